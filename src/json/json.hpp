@@ -1,0 +1,44 @@
+// The program's JSON value type and its one printer.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace zymc {
+
+// Objects keep insertion order everywhere.
+using Json = nlohmann::ordered_json;
+
+namespace json {
+
+// Writes `value` as JSON: compact, or pretty with two-blank indentation. Floats are the
+// shortest text that reads back the same, ".0" kept on integral values, exponent form
+// ("1e20", "1.5e-7") outside [1e-5, 1e16). Invalid UTF-8 in strings becomes U+FFFD.
+std::string dump(const Json& value, bool pretty);
+void dump_to(std::string& out, const Json& value, bool pretty);
+
+// The text of one double as the printer writes it.
+std::string format_double(double d);
+
+// Removes `key` from an object keeping the order of the other entries. Returns whether
+// the key was present.
+bool erase_key_ordered(Json& object, std::string_view key);
+// Removes `key` from an object by moving its last entry into the freed slot.
+bool erase_key_swap_last(Json& object, std::string_view key);
+
+// Largest nesting of arrays and objects that parse() accepts.
+inline constexpr int kMaxDepth = 512;
+
+struct ParseResult {
+  std::optional<Json> value;
+  std::string error;  // set when value is empty
+};
+
+// Parses JSON text; never throws. Nesting deeper than kMaxDepth is refused.
+ParseResult parse(std::string_view text);
+
+}  // namespace json
+}  // namespace zymc

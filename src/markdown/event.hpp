@@ -1,0 +1,103 @@
+// The CommonMark event stream: block and inline start/end events, texts, breaks and
+// markers, each with the half-open byte range [start, end) of the source it covers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zymc::md {
+
+enum class EventKind : std::uint8_t {
+  Start,
+  End,
+  Text,               // decoded literal text
+  Code,               // inline code span, text is its content
+  Html,               // a line of an HTML block (inside Start/End(HtmlBlock))
+  InlineHtml,         // raw HTML inside a paragraph
+  FootnoteReference,  // never produced: footnotes are off
+  SoftBreak,
+  HardBreak,
+  Rule,               // thematic break
+  TaskListMarker,     // "[ ]" / "[x]" at the start of a list item
+};
+
+// Tag kinds of Start/End events, in the order the document parser's dispatch uses.
+enum class Tag : std::uint8_t {
+  Paragraph,
+  Heading,
+  BlockQuote,
+  CodeBlock,
+  HtmlBlock,
+  List,
+  Item,
+  FootnoteDefinition,  // never produced
+  Table,
+  TableHead,
+  TableRow,
+  TableCell,
+  Emphasis,
+  Strong,
+  Strikethrough,
+  Link,
+  Image,
+  MetadataBlock,  // never produced
+};
+
+enum class Alignment : std::uint8_t { None, Left, Center, Right };
+
+enum class LinkKind : std::uint8_t { Inline, Reference, Collapsed, Shortcut, Autolink, Email };
+
+struct Event {
+  EventKind kind = EventKind::Text;
+  Tag tag = Tag::Paragraph;  // Start/End only
+
+  // Heading: level 1..6.
+  std::uint8_t heading_level = 0;
+  // CodeBlock: fenced or indented; info string of a fenced block (decoded).
+  bool fenced = false;
+  // List: ordered lists carry their start number.
+  bool ordered = false;
+  std::uint64_t list_start = 0;
+  // TaskListMarker: whether the box is ticked.
+  bool checked = false;
+  // Link/Image.
+  LinkKind link_kind = LinkKind::Inline;
+
+  // Text/Code/Html/InlineHtml: the text; CodeBlock: the info string; Link/Image: the
+  // destination. A view into the source when no decoding was needed, otherwise into
+  // the storage of the owning EventList.
+  std::string_view text;
+  // Link/Image: the title. Heading: the id given by "{#id}" heading attributes.
+  std::string_view title;
+
+  // Table: index into EventList::alignments of the first column's alignment; the table
+  // has `column_count` columns.
+  std::uint32_t align_index = 0;
+  std::uint32_t column_count = 0;
+
+  std::size_t start = 0;  // byte range in the source, [start, end)
+  std::size_t end = 0;
+};
+
+struct EventList {
+  std::vector<Event> events;
+  std::vector<Alignment> alignments;
+  // Owns decoded texts that events view (stable addresses).
+  std::deque<std::string> storage;
+
+  std::string_view keep(std::string s) {
+    storage.push_back(std::move(s));
+    return storage.back();
+  }
+};
+
+// Parses `source` with CommonMark plus tables, strikethrough, task-list markers and heading
+// attributes (footnotes, smart punctuation and metadata blocks off). The returned events
+// view `source`, which must outlive them.
+EventList parse_events(std::string_view source);
+
+}  // namespace zymc::md

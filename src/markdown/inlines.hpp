@@ -1,0 +1,55 @@
+// Inline parsing of one leaf block's content (paragraph, heading, table cell), and the
+// link reference definitions that the block parser strips from paragraph starts.
+//
+// The block parser and the inline parser meet here: the block parser first builds the
+// whole block structure and collects every link reference definition, then walks the
+// blocks in order and hands each leaf's content to parse_inlines.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "markdown/event.hpp"
+
+namespace zymc::md {
+
+// One line of a leaf block's inline content: the byte range [start, end) of the source
+// after container markers and leading indentation are removed, up to but excluding the
+// line ending ("\n" or "\r\n"). Trailing blanks are kept: they decide hard breaks.
+// The last segment of a heading or table cell has its trailing blanks already removed.
+struct Segment {
+  std::size_t start = 0;
+  std::size_t end = 0;
+};
+
+struct LinkDefinition {
+  std::string destination;  // decoded (escapes and entities resolved)
+  std::string title;        // decoded
+};
+
+// Keyed by normalize_label(label). The first definition of a label wins.
+using LinkDefinitions = std::unordered_map<std::string, LinkDefinition>;
+
+// Label normalisation for matching references with definitions: Unicode case fold,
+// leading and trailing whitespace removed, inner runs of whitespace collapsed to one blank.
+std::string normalize_label(std::string_view label);
+
+// Tries to read one link reference definition that starts at the beginning of
+// lines[first]. On success returns the number of lines it occupies (at least 1) and fills
+// `label` (raw, not normalised) and `def`; returns 0 when the lines there do not start
+// with a definition. A definition always ends at the end of a line.
+std::size_t parse_link_reference_definition(std::string_view source,
+                                            const std::vector<Segment>& lines, std::size_t first,
+                                            std::string& label, LinkDefinition& def);
+
+// Parses the inline content given by `lines` (in source order, at least one) and appends
+// its events (Text, Code, InlineHtml, SoftBreak, HardBreak, and Start/End of Emphasis,
+// Strong, Strikethrough, Link, Image) to `out`. Text events view the source where the text
+// needs no decoding; decoded texts are kept in out.storage.
+void parse_inlines(std::string_view source, const std::vector<Segment>& lines,
+                   const LinkDefinitions& definitions, EventList& out);
+
+}  // namespace zymc::md

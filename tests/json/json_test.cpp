@@ -1,0 +1,50 @@
+#include "json/json.hpp"
+
+#include <gtest/gtest.h>
+
+using zymc::Json;
+namespace json = zymc::json;
+
+TEST(JsonPrinter, Doubles) {
+  struct Case { double value; const char* text; };
+  const Case cases[] = {
+      {1.5, "1.5"},     {1.0, "1.0"},         {1e20, "1e20"},       {1e-7, "1e-7"},
+      {1.5e-7, "1.5e-7"}, {0.00001, "0.00001"}, {123456789.0, "123456789.0"},
+      {1e15, "1000000000000000.0"}, {1e16, "1e16"}, {-2.25, "-2.25"}, {0.1, "0.1"},
+      {0.0, "0.0"},     {3.0e300, "3e300"},   {1.7976931348623157e308, "1.7976931348623157e308"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(json::format_double(c.value), c.text) << c.value;
+}
+
+TEST(JsonPrinter, PrettyAndCompact) {
+  Json v = Json::array({Json{{"b", 1}, {"a", Json::array()}, {"c", Json::object()}}, nullptr, true, "x"});
+  EXPECT_EQ(json::dump(v, false), R"([{"b":1,"a":[],"c":{}},null,true,"x"])");
+  EXPECT_EQ(json::dump(v, true),
+            "[\n  {\n    \"b\": 1,\n    \"a\": [],\n    \"c\": {}\n  },\n  null,\n  true,\n  \"x\"\n]");
+}
+
+TEST(JsonPrinter, StringEscapesAndInvalidUtf8) {
+  Json v = std::string("q\"\\\n\t\x01/\xC3\xA9\xFF");
+  EXPECT_EQ(json::dump(v, false), "\"q\\\"\\\\\\n\\t\\u0001/\xC3\xA9\xEF\xBF\xBD\"");
+}
+
+TEST(JsonHelpers, KeyRemoval) {
+  Json o = {{"a", 1}, {"b", 2}, {"c", 3}, {"d", 4}};
+  Json o2 = o;
+  EXPECT_TRUE(json::erase_key_ordered(o, "b"));
+  EXPECT_EQ(json::dump(o, false), R"({"a":1,"c":3,"d":4})");
+  EXPECT_TRUE(json::erase_key_swap_last(o2, "b"));
+  EXPECT_EQ(json::dump(o2, false), R"({"a":1,"d":4,"c":3})");
+  EXPECT_FALSE(json::erase_key_ordered(o, "zz"));
+}
+
+TEST(JsonHelpers, ParseNeverThrows) {
+  EXPECT_TRUE(json::parse(R"({"a":[1,2.5,"x"]})").value.has_value());
+  auto bad = json::parse("{");
+  EXPECT_FALSE(bad.value.has_value());
+  EXPECT_FALSE(bad.error.empty());
+  std::string deep(100000, '[');
+  EXPECT_FALSE(json::parse(deep).value.has_value());
+  auto kept = json::parse(R"({"z":1,"a":2})");
+  EXPECT_EQ(json::dump(*kept.value, false), R"({"z":1,"a":2})");
+}
