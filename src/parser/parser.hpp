@@ -1,0 +1,26 @@
+// The document parser: one ZYM.md text to the document JSON.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "json/json.hpp"
+
+namespace zymc::parser {
+
+enum class OutputFormat : std::uint8_t { Minimal = 0, Standard = 1, Full = 2 };
+
+// "minimal" and "full" name their formats; any other word is the standard format.
+OutputFormat output_format_from_word(std::string_view word);
+
+struct ParseOptions {
+  std::optional<std::uint64_t> seed;  // state of the generated-id sequence; 666 when absent
+  OutputFormat format = OutputFormat::Standard;
+};
+
+// Turns one document into the document JSON (an array of object maps). Pure and
+// re-entrant; never fails: malformed constructs become __ParsingError objects.
+Json parse_document(std::string_view text, const ParseOptions& options);
+
+}  // namespace zymc::parser
