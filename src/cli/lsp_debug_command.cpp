@@ -1,0 +1,57 @@
+// zymc lsp-debug: runs one workspace command of the language server without a server,
+// against a directory loaded as it is, and prints the answer.
+#include <string>
+
+#include "cli/process.hpp"
+#include "cli/roads.hpp"
+#include "core/tree/builders.hpp"
+#include "db/index_db.hpp"
+#include "db/sync.hpp"
+#include "json/json.hpp"
+#include "workspace/loaders.hpp"
+
+namespace zymc::cli {
+
+namespace {
+
+constexpr std::string_view kWorkspaceTreeCommand = "zymc.getWorkspaceTree";
+
+// The tree mode word: the second argument when it is text.
+std::string_view mode_word(const Json& arguments) {
+  if (arguments.is_array() && arguments.size() >= 2 && arguments[1].is_string()) {
+    return arguments[1].get_ref<const std::string&>();
+  }
+  return "namespace";
+}
+
+}  // namespace
+
+void run_lsp_debug_command(const LspDebug& args) {
+  const std::string text = args.command ? *args.command : stdin_text_or_stop();
+
+  auto parsed = json::parse(text);
+  if (!parsed.value) fatal_stop("Invalid JSON", parsed.error);
+  const Json& request = *parsed.value;
+  if (!request.is_object()) fatal_stop("Missing 'command' field");
+  auto command_it = request.find("command");
+  if (command_it == request.end() || !command_it->is_string()) fatal_stop("Missing 'command' field");
+  const std::string command = command_it->get<std::string>();
+  Json arguments = Json::array();
+  if (auto it = request.find("arguments"); it != request.end() && it->is_array()) arguments = *it;
+
+  // The directory is loaded as named: no workspace root is looked for above it.
+  core::LoadedWorkspace loaded = workspace::load_workspace_dir(args.workspace, parser::OutputFormat::Full);
+
+  auto db = db::open_index_db();
+  if (!db) fatal_stop("Failed to create DB", db.error().message);
+  if (auto synced = db::sync_objects(*db, loaded.objects); !synced) {
+    fatal_stop("Failed to sync objects", synced.error().message);
+  }
+
+  if (command != kWorkspaceTreeCommand) fail(1, "Unknown command: " + command);
+
+  Json tree = core::tree::build_tree(*db, core::tree::tree_mode_from_word(mode_word(arguments)));
+  write_stdout(json::dump(tree, true) + "\n");
+}
+
+}  // namespace zymc::cli

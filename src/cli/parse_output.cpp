@@ -1,0 +1,30 @@
+#include "cli/parse_output.hpp"
+
+namespace zymc::cli {
+
+void drop_comments(Json& list) {
+  if (!list.is_array()) return;
+  for (Json& element : list) {
+    if (element.is_object()) json::erase_key_swap_last(element, "__comments");
+  }
+}
+
+std::size_t count_parsing_errors(const Json& list) {
+  std::size_t count = 0;
+  if (!list.is_array()) return count;
+  for (const Json& element : list) {
+    if (!element.is_object()) continue;
+    auto kind = element.find("__kind");
+    if (kind != element.end() && kind->is_string() && kind->get_ref<const std::string&>() == "__ParsingError") {
+      ++count;
+    }
+  }
+  return count;
+}
+
+std::string parsing_errors_message(std::size_t count) {
+  return "error: document has " + std::to_string(count) +
+         " parsing error(s); see the __ParsingError objects in the output";
+}
+
+}  // namespace zymc::cli

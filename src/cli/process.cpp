@@ -1,0 +1,121 @@
+#include "cli/process.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "unicode/unicode.hpp"
+
+namespace zymc::cli {
+
+namespace {
+
+constexpr const char* kInvalidUtf8 = "stream did not contain valid UTF-8";
+
+std::string errno_text(int err) { return std::strerror(err); }
+
+// Reads everything from `fd`, retrying interrupted reads.
+IoResult read_all(int fd) {
+  IoResult result;
+  char buf[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      result.error = errno_text(errno);
+      result.text.clear();
+      return result;
+    }
+    if (n == 0) break;
+    result.text.append(buf, static_cast<std::size_t>(n));
+  }
+  if (!unicode::is_valid_utf8(result.text)) {
+    result.error = kInvalidUtf8;
+    result.text.clear();
+    return result;
+  }
+  result.ok = true;
+  return result;
+}
+
+}  // namespace
+
+void exit_process(int status) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::exit(status);
+}
+
+void fatal_stop(std::string_view message, const std::optional<std::string>& cause) {
+  std::fflush(stdout);
+  std::string line(message);
+  if (cause) line += ": " + *cause;
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  exit_process(kFatalStatus);
+}
+
+void fail(int status, std::string_view message) {
+  std::fflush(stdout);
+  std::string line(message);
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  exit_process(status);
+}
+
+IoResult read_text_file(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return IoResult{false, "", errno_text(errno)};
+  IoResult result = read_all(fd);
+  ::close(fd);
+  return result;
+}
+
+IoResult read_stdin_text() { return read_all(STDIN_FILENO); }
+
+IoResult write_text_file(const std::string& path, std::string_view text) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return IoResult{false, "", errno_text(errno)};
+  std::size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      IoResult result{false, "", errno_text(errno)};
+      ::close(fd);
+      return result;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) return IoResult{false, "", errno_text(errno)};
+  return IoResult{true, "", ""};
+}
+
+std::string input_file_text_or_stop(const std::string& path) {
+  IoResult r = read_text_file(path);
+  if (!r.ok) fatal_stop("Failed to read input file", r.error);
+  return std::move(r.text);
+}
+
+std::string stdin_text_or_stop() {
+  IoResult r = read_stdin_text();
+  if (!r.ok) fatal_stop("Failed to read stdin", r.error);
+  return std::move(r.text);
+}
+
+void output_file_write_or_stop(const std::string& path, std::string_view text) {
+  IoResult r = write_text_file(path, text);
+  if (!r.ok) fatal_stop("Failed to write output file", r.error);
+}
+
+void write_stdout(std::string_view text) {
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+    fatal_stop("Failed to write to stdout", errno_text(errno));
+  }
+}
+
+}  // namespace zymc::cli

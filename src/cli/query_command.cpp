@@ -1,0 +1,87 @@
+#include <string>
+
+#include "cli/process.hpp"
+#include "cli/roads.hpp"
+#include "core/loaded_workspace.hpp"
+#include "core/object_keys.hpp"
+#include "db/index_db.hpp"
+#include "db/query.hpp"
+#include "db/sync.hpp"
+#include "db/text_table.hpp"
+#include "json/json.hpp"
+#include "parser/parser.hpp"
+#include "workspace/loaders.hpp"
+
+namespace zymc::cli {
+
+namespace {
+
+constexpr const char* kQueryRequired = "error: a QUERY is required";
+
+// The SQL of a stored query "#id": the "sql" text of the first object of kind "Query"
+// with that id; otherwise the message of the failure.
+std::variant<std::string, std::string> stored_query_sql(const std::vector<Json>& objects, const std::string& id) {
+  for (const Json& o : objects) {
+    const Json* oid = core::find_key(o, "__id");
+    if (oid == nullptr || !oid->is_string() || oid->get_ref<const std::string&>() != id) continue;
+    const Json* kind = core::find_key(o, "__kind");
+    if (kind == nullptr || !kind->is_string() || kind->get_ref<const std::string&>() != "Query") continue;
+    const Json* sql = core::find_key(o, "sql");
+    if (sql == nullptr || !sql->is_string()) {
+      return std::variant<std::string, std::string>(std::in_place_index<1>,
+                                                    "Query object '" + id + "' has no 'sql' field");
+    }
+    return std::variant<std::string, std::string>(std::in_place_index<0>, sql->get<std::string>());
+  }
+  return std::variant<std::string, std::string>(std::in_place_index<1>, "Query object '" + id + "' not found");
+}
+
+}  // namespace
+
+void run_query_command(const Query& args) {
+  std::optional<std::string> path;
+  std::string text;
+  if (!args.with.empty()) {
+    if (!args.workspace) fail(2, kQueryRequired);
+    if (args.query) {
+      fail(2, "error: a positional WORKSPACE and --with are mutually exclusive; pass every workspace as --with");
+    }
+    text = *args.workspace;
+  } else {
+    if (!args.workspace || !args.query) fail(2, kQueryRequired);
+    path = args.workspace;
+    text = *args.query;
+  }
+
+  auto loaded = workspace::load_cli_workspaces(path, args.with, parser::OutputFormat::Standard);
+  if (auto* message = std::get_if<std::string>(&loaded)) fail(2, "error: " + *message);
+  const core::LoadedWorkspace& ws = std::get<core::LoadedWorkspace>(loaded);
+
+  // The index refuses statements that reach files (ATTACH, VACUUM INTO), so neither typed
+  // SQL nor a stored query taken from the workspace's own files can write outside memory.
+  auto db = db::open_index_db();
+  if (!db) fail(1, "Error: " + db.error().message);
+  if (auto synced = db::sync_objects(*db, ws.objects); !synced) fail(1, "Error: " + synced.error().message);
+
+  if (!text.empty() && text.front() == '#') {
+    auto sql = stored_query_sql(ws.objects, text.substr(1));
+    if (sql.index() == 1) fail(1, "Error: " + std::get<1>(sql));
+    text = std::get<0>(std::move(sql));
+  }
+
+  auto result = db::run_query(*db, text);
+  if (!result) fail(1, "Error: " + result.error());
+
+  if (args.format == "json") {
+    Json out = Json::object();
+    out["columns"] = result->columns;
+    Json rows = Json::array();
+    for (auto& row : result->rows) rows.push_back(Json(std::move(row)));
+    out["rows"] = std::move(rows);
+    write_stdout(json::dump(out, true) + "\n");
+  } else {
+    write_stdout(db::render_table(*result));
+  }
+}
+
+}  // namespace zymc::cli

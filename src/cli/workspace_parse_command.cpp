@@ -1,0 +1,129 @@
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "cli/process.hpp"
+#include "cli/roads.hpp"
+#include "core/loaded_workspace.hpp"
+#include "core/object_keys.hpp"
+#include "json/json.hpp"
+#include "parser/parser.hpp"
+#include "workspace/loaders.hpp"
+
+namespace zymc::cli {
+
+namespace {
+
+// Keys in order of first appearance, each with its values in object order. Lookups go
+// through a hash map so that large workspaces stay linear.
+class GroupList {
+ public:
+  void push(const std::string& key, const Json& value) {
+    auto [it, added] = index_.try_emplace(key, groups_.size());
+    if (added) groups_.emplace_back(key, Json::array());
+    groups_[it->second].second.push_back(value);
+  }
+
+  // Keys are unique here, so they are appended without the map's own duplicate search.
+  Json to_json() && {
+    Json out = Json::object();
+    auto& entries = static_cast<Json::object_t::Container&>(out.get_ref<Json::object_t&>());
+    entries.reserve(groups_.size());
+    for (auto& [key, values] : groups_) entries.emplace_back(key, std::move(values));
+    return out;
+  }
+
+ private:
+  std::vector<std::pair<std::string, Json>> groups_;
+  std::unordered_map<std::string, std::size_t> index_;
+};
+
+// One value per key at the key's first position, holding the last value given.
+class FirstPlaceLastValue {
+ public:
+  void set(std::string key, Json value) {
+    auto [it, added] = index_.try_emplace(key, entries_.size());
+    if (added) {
+      entries_.emplace_back(std::move(key), std::move(value));
+    } else {
+      entries_[it->second].second = std::move(value);
+    }
+  }
+
+  Json to_json() && {
+    Json out = Json::object();
+    auto& entries = static_cast<Json::object_t::Container&>(out.get_ref<Json::object_t&>());
+    entries.reserve(entries_.size());
+    for (auto& [key, value] : entries_) entries.emplace_back(key, std::move(value));
+    return out;
+  }
+
+ private:
+  std::vector<std::pair<std::string, Json>> entries_;
+  std::unordered_map<std::string, std::size_t> index_;
+};
+
+bool indexed_kind(std::string_view kind) {
+  if (kind.size() < 2 || !kind.starts_with("__")) return true;
+  return kind == "__Object" || kind == "__Document" || kind == "__Workspace" || kind == "__Namespace";
+}
+
+Json build_index(const std::vector<Json>& objects) {
+  FirstPlaceLastValue by_global_id;
+  GroupList by_kind;
+  GroupList by_file;
+  for (const Json& o : objects) {
+    if (!o.is_object()) continue;
+    const std::string kind(core::text_field(o, "__kind"));
+    if (!indexed_kind(kind)) continue;
+    const Json* id = core::find_key(o, "__id");
+    if (id == nullptr || id->is_null()) continue;
+    const std::string ns(core::text_field(o, "__namespace"));
+    std::string key = ns + ":" + kind + ":" + (id->is_string() ? id->get<std::string>() : std::string());
+    by_global_id.set(std::move(key), *id);
+    if (!kind.empty()) by_kind.push(kind, *id);
+    if (const Json* file = core::find_key(o, "__file"); file != nullptr && file->is_string() &&
+                                                       !file->get_ref<const std::string&>().empty()) {
+      by_file.push(file->get<std::string>(), *id);
+    }
+  }
+  Json index = Json::object();
+  index["by_global_id"] = std::move(by_global_id).to_json();
+  index["by_kind"] = std::move(by_kind).to_json();
+  index["by_file"] = std::move(by_file).to_json();
+  return index;
+}
+
+}  // namespace
+
+void run_workspace_parse_command(const WorkspaceParse& args) {
+  auto loaded = workspace::load_cli_workspaces(args.path, args.with, parser::output_format_from_word(args.format));
+  if (auto* message = std::get_if<std::string>(&loaded)) fail(2, "error: " + *message);
+  core::LoadedWorkspace& ws = std::get<core::LoadedWorkspace>(loaded);
+
+  Json result = Json::object();
+  result["root"] = ws.root ? Json(*ws.root) : Json(nullptr);
+  Json workspaces = Json::array();
+  for (const auto& info : ws.workspaces) {
+    Json entry = Json::object();
+    entry["id"] = info.id;
+    entry["root"] = info.root;
+    entry["path"] = info.path;
+    workspaces.push_back(std::move(entry));
+  }
+  result["workspaces"] = std::move(workspaces);
+  result["files"] = ws.files;
+  Json index = build_index(ws.objects);
+  result["objects"] = Json(std::move(ws.objects));
+  result["index"] = std::move(index);
+  Json errors = Json::array();
+  for (const auto& e : ws.errors) errors.push_back(core::workspace_error_json(e, core::AbsentFields::Omit));
+  result["errors"] = std::move(errors);
+
+  std::string out = json::dump(result, true);
+  out += '\n';
+  write_stdout(out);
+}
+
+}  // namespace zymc::cli

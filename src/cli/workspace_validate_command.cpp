@@ -1,0 +1,25 @@
+#include <string>
+
+#include "cli/process.hpp"
+#include "cli/roads.hpp"
+#include "core/loaded_workspace.hpp"
+#include "json/json.hpp"
+#include "parser/parser.hpp"
+#include "workspace/loaders.hpp"
+
+namespace zymc::cli {
+
+void run_workspace_validate_command(const Validate& args) {
+  auto loaded = workspace::load_cli_workspaces(args.path, args.with, parser::OutputFormat::Standard);
+  if (auto* message = std::get_if<std::string>(&loaded)) fail(2, "error: " + *message);
+  const core::LoadedWorkspace& ws = std::get<core::LoadedWorkspace>(loaded);
+
+  Json errors = Json::array();
+  for (const auto& e : ws.errors) errors.push_back(core::workspace_error_json(e, core::AbsentFields::WriteNull));
+  std::string out = json::dump(errors, true);
+  out += '\n';
+  write_stdout(out);
+  exit_process(ws.errors.empty() ? 0 : 1);
+}
+
+}  // namespace zymc::cli

@@ -1,0 +1,61 @@
+#include "core/object_keys.hpp"
+
+#include <limits>
+
+namespace zymc::core {
+
+const Json* find_key(const Json& object, std::string_view key) {
+  if (!object.is_object()) return nullptr;
+  // ordered_json stores its entries in a vector; a linear scan over the (few) keys of an
+  // object avoids building a temporary std::string for the lookup.
+  for (auto it = object.begin(); it != object.end(); ++it) {
+    if (it.key() == key) return &it.value();
+  }
+  return nullptr;
+}
+
+std::string_view text_field(const Json& object, std::string_view key) {
+  const Json* value = find_key(object, key);
+  if (value == nullptr || !value->is_string()) return {};
+  return value->get_ref<const std::string&>();
+}
+
+bool is_system_key(std::string_view key) {
+  return key.size() >= 2 && key[0] == '_' && key[1] == '_';
+}
+
+std::string_view unwrap_reference_text(std::string_view text) {
+  if (text.size() >= 5 && text.substr(0, 3) == "[[#" && text.substr(text.size() - 2) == "]]") {
+    return text.substr(3, text.size() - 5);
+  }
+  return text;
+}
+
+std::int64_t signed_line(const Json& object) {
+  const Json* line = find_key(object, "__line");
+  if (line == nullptr) return 0;
+  if (line->is_number_unsigned()) {
+    const auto value = line->get<std::uint64_t>();
+    if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return 0;
+    return static_cast<std::int64_t>(value);
+  }
+  if (line->is_number_integer()) return line->get<std::int64_t>();
+  return 0;
+}
+
+bool read_unsigned(const Json* value, std::uint64_t& out) {
+  if (value == nullptr) return false;
+  if (value->is_number_unsigned()) {
+    out = value->get<std::uint64_t>();
+    return true;
+  }
+  if (value->is_number_integer()) {
+    const auto v = value->get<std::int64_t>();
+    if (v < 0) return false;
+    out = static_cast<std::uint64_t>(v);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace zymc::core

@@ -1,0 +1,33 @@
+// Small readers of the keys of an object map, shared by the scans and the graph.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "json/json.hpp"
+
+namespace zymc::core {
+
+// The text stored under `key`, or the empty text when the value is not a map, the key is
+// absent or its value is not a text. The view points into `object`.
+std::string_view text_field(const Json& object, std::string_view key);
+
+// True when `key` names a system key: its first two characters are both "_".
+bool is_system_key(std::string_view key);
+
+// A text of at least five bytes that begins with "[[#" and ends with "]]" stands for the
+// text between the markers; any other text stands for itself.
+std::string_view unwrap_reference_text(std::string_view text);
+
+// `__line` read as a signed 64-bit integer: its value when it is an integer within the
+// signed range (negative values kept), otherwise 0.
+std::int64_t signed_line(const Json& object);
+
+// Reads `value` as a non-negative integer; false for anything else (negative numbers,
+// fractions, texts, absent values).
+bool read_unsigned(const Json* value, std::uint64_t& out);
+
+// Finds `key` in a map without allocating; nullptr when `object` is not a map or lacks it.
+const Json* find_key(const Json& object, std::string_view key);
+
+}  // namespace zymc::core

@@ -1,0 +1,245 @@
+#include "db/edges.hpp"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "db/reference_target.hpp"
+#include "unicode/unicode.hpp"
+
+namespace zymc::db {
+
+namespace {
+
+bool starts_with_at(std::string_view text, std::size_t pos, std::string_view prefix) {
+  return text.size() >= pos && text.substr(pos).starts_with(prefix);
+}
+
+// Skips Unicode white space from `pos`.
+std::size_t skip_white_space(std::string_view text, std::size_t pos) {
+  while (pos < text.size()) {
+    std::size_t len = 0;
+    char32_t cp = unicode::decode(text, pos, len);
+    if (!unicode::is_white_space(cp)) break;
+    pos += len;
+  }
+  return pos;
+}
+
+// A preamble key: an ASCII letter or "_", then ASCII letters, digits or "_".
+bool is_preamble_key(std::string_view key) {
+  if (key.empty()) return false;
+  auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+  if (!letter(key.front())) return false;
+  for (char c : key) {
+    if (!letter(c) && !(c >= '0' && c <= '9')) return false;
+  }
+  return true;
+}
+
+// A preamble value: one or more "[[#target]]" separated by commas with optional white
+// space around them, and nothing else. A target is one or more characters other than "]".
+// Appends the targets to `out`; returns false (leaving `out` unusable) on any other text.
+bool parse_reference_list(std::string_view value, std::vector<std::string_view>& out) {
+  std::size_t pos = 0;
+  while (true) {
+    if (!starts_with_at(value, pos, "[[#")) return false;
+    std::size_t start = pos + 3;
+    std::size_t close = value.find(']', start);
+    if (close == std::string_view::npos || close == start) return false;
+    if (close + 1 >= value.size() || value[close + 1] != ']') return false;
+    out.push_back(value.substr(start, close - start));
+    pos = close + 2;
+    if (pos == value.size()) return true;
+    pos = skip_white_space(value, pos);
+    if (pos >= value.size() || value[pos] != ',') return false;
+    pos = skip_white_space(value, pos + 1);
+  }
+}
+
+}  // namespace
+
+static void scan_reference_ids_into(std::string_view text, std::vector<std::string_view>& ids) {
+  // The markers are ASCII, so walking bytes finds the same positions as walking characters.
+  ids.clear();
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  while (i < n) {
+    if (i + 1 >= n || text[i] != '[' || (text[i + 1] != '[' && text[i + 1] != '"')) {
+      ++i;
+      continue;
+    }
+    std::size_t start = i + 2;
+    if (start < n && text[start] == '#') ++start;
+    std::size_t end = text.find_first_of("\"]", start);
+    if (end == std::string_view::npos) end = n;
+    if (end > start) {
+      std::string_view id = unicode::trim(text.substr(start, end - start));
+      if (!id.empty() && id.find_first_of(", ") == std::string_view::npos) {
+        ids.push_back(id);
+      }
+    }
+    i = end + 1;
+  }
+}
+
+std::vector<std::string_view> scan_reference_ids(std::string_view text) {
+  std::vector<std::string_view> ids;
+  scan_reference_ids_into(text, ids);
+  return ids;
+}
+
+static bool parse_preamble_into(std::string_view text, PreamblePairs& pairs,
+                                std::vector<std::string_view>& targets) {
+  pairs.clear();
+  if (!text.starts_with("- ")) return false;
+  std::string_view preamble = text.substr(0, text.find("\n\n"));
+
+  std::size_t line_start = 0;
+  while (line_start < preamble.size()) {
+    std::size_t line_end = preamble.find('\n', line_start);
+    if (line_end == std::string_view::npos) line_end = preamble.size();
+    std::string_view line = preamble.substr(line_start, line_end - line_start);
+    line_start = line_end + 1;
+    if (line.ends_with('\r')) line.remove_suffix(1);
+
+    line = unicode::trim(line);
+    if (line.empty()) continue;
+    if (!line.starts_with("- ")) return false;
+    line = unicode::trim(line.substr(2));
+    std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos || colon == 0) return false;
+    std::string_view key = unicode::trim(line.substr(0, colon));
+    std::string_view value = unicode::trim(line.substr(colon + 1));
+    if (!is_preamble_key(key)) return false;
+    targets.clear();
+    if (!parse_reference_list(value, targets)) return false;
+    for (std::string_view target : targets) {
+      target = unicode::trim(target);
+      if (!target.empty()) pairs.emplace_back(key, target);
+    }
+  }
+  return !pairs.empty();
+}
+
+std::optional<PreamblePairs> parse_preamble(std::string_view text) {
+  PreamblePairs pairs;
+  std::vector<std::string_view> targets;
+  if (!parse_preamble_into(text, pairs, targets)) return std::nullopt;
+  return pairs;
+}
+
+std::size_t EdgeWriter::EdgeKeyHash::operator()(const EdgeKey& key) const noexcept {
+  std::hash<std::string_view> h;
+  return h(key.target) * 31 + h(key.type);
+}
+
+bool EdgeWriter::FieldEdges::insert(const EdgeKey& key) {
+  constexpr std::size_t kListLimit = 16;
+  if (!set.empty()) return set.insert(key).second;
+  if (std::find(list.begin(), list.end(), key) != list.end()) return false;
+  list.push_back(key);
+  if (list.size() > kListLimit) set.insert(list.begin(), list.end());
+  return true;
+}
+
+Status EdgeWriter::insert_field_edges(std::string_view source, std::string_view field,
+                                      const Json& value, std::string_view source_workspace,
+                                      std::string_view source_ns, bool source_repeats) {
+  source_ = source;
+  field_ = field;
+  source_workspace_ = source_workspace;
+  source_ns_ = source_ns;
+  source_repeats_ = source_repeats;
+  written_.clear();
+
+  if (value.is_string()) return insert_text_edges(value.get_ref<const std::string&>());
+  if (!value.is_array()) return {};
+
+  // Arrays nest as deep as the data does: walk them with an explicit stack, in order.
+  std::vector<Frame>& stack = arrays_;
+  stack.clear();
+  stack.push_back({&value, 0});
+  while (!stack.empty()) {
+    Frame& frame = stack.back();
+    if (frame.next >= frame.array->size()) {
+      stack.pop_back();
+      continue;
+    }
+    const Json& element = (*frame.array)[frame.next++];
+    if (element.is_array()) {
+      stack.push_back({&element, 0});
+    } else if (element.is_string()) {
+      if (auto st = insert_text_edges(element.get_ref<const std::string&>()); !st) return st;
+    }
+  }
+  return {};
+}
+
+Status EdgeWriter::insert_text_edges(std::string_view text) {
+  std::vector<std::string_view>& body_ids = body_ids_;
+  scan_reference_ids_into(text, body_ids);
+  if (parse_preamble_into(text, pairs_, targets_scratch_)) {
+    const PreamblePairs* pairs = &pairs_;
+    for (const auto& [key, target] : *pairs) {
+      if (auto st = insert_reference_edges(target, key); !st) return st;
+    }
+    // The body adds the references that the preamble did not name. Short preambles are
+    // searched directly; long ones through a set, so that no text costs quadratic time.
+    std::unordered_set<std::string_view> named;
+    if (pairs->size() > 8) {
+      for (const auto& pair : *pairs) named.insert(pair.second);
+    }
+    auto typed = [&pairs, &named](std::string_view id) {
+      if (!named.empty()) return named.contains(id);
+      for (const auto& pair : *pairs) {
+        if (pair.second == id) return true;
+      }
+      return false;
+    };
+    for (std::string_view id : body_ids) {
+      if (typed(id)) continue;
+      if (auto st = insert_reference_edges(id, std::nullopt); !st) return st;
+    }
+    return {};
+  }
+  for (std::string_view id : body_ids) {
+    if (auto st = insert_reference_edges(id, std::nullopt); !st) return st;
+  }
+  return {};
+}
+
+Status EdgeWriter::insert_reference_edges(std::string_view text,
+                                          std::optional<std::string_view> edge_type) {
+  ReferenceTargetView target = split_reference_target(text);
+  if (auto found = targets_.resolve(target.id, target.workspace, target.namespace_,
+                                    source_workspace_, source_ns_)) {
+    return insert_edge(*found, edge_type, "");
+  }
+  // "[[#a.title]]": the object a, field title. Only the last "." is tried.
+  auto dot = target.id.rfind('.');
+  if (dot == std::string_view::npos) return {};
+  if (auto found = targets_.resolve(target.id.substr(0, dot), target.workspace,
+                                    target.namespace_, source_workspace_, source_ns_)) {
+    return insert_edge(*found, edge_type, target.id.substr(dot + 1));
+  }
+  return {};
+}
+
+Status EdgeWriter::insert_edge(std::string_view target, std::optional<std::string_view> edge_type,
+                               std::string_view target_field) {
+  std::string_view type = edge_type ? *edge_type : field_;
+  if (!written_.insert(EdgeKey{target, type})) return {};
+  Statement& stmt = source_repeats_ ? insert_or_ignore_ : insert_;
+  ResetOnExit reset(stmt);
+  Status st = stmt.bind_text(1, source_);
+  if (st) st = stmt.bind_text(2, field_);
+  if (st) st = stmt.bind_text(3, target);
+  if (st) st = stmt.bind_text(4, type);
+  if (st) st = stmt.bind_text(5, target_field);
+  if (st) st = stmt.bind_text(6, source_.substr(0, source_.find(':')));
+  if (!st) return st;
+  if (auto stepped = stmt.step(); !stepped) return fail(stepped.error());
+  return {};
+}
+
+}  // namespace zymc::db

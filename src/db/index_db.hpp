@@ -1,0 +1,84 @@
+// The object index: a private in-memory SQLite database holding the tables `objects` and
+// `edges`, opened with a fixed schema and a guard that keeps SQL from reaching any file.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "db/result.hpp"
+
+namespace zymc::db {
+
+// The schema script run when an index is opened. The engine keeps each CREATE text in
+// sqlite_master, where ".schema" shows it, so its exact spacing is part of the output.
+extern const std::string_view kSchemaScript;
+
+// One authorizer decision for one action the engine is about to compile: SQLITE_OK,
+// SQLITE_IGNORE or SQLITE_DENY. The arguments are those of sqlite3_set_authorizer.
+using Authorizer = std::function<int(int action, const char* arg1, const char* arg2,
+                                     const char* database, const char* trigger)>;
+
+namespace detail {
+struct AuthorizerStack;
+}
+
+// An extra authorizer installed on an index; it is removed when this value goes away.
+class AuthorizerLayer {
+ public:
+  AuthorizerLayer() = default;
+  AuthorizerLayer(AuthorizerLayer&& other) noexcept;
+  AuthorizerLayer& operator=(AuthorizerLayer&& other) noexcept;
+  AuthorizerLayer(const AuthorizerLayer&) = delete;
+  AuthorizerLayer& operator=(const AuthorizerLayer&) = delete;
+  ~AuthorizerLayer();
+
+ private:
+  friend class IndexDb;
+  AuthorizerLayer(std::weak_ptr<detail::AuthorizerStack> stack, std::uint64_t id)
+      : stack_(std::move(stack)), id_(id) {}
+  void release();
+
+  std::weak_ptr<detail::AuthorizerStack> stack_;
+  std::uint64_t id_ = 0;
+};
+
+// Exactly one connection to its own in-memory database; one owner, never copied. It takes
+// no lock of its own: use it from one thread at a time.
+class IndexDb {
+ public:
+  IndexDb(IndexDb&&) noexcept = default;
+  IndexDb& operator=(IndexDb&& other) noexcept;
+  IndexDb(const IndexDb&) = delete;
+  IndexDb& operator=(const IndexDb&) = delete;
+  ~IndexDb() = default;
+
+  sqlite3* handle() const { return conn_.get(); }
+
+  // Adds an authorizer consulted after the built-in one (which refuses ATTACH and DETACH,
+  // and so VACUUM INTO, which attaches its output file). Any layer's SQLITE_DENY refuses
+  // the statement; otherwise any SQLITE_IGNORE wins over SQLITE_OK. Layers only take part
+  // in statements compiled while they are installed.
+  AuthorizerLayer add_authorizer(Authorizer authorizer);
+
+ private:
+  friend Result<IndexDb, DbError> open_index_db();
+  struct Closer {
+    void operator()(sqlite3* db) const noexcept { sqlite3_close_v2(db); }
+  };
+  IndexDb() = default;
+
+  // Declared before the connection so that the connection, whose authorizer points into
+  // the stack, is closed first.
+  std::shared_ptr<detail::AuthorizerStack> auth_;
+  std::unique_ptr<sqlite3, Closer> conn_;
+};
+
+// Opens a new empty index with both tables and their six indexes, or returns the engine's
+// error. Nothing is logged; what to do with an error is the caller's business.
+Result<IndexDb, DbError> open_index_db();
+
+}  // namespace zymc::db

@@ -1,0 +1,131 @@
+#include "db/query.hpp"
+
+#include <cmath>
+
+#include "db/statement.hpp"
+#include "unicode/unicode.hpp"
+
+namespace zymc::db {
+
+namespace {
+
+// Splits at runs of Unicode white space.
+std::vector<std::string_view> split_words(std::string_view text) {
+  std::vector<std::string_view> words;
+  std::size_t pos = 0;
+  std::size_t word_start = std::string_view::npos;
+  while (pos < text.size()) {
+    std::size_t len = 0;
+    char32_t cp = unicode::decode(text, pos, len);
+    if (unicode::is_white_space(cp)) {
+      if (word_start != std::string_view::npos) {
+        words.push_back(text.substr(word_start, pos - word_start));
+        word_start = std::string_view::npos;
+      }
+    } else if (word_start == std::string_view::npos) {
+      word_start = pos;
+    }
+    pos += len;
+  }
+  if (word_start != std::string_view::npos) words.push_back(text.substr(word_start));
+  return words;
+}
+
+Json column_value(sqlite3_stmt* stmt, int column) {
+  switch (sqlite3_column_type(stmt, column)) {
+    case SQLITE_INTEGER:
+      return Json(static_cast<std::int64_t>(sqlite3_column_int64(stmt, column)));
+    case SQLITE_FLOAT: {
+      double d = sqlite3_column_double(stmt, column);
+      return std::isfinite(d) ? Json(d) : Json(nullptr);
+    }
+    case SQLITE_TEXT: {
+      const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+      std::string_view text(bytes != nullptr ? bytes : "",
+                            static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)));
+      if (!unicode::is_valid_utf8(text)) return Json(nullptr);
+      return Json(std::string(text));
+    }
+    default:
+      return Json(nullptr);
+  }
+}
+
+Result<QueryResult, std::string> run_sql(IndexDb& db, std::string_view sql,
+                                         const std::vector<std::string>& parameters) {
+  sqlite3* conn = db.handle();
+  auto prepared = Statement::prepare(conn, sql);
+  if (!prepared) return fail(prepared.error().message);
+  Statement& stmt = *prepared;
+  if (stmt.empty()) {
+    // Only white space or comments: there is nothing to run.
+    return fail(std::string("Query text holds no SQL statement"));
+  }
+
+  QueryResult result;
+  int column_count = sqlite3_column_count(stmt.get());
+  for (int i = 0; i < column_count; ++i) {
+    const char* name = sqlite3_column_name(stmt.get(), i);
+    result.columns.emplace_back(name != nullptr ? name : "");
+  }
+
+  auto needed = static_cast<std::size_t>(sqlite3_bind_parameter_count(stmt.get()));
+  if (parameters.size() != needed) {
+    std::size_t got = parameters.size() < needed ? parameters.size() : needed + 1;
+    return fail("Wrong number of parameters passed to query. Got " + std::to_string(got) +
+                ", needed " + std::to_string(needed));
+  }
+  for (std::size_t i = 0; i < parameters.size(); ++i) {
+    if (auto st = stmt.bind_text(static_cast<int>(i + 1), parameters[i]); !st) {
+      return fail(st.error().message);
+    }
+  }
+
+  while (true) {
+    auto stepped = stmt.step();
+    if (!stepped) return fail(stepped.error().message);
+    if (!*stepped) break;
+    std::vector<Json> row;
+    row.reserve(result.columns.size());
+    for (int i = 0; i < column_count; ++i) row.push_back(column_value(stmt.get(), i));
+    result.rows.push_back(std::move(row));
+  }
+  return result;
+}
+
+QueryResult help_result() {
+  QueryResult result;
+  result.columns = {"command", "description"};
+  result.rows = {
+      {Json(".tables"), Json("List all tables")},
+      {Json(".schema [table]"), Json("Show table schema")},
+      {Json(".help"), Json("Show this help")},
+  };
+  return result;
+}
+
+}  // namespace
+
+Result<QueryResult, std::string> run_query(IndexDb& db, std::string_view text,
+                                           const std::vector<std::string>& parameters) {
+  std::string_view query = unicode::trim(text);
+  if (!query.starts_with(".")) return run_sql(db, query, parameters);
+
+  std::vector<std::string_view> words = split_words(query);
+  std::string_view command = words.front();
+  if (command == ".tables") {
+    return run_sql(db, "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name", {});
+  }
+  if (command == ".schema") {
+    if (words.size() < 2) {
+      return run_sql(db, "SELECT name, sql FROM sqlite_master WHERE type='table' ORDER BY name",
+                     {});
+    }
+    return run_sql(db, "SELECT sql FROM sqlite_master WHERE type='table' AND name=?1",
+                   {std::string(words[1])});
+  }
+  if (command == ".help") return help_result();
+  return fail("Unknown command: " + std::string(command) + ". Try .help");
+}
+
+}  // namespace zymc::db

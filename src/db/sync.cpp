@@ -1,0 +1,261 @@
+#include "db/sync.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <vector>
+
+#include "db/edges.hpp"
+#include "db/statement.hpp"
+#include "db/target_index.hpp"
+
+namespace zymc::db {
+
+namespace {
+
+// Rows are new in the emptied table unless an earlier element had the same global id;
+// only those few need the engine's conflict handling.
+constexpr std::string_view kInsertObjectSql =
+    "INSERT INTO objects (__workspace, __namespace, __id, __kind, __label, "
+    "__local_id, __file, __parent, __line, __level, data)\n"
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)";
+constexpr std::string_view kReplaceObjectSql =
+    "INSERT OR REPLACE INTO objects (__workspace, __namespace, __id, __kind, __label, "
+    "__local_id, __file, __parent, __line, __level, data)\n"
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)";
+
+bool is_system_key(std::string_view key) { return key.size() >= 2 && key.starts_with("__"); }
+
+std::optional<std::string_view> as_text(const Json& value) {
+  if (!value.is_string()) return std::nullopt;
+  return std::string_view(value.get_ref<const std::string&>());
+}
+
+// An integer that fits a signed 64-bit integer; numbers with a fraction or exponent form
+// and texts do not count.
+std::optional<std::int64_t> as_integer(const Json& value) {
+  if (value.is_number_unsigned()) {
+    auto v = value.get<std::uint64_t>();
+    if (v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+      return std::nullopt;
+    }
+    return static_cast<std::int64_t>(v);
+  }
+  if (value.is_number_integer()) return value.get<std::int64_t>();
+  return std::nullopt;
+}
+
+// A JSON string for a key; plain printable ASCII is written directly.
+void append_key(std::string& out, const std::string& key) {
+  for (char c : key) {
+    auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u >= 0x7f || c == '"' || c == '\\') {
+      json::dump_to(out, Json(key), false);
+      return;
+    }
+  }
+  out.push_back('"');
+  out.append(key);
+  out.push_back('"');
+}
+
+// What one element contributes to its row, read in one pass over its keys.
+struct ObjectRow {
+  bool is_map = false;
+  std::optional<std::string_view> workspace, ns, id, kind, label, local_id, file, parent;
+  std::optional<std::int64_t> line, level;
+  std::string data;
+  std::string global_id;
+
+  // Forgets the previous element, keeping the capacity of the texts.
+  void reset() {
+    is_map = false;
+    workspace = ns = id = kind = label = local_id = file = parent = std::nullopt;
+    line = level = std::nullopt;
+    data.clear();
+    global_id.clear();
+  }
+
+  std::string_view workspace_text() const { return unwrap_reference(workspace.value_or("")); }
+  std::string_view ns_text() const { return unwrap_reference(ns.value_or("")); }
+  std::string_view id_text() const { return id.value_or(""); }
+};
+
+void read_object(const Json& object, ObjectRow& row) {
+  if (!object.is_object()) {
+    row.data = "{}";
+  } else {
+    row.is_map = true;
+    row.data.push_back('{');
+    for (const auto& [key, value] : object.items()) {
+      if (!is_system_key(key)) {
+        if (row.data.size() > 1) row.data.push_back(',');
+        append_key(row.data, key);
+        row.data.push_back(':');
+        json::dump_to(row.data, value, false);
+        continue;
+      }
+      std::string_view k = std::string_view(key).substr(2);
+      if (k == "workspace") row.workspace = as_text(value);
+      else if (k == "namespace") row.ns = as_text(value);
+      else if (k == "id") row.id = as_text(value);
+      else if (k == "kind") row.kind = as_text(value);
+      else if (k == "label") row.label = as_text(value);
+      else if (k == "local_id") row.local_id = as_text(value);
+      else if (k == "file") row.file = as_text(value);
+      else if (k == "parent") row.parent = as_text(value);
+      else if (k == "line") row.line = as_integer(value);
+      else if (k == "level") row.level = as_integer(value);
+    }
+    row.data.push_back('}');
+  }
+  append_global_id(row.global_id, row.workspace_text(), row.ns_text(), row.id_text());
+}
+
+Status bind_optional_text(Statement& stmt, int index, std::optional<std::string_view> text) {
+  return text ? stmt.bind_text(index, *text) : stmt.bind_null(index);
+}
+
+Status bind_optional_integer(Statement& stmt, int index, std::optional<std::int64_t> value) {
+  return value ? stmt.bind_int64(index, *value) : stmt.bind_null(index);
+}
+
+Status insert_object(Statement& stmt, const ObjectRow& row) {
+  ResetOnExit reset(stmt);
+  std::optional<std::string_view> parent;
+  if (row.parent) parent = unwrap_reference(*row.parent);
+  Status st = stmt.bind_text(1, row.workspace_text());
+  if (st) st = stmt.bind_text(2, row.ns_text());
+  if (st) st = stmt.bind_text(3, row.id_text());
+  if (st) st = bind_optional_text(stmt, 4, row.kind);
+  if (st) st = bind_optional_text(stmt, 5, row.label);
+  if (st) st = bind_optional_text(stmt, 6, row.local_id);
+  if (st) st = bind_optional_text(stmt, 7, row.file);
+  if (st) st = bind_optional_text(stmt, 8, parent);
+  if (st) st = bind_optional_integer(stmt, 9, row.line);
+  if (st) st = bind_optional_integer(stmt, 10, row.level);
+  if (st) st = stmt.bind_text(11, row.data);
+  if (!st) return st;
+  if (auto stepped = stmt.step(); !stepped) return fail(stepped.error());
+  return {};
+}
+
+// Stable storage for texts that views point at: chunks are never moved or freed early.
+class TextArena {
+ public:
+  std::string_view keep(const std::string& text) {
+    if (chunks_.empty() || chunks_.back().capacity() - chunks_.back().size() < text.size()) {
+      chunks_.emplace_back();
+      chunks_.back().reserve(std::max<std::size_t>(kChunk, text.size()));
+    }
+    std::string& chunk = chunks_.back();
+    std::size_t at = chunk.size();
+    chunk.append(text);  // within capacity: the chunk's buffer stays where it is
+    return std::string_view(chunk).substr(at, text.size());
+  }
+
+ private:
+  static constexpr std::size_t kChunk = 1 << 20;
+  std::vector<std::string> chunks_;
+};
+
+// What the edges pass needs of one element, after its row is written.
+struct Source {
+  std::string_view global_id, workspace, ns;
+  bool has_edges = false;  // a map with a text id
+  bool repeats = false;    // another element has the same global id
+};
+
+Status write_everything(sqlite3* conn, std::span<const Json> objects) {
+  // Edges first: enforced foreign keys forbid deleting objects that edges still name.
+  if (auto st = exec_batch(conn, "DELETE FROM edges; DELETE FROM objects;"); !st) return st;
+
+  auto insert_stmt = Statement::prepare(conn, kInsertObjectSql);
+  if (!insert_stmt) return fail(insert_stmt.error());
+  Statement replace_stmt;
+
+  // The arena and the objects hold every text that the sources and the index view.
+  TextArena arena;
+  std::vector<Source> sources(objects.size());
+  TargetIndex targets;
+  targets.reserve(objects.size());
+  ObjectRow row;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    row.reset();
+    read_object(objects[i], row);
+    Source& source = sources[i];
+    source.global_id = arena.keep(row.global_id);
+    source.workspace = row.workspace_text();
+    source.ns = row.ns_text();
+    source.has_edges = row.is_map && row.id.has_value();
+    auto replaced = targets.add_row(source.global_id, source.workspace, source.ns,
+                                    row.id_text(), row.local_id);
+    Statement* stmt = &*insert_stmt;
+    if (replaced) {
+      sources[*replaced].repeats = true;
+      source.repeats = true;
+      if (replace_stmt.empty()) {
+        auto prepared = Statement::prepare(conn, kReplaceObjectSql);
+        if (!prepared) return fail(prepared.error());
+        replace_stmt = std::move(prepared).value();
+      }
+      stmt = &replace_stmt;
+    }
+    if (auto st = insert_object(*stmt, row); !st) return st;
+  }
+  targets.finish();
+
+  auto insert_edge_stmt = Statement::prepare(conn, kInsertEdgeSql);
+  if (!insert_edge_stmt) return fail(insert_edge_stmt.error());
+  auto insert_or_ignore_stmt = Statement::prepare(conn, kInsertEdgeOrIgnoreSql);
+  if (!insert_or_ignore_stmt) return fail(insert_or_ignore_stmt.error());
+  EdgeWriter edges(targets, *insert_edge_stmt, *insert_or_ignore_stmt);
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    const Source& source = sources[i];
+    if (!source.has_edges) continue;
+    for (const auto& [field, value] : objects[i].items()) {
+      if (is_system_key(field)) continue;
+      if (auto st = edges.insert_field_edges(source.global_id, field, value, source.workspace,
+                                             source.ns, source.repeats);
+          !st) {
+        return st;
+      }
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string_view unwrap_reference(std::string_view text) {
+  if (text.size() >= 5 && text.starts_with("[[#") && text.ends_with("]]")) {
+    return text.substr(3, text.size() - 5);
+  }
+  return text;
+}
+
+std::string user_fields_json(const Json& object) {
+  ObjectRow row;
+  read_object(object, row);
+  return std::move(row.data);
+}
+
+Status sync_objects(IndexDb& db, std::span<const Json> objects) {
+  sqlite3* conn = db.handle();
+  // A savepoint rather than BEGIN, so that a sync also works inside a transaction that a
+  // caller's own SQL left open. Either every row is written or none.
+  if (auto st = exec_batch(conn, "SAVEPOINT zymc_sync"); !st) return st;
+  Status written = write_everything(conn, objects);
+  if (written) {
+    if (auto st = exec_batch(conn, "RELEASE zymc_sync"); !st) {
+      (void)exec_batch(conn, "ROLLBACK TO zymc_sync; RELEASE zymc_sync");
+      return st;
+    }
+    return {};
+  }
+  (void)exec_batch(conn, "ROLLBACK TO zymc_sync; RELEASE zymc_sync");
+  return written;
+}
+
+}  // namespace zymc::db

@@ -1,0 +1,77 @@
+// Line-level recognisers for block starts: each looks at one line of the source from a
+// given position (the first non-blank character after container markers) to the end of
+// the line content (line ending excluded) and says whether a block begins there.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "markdown/event.hpp"
+
+namespace zymc::md::scan {
+
+inline bool is_space_or_tab(char c) { return c == ' ' || c == '\t'; }
+
+// True when [pos, end) holds only blanks and tabs.
+bool rest_is_blank(std::string_view s, std::size_t pos, std::size_t end);
+
+// "***", "- - -", "___": three or more of one marker, blanks and tabs between.
+bool thematic_break(std::string_view s, std::size_t pos, std::size_t end);
+
+struct AtxHeading {
+  int level = 0;
+  std::size_t content_start = 0;  // first byte of the heading text
+  std::size_t content_end = 0;    // end of the text, closing sequence and blanks removed
+};
+bool atx_heading(std::string_view s, std::size_t pos, std::size_t end, AtxHeading& out);
+
+struct FenceOpen {
+  char ch = '`';
+  std::size_t length = 0;
+  std::size_t info_start = 0;  // info string, trimmed
+  std::size_t info_end = 0;
+};
+bool fence_open(std::string_view s, std::size_t pos, std::size_t end, FenceOpen& out);
+// A closing fence of at least `min_length` characters `ch` followed only by blanks.
+bool fence_close(std::string_view s, std::size_t pos, std::size_t end, char ch,
+                 std::size_t min_length);
+
+// 1 for "=" underlines, 2 for "-" underlines, 0 when the line is no setext underline.
+int setext_underline(std::string_view s, std::size_t pos, std::size_t end);
+
+// HTML block start conditions 1 to 7; 0 when none applies. Condition 7 is tested only
+// when `allow_7` (it cannot interrupt a paragraph).
+int html_block_start(std::string_view s, std::size_t pos, std::size_t end, bool allow_7);
+// Whether the line [pos, end) satisfies the end condition of an HTML block of `kind` 1..5.
+bool html_block_end(std::string_view s, std::size_t pos, std::size_t end, int kind);
+
+struct ListMarker {
+  bool ordered = false;
+  char ch = '-';         // bullet character, or the delimiter "." / ")" of ordered lists
+  std::uint64_t number = 0;
+  std::size_t length = 0;  // bytes of the marker itself
+};
+bool list_marker(std::string_view s, std::size_t pos, std::size_t end, ListMarker& out);
+
+// Table rows: the cells of one row, each the byte range between its pipes (untrimmed)
+// and its trimmed content.
+struct Cell {
+  std::size_t start = 0;
+  std::size_t end = 0;
+  std::size_t content_start = 0;
+  std::size_t content_end = 0;
+};
+void split_row(std::string_view s, std::size_t pos, std::size_t end, std::vector<Cell>& cells);
+// Parses a delimiter row ("| :-- | --: |"); fills the alignments on success.
+bool delimiter_row(std::string_view s, std::size_t pos, std::size_t end,
+                   std::vector<Alignment>& aligns);
+
+// "{#id .class}" at the very end of a heading's text. On success `text_end` is where the
+// heading text ends (blanks before the brace removed) and `id` the last "#id" given.
+bool heading_attributes(std::string_view s, std::size_t start, std::size_t end,
+                        std::size_t& text_end, std::string_view& id);
+
+}  // namespace zymc::md::scan

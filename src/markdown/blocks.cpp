@@ -1,0 +1,612 @@
+#include "markdown/blocks.hpp"
+
+#include <string>
+#include <unordered_map>
+
+#include "markdown/block_scan.hpp"
+
+namespace zymc::md::blocks {
+
+namespace {
+
+constexpr std::size_t kTabStop = 4;
+constexpr std::size_t kCodeIndent = 4;
+
+bool can_contain(Kind parent, Kind child) {
+  switch (parent) {
+    case Kind::Document:
+    case Kind::BlockQuote:
+    case Kind::Item: return child != Kind::Item;
+    case Kind::List: return child == Kind::Item;
+    default: return false;
+  }
+}
+
+// Builds the block tree one line at a time. Every line first walks the chain of open
+// blocks to see which of them it continues, then opens new blocks, then hands the rest of
+// the line to the deepest block (or continues a paragraph lazily). All loops are
+// iterative: the depth of the input never reaches the C++ stack.
+class Builder {
+ public:
+  explicit Builder(std::string_view source) : s_(source) {
+    // Generous reservations cost only address space: untouched pages are never mapped.
+    tree_.nodes.reserve(source.size() / 16 + 16);
+    tree_.segments.reserve(source.size() / 24 + 16);
+    tree_.nodes.emplace_back();
+    tree_.nodes[0].kind = Kind::Document;
+    tree_.nodes[0].end = source.size();
+  }
+
+  Tree run() {
+    std::size_t pos = 0;
+    while (pos < s_.size()) {
+      std::size_t nl = s_.find('\n', pos);
+      if (nl == std::string_view::npos) {
+        ls_ = pos;
+        le_ = s_.size();
+        lend_ = s_.size();
+      } else {
+        ls_ = pos;
+        le_ = (nl > pos && s_[nl - 1] == '\r') ? nl - 1 : nl;
+        lend_ = nl + 1;
+      }
+      process_line();
+      pos = lend_;
+      ++line_no_;
+    }
+    while (tip_ != kNone) tip_ = finalize(tip_);
+    tree_.nodes[0].start = 0;
+    tree_.nodes[0].end = s_.size();
+    return std::move(tree_);
+  }
+
+ private:
+  Node& node(std::int32_t i) { return tree_.nodes[static_cast<std::size_t>(i)]; }
+
+  char peek() const { return offset_ < le_ ? s_[offset_] : '\n'; }
+
+  // The scan is remembered until the offset passes it, so deep containers do not rescan
+  // the same indentation once per container.
+  void find_first_nonspace() {
+    if (first_nonspace_ > offset_) {
+      indent_ = first_nonspace_column_ - column_;
+      blank_ = first_nonspace_ >= le_;
+      return;
+    }
+    std::size_t chars_to_tab = kTabStop - (column_ % kTabStop);
+    first_nonspace_ = offset_;
+    first_nonspace_column_ = column_;
+    while (first_nonspace_ < le_) {
+      char c = s_[first_nonspace_];
+      if (c == ' ') {
+        ++first_nonspace_;
+        ++first_nonspace_column_;
+        if (--chars_to_tab == 0) chars_to_tab = kTabStop;
+      } else if (c == '\t') {
+        ++first_nonspace_;
+        first_nonspace_column_ += chars_to_tab;
+        chars_to_tab = kTabStop;
+      } else {
+        break;
+      }
+    }
+    indent_ = first_nonspace_column_ - column_;
+    blank_ = first_nonspace_ >= le_;
+  }
+
+  // Advances by `count` characters, or by `count` columns when `columns` is set (a tab
+  // may then be consumed only in part).
+  void advance_offset(std::size_t count, bool columns) {
+    while (count > 0 && offset_ < le_) {
+      char c = s_[offset_];
+      if (c == '\t') {
+        std::size_t chars_to_tab = kTabStop - (column_ % kTabStop);
+        if (columns) {
+          partial_tab_ = chars_to_tab > count;
+          std::size_t step = chars_to_tab < count ? chars_to_tab : count;
+          column_ += step;
+          if (!partial_tab_) ++offset_;
+          count -= step;
+        } else {
+          partial_tab_ = false;
+          column_ += chars_to_tab;
+          ++offset_;
+          --count;
+        }
+      } else {
+        partial_tab_ = false;
+        ++offset_;
+        ++column_;
+        --count;
+      }
+    }
+  }
+
+  std::int32_t add_child(std::int32_t parent, Kind kind, std::size_t start) {
+    while (!can_contain(node(parent).kind, kind)) parent = finalize(parent);
+    auto id = static_cast<std::int32_t>(tree_.nodes.size());
+    tree_.nodes.emplace_back();
+    Node& n = tree_.nodes.back();
+    n.kind = kind;
+    n.parent = parent;
+    n.start = start;
+    n.end = lend_;
+    n.start_line = line_no_;
+    Node& p = node(parent);
+    if (p.last_child == kNone) {
+      p.first_child = id;
+    } else {
+      node(p.last_child).next = id;
+    }
+    p.last_child = id;
+    tip_ = id;
+    return id;
+  }
+
+  // Closes a block and returns its parent.
+  std::int32_t finalize(std::int32_t id) {
+    Node& n = node(id);
+    n.open = false;
+    switch (n.kind) {
+      case Kind::Paragraph: strip_definitions(id); break;
+      case Kind::CodeBlock:
+        if (!n.fenced) {
+          while (n.count > 0 && scan::rest_is_blank(s_, tree_.raw[n.first + n.count - 1].start,
+                                                    tree_.raw[n.first + n.count - 1].end))
+            --n.count;
+          if (n.count > 0) n.end = tree_.raw[n.first + n.count - 1].line_end;
+        }
+        break;
+      case Kind::List: n.tight = list_is_tight(id); break;
+      default: break;
+    }
+    std::int32_t parent = node(id).parent;
+    if (tip_ == id) tip_ = parent;
+    return parent;
+  }
+
+  // Removes the link reference definitions at the start of a paragraph and records them.
+  void strip_definitions(std::int32_t id) {
+    Node& n = node(id);
+    if (n.defs_stripped) return;
+    n.defs_stripped = true;
+    if (n.count == 0 || s_[tree_.segments[n.first].start] != '[') return;
+    scratch_.assign(tree_.segments.begin() + n.first, tree_.segments.begin() + n.first + n.count);
+    std::size_t i = 0;
+    std::string label;
+    while (i < scratch_.size()) {
+      LinkDefinition def;
+      std::size_t used = parse_link_reference_definition(s_, scratch_, i, label, def);
+      if (used == 0) break;
+      tree_.definitions.try_emplace(normalize_label(label), std::move(def));
+      i += used;
+    }
+    if (i > 0) {
+      Node& m = node(id);
+      m.first += static_cast<std::uint32_t>(i);
+      m.count -= static_cast<std::uint32_t>(i);
+      if (m.count > 0) m.start = tree_.segments[m.first].start;
+    }
+  }
+
+  // Whether a block ends with a blank line, looking down the last children of lists and
+  // items; remembered per block so nested lists are not walked again and again.
+  // Whether a paragraph keeps any line once its link reference definitions are taken
+  // off (an underline below definitions alone makes no heading).
+  bool has_content_after_definitions(std::int32_t id) {
+    strip_definitions(id);
+    return node(id).count > 0;
+  }
+
+  bool ends_with_blank_line(std::int32_t id) {
+    std::size_t mark = path_.size();
+    bool result = false;
+    while (id != kNone) {
+      Node& n = node(id);
+      if (n.last_line_blank) {
+        result = true;
+        break;
+      }
+      if (n.blank_memo != 0) {
+        result = n.blank_memo == 2;
+        break;
+      }
+      path_.push_back(id);
+      if (n.kind != Kind::List && n.kind != Kind::Item) break;
+      id = n.last_child;
+    }
+    for (std::size_t i = mark; i < path_.size(); ++i) node(path_[i]).blank_memo = result ? 2 : 1;
+    path_.resize(mark);
+    return result;
+  }
+
+  bool list_is_tight(std::int32_t list) {
+    for (std::int32_t item = node(list).first_child; item != kNone; item = node(item).next) {
+      if (node(item).last_line_blank && node(item).next != kNone) return false;
+      for (std::int32_t sub = node(item).first_child; sub != kNone; sub = node(sub).next) {
+        if ((node(item).next != kNone || node(sub).next != kNone) && ends_with_blank_line(sub))
+          return false;
+      }
+    }
+    return true;
+  }
+
+  static std::size_t line_end_after(std::string_view s, std::size_t end) {
+    if (end < s.size() && s[end] == '\r') ++end;
+    if (end < s.size() && s[end] == '\n') ++end;
+    return end;
+  }
+
+  void add_table_row(std::int32_t table, std::size_t start, std::size_t content_end,
+                     std::size_t row_end) {
+    scan::split_row(s_, start, content_end, cells_);
+    Node& t = node(table);
+    TableRow row;
+    row.start = start;
+    row.end = row_end;
+    row.first_cell = static_cast<std::uint32_t>(tree_.cells.size());
+    row.cell_count = t.column_count;
+    for (std::uint32_t i = 0; i < t.column_count; ++i) {
+      TableCellRange c;
+      if (i < cells_.size()) {
+        c.start = cells_[i].start;
+        c.end = cells_[i].end;
+        c.content_start = cells_[i].content_start;
+        c.content_end = cells_[i].content_end;
+      } else {
+        c.start = c.end = c.content_start = c.content_end = row_end;
+      }
+      tree_.cells.push_back(c);
+    }
+    if (t.count == 0) t.first = static_cast<std::uint32_t>(tree_.rows.size());
+    tree_.rows.push_back(row);
+    ++t.count;
+  }
+
+  void add_segment(std::int32_t id, Segment seg) {
+    Node& n = node(id);
+    if (n.count == 0) {
+      // First content line (also after definitions emptied the paragraph).
+      n.first = static_cast<std::uint32_t>(tree_.segments.size());
+      if (n.kind == Kind::Paragraph) n.start = seg.start;
+    }
+    tree_.segments.push_back(seg);
+    ++n.count;
+  }
+
+  void add_raw(std::int32_t id, const RawLine& r) {
+    Node& n = node(id);
+    if (n.count == 0) n.first = static_cast<std::uint32_t>(tree_.raw.size());
+    tree_.raw.push_back(r);
+    ++n.count;
+  }
+
+  // Turns a one-line paragraph into a table when this line is a delimiter row whose
+  // cell count matches the paragraph's line.
+  bool try_table(std::int32_t para) {
+    Node& p = node(para);
+    if (p.count != 1) return false;
+    if (!scan::delimiter_row(s_, first_nonspace_, le_, aligns_)) return false;
+    const Segment head = tree_.segments[p.first];
+    scan::split_row(s_, head.start, head.end, cells_);
+    if (cells_.size() != aligns_.size()) return false;
+    bool has_pipe = s_.substr(head.start, head.end - head.start).find('|') != std::string_view::npos ||
+                    s_.substr(first_nonspace_, le_ - first_nonspace_).find('|') != std::string_view::npos;
+    if (!has_pipe) return false;
+    p.kind = Kind::Table;
+    p.count = 0;
+    p.start = head.start;
+    p.align_index = static_cast<std::uint32_t>(tree_.alignments.size());
+    p.column_count = static_cast<std::uint32_t>(aligns_.size());
+    tree_.alignments.insert(tree_.alignments.end(), aligns_.begin(), aligns_.end());
+    add_table_row(para, head.start, head.end, line_end_after(s_, head.end));
+    return true;
+  }
+
+  void process_line() {
+    offset_ = ls_;
+    column_ = 0;
+    partial_tab_ = false;
+    first_nonspace_ = ls_;
+    first_nonspace_column_ = 0;
+    bool all_matched = true;
+    std::int32_t container = 0;
+
+    // 1. Which open blocks does this line continue?
+    for (;;) {
+      std::int32_t child = node(container).last_child;
+      if (child == kNone || !node(child).open) break;
+      find_first_nonspace();
+      Node& c = node(child);
+      bool matched = true;
+      switch (c.kind) {
+        case Kind::BlockQuote:
+          if (indent_ <= 3 && first_nonspace_ < le_ && s_[first_nonspace_] == '>') {
+            advance_offset(indent_ + 1, true);
+            if (scan::is_space_or_tab(peek())) advance_offset(1, true);
+          } else {
+            matched = false;
+          }
+          break;
+        case Kind::Item:
+          // A blank line continues an item only when the item has content: an item
+          // can begin with at most one blank line.
+          if (blank_) {
+            if (c.first_child != kNone) {
+              advance_offset(first_nonspace_ - offset_, false);
+            } else {
+              matched = false;
+            }
+          } else if (indent_ >= std::size_t{c.marker_offset} + c.padding) {
+            advance_offset(std::size_t{c.marker_offset} + c.padding, true);
+          } else {
+            matched = false;
+          }
+          break;
+        case Kind::CodeBlock:
+          if (c.fenced) {
+            if (indent_ <= 3 && scan::fence_close(s_, first_nonspace_, le_, c.fence_char, c.fence_length)) {
+              // The closing fence ends the block; its range stops before the line ending.
+              c.end = le_;
+              finalize(child);
+              update_ends();
+              return;
+            }
+            for (std::size_t i = c.fence_offset; i > 0 && scan::is_space_or_tab(peek()); --i)
+              advance_offset(1, true);
+          } else if (indent_ >= kCodeIndent) {
+            advance_offset(kCodeIndent, true);
+          } else if (blank_) {
+            advance_offset(first_nonspace_ - offset_, false);
+          } else {
+            matched = false;
+          }
+          break;
+        case Kind::HtmlBlock:
+          if (c.html_kind >= 6 && blank_) matched = false;
+          break;
+        case Kind::Paragraph:
+        case Kind::Table:
+          if (blank_) matched = false;
+          break;
+        case Kind::List: break;
+        default: matched = false; break;
+      }
+      if (!matched) {
+        // A blank line that ends a block quote around a still open fence is counted in
+        // the quote's range (not the fence's): the fence would have taken the line.
+        if (blank_ && c.kind == Kind::BlockQuote && node(tip_).kind == Kind::CodeBlock && node(tip_).fenced) {
+          for (std::int32_t n = node(tip_).parent; n != container; n = node(n).parent) node(n).end = lend_;
+        }
+        all_matched = false;
+        break;
+      }
+      container = child;
+    }
+
+    const std::int32_t last_matched = container;
+    bool maybe_lazy = node(tip_).kind == Kind::Paragraph || node(tip_).kind == Kind::Table;
+    bool line_done = false;
+    bool closed_unmatched = false;
+    auto close_unmatched = [&]() {
+      if (closed_unmatched) return;
+      closed_unmatched = true;
+      while (tip_ != last_matched) tip_ = finalize(tip_);
+    };
+
+    // 2. New block starts.
+    while (node(container).kind != Kind::CodeBlock && node(container).kind != Kind::HtmlBlock) {
+      find_first_nonspace();
+      const bool indented = indent_ >= kCodeIndent;
+      const char c = first_nonspace_ < le_ ? s_[first_nonspace_] : '\n';
+      const Kind ckind = node(container).kind;
+      scan::AtxHeading atx;
+      scan::FenceOpen fence;
+      scan::ListMarker marker;
+      int html_kind = 0;
+      int setext = 0;
+      if (!indented && c == '>') {
+        close_unmatched();
+        std::size_t start = offset_;
+        advance_offset(first_nonspace_ + 1 - offset_, false);
+        if (scan::is_space_or_tab(peek())) advance_offset(1, true);
+        container = add_child(container, Kind::BlockQuote, start);
+      } else if (!indented && c == '#' && scan::atx_heading(s_, first_nonspace_, le_, atx)) {
+        close_unmatched();
+        container = add_child(container, Kind::Heading, first_nonspace_);
+        node(container).level = static_cast<std::uint8_t>(atx.level);
+        // Heading attributes are read from the raw end of the line, before the closing
+        // sequence is taken off.
+        std::size_t text_end = 0;
+        std::string_view hid;
+        if (scan::heading_attributes(s_, atx.content_start, le_, text_end, hid) &&
+            text_end >= atx.content_start) {
+          node(container).heading_id = hid;
+          if (text_end > atx.content_start) add_segment(container, Segment{atx.content_start, text_end});
+        } else if (atx.content_end > atx.content_start) {
+          add_segment(container, Segment{atx.content_start, atx.content_end});
+        }
+        line_done = true;
+        break;
+      } else if (!indented && (c == '`' || c == '~') && scan::fence_open(s_, first_nonspace_, le_, fence)) {
+        close_unmatched();
+        container = add_child(container, Kind::CodeBlock, first_nonspace_);
+        Node& n = node(container);
+        n.fenced = true;
+        n.fence_char = fence.ch;
+        n.fence_length = static_cast<std::uint32_t>(fence.length);
+        n.fence_offset = static_cast<std::uint32_t>(first_nonspace_ - offset_);
+        n.info_start = fence.info_start;
+        n.info_end = fence.info_end;
+        line_done = true;
+        break;
+      } else if (!indented && c == '<' &&
+                 (html_kind = scan::html_block_start(s_, first_nonspace_, le_, may_open_html_7(ckind, all_matched))) != 0) {
+        close_unmatched();
+        container = add_child(container, Kind::HtmlBlock, offset_);
+        node(container).html_kind = static_cast<std::uint8_t>(html_kind);
+        break;
+      } else if (!indented && ckind == Kind::Paragraph && all_matched && try_table(container)) {
+        line_done = true;
+        break;
+      } else if (!indented && ckind == Kind::Paragraph &&
+                 (setext = scan::setext_underline(s_, first_nonspace_, le_)) != 0 &&
+                 has_content_after_definitions(container)) {
+        Node& p = node(container);
+        p.kind = Kind::Heading;
+        p.level = static_cast<std::uint8_t>(setext);
+        p.setext = true;
+        Segment& last = tree_.segments[p.first + p.count - 1];
+        std::size_t text_end = 0;
+        std::string_view hid;
+        if (scan::heading_attributes(s_, last.start, last.end, text_end, hid)) {
+          p.heading_id = hid;
+          last.end = text_end;
+        }
+        while (last.end > last.start && scan::is_space_or_tab(s_[last.end - 1])) --last.end;
+        line_done = true;
+        break;
+      } else if (!indented && scan::thematic_break(s_, first_nonspace_, le_)) {
+        close_unmatched();
+        container = add_child(container, Kind::ThematicBreak, first_nonspace_);
+        line_done = true;
+        break;
+      } else if (!indented && scan::list_marker(s_, first_nonspace_, le_, marker) &&
+                 (ckind != Kind::Paragraph ||
+                  ((!marker.ordered || marker.number == 1) &&
+                   !scan::rest_is_blank(s_, first_nonspace_ + marker.length, le_)))) {
+        close_unmatched();
+        const std::size_t start = offset_;
+        const std::size_t marker_offset = indent_;
+        advance_offset(first_nonspace_ + marker.length - offset_, false);
+        const std::size_t save_offset = offset_;
+        const std::size_t save_column = column_;
+        const bool save_partial = partial_tab_;
+        while (column_ - save_column <= 5 && scan::is_space_or_tab(peek())) advance_offset(1, true);
+        const std::size_t spaces = column_ - save_column;
+        std::size_t padding = 0;
+        if (spaces >= 5 || spaces < 1 || offset_ >= le_) {
+          padding = marker.length + 1;
+          offset_ = save_offset;
+          column_ = save_column;
+          partial_tab_ = save_partial;
+          if (scan::is_space_or_tab(peek())) advance_offset(1, true);
+        } else {
+          padding = marker.length + spaces;
+        }
+        const Node& cont = node(container);
+        if (cont.kind != Kind::List || cont.ordered != marker.ordered || cont.marker != marker.ch) {
+          // A list ended by a list of another marker reaches up to where the new one starts.
+          if (cont.kind == Kind::List) node(container).end = start;
+          container = add_child(container, Kind::List, start);
+          Node& l = node(container);
+          l.ordered = marker.ordered;
+          l.marker = marker.ch;
+          l.number = marker.number;
+        }
+        container = add_child(container, Kind::Item, start);
+        Node& it = node(container);
+        it.ordered = marker.ordered;
+        it.marker = marker.ch;
+        it.number = marker.number;
+        it.marker_offset = static_cast<std::uint32_t>(marker_offset);
+        it.padding = static_cast<std::uint32_t>(padding);
+      } else if (indented && !maybe_lazy && !blank_) {
+        close_unmatched();
+        advance_offset(kCodeIndent, true);
+        container = add_child(container, Kind::CodeBlock, offset_);
+      } else {
+        break;
+      }
+      maybe_lazy = false;
+    }
+
+    // 3. The rest of the line goes to the deepest block.
+    find_first_nonspace();
+    if (blank_ && node(container).last_child != kNone) node(node(container).last_child).last_line_blank = true;
+    {
+      const Node& cn = node(container);
+      const bool llb = blank_ && cn.kind != Kind::BlockQuote && cn.kind != Kind::Heading &&
+                       cn.kind != Kind::ThematicBreak && !(cn.kind == Kind::CodeBlock && cn.fenced) &&
+                       !(cn.kind == Kind::Item && cn.first_child == kNone && cn.start_line == line_no_);
+      node(container).last_line_blank = llb;
+      for (std::int32_t p = node(container).parent; p != kNone; p = node(p).parent)
+        node(p).last_line_blank = false;
+    }
+
+    if (tip_ != last_matched && container == last_matched && !blank_ && !line_done &&
+        node(tip_).kind == Kind::Paragraph) {
+      // Lazy continuation of a paragraph.
+      add_segment(tip_, Segment{first_nonspace_, le_});
+    } else if (!line_done) {
+      close_unmatched();
+      Node& cn = node(container);
+      if (cn.kind == Kind::CodeBlock) {
+        RawLine r;
+        if (partial_tab_) {
+          ++offset_;
+          r.spaces = static_cast<std::uint32_t>(kTabStop - (column_ % kTabStop));
+        }
+        r.start = offset_ < le_ ? offset_ : le_;
+        r.end = le_;
+        r.line_end = lend_;
+        add_raw(container, r);
+      } else if (cn.kind == Kind::HtmlBlock) {
+        RawLine r;
+        r.start = offset_ < le_ ? offset_ : le_;
+        r.end = le_;
+        r.line_end = lend_;
+        add_raw(container, r);
+        if (node(container).html_kind <= 5 && scan::html_block_end(s_, r.start, le_, node(container).html_kind)) {
+          update_ends();
+          finalize(container);
+          return;
+        }
+      } else if (blank_) {
+        // nothing to add
+      } else if (cn.kind == Kind::Paragraph) {
+        add_segment(container, Segment{first_nonspace_, le_});
+      } else if (cn.kind == Kind::Table) {
+        add_table_row(container, first_nonspace_, le_, lend_);
+      } else {
+        std::int32_t p = add_child(container, Kind::Paragraph, first_nonspace_);
+        add_segment(p, Segment{first_nonspace_, le_});
+      }
+    } else {
+      close_unmatched();
+    }
+    update_ends();
+  }
+
+  // An HTML block of kind 7 cannot interrupt a paragraph, neither the matched one nor one
+  // this line could continue lazily.
+  bool may_open_html_7(Kind container_kind, bool all_matched) {
+    if (container_kind == Kind::Paragraph) return false;
+    return all_matched || node(tip_).kind != Kind::Paragraph || blank_;
+  }
+
+  // Every block still open has now reached the end of this line.
+  void update_ends() {
+    for (std::int32_t n = tip_; n != kNone; n = node(n).parent) node(n).end = lend_;
+  }
+
+  std::string_view s_;
+  Tree tree_;
+  std::int32_t tip_ = 0;
+  std::size_t line_no_ = 0;
+  std::size_t ls_ = 0, le_ = 0, lend_ = 0;
+  std::size_t offset_ = 0, column_ = 0;
+  bool partial_tab_ = false;
+  std::size_t first_nonspace_ = 0, first_nonspace_column_ = 0, indent_ = 0;
+  bool blank_ = false;
+  std::vector<std::int32_t> path_;
+  std::vector<Segment> scratch_;
+  std::vector<scan::Cell> cells_;
+  std::vector<Alignment> aligns_;
+};
+
+}  // namespace
+
+Tree build(std::string_view source) { return Builder(source).run(); }
+
+}  // namespace zymc::md::blocks

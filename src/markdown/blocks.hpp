@@ -1,0 +1,119 @@
+// The block structure of a document: a tree of containers (block quotes, lists, items)
+// and leaves (paragraphs, headings, code and HTML blocks, thematic breaks, tables), built
+// line by line, plus the link reference definitions found in paragraphs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "markdown/event.hpp"
+#include "markdown/inlines.hpp"
+
+namespace zymc::md::blocks {
+
+enum class Kind : std::uint8_t {
+  Document,
+  BlockQuote,
+  List,
+  Item,
+  Paragraph,
+  Heading,
+  ThematicBreak,
+  CodeBlock,
+  HtmlBlock,
+  Table,
+};
+
+// One line of a code or HTML block: the source bytes [start, end) (line ending excluded),
+// preceded by `spaces` blanks that stand for the unconsumed part of a tab.
+struct RawLine {
+  std::size_t start = 0;
+  std::size_t end = 0;
+  std::size_t line_end = 0;  // after the line ending
+  std::uint32_t spaces = 0;
+};
+
+// One row of a table: its range and its cells.
+struct TableRow {
+  std::size_t start = 0;
+  std::size_t end = 0;  // after the line ending
+  std::uint32_t first_cell = 0;  // index into Tree::cells
+  std::uint32_t cell_count = 0;
+};
+
+struct TableCellRange {
+  std::size_t start = 0;  // between the pipes
+  std::size_t end = 0;
+  std::size_t content_start = 0;  // trimmed content
+  std::size_t content_end = 0;
+};
+
+constexpr std::int32_t kNone = -1;
+
+struct Node {
+  Kind kind = Kind::Document;
+  bool open = true;
+  bool last_line_blank = false;
+  bool defs_stripped = false;  // paragraph: link reference definitions already taken off
+  // Memo of "ends with a blank line" for the tightness of lists: 0 unknown, 1 no, 2 yes.
+  std::uint8_t blank_memo = 0;
+
+  // List and Item.
+  bool ordered = false;
+  bool tight = true;
+  char marker = '-';  // bullet, or "." / ")" for ordered lists
+
+  // Heading level 1..6; HTML block kind 1..7.
+  std::uint8_t level = 0;
+  std::uint8_t html_kind = 0;
+  bool setext = false;
+
+  // Code block.
+  bool fenced = false;
+  char fence_char = '`';
+
+  std::int32_t parent = kNone;
+  std::int32_t first_child = kNone;
+  std::int32_t last_child = kNone;
+  std::int32_t next = kNone;
+  std::size_t start = 0;
+  std::size_t end = 0;
+  std::size_t start_line = 0;  // 0-based line number where the block began
+
+  std::uint64_t number = 0;         // ordered list start
+  std::uint32_t marker_offset = 0;  // item: columns before the marker
+  std::uint32_t padding = 0;        // item: marker width plus the blanks after it
+
+  std::uint32_t fence_length = 0;
+  std::uint32_t fence_offset = 0;  // indentation of the opening fence
+  std::size_t info_start = 0;
+  std::size_t info_end = 0;
+
+  std::string_view heading_id;  // from "{#id}" heading attributes
+
+  // Table.
+  std::uint32_t align_index = 0;
+  std::uint32_t column_count = 0;
+
+  // The block's lines in the pool its kind uses: Tree::segments for paragraphs and
+  // headings, Tree::raw for code and HTML blocks, Tree::rows for tables. Only the deepest
+  // open block receives lines, so each block's lines are contiguous in its pool.
+  std::uint32_t first = 0;
+  std::uint32_t count = 0;
+};
+
+struct Tree {
+  std::vector<Node> nodes;  // nodes[0] is the document
+  std::vector<Segment> segments;
+  std::vector<RawLine> raw;
+  std::vector<TableRow> rows;
+  std::vector<TableCellRange> cells;
+  std::vector<Alignment> alignments;
+  LinkDefinitions definitions;
+};
+
+Tree build(std::string_view source);
+
+}  // namespace zymc::md::blocks

@@ -1,0 +1,246 @@
+// After the walk: close what is open, build the document container and the text blocks,
+// emit the objects in tree order, rescan references, place the errors.
+#include <unordered_set>
+
+#include "parser/output.hpp"
+#include "parser/rescan.hpp"
+#include "parser/state.hpp"
+#include "parser/utils.hpp"
+
+namespace zymc::parser {
+
+namespace {
+
+void close_pending_field(ParseState& st) {
+  if (!st.pending_field) return;
+  const PendingField p = std::move(*st.pending_field);
+  st.pending_field.reset();
+  if (st.current && st.current->id == p.owner) {
+    const std::string* word = st.current->syntax.find(p.field);
+    if (word != nullptr && *word == "markdown_list") return;
+  }
+  Json* owner = st.objects.find(p.owner);
+  if (owner == nullptr || !owner->is_object()) return;
+  auto syntax_word = [&]() -> std::string {
+    auto it = owner->find("__syntax");
+    if (it == owner->end() || !it->is_object()) return {};
+    auto w = it->find(p.field);
+    return w != it->end() && w->is_string() ? w->get<std::string>() : std::string();
+  };
+  if (syntax_word() == "markdown_list") return;
+  if (!owner->contains(p.field)) (*owner)[p.field] = "";
+  std::string word = syntax_word();
+  if (word != "yaml_object" && word != "json_object") {
+    if (!owner->contains("__types")) (*owner)["__types"] = Json::object();
+    Json& types = (*owner)["__types"];
+    if (types.is_object() && !types.contains(p.field)) types[p.field] = "string";
+  }
+  if (!owner->contains("__syntax")) (*owner)["__syntax"] = Json::object();
+  Json& syntax = (*owner)["__syntax"];
+  if (syntax.is_object() && !syntax.contains(p.field)) syntax[p.field] = "multiline_text";
+}
+
+void close_last_text_block(ParseState& st) {
+  if (!st.seen_heading) {
+    TextBeforeLine before = text_before_line(st.lines, st.lines.size() + 1);
+    if (before.has_text) {
+      st.text_block_line = before.first_line;
+      if (!st.text_block) st.text_block = std::vector<std::string>{};
+    }
+  }
+  if (!st.text_block) return;
+  TextBlockRecord rec;
+  rec.id = "text_" + std::to_string(st.text_block_counter);
+  rec.content = text_between_lines(st.lines, st.text_block_line, st.lines.size() + 1);
+  rec.line = st.text_block_line;
+  rec.fences = std::move(st.text_block_fences);
+  st.text_block_fences.clear();
+  st.object_order.push_back(rec.id);
+  st.text_blocks.push_back(std::move(rec));
+  st.text_block.reset();
+}
+
+void attach_labels(ParseState& st) {
+  for (const auto& [id, fields] : st.labels) {
+    Json* map = st.objects.find(id);
+    if (map == nullptr || !map->is_object()) continue;
+    Json labels = Json::object();
+    for (const auto& [field, label] : fields.entries()) labels[field] = label;
+    (*map)["__labels"] = std::move(labels);
+  }
+}
+
+Json text_block_object(const ParseState& st, const TextBlockRecord& rec,
+                       const std::optional<std::string>& container) {
+  const bool full = st.format == OutputFormat::Full;
+  Json out = Json::object();
+  out["__id"] = rec.id;
+  out["__kind"] = "__TextBlock";
+  out["content"] = rec.content;
+  if (full) out["__line"] = rec.line;
+  if (container) out["__container"] = "[[#" + *container + "]]";
+  if (full && !rec.fences.empty()) {
+    Json fences = Json::array();
+    for (const CodeFenceRecord& f : rec.fences) {
+      Json entry = Json::object();
+      entry["lang"] = f.lang;
+      entry["offset_line"] = f.line >= rec.line ? f.line - rec.line : 0;
+      entry["length_lines"] = f.length;
+      fences.push_back(std::move(entry));
+    }
+    out["__code_fences"] = std::move(fences);
+  }
+  if (full && rec.content.find("[[") != std::string::npos) {
+    Json refs = Json::array();
+    scannable_lines(rec.content, [&](std::size_t index, std::string_view line) {
+      if (line.find("[[") == std::string_view::npos) return;
+      for (Json& r : references_in_line(line, static_cast<std::uint32_t>(rec.line + index)))
+        refs.push_back(std::move(r));
+    });
+    if (!refs.empty()) out["__references"] = std::move(refs);
+  }
+  return out;
+}
+
+struct Emitter {
+  const ParseState& st;
+  std::vector<Json>& out;
+  std::optional<std::string> container;
+  // Child candidates grouped by their "__parent" text, each group in table order.
+  std::unordered_map<std::string, std::vector<std::string>> children_by_parent;
+  std::unordered_set<std::string> emitted;
+
+  Json with_container(const Json& map) const {
+    Json copy = map;
+    if (container && copy.is_object()) copy["__container"] = "[[#" + *container + "]]";
+    return copy;
+  }
+
+  // Depth-first pre-order over the "__parent" links, without recursion.
+  void emit_subtree(const std::string& root) {
+    struct Frame {
+      std::string id;
+      std::size_t next_candidate = 0;
+    };
+    std::vector<Frame> stack;
+    auto enter = [&](const std::string& id) -> bool {
+      if (emitted.count(id) != 0) return false;
+      if (const Json* map = st.objects.find(id)) {
+        out.push_back(emit_object(with_container(*map), st.format));
+        emitted.insert(id);
+      }
+      stack.push_back({id, 0});
+      return true;
+    };
+    if (!enter(root)) return;
+    static const std::vector<std::string> kNone;
+    while (!stack.empty()) {
+      Frame& top = stack.back();
+      auto group = children_by_parent.find("[[#" + top.id + "]]");
+      const std::vector<std::string>& children = group == children_by_parent.end() ? kNone : group->second;
+      if (top.next_candidate >= children.size()) {
+        stack.pop_back();
+        continue;
+      }
+      const std::string& candidate = children[top.next_candidate++];
+      if (emitted.count(candidate) != 0) continue;
+      enter(candidate);
+    }
+  }
+};
+
+}  // namespace
+
+Json assemble_document(ParseState& st) {
+  close_pending_field(st);
+  close_last_text_block(st);
+  finish_current(st);
+  attach_labels(st);
+
+  std::vector<Json> result;
+  bool has_workspace = false;
+  for (const auto& [id, map] : st.objects.entries()) {
+    auto kind = map.find("__kind");
+    if (kind != map.end() && kind->is_string() && *kind == "__Workspace") has_workspace = true;
+  }
+
+  std::optional<std::string> container;
+  if (!has_workspace && !st.text_blocks.empty()) {
+    std::string drawn = random_object_id(st.id_rng_state);
+    container = "doc_" + drawn.substr(7);
+    Json doc = Json::object();
+    doc["__id"] = *container;
+    doc["__kind"] = "__Document";
+    Json content = Json::array();
+    for (const std::string& id : st.object_order) content.push_back("[[#" + id + "]]");
+    doc["content"] = std::move(content);
+    result.push_back(std::move(doc));
+    for (const TextBlockRecord& rec : st.text_blocks) result.push_back(text_block_object(st, rec, container));
+  }
+
+  Emitter emitter{st, result, container, {}, {}};
+  std::unordered_set<std::string> in_order(st.object_order.begin(), st.object_order.end());
+  for (const auto& [id, map] : st.objects.entries()) {
+    if (!st.object_order.empty() && in_order.count(id) != 0) continue;
+    if (!map.is_object()) continue;
+    auto parent = map.find("__parent");
+    if (parent != map.end() && parent->is_string())
+      emitter.children_by_parent[parent->get<std::string>()].push_back(id);
+  }
+
+  // Text blocks by id, for a document whose workspace object rules out a container: its
+  // prose is still handed out, in document order and without container links.
+  std::unordered_map<std::string, const TextBlockRecord*> loose_blocks;
+  if (!container)
+    for (const TextBlockRecord& rec : st.text_blocks) loose_blocks.emplace(rec.id, &rec);
+
+  for (const std::string& entry : st.object_order) {
+    if (container && entry.size() >= 5 && entry.rfind("text_", 0) == 0) continue;
+    if (auto block = loose_blocks.find(entry); block != loose_blocks.end()) {
+      Json obj = text_block_object(st, *block->second, std::nullopt);
+      obj["__sort_line"] = block->second->line;
+      result.push_back(std::move(obj));
+      loose_blocks.erase(block);
+      continue;
+    }
+    emitter.emit_subtree(entry);
+  }
+  for (const auto& [id, map] : st.objects.entries())
+    if (emitter.emitted.count(id) == 0) result.push_back(emit_object(emitter.with_container(map), st.format));
+  for (const Json& map : st.displaced_objects)
+    result.push_back(emit_object(emitter.with_container(map), st.format));
+
+  if (st.format == OutputFormat::Full) rescan_references(result, st.lines);
+
+  if (!st.errors.empty()) {
+    SortTables tables;
+    auto record_line = [&](const Json& map) {
+      if (!map.is_object()) return;
+      auto id = map.find("__id");
+      auto label = map.find("__label");
+      auto line = map.find("__line");
+      if (id == map.end() || label == map.end() || line == map.end()) return;
+      if (!id->is_string() || !label->is_string()) return;
+      if (std::optional<std::int64_t> n = as_int64(*line))
+        tables.line_by_id_label[{id->get<std::string>(), label->get<std::string>()}] = *n;
+    };
+    for (const auto& [id, map] : st.objects.entries()) record_line(map);
+    for (const Json& map : st.displaced_objects) record_line(map);
+    for (const auto& [id, map] : st.objects.entries()) {
+      auto line = map.find("__line");
+      if (line == map.end()) continue;
+      if (std::optional<std::int64_t> n = as_int64(*line)) tables.line_by_id[id] = *n;
+    }
+    for (const Json& err : st.errors) result.push_back(err);
+    sort_output_objects(result, tables);
+  }
+
+  Json out = Json::array();
+  for (Json& value : result) {
+    if (value.is_object()) json::erase_key_ordered(value, "__sort_line");
+    out.push_back(std::move(value));
+  }
+  return out;
+}
+
+}  // namespace zymc::parser

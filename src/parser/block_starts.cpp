@@ -1,0 +1,291 @@
+// Start events of blocks and inline containers, the nested-block test and the settling of
+// a list item's text when a nested list begins inside it.
+#include "parser/state.hpp"
+#include "parser/utils.hpp"
+#include "unicode/unicode.hpp"
+
+namespace zymc::parser {
+
+namespace {
+
+using md::EventKind;
+using md::Tag;
+
+bool is_inline_container(Tag tag) {
+  return tag == Tag::Emphasis || tag == Tag::Strong || tag == Tag::Strikethrough ||
+         tag == Tag::Link || tag == Tag::Image;
+}
+
+std::uint32_t key_column(const ParseState& st, std::uint32_t line, std::string_view key) {
+  if (line < 1 || line > st.lines.size()) return 0;
+  std::size_t at = st.lines[line - 1].find(key);
+  return at == std::string_view::npos ? 0 : static_cast<std::uint32_t>(at);
+}
+
+}  // namespace
+
+void flush_item_lines(ParseState& st) {
+  if (st.item_lines.empty() || !st.current) return;
+  const char* sep = st.current->fields.empty() ? "\n" : "\n\n";
+  std::string joined;
+  for (std::size_t i = 0; i < st.item_lines.size(); ++i) {
+    if (i > 0) joined += sep;
+    joined += st.item_lines[i];
+  }
+  add_comment(*st.current, st.current->comment_anchor, joined);
+  st.item_lines.clear();
+  st.item_lines_started = false;
+  st.item_lines_ended = false;
+}
+
+namespace {
+
+// The enclosing item's text as a Markdown list line.
+void item_text_to_list_line(ParseState& st, std::string_view text) {
+  if (!st.item_lines_started) {
+    st.item_lines_started = st.item_open;
+    st.item_lines_offset = st.item_offset;
+  }
+  std::string marker = st.list_ordered ? std::to_string(st.list_start_number) + "." : "-";
+  std::string indent;
+  for (std::uint64_t i = 1; i < st.list_depth; ++i) indent += "   ";
+  if (st.quote_depth == 0) st.item_lines.push_back(indent + marker + " " + std::string(text));
+  st.item_text.clear();
+}
+
+// A nested list starts inside an item: settle what the item's own text is.
+void settle_enclosing_item(ParseState& st) {
+  std::string s = trimmed(st.item_text);
+  if (!st.in_item || s.empty() || !st.current) return;
+  std::string_view first = s;
+  if (std::size_t nl = first.find('\n'); nl != std::string_view::npos) first = first.substr(0, nl);
+  if (!first.empty() && first.back() == '\r') first.remove_suffix(1);
+
+  bool outer_ordered = false;
+  if (st.list_depth >= 2)
+    for (std::size_t i = 0; i + 1 < st.list_depth && i < st.list_stack.size(); ++i)
+      if (st.list_stack[i].has_value()) outer_ordered = true;
+  if (outer_ordered || st.list_ordered || st.yaml_key) {
+    item_text_to_list_line(st, s);
+    return;
+  }
+  std::optional<FieldLine> field = match_field_line(first);
+  if (!field) {
+    item_text_to_list_line(st, s);
+    return;
+  }
+  std::string key(field->key);
+  std::string value = trimmed(field->value);
+  ObjectRecord& cur = *st.current;
+  if (value.empty()) {
+    st.item_key = key;
+    flush_item_lines(st);
+    cur.comment_anchor = key;
+    if (st.item_open) {
+      std::uint32_t line = st.offset_line(st.item_offset);
+      cur.set_position(key, {line, key_column(st, line, key)});
+    }
+    st.item_text.clear();
+    return;
+  }
+  if ((value == "|" || value.rfind("| ", 0) == 0) && st.item_open) {
+    std::string_view rest = st.slice(st.item_offset, st.source.size());
+    std::string pattern = key + ": |";
+    std::size_t at = rest.find(pattern);
+    if (at != std::string_view::npos) {
+      std::string_view after = rest.substr(at + pattern.size());
+      if (after.rfind("\n", 0) == 0 || after.rfind("\r\n", 0) == 0) {
+        st.yaml_key = key;
+        st.yaml_capture = true;
+        flush_item_lines(st);
+        cur.comment_anchor = key;
+        std::uint32_t line = st.offset_line(st.item_offset);
+        cur.set_position(key, {line, key_column(st, line, key)});
+        st.yaml_capture_offset = st.item_offset;
+      }
+    }
+  }
+  st.item_text.clear();
+}
+
+void start_list(ParseState& st, const md::Event& e) {
+  if (st.text_block && !st.current && st.list_depth == 0) {
+    st.text_block_list = true;
+    st.text_block_list_offset = e.start;
+    st.list_capture = true;
+    st.list_offset = e.start;
+  } else if (st.list_depth == 0) {
+    st.list_capture = true;
+    st.list_offset = e.start;
+    if (st.current) st.saved_anchor = st.current->comment_anchor;
+  }
+
+  settle_enclosing_item(st);
+
+  const bool top_level = st.list_stack.empty();
+  st.list_stack.push_back(e.ordered ? std::optional<std::uint64_t>(e.list_start) : std::nullopt);
+  st.list_depth = st.list_stack.size();
+  st.list_ordered = e.ordered;
+  st.list_start_number = e.ordered ? e.list_start : 1;
+
+  if (top_level) {
+    st.list_depth = 1;
+    if (e.ordered && st.pending_field && st.pending_field->field_type == "array") {
+      const PendingField& p = *st.pending_field;
+      const Json* value = current_field(st, p.field);
+      bool filled = (value != nullptr && value->is_array() && !value->empty()) ||
+                    !owner_field_is_unfilled(st, p.owner, p.field);
+      if (filled) {
+        st.array_list = true;
+        st.ordered_in_array = false;
+      } else {
+        st.ordered_in_array_line = st.offset_line(e.start);
+        st.ordered_in_array = true;
+        st.array_list = true;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+bool nested_block_test(ParseState& st, const md::Event& e) {
+  if (st.list_depth != 1 || !st.in_item || st.nested_block_seen || st.item_block_scalar)
+    return false;
+  std::string_view text = unicode::trim(st.item_text);
+  if (text.empty() || text.back() == ':') return false;
+  if (e.kind == EventKind::Start && e.tag == Tag::Paragraph && !st.item_para_closed) return false;
+
+  const auto& events = st.ev();
+  if (e.kind == EventKind::Start) {
+    long depth = 0;
+    std::size_t i = st.event_index;
+    bool matched = false;
+    for (; i < events.size(); ++i) {
+      if (events[i].kind == EventKind::Start) ++depth;
+      if (events[i].kind == EventKind::End) --depth;
+      if (depth == 0) {
+        matched = true;
+        break;
+      }
+    }
+    if (matched) {
+      st.nested_block_end = events[i].end;
+      st.event_index = i;
+    } else {
+      st.nested_block_end = e.end;
+      st.event_index = events.size() - 1;
+    }
+  } else {
+    st.nested_block_end = e.end;
+  }
+  st.nested_block_start = e.start;
+  st.nested_block_line = st.offset_line(e.start);
+  st.nested_block_seen = true;
+  return true;
+}
+
+void handle_block_start(ParseState& st, const md::Event& e) {
+  switch (e.tag) {
+    case Tag::Paragraph:
+      if (nested_block_test(st, e)) return;
+      st.paragraph_text.clear();
+      st.paragraph_offset = e.start;
+      st.in_paragraph = true;
+      return;
+    case Tag::Heading: {
+      st.heading_text.clear();
+      st.heading_offset = e.start;
+      st.heading_line = st.offset_line(e.start);
+      st.in_heading = true;
+      if (!st.seen_heading) {
+        TextBeforeLine before = text_before_line(st.lines, st.heading_line);
+        if (before.has_text) {
+          if (!st.text_block) {
+            st.text_block = std::vector<std::string>{};
+            st.text_block_level = 0;
+          }
+          st.text_block_line = before.first_line;
+        }
+      }
+      st.seen_heading = true;
+      st.heading_level = e.heading_level;
+      return;
+    }
+    case Tag::BlockQuote:
+      if (nested_block_test(st, e)) return;
+      if (st.quote_depth == 0) {
+        st.quote_parts.clear();
+        st.quote_offset = e.start;
+      }
+      ++st.quote_depth;
+      st.in_quote = true;
+      return;
+    case Tag::CodeBlock:
+      if (nested_block_test(st, e)) return;
+      st.code_text.clear();
+      st.code_offset = e.start;
+      st.code_line = st.offset_line(e.start);
+      st.code_fenced = e.fenced;
+      st.code_info = e.fenced ? std::string(e.text) : std::string();
+      st.in_code_block = true;
+      return;
+    case Tag::List:
+      if (nested_block_test(st, e)) return;
+      start_list(st, e);
+      return;
+    case Tag::Table:
+      if (nested_block_test(st, e)) return;
+      st.table_offset = e.start;
+      st.table_rows.clear();
+      st.table_row.clear();
+      st.in_table = true;
+      return;
+    case Tag::TableRow:
+      st.table_row.clear();
+      return;
+    case Tag::TableCell:
+      st.cell_text.clear();
+      st.in_cell = true;
+      return;
+    case Tag::Item:
+      st.item_text.clear();
+      st.item_offset = e.start;
+      st.item_open = true;
+      st.in_item = true;
+      st.item_has_break = false;
+      st.item_break_line = 1;
+      st.nested_block_seen = false;
+      st.item_block_scalar = false;
+      st.item_para_closed = false;
+      return;
+    default:
+      break;
+  }
+  if (!is_inline_container(e.tag)) return;
+  if (st.in_item) {
+    st.item_text.append(st.slice(e.start, e.end));
+    st.inline_skip_depth = 1;
+    return;
+  }
+  switch (e.tag) {
+    case Tag::Emphasis:
+      if (st.in_paragraph) st.paragraph_text += "*";
+      break;
+    case Tag::Strong:
+      if (st.in_paragraph) st.paragraph_text += "**";
+      break;
+    case Tag::Strikethrough:
+      if (st.in_paragraph) st.paragraph_text += "~~";
+      break;
+    case Tag::Link:
+      st.link_url = std::string(e.text);
+      st.link_text.clear();
+      st.in_link = true;
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace zymc::parser

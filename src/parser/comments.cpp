@@ -1,0 +1,36 @@
+#include "parser/state.hpp"
+
+namespace zymc::parser {
+
+void add_comment(ObjectRecord& obj, const std::string& anchor, const std::string& content) {
+  if (!obj.comments.empty() && obj.comments.back().after == anchor) {
+    std::string& old = obj.comments.back().content;
+    old += "\n\n";
+    old += content;
+    return;
+  }
+  obj.comments.push_back({anchor, content});
+}
+
+void append_comment(ObjectRecord& obj, const std::string& anchor, const std::string& content) {
+  obj.comments.push_back({anchor, content});
+}
+
+void append_stored_comment(Json& map, const std::string& anchor, const std::string& content) {
+  if (!map.is_object()) return;
+  if (!map.contains("__comments")) map["__comments"] = Json::array();
+  Json& comments = map["__comments"];
+  if (!comments.is_array()) return;
+  Json entry = Json::object();
+  entry["after"] = anchor;
+  entry["content"] = content;
+  comments.push_back(std::move(entry));
+}
+
+bool self_comment_mentions(const ObjectRecord& obj, std::string_view text) {
+  for (const CommentEntry& c : obj.comments)
+    if (c.after == "__self" && c.content.find(text) != std::string::npos) return true;
+  return false;
+}
+
+}  // namespace zymc::parser

@@ -1,0 +1,109 @@
+#include <utility>
+
+#include "parser/state.hpp"
+
+namespace zymc::parser {
+
+Json object_record_map(const ObjectRecord& r) {
+  Json map = Json::object();
+  map["__id"] = r.id;
+  if (r.local_id) map["__local_id"] = *r.local_id;
+  if (!r.label.empty()) map["__label"] = r.label;
+  map["__kind"] = r.kind ? *r.kind : std::string("__Object");
+  if (r.parent) map["__parent"] = *r.parent;
+  if (r.parent_field) map["__parent_field"] = *r.parent_field;
+  if (!r.comments.empty()) {
+    Json comments = Json::array();
+    for (const CommentEntry& c : r.comments) {
+      Json entry = Json::object();
+      entry["after"] = c.after;
+      entry["content"] = c.content;
+      comments.push_back(std::move(entry));
+    }
+    map["__comments"] = std::move(comments);
+  }
+  // A field named like a key written above replaces that key's value in its place; such
+  // names begin with "__" (heading fields may carry them), so only they need the search.
+  bool system_like = false;
+  for (const auto& [key, value] : r.fields.entries()) {
+    if (key.rfind("__", 0) == 0) {
+      system_like = true;
+      map[key] = value;
+    } else {
+      append_new_key(map, key, value);
+    }
+  }
+  auto put = [&](const char* key, Json value) {
+    if (system_like)
+      map[key] = std::move(value);
+    else
+      append_new_key(map, key, std::move(value));
+  };
+  auto text_map = [](const TextMap& m) {
+    Json out = Json::object();
+    for (const auto& [k, v] : m.entries()) append_new_key(out, k, v);
+    return out;
+  };
+  if (!r.types.empty()) put("__types", text_map(r.types));
+  if (!r.syntax.empty()) put("__syntax", text_map(r.syntax));
+  put("__level", r.level);
+  put("__line", r.line);
+  if (!r.has_explicit_id) put("__has_explicit_id", false);
+  if (r.is_array_element) put("__is_array_element", true);
+  if (!r.references.empty()) {
+    Json refs = Json::array();
+    for (const Json& ref : r.references) refs.push_back(ref);
+    put("__references", std::move(refs));
+  }
+  if (!r.positions.empty()) {
+    Json positions = Json::object();
+    for (const auto& [key, pos] : r.positions.entries()) {
+      Json p = Json::object();
+      p["line"] = pos.line;
+      p["col"] = pos.col;
+      append_new_key(positions, key, std::move(p));
+    }
+    put("__positions", std::move(positions));
+  }
+  return map;
+}
+
+void finalize_object(ParseState& st, ObjectRecord record) {
+  Json map = object_record_map(record);
+  Json* existing = st.objects.find(record.id);
+  if (existing != nullptr && existing->is_object() && existing->contains("__line")) {
+    std::uint64_t first_line = 0;
+    auto found = st.first_lines.find(record.id);
+    if (found != st.first_lines.end()) {
+      first_line = found->second;
+    } else {
+      const Json& line = (*existing)["__line"];
+      if (line.is_number_unsigned()) {
+        first_line = line.get<std::uint64_t>();
+      } else if (line.is_number_integer() && line.get<std::int64_t>() >= 0) {
+        first_line = static_cast<std::uint64_t>(line.get<std::int64_t>());
+      }
+    }
+    st.first_lines[record.id] = first_line;
+    st.displaced_objects.push_back(*existing);
+    Json err = Json::object();
+    err["__id"] = "__error_dup_" + record.id;
+    err["__kind"] = "__ParsingError";
+    err["type"] = "duplicate_id";
+    err["message"] = "Duplicate ID '" + record.id + "' (first defined on line " +
+                     std::to_string(first_line) + ")";
+    err["object"] = "[[#" + record.id + "]]";
+    err["line"] = record.line;
+    st.errors.push_back(std::move(err));
+  }
+  st.objects.put(record.id, std::move(map));
+}
+
+void finish_current(ParseState& st) {
+  if (!st.current) return;
+  ObjectRecord record = std::move(*st.current);
+  st.current.reset();
+  finalize_object(st, std::move(record));
+}
+
+}  // namespace zymc::parser

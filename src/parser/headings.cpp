@@ -1,0 +1,333 @@
+// Heading ends: the heading stack, and what a heading that is no field of an earlier
+// heading becomes (text field, object, text block or error).
+#include <algorithm>
+
+#include "parser/state.hpp"
+#include "parser/utils.hpp"
+#include "unicode/unicode.hpp"
+
+namespace zymc::parser {
+
+namespace {
+
+using md::EventKind;
+using md::Tag;
+
+bool is_heading_start(const md::Event& e) {
+  return e.kind == EventKind::Start && e.tag == Tag::Heading;
+}
+
+// Whether the first list item of the section is written like a field ("- key:").
+bool first_item_is_field(const ParseState& st, std::size_t from) {
+  const auto& events = st.ev();
+  bool list_open = false;
+  std::size_t item_start = 0;
+  for (std::size_t i = from; i < events.size(); ++i) {
+    const md::Event& e = events[i];
+    if (is_heading_start(e)) return false;
+    if (e.kind == EventKind::Start && e.tag == Tag::List) list_open = true;
+    if (e.kind == EventKind::End && e.tag == Tag::List) list_open = false;
+    if (e.kind == EventKind::Start && e.tag == Tag::Item) item_start = e.start;
+    if (e.kind == EventKind::End && e.tag == Tag::Item && list_open)
+      return matches_field_prefix(st.slice(item_start, e.end));
+  }
+  return false;
+}
+
+// Whether a deeper heading of the section carries an annotation outside inline code.
+bool scan_anchor_lines(const ParseState& st, std::size_t from, std::uint8_t level) {
+  const auto& events = st.ev();
+  for (std::size_t i = from; i < events.size(); ++i) {
+    const md::Event& e = events[i];
+    if (!is_heading_start(e)) continue;
+    if (e.heading_level <= level) return false;
+    if (contains_anchor(remove_code_spans(st.slice(e.start, e.end)))) return true;
+  }
+  return false;
+}
+
+// The text of the heading whose Start event is at `start`: Text as delivered, inline code
+// wrapped in one backtick. `end` receives the index of its End event.
+std::string gather_heading_text(const ParseState& st, std::size_t start, std::size_t& end) {
+  const auto& events = st.ev();
+  std::string text;
+  std::size_t i = start + 1;
+  for (; i < events.size(); ++i) {
+    const md::Event& e = events[i];
+    if (e.kind == EventKind::End && e.tag == Tag::Heading) break;
+    if (e.kind == EventKind::Text) text.append(e.text);
+    if (e.kind == EventKind::Code) {
+      text.push_back('`');
+      text.append(e.text);
+      text.push_back('`');
+    }
+  }
+  end = std::min(i, events.size() - 1);
+  return text;
+}
+
+std::size_t section_end_offset(const ParseState& st, std::size_t index) {
+  return index < st.ev().size() ? st.ev()[index].start : st.source.size();
+}
+
+std::string parent_text(const ParseState& st, const std::string& parent_id) {
+  const Json* map = st.objects.find(parent_id);
+  if (map != nullptr && map->is_object()) {
+    auto it = map->find("__id");
+    if (it != map->end() && it->is_string()) return it->get<std::string>();
+  }
+  return parent_id;
+}
+
+// Sets a key of a JSON map in place, or appends it.
+void ensure_map_entry(Json& map, const char* key, const std::string& field, Json value) {
+  if (!map.contains(key)) map[key] = Json::object();
+  Json& inner = map[key];
+  if (inner.is_object()) inner[field] = std::move(value);
+}
+
+// The section of a "text" heading (or one that reads as text) becomes one string field.
+std::size_t capture_text_field(ParseState& st, const HeadingInfo& info,
+                               const std::optional<std::string>& parent_id,
+                               std::size_t end_index) {
+  const auto& events = st.ev();
+  std::size_t section_end = next_heading_index(st, end_index + 1, st.heading_level);
+  std::string value = trimmed(st.slice(events[end_index].end, section_end_offset(st, section_end)));
+  const std::string& id = info.id;
+  FieldPosition pos{st.heading_line, heading_field_column(st, id)};
+  if (st.current) {
+    ObjectRecord& cur = *st.current;
+    cur.fields.set(id, value);
+    cur.types.set(id, "string");
+    cur.syntax.set(id, "multiline_text");
+    cur.comment_anchor = id;
+    st.last_stored_field.reset();
+    cur.set_position(id, pos);
+    st.labels_for(cur.id).set(id, info.label);
+  } else if (parent_id && st.objects.contains(*parent_id)) {
+    Json& map = *st.objects.find(*parent_id);
+    map[id] = value;
+    st.last_stored_field = std::make_pair(*parent_id, id);
+    ensure_map_entry(map, "__types", id, "string");
+    ensure_map_entry(map, "__syntax", id, "multiline_text");
+    Json p = Json::object();
+    p["line"] = pos.line;
+    p["col"] = pos.col;
+    ensure_map_entry(map, "__positions", id, std::move(p));
+    st.labels_for(*parent_id).set(id, info.label);
+  }
+  return section_end;
+}
+
+void open_heading_object(ParseState& st, const HeadingInfo& info,
+                         const std::optional<std::string>& parent_id) {
+  ObjectRecord rec;
+  if (parent_id) {
+    auto [id, local] = child_dot_path_id(st.objects, *parent_id, info.id, std::nullopt);
+    rec.id = std::move(id);
+    rec.local_id = std::move(local);
+    rec.parent = "[[#" + parent_text(st, *parent_id) + "]]";
+    rec.parent_field = info.id;
+    if (Json* parent_map = st.objects.find(*parent_id); parent_map && parent_map->is_object())
+      (*parent_map)[info.id] = "[[#" + rec.id + "]]";
+  } else {
+    rec.id = info.id;
+    if (info.annotated && info.id.find('.') != std::string::npos) rec.local_id = info.id;
+    st.object_order.push_back(rec.id);
+  }
+  st.heading_stack.push_back({rec.id, st.heading_level});
+  rec.label = info.label;
+  rec.kind = info.kind;
+  rec.line = st.heading_line;
+  rec.has_explicit_id = info.annotated;
+  rec.level = st.heading_level;
+  st.current = std::move(rec);
+}
+
+const char* dangling_syntax_word(const std::string& field_type) {
+  if (field_type == "map") return "map";
+  if (field_type == "text") return "multiline_text";
+  if (field_type == "yaml") return "yaml_object";
+  if (field_type == "json") return "json_object";
+  if (field_type == "array") return "markdown_list";
+  return nullptr;
+}
+
+// A field heading without an enclosing object: an object of its own holding its section
+// as a "__self" comment, and an error. Returns where the walk resumes.
+std::size_t handle_dangling_field(ParseState& st, const HeadingInfo& info, const char* word,
+                                  std::size_t end_index) {
+  const auto& events = st.ev();
+  Json& err = st.push_error("dangling_field");
+  err["field"] = info.id;
+  err["field_type"] = *info.field_type;
+  err["object"] = "[[#" + st.current->id + "]]";
+  err["line"] = st.heading_line;
+  st.current->syntax.set(st.current->id, word);
+
+  std::size_t stop = events.size();
+  for (std::size_t i = end_index + 1; i < events.size(); ++i) {
+    const md::Event& e = events[i];
+    if (!is_heading_start(e)) continue;
+    if (e.heading_level <= st.heading_level) {
+      stop = i;
+      break;
+    }
+    std::size_t sub_end = i;
+    HeadingInfo sub = parse_heading(gather_heading_text(st, i, sub_end), st.id_rng_state);
+    if (sub.annotated && (!sub.field_type || (*sub.field_type != "array" && *sub.field_type != "text"))) {
+      stop = i;
+      break;
+    }
+    i = sub_end;
+  }
+  std::string content = trimmed(st.slice(events[end_index].end, section_end_offset(st, stop)));
+  if (!content.empty()) st.current->comments.push_back({"__self", content});
+  finish_current(st);
+  return stop;
+}
+
+bool is_reserved_kind(const std::string& kind) {
+  return kind == "__Object" || kind == "__Document" || kind == "__TextBlock";
+}
+
+// Decides what a heading that no earlier step consumed becomes. Returns where the walk
+// resumes.
+std::size_t classify_heading(ParseState& st, const HeadingInfo& info,
+                             const std::optional<std::string>& parent_id, std::size_t end_index) {
+  const bool has_kind = info.kind.has_value();
+  const bool has_parent = parent_id.has_value();
+  const bool annotated = info.annotated;
+  const std::size_t after = end_index + 1;
+
+  const bool first_field = first_item_is_field(st, after);
+  // Map fields are read by the map-field reader; until it exists they take the general
+  // road below.
+  const bool anchors = scan_anchor_lines(st, after, st.heading_level);
+
+  if (has_parent && annotated &&
+      (info.field_type == "text" || (!has_kind && !first_field && !anchors)))
+    return capture_text_field(st, info, parent_id, end_index);
+
+  if (has_kind && is_reserved_kind(*info.kind)) {
+    Json& err = st.push_error("explicit_system_type");
+    err["__id"] = info.id;
+    err["reference"] = "[[" + info.id + ": " + *info.kind + "]]";
+    err["line"] = st.heading_line;
+    return next_heading_index(st, after, 0);
+  }
+
+  if (!has_kind && absorb_into_text_block(st, info)) return after;
+
+  bool opens_object = st.heading_level == 1 ? (has_kind || first_field || annotated)
+                                            : (annotated || first_field || anchors || has_kind);
+  if (!opens_object) {
+    start_text_block(st, info);
+    return after;
+  }
+
+  if (st.text_block) close_text_block(st, true);
+  finish_current(st);
+
+  if (has_parent && annotated && info.id.find('.') != std::string::npos) {
+    Json& err = st.push_error("invalid_id_character");
+    err["__id"] = info.id;
+    err["reference"] = "[[" + info.id + "]]";
+    err["line"] = st.heading_line;
+    return next_heading_index(st, after, 0);
+  }
+
+  open_heading_object(st, info, parent_id);
+
+  if (info.field_type && !has_parent) {
+    if (const char* word = dangling_syntax_word(*info.field_type))
+      return handle_dangling_field(st, info, word, end_index);
+  }
+  return after;
+}
+
+}  // namespace
+
+std::pair<std::string, std::optional<std::string>> child_dot_path_id(
+    const ObjectTable& objects, const std::string& parent_key, const std::string& local_id,
+    const std::optional<std::string>& field) {
+  const Json* map = objects.find(parent_key);
+  std::string p = parent_key;
+  if (map != nullptr && map->is_object()) {
+    auto kind = map->find("__kind");
+    if (kind != map->end() && kind->is_string() &&
+        (*kind == "__Workspace" || *kind == "__Namespace"))
+      return {local_id, std::nullopt};
+    auto id = map->find("__id");
+    if (id != map->end() && id->is_string()) p = id->get<std::string>();
+  }
+  std::string id;
+  if (field) {
+    if (field->find('.') != std::string::npos)
+      id = *field + "." + local_id;
+    else if (*field == p)
+      id = p + "." + local_id;
+    else
+      id = p + "." + *field + "." + local_id;
+  } else {
+    id = p + "." + local_id;
+  }
+  return {id, local_id};
+}
+
+std::uint32_t heading_field_column(const ParseState& st, std::string_view id) {
+  std::string_view line;
+  if (st.heading_line >= 1 && st.heading_line <= st.lines.size()) line = st.lines[st.heading_line - 1];
+  std::string needle = "[[" + std::string(id);
+  std::size_t at = line.find(needle);
+  return at == std::string_view::npos ? 0 : static_cast<std::uint32_t>(at);
+}
+
+std::string heading_line_text(std::uint8_t level, std::string_view label) {
+  std::string line(level, '#');
+  line.push_back(' ');
+  line.append(label);
+  return line;
+}
+
+std::size_t next_heading_index(const ParseState& st, std::size_t from, std::uint8_t level) {
+  const auto& events = st.ev();
+  for (std::size_t i = from; i < events.size(); ++i)
+    if (is_heading_start(events[i]) && (level == 0 || events[i].heading_level <= level)) return i;
+  return events.size();
+}
+
+void handle_heading_end(ParseState& st) {
+  const std::size_t end_index = st.event_index;
+  HeadingInfo info = parse_heading(st.heading_text, st.id_rng_state);
+
+  // The heading stack: finish the objects whose sections end here and find the parent.
+  while (!st.heading_stack.empty() && st.heading_stack.back().level >= st.heading_level) {
+    StackEntry top = std::move(st.heading_stack.back());
+    st.heading_stack.pop_back();
+    if (st.current && st.current->id == top.id) finish_current(st);
+  }
+  std::optional<std::string> parent_id;
+  if (!st.heading_stack.empty()) parent_id = st.heading_stack.back().id;
+
+  if (info.definitions) {
+    Json& err = st.push_error("multiple_definitions");
+    Json defs = Json::array();
+    for (const std::string& d : *info.definitions) defs.push_back(d);
+    err["definitions"] = std::move(defs);
+    err["object"] = "[[#" + info.id + "]]";
+    err["line"] = st.heading_line;
+  }
+
+  std::size_t resume = end_index + 1;
+  if (parent_id && !info.annotated) {
+    resume = capture_prose_section(st, info, *parent_id, end_index);
+  } else {
+    resume = classify_heading(st, info, parent_id, end_index);
+  }
+  st.in_heading = false;
+  // The walk moves on to the event after event_index.
+  st.event_index = resume == 0 ? 0 : resume - 1;
+}
+
+}  // namespace zymc::parser

@@ -1,0 +1,123 @@
+// Text, inline code, inline HTML, breaks, task markers and the ends of inline containers:
+// each lands in the buffer of the innermost open construct.
+#include "parser/state.hpp"
+#include "unicode/unicode.hpp"
+
+namespace zymc::parser {
+
+namespace {
+
+using md::EventKind;
+using md::Tag;
+
+// Whether the item's text ends in a YAML block-scalar introducer ("|", ">", "|2", ">-").
+bool ends_with_block_scalar(std::string_view item_text) {
+  std::string_view t = unicode::trim_end(item_text);
+  std::size_t sep = t.rfind(": ");
+  std::string_view piece = sep == std::string_view::npos ? t : t.substr(sep + 2);
+  if (piece.empty() || (piece[0] != '|' && piece[0] != '>')) return false;
+  std::string_view rest = piece.substr(1);
+  while (!rest.empty() && (rest[0] == '+' || rest[0] == '-')) rest.remove_prefix(1);
+  for (char c : rest)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+void text_event(ParseState& st, const md::Event& e) {
+  if (st.in_code_block) {
+    st.code_text.append(e.text);
+  } else if (st.in_heading) {
+    st.heading_text.append(e.text);
+  } else if (st.in_cell) {
+    st.cell_text.append(e.text);
+  } else if (st.in_link) {
+    st.link_text.append(e.text);
+  } else if (st.in_item) {
+    if (st.nested_block_seen) return;
+    std::size_t s = e.start;
+    // An escaped character keeps its backslash, once.
+    if (s > 0 && st.source[s - 1] == '\\' &&
+        !(!st.item_text.empty() && st.item_text.back() == '\\'))
+      s -= 1;
+    st.item_text.append(st.slice(s, e.end));
+    if (ends_with_block_scalar(st.item_text)) st.item_block_scalar = true;
+  } else if (st.in_paragraph) {
+    st.paragraph_text.append(e.text);
+  } else if (st.text_block && !st.text_block->empty()) {
+    std::string& last = st.text_block->back();
+    if (!last.empty() && last.back() == '\n')
+      st.text_block->emplace_back(e.text);
+    else
+      last.append(e.text);
+  }
+}
+
+}  // namespace
+
+void handle_inline_event(ParseState& st, const md::Event& e) {
+  switch (e.kind) {
+    case EventKind::Text:
+      text_event(st, e);
+      return;
+    case EventKind::Code: {
+      std::string_view span = st.slice(e.start, e.end);
+      if (st.in_heading)
+        st.heading_text.append(span);
+      else if (st.in_cell)
+        st.cell_text.append(span);
+      else if (st.in_link)
+        st.link_text.append(span);
+      else if (st.in_item)
+        st.item_text.append(span);
+      else if (st.in_paragraph)
+        st.paragraph_text.append(span);
+      return;
+    }
+    case EventKind::InlineHtml:
+      if (st.in_item) st.item_text.append(st.slice(e.start, e.end));
+      return;
+    case EventKind::SoftBreak:
+    case EventKind::HardBreak:
+      if (st.in_item) {
+        st.item_text.push_back(' ');
+        if (!st.item_has_break) {
+          st.item_break_line = st.offset_line(e.end);
+          st.item_has_break = true;
+        }
+      } else if (st.in_paragraph) {
+        st.paragraph_text.push_back('\n');
+      }
+      return;
+    case EventKind::TaskListMarker:
+      if (st.in_item) st.item_text.insert(0, e.checked ? "[x] " : "[ ] ");
+      return;
+    default:
+      return;
+  }
+}
+
+void handle_inline_end(ParseState& st, const md::Event& e) {
+  switch (e.tag) {
+    case Tag::Emphasis:
+      if (st.in_paragraph) st.paragraph_text += "*";
+      return;
+    case Tag::Strong:
+      if (st.in_paragraph) st.paragraph_text += "**";
+      return;
+    case Tag::Strikethrough:
+      if (st.in_paragraph) st.paragraph_text += "~~";
+      return;
+    case Tag::Link: {
+      std::string link = "[" + st.link_text + "](" + st.link_url + ")";
+      if (st.in_paragraph) st.paragraph_text += link;
+      st.link_text.clear();
+      st.link_url.clear();
+      st.in_link = false;
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+}  // namespace zymc::parser

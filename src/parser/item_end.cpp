@@ -1,0 +1,401 @@
+// List-item ends: an item becomes an entry of a heading-syntax field, an inline field of
+// the object being filled, an item line for a comment, or a line of the text block.
+#include <algorithm>
+
+#include "parser/state.hpp"
+#include "parser/utils.hpp"
+#include "parser/value_parser.hpp"
+#include "unicode/unicode.hpp"
+
+namespace zymc::parser {
+
+namespace {
+
+std::string_view first_line_of(std::string_view text) {
+  std::size_t nl = text.find('\n');
+  std::string_view first = nl == std::string_view::npos ? text : text.substr(0, nl);
+  if (!first.empty() && first.back() == '\r') first.remove_suffix(1);
+  return first;
+}
+
+std::vector<std::string_view> split_at_line_feeds(std::string_view text) {
+  std::vector<std::string_view> out;
+  std::size_t at = 0;
+  while (true) {
+    std::size_t nl = text.find('\n', at);
+    std::string_view line = text.substr(at, nl == std::string_view::npos ? std::string_view::npos
+                                                                         : nl - at);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    out.push_back(line);
+    if (nl == std::string_view::npos) break;
+    at = nl + 1;
+  }
+  return out;
+}
+
+// Bytes of leading white space of a line.
+std::size_t leading_blank_bytes(std::string_view line) {
+  return line.size() - unicode::trim_start(line).size();
+}
+
+// Lines without their common indent, joined with line feeds and trimmed. The indent is
+// counted in bytes; a cut that would split a character moves back to its start.
+std::string dedent_lines(const std::vector<std::string_view>& lines) {
+  std::size_t indent = std::string_view::npos;
+  for (std::string_view line : lines)
+    if (!unicode::is_blank(line)) indent = std::min(indent, leading_blank_bytes(line));
+  if (indent == std::string_view::npos) indent = 0;
+  std::string out;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::string_view line = lines[i];
+    if (line.size() >= indent) line.remove_prefix(unicode::floor_char_boundary(line, indent));
+    if (i > 0) out.push_back('\n');
+    out.append(line);
+  }
+  return trimmed(out);
+}
+
+// The lines after "key: |" and its line break, without their common indent; empty when
+// the source holds no such block.
+std::optional<std::string> block_scalar_value(std::string_view source, const std::string& key) {
+  std::string pattern = key + ": |";
+  std::size_t at = source.find(pattern);
+  if (at == std::string_view::npos) return std::nullopt;
+  std::string_view rest = source.substr(at + pattern.size());
+  if (!(rest.rfind("\n", 0) == 0 || rest.rfind("\r\n", 0) == 0)) return std::nullopt;
+  while (!rest.empty() && (rest[0] == '\r' || rest[0] == '\n')) rest.remove_prefix(1);
+  if (rest.empty()) return std::nullopt;
+  return dedent_lines(split_at_line_feeds(rest));
+}
+
+std::uint32_t key_column(const ParseState& st, std::uint32_t line, std::string_view key) {
+  if (line < 1 || line > st.lines.size()) return 0;
+  std::size_t at = st.lines[line - 1].find(key);
+  return at == std::string_view::npos ? 0 : static_cast<std::uint32_t>(at);
+}
+
+std::string list_marker(const ParseState& st) {
+  return st.list_ordered ? std::to_string(st.list_start_number) + "." : "-";
+}
+
+// References of every line of the item's source, each with its own line number.
+std::vector<Json> item_source_references(const ParseState& st, std::size_t item_end) {
+  std::vector<Json> out;
+  std::string_view src = st.slice(st.item_offset, item_end);
+  std::uint32_t line = st.offset_line(st.item_offset);
+  for (std::string_view piece : split_at_line_feeds(src)) {
+    for (Json& ref : references_in_line(piece, line)) out.push_back(std::move(ref));
+    ++line;
+  }
+  return out;
+}
+
+Json& field_error(ParseState& st, const char* type, const std::string& field,
+                  const std::string& owner) {
+  Json& err = st.push_error(type);
+  err["field"] = field;
+  err["object"] = "[[#" + owner + "]]";
+  return err;
+}
+
+// The item belongs to an open heading-syntax field.
+void item_into_pending_field(ParseState& st, const std::string& text, std::size_t item_end) {
+  const PendingField p = *st.pending_field;
+  if (st.current && st.current->id == p.owner && st.current->syntax.find(p.field) &&
+      *st.current->syntax.find(p.field) == "markdown_list") {
+    if (st.array_list) return;
+    std::string value = text;
+    if (st.item_has_break && (text.empty() || text[0] != '[')) {
+      Json& err = field_error(st, "wrapped_field_value", p.field, p.owner);
+      err["line"] = st.item_break_line;
+      std::string_view src = st.slice(st.item_offset, item_end);
+      if (st.item_open && !src.empty()) {
+        std::string_view first = unicode::trim_start(first_line_of(src));
+        while (first.rfind("- ", 0) == 0) first.remove_prefix(2);
+        value = trimmed(first);
+      }
+    }
+    Json* field = st.current->fields.find(p.field);
+    if (field != nullptr && field->is_array()) {
+      field->push_back(value);
+      if (st.item_open)
+        for (Json& ref : item_source_references(st, item_end))
+          st.current->references.push_back(std::move(ref));
+    }
+    return;
+  }
+  Json* owner = st.objects.find(p.owner);
+  if (owner == nullptr || !owner->is_object()) return;
+  auto syntax = owner->find("__syntax");
+  bool markdown_list = syntax != owner->end() && syntax->is_object() &&
+                       syntax->contains(p.field) && (*syntax)[p.field] == "markdown_list";
+  if (markdown_list && !st.array_list) {
+    auto it = owner->find(p.field);
+    if (it != owner->end() && it->is_array()) {
+      it->push_back(text);
+      if (st.item_open) {
+        std::vector<Json> refs = item_source_references(st, item_end);
+        if (!refs.empty()) {
+          if (!owner->contains("__references")) (*owner)["__references"] = Json::array();
+          Json& list = (*owner)["__references"];
+          if (list.is_array())
+            for (Json& r : refs) list.push_back(std::move(r));
+        }
+      }
+    }
+    return;
+  }
+  std::string existing;
+  auto it = owner->find(p.field);
+  if (it != owner->end() && it->is_string()) existing = it->get<std::string>();
+  std::string sep;
+  if (existing.empty()) {
+    sep = "";
+  } else if (existing.find("\n- ") != std::string::npos || existing.rfind("- ", 0) == 0) {
+    sep = "\n";
+  } else {
+    std::size_t last_nl = existing.rfind('\n');
+    std::string_view last = std::string_view(existing).substr(last_nl == std::string::npos ? 0 : last_nl + 1);
+    sep = (!last.empty() && last[0] >= '0' && last[0] <= '9') ? "\n" : "\n\n";
+  }
+  (*owner)[p.field] = existing + sep + list_marker(st) + " " + text;
+  ++st.list_start_number;
+}
+
+// The item is a "key: value" field of the object being filled.
+void item_as_field(ParseState& st, const std::string& text, std::string key,
+                   std::string value_text, std::size_t item_end, std::size_t event_start) {
+  ObjectRecord& cur = *st.current;
+  std::string_view src = st.slice(st.item_offset, item_end);
+
+  if (st.item_has_break &&
+      (value_text.empty() || (value_text[0] != '[' && value_text[0] != '|'))) {
+    Json& err = field_error(st, "wrapped_field_value", key, cur.id);
+    err["line"] = st.item_break_line;
+    if (st.item_open && !src.empty()) {
+      std::string_view first = first_line_of(src);
+      std::size_t colon = first.find(':');
+      if (colon != std::string_view::npos) value_text = trimmed(first.substr(colon + 1));
+    }
+  }
+
+  if (cur.fields.contains(key) || st.list_demoted) {
+    st.item_lines.push_back("- " + text);
+    st.item_lines_ended = true;
+    st.item_lines_end = item_end;
+    if (!st.item_lines_started) {
+      st.item_lines_offset = st.item_offset;
+      st.item_lines_started = st.item_open;
+    }
+    st.list_demoted = true;
+    return;
+  }
+
+  Json value;
+  std::string type;
+  bool from_scalar = false;
+  std::optional<std::string> block;
+  if (st.item_open) block = block_scalar_value(src, key);
+  if (block) {
+    value = *block;
+    type = "string";
+    cur.syntax.set(key, "yaml_multiline");
+  } else {
+    ScalarValue sv = parse_scalar_value(value_text);
+    value = std::move(sv.value);
+    type = std::move(sv.type);
+    from_scalar = true;
+    if (std::optional<std::string> hint = number_format_hint(value_text)) {
+      Json& err = field_error(st, "unsupported_number_format", key, cur.id);
+      err["line"] = st.offset_line(st.item_open ? st.item_offset : event_start);
+      err["hint"] = *hint;
+    }
+  }
+
+  std::string_view t = unicode::trim(value_text);
+  bool array_syntax = false;
+  if (t.size() >= 2 && t.front() == '[' && t.back() == ']') {
+    bool single_ref = t.rfind("[[#", 0) == 0 && t.size() >= 2 &&
+                      t.substr(t.size() - 2) == "]]" && t.find(',') == std::string_view::npos;
+    if (!single_ref) {
+      array_syntax = true;
+      bool multiline = false;
+      if (st.item_open) {
+        std::size_t colon = src.find(':');
+        if (colon != std::string_view::npos) {
+          std::string_view after = unicode::trim(src.substr(colon + 1));
+          multiline = !after.empty() && after[0] == '[' && after.find('\n') != std::string_view::npos;
+        }
+      }
+      cur.syntax.set(key, multiline ? "yaml_multiline_array" : "yaml_array");
+    }
+  }
+  if (type == "ref_array") cur.syntax.set(key, "comma_refs");
+
+  if (st.item_open) {
+    std::size_t colon = src.find(':');
+    if (colon != std::string_view::npos) {
+      std::size_t value_start = st.item_offset + colon + 1;
+      while (value_start < item_end) {
+        std::size_t len = 0;
+        char32_t cp = unicode::decode(st.source, value_start, len);
+        if (!unicode::is_white_space(cp)) break;
+        value_start += len;
+      }
+      std::uint32_t line = st.offset_line(st.item_offset);
+      std::size_t line_start = st.line_starts[line - 1];
+      auto units_to = [&](std::size_t offset) {
+        return unicode::utf16_length(st.slice(line_start, offset));
+      };
+      if (!array_syntax) {
+        std::size_t shift = units_to(value_start);
+        for (Json& ref : references_in_line(value_text, line)) {
+          shift_reference(ref, shift);
+          cur.references.push_back(std::move(ref));
+        }
+      } else if (value.is_array()) {
+        std::size_t cursor = 0;
+        std::string_view scope = st.slice(value_start, item_end);
+        for (const Json& element : value) {
+          if (!element.is_string()) continue;
+          const auto& s = element.get_ref<const std::string&>();
+          if (cursor > scope.size()) break;
+          std::size_t p = scope.find(s, cursor);
+          if (p == std::string_view::npos) continue;
+          std::size_t shift = units_to(value_start + p);
+          for (Json& ref : references_in_line(s, line)) {
+            shift_reference(ref, shift);
+            cur.references.push_back(std::move(ref));
+          }
+          cursor = p + s.size();
+        }
+      }
+    }
+  }
+
+  flush_item_lines(st);
+
+  const bool is_null = value.is_null();
+  cur.fields.set(key, std::move(value));
+  if (st.list_depth == 1) st.list_keys.push_back(key);
+  cur.types.set(key, type == "ref_array" ? std::string("array") : type);
+  cur.comment_anchor = key;
+  if (is_null && from_scalar)
+    st.item_key = key;
+  else
+    st.item_key.reset();
+
+  if (st.item_open) {
+    std::uint32_t line = st.offset_line(st.item_offset);
+    cur.set_position(key, {line, key_column(st, line, key)});
+  }
+
+  if (st.nested_block_seen) {
+    std::size_t line_start = st.line_starts[st.offset_line(st.nested_block_start) - 1];
+    std::string_view block_text = st.slice(line_start, st.nested_block_end);
+    std::string content = dedent_lines(split_at_line_feeds(block_text));
+    if (!content.empty()) append_comment(cur, key, content);
+    Json& err = field_error(st, "block_in_inline_field", key, cur.id);
+    err["line"] = st.nested_block_line;
+    st.nested_block_seen = false;
+  }
+}
+
+// The item is not a field: an item line for a later comment, or a sub-item.
+void item_as_line(ParseState& st, const std::string& text, std::size_t item_end) {
+  ObjectRecord& cur = *st.current;
+  if (text.empty() || (st.array_context && !cur.is_array_element)) return;
+  if (st.list_depth >= 2 && st.item_key) {
+    st.nested_item_texts.push_back(text);
+    return;
+  }
+  if (st.yaml_key) return;
+
+  std::string cleaned = strip_emphasis_marks(remove_code_spans(first_line_of(text)));
+  if (cleaned.find(':') != std::string::npos && !cur.fields.empty() && !st.list_ordered &&
+      st.list_depth == 1) {
+    std::size_t sep = cleaned.find(": ");
+    if (sep != std::string::npos) {
+      std::string before = trimmed(std::string_view(cleaned).substr(0, sep));
+      if (!before.empty() && !match_field_line(before + ": x") &&
+          !self_comment_mentions(cur, text)) {
+        st.invalid_key_seen = true;
+        if (!st.invalid_key_line && st.item_open)
+          st.invalid_key_line = st.offset_line(st.item_offset);
+      }
+    }
+  }
+  if (!st.item_lines_started) {
+    st.item_lines_offset = st.item_offset;
+    st.item_lines_started = st.item_open;
+  }
+  st.item_lines_ended = true;
+  st.item_lines_end = item_end;
+  std::string indent;
+  for (std::uint64_t i = 1; i < st.list_depth; ++i) indent += "   ";
+  if (st.quote_depth == 0) {
+    st.item_lines.push_back(indent + list_marker(st) + " " + text);
+    ++st.list_start_number;
+  }
+}
+
+// An item outside every object joins the open text block.
+void item_into_text_block(ParseState& st, const std::string& text) {
+  if (!st.text_block || st.text_block_list) return;
+  std::string line = list_marker(st) + " " + text;
+  std::vector<std::string>& parts = *st.text_block;
+  bool last_is_list = false;
+  if (!parts.empty()) {
+    const std::string& last = parts.back();
+    last_is_list = last.rfind("- ", 0) == 0 || last.find("\n- ") != std::string::npos ||
+                   (!last.empty() && last[0] >= '0' && last[0] <= '9');
+  }
+  if (last_is_list)
+    parts.back() += "\n" + line;
+  else
+    parts.push_back(line);
+  ++st.list_start_number;
+}
+
+}  // namespace
+
+void handle_item_end(ParseState& st, const md::Event& e) {
+  const std::size_t item_end = e.end;
+
+  if (st.list_depth == 1 && st.yaml_key) {
+    if (st.current && st.yaml_capture) {
+      std::string_view src = st.slice(st.yaml_capture_offset, item_end);
+      if (std::optional<std::string> block = block_scalar_value(src, *st.yaml_key)) {
+        st.current->fields.set(*st.yaml_key, *block);
+        st.current->types.set(*st.yaml_key, "string");
+        st.current->syntax.set(*st.yaml_key, "yaml_multiline");
+      }
+    }
+    st.yaml_key.reset();
+    st.yaml_capture = false;
+  }
+
+  const std::string text = trimmed(st.item_text);
+
+  if (st.pending_field) {
+    item_into_pending_field(st, text, item_end);
+  } else if (st.current) {
+    std::string_view first = first_line_of(text);
+    std::optional<FieldLine> field;
+    if (st.list_depth == 1 && !st.list_ordered && !st.yaml_key) field = match_field_line(first);
+    if (field) {
+      item_as_field(st, text, std::string(field->key), std::string(unicode::trim_start(field->value)),
+                    item_end, e.start);
+    } else {
+      item_as_line(st, text, item_end);
+    }
+  } else {
+    item_into_text_block(st, text);
+  }
+
+  st.item_text.clear();
+  st.item_open = false;
+  st.in_item = false;
+}
+
+}  // namespace zymc::parser

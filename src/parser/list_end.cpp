@@ -1,0 +1,146 @@
+// List ends: what can only be judged over a whole list (sub-items under "key:", ordered
+// lists under array fields, repeated keys, item lines, invalid keys, text-block lists).
+#include "parser/state.hpp"
+#include "parser/utils.hpp"
+
+namespace zymc::parser {
+
+namespace {
+
+std::string list_text(const ParseState& st, std::size_t from, std::size_t to) {
+  return trimmed(st.slice(from, to));
+}
+
+void remove_fields(ObjectRecord& obj, const std::vector<std::string>& keys, bool with_syntax) {
+  obj.fields.erase_keys(keys);
+  obj.types.erase_keys(keys);
+  if (with_syntax) obj.syntax.erase_keys(keys);
+  obj.positions.erase_keys(keys);
+}
+
+void reset_anchor_after_removal(ObjectRecord& obj) {
+  obj.comment_anchor = obj.fields.empty() ? std::string("__self") : obj.fields.entries().back().first;
+}
+
+}  // namespace
+
+void handle_list_end(ParseState& st, const md::Event& e) {
+  if (!st.list_stack.empty()) {
+    st.list_stack.pop_back();
+    st.list_depth = st.list_stack.size();
+    if (!st.list_stack.empty()) st.list_ordered = st.list_stack.back().has_value();
+    if (st.list_stack.size() > 1) return;
+    if (st.list_stack.size() == 1) {
+      if (!st.nested_item_texts.empty()) {
+        if (st.item_key && st.current) {
+          ObjectRecord& cur = *st.current;
+          const std::string key = *st.item_key;
+          std::uint32_t line = 0;
+          if (const FieldPosition* pos = cur.position(key)) line = pos->line;
+          remove_fields(cur, {key}, false);
+          Json& err = st.push_error("nested_subitems");
+          err["field"] = key;
+          err["object"] = "[[#" + cur.id + "]]";
+          err["line"] = line;
+          if (cur.comment_anchor == key) reset_anchor_after_removal(cur);
+        }
+        st.nested_item_texts.clear();
+        st.item_key.reset();
+      }
+      return;
+    }
+  }
+
+  // The top-level list has closed.
+  auto clear_list_lines = [&] {
+    st.item_lines.clear();
+    st.saved_anchor.reset();
+    st.list_keys.clear();
+  };
+  if (st.text_block && !st.current && st.text_block_list) {
+    std::string text = list_text(st, st.text_block_list_offset, e.end);
+    if (!text.empty()) st.text_block->push_back(text);
+    clear_list_lines();
+    st.item_lines_started = false;
+    st.item_lines_ended = false;
+    st.list_capture = false;
+    st.text_block_list = false;
+    st.list_demoted = false;
+  }
+
+  if ((!st.item_lines.empty() || st.array_list) && st.pending_field &&
+      st.pending_field->field_type == "array") {
+    if (st.current) {
+      std::string text = list_text(st, st.list_offset, e.end);
+      if (!text.empty()) append_comment(*st.current, st.pending_field->field, text);
+    }
+    clear_list_lines();
+    st.item_lines_started = false;
+    st.item_lines_ended = false;
+    st.list_capture = false;
+    st.list_demoted = false;
+  }
+
+  if (st.array_list) {
+    if (st.pending_field && st.ordered_in_array) {
+      Json& err = st.push_error("ordered_list_in_array");
+      err["field"] = st.pending_field->field;
+      err["object"] = "[[#" + st.pending_field->owner + "]]";
+      err["line"] = st.ordered_in_array_line;
+    }
+    st.ordered_in_array = false;
+  }
+
+  const bool had_list_keys = !st.list_keys.empty();
+  if (!st.list_keys.empty() && st.list_demoted) {
+    if (st.current) {
+      ObjectRecord& cur = *st.current;
+      remove_fields(cur, st.list_keys, true);
+      if (st.saved_anchor) cur.comment_anchor = *st.saved_anchor;
+      std::string text = list_text(st, st.list_offset, e.end);
+      if (!text.empty()) append_comment(cur, cur.comment_anchor, text);
+    }
+    clear_list_lines();
+  } else if (!st.item_lines.empty()) {
+    if (st.current) {
+      ObjectRecord& cur = *st.current;
+      std::string text;
+      if (st.item_lines_started) {
+        text = list_text(st, st.item_lines_offset, st.item_lines_ended ? st.item_lines_end : e.end);
+      } else {
+        for (std::size_t i = 0; i < st.item_lines.size(); ++i) {
+          if (i > 0) text += "\n";
+          text += st.item_lines[i];
+        }
+      }
+      std::string anchor =
+          cur.fields.empty() && st.saved_anchor ? *st.saved_anchor : cur.comment_anchor;
+      if (st.list_demoted)
+        append_comment(cur, anchor, text);
+      else
+        add_comment(cur, anchor, text);
+    }
+    clear_list_lines();
+  }
+  st.item_lines_started = false;
+  st.item_lines_ended = false;
+  st.list_demoted = false;
+
+  if (st.invalid_key_seen) {
+    if (st.current && (had_list_keys || !st.current->fields.empty())) {
+      Json& err = st.push_error("mixed_field_keys");
+      err["object"] = "[[#" + st.current->id + "]]";
+      err["line"] = st.invalid_key_line.value_or(0);
+    }
+    st.invalid_key_line.reset();
+  }
+
+  st.list_keys.clear();
+  st.list_ordered = false;
+  st.list_capture = false;
+  st.invalid_key_seen = false;
+  st.array_list = false;
+  st.list_depth = 0;
+}
+
+}  // namespace zymc::parser

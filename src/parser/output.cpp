@@ -1,0 +1,138 @@
+#include "parser/output.hpp"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <string_view>
+
+namespace zymc::parser {
+
+namespace {
+
+constexpr std::string_view kUserFields = "";  // place of the user fields in a key list
+
+constexpr std::array<std::string_view, 5> kMinimalKeys = {"__id", "__local_id", "__kind",
+                                                          kUserFields, "__labels"};
+constexpr std::array<std::string_view, 14> kStandardKeys = {
+    "__id",          "__local_id", "__label",  "__kind",  "__container",
+    "__parent",      "__parent_field", "__comments", kUserFields, "__types",
+    "__syntax",      "__level",    "__has_explicit_id", "__labels"};
+constexpr std::array<std::string_view, 17> kFullKeys = {
+    "__id",       "__local_id",   "__label",     "__kind",     "__container", "__parent",
+    "__parent_field", "__comments", kUserFields, "__types",    "__syntax",    "__level",
+    "__line",     "__has_explicit_id", "__references", "__positions", "__labels"};
+
+// Every key of a format's list appears once and user fields never begin with "__", so the
+// result is built by appending, without searching it.
+void append_unique(Json& object, std::string key, Json value) {
+  object.get_ref<Json::object_t&>().emplace_back(std::move(key), std::move(value));
+}
+
+bool is_system_key(std::string_view key) { return key.size() >= 2 && key.substr(0, 2) == "__"; }
+
+template <std::size_t N>
+Json ordered(const Json& object, const std::array<std::string_view, N>& keys, bool minimal) {
+  Json out = Json::object();
+  for (std::string_view key : keys) {
+    if (key.empty()) {
+      for (auto it = object.begin(); it != object.end(); ++it)
+        if (!is_system_key(it.key())) append_unique(out, it.key(), it.value());
+      continue;
+    }
+    auto it = object.find(std::string(key));
+    if (it == object.end()) continue;
+    if (minimal && key == "__id") {
+      auto flag = object.find("__has_explicit_id");
+      if (flag != object.end() && flag->is_boolean() && !flag->get<bool>()) continue;
+    }
+    if (minimal && key == "__kind") {
+      if (!it->is_string()) continue;
+      const auto& kind = it->get_ref<const std::string&>();
+      if (kind.rfind("__", 0) == 0) continue;
+    }
+    if (!minimal && key == "__level") {
+      auto flag = object.find("__is_array_element");
+      if (flag != object.end() && flag->is_boolean() && flag->get<bool>()) continue;
+    }
+    append_unique(out, std::string(key), *it);
+  }
+  return out;
+}
+
+}  // namespace
+
+Json order_output_object(const Json& object, OutputFormat format) {
+  if (!object.is_object()) return object;
+  switch (format) {
+    case OutputFormat::Minimal:
+      return ordered(object, kMinimalKeys, true);
+    case OutputFormat::Standard:
+      return ordered(object, kStandardKeys, false);
+    default:
+      return ordered(object, kFullKeys, false);
+  }
+}
+
+Json emit_object(const Json& object, OutputFormat format) {
+  std::optional<Json> line;
+  if (object.is_object()) {
+    auto it = object.find("__line");
+    if (it != object.end()) line = *it;
+  }
+  Json out = order_output_object(object, format);
+  if (line && out.is_object()) out["__sort_line"] = *line;
+  return out;
+}
+
+std::optional<std::int64_t> as_int64(const Json& v) {
+  if (v.is_number_unsigned()) {
+    auto u = v.get<std::uint64_t>();
+    if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+      return std::nullopt;
+    return static_cast<std::int64_t>(u);
+  }
+  if (v.is_number_integer()) return v.get<std::int64_t>();
+  return std::nullopt;
+}
+
+std::pair<std::int64_t, std::int64_t> output_sort_key(const Json& value,
+                                                      const SortTables& tables) {
+  auto text_of = [&](const char* key) -> std::optional<std::string> {
+    if (!value.is_object()) return std::nullopt;
+    auto it = value.find(key);
+    if (it == value.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+  };
+  auto int_of = [&](const char* key) -> std::optional<std::int64_t> {
+    if (!value.is_object()) return std::nullopt;
+    auto it = value.find(key);
+    if (it == value.end()) return std::nullopt;
+    return as_int64(*it);
+  };
+  std::optional<std::string> kind = text_of("__kind");
+  if (kind == "__Document") return {-1, 0};
+  if (kind == "__ParsingError") return {1, int_of("line").value_or(0)};
+  if (auto line = int_of("__line")) return {0, *line};
+  if (auto line = int_of("__sort_line")) return {0, *line};
+  std::string id = text_of("__id").value_or("");
+  std::string label = text_of("__label").value_or("");
+  auto by_pair = tables.line_by_id_label.find({id, label});
+  if (by_pair != tables.line_by_id_label.end()) return {0, by_pair->second};
+  auto by_id = tables.line_by_id.find(id);
+  if (by_id != tables.line_by_id.end()) return {0, by_id->second};
+  return {0, 0};
+}
+
+void sort_output_objects(std::vector<Json>& list, const SortTables& tables) {
+  std::vector<std::pair<std::pair<std::int64_t, std::int64_t>, std::size_t>> keys;
+  keys.reserve(list.size());
+  for (std::size_t i = 0; i < list.size(); ++i) keys.push_back({output_sort_key(list[i], tables), i});
+  std::stable_sort(keys.begin(), keys.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<Json> sorted;
+  sorted.reserve(list.size());
+  for (const auto& k : keys) sorted.push_back(std::move(list[k.second]));
+  list = std::move(sorted);
+}
+
+}  // namespace zymc::parser

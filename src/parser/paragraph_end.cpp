@@ -1,0 +1,107 @@
+// Paragraph ends: a paragraph becomes part of a block quote, of a heading-syntax field,
+// of the text block, or a comment of the object being filled.
+#include "parser/state.hpp"
+#include "parser/utils.hpp"
+#include "unicode/unicode.hpp"
+
+namespace zymc::parser {
+
+namespace {
+
+// References of the paragraph's source lines, columns counted from each source line.
+void record_paragraph_references(ParseState& st, const md::Event& e) {
+  std::string_view text = st.slice(st.paragraph_offset, e.end);
+  if (text.find("[[") == std::string_view::npos) return;
+  std::uint32_t first_line = st.offset_line(st.paragraph_offset);
+  std::size_t piece_start = st.paragraph_offset;
+  std::size_t at = 0;
+  for (std::uint32_t k = 0;; ++k) {
+    std::size_t nl = text.find('\n', at);
+    std::string_view piece = text.substr(at, nl == std::string_view::npos ? std::string_view::npos
+                                                                          : nl - at);
+    if (nl != std::string_view::npos && !piece.empty() && piece.back() == '\r')
+      piece.remove_suffix(1);
+    if (piece.find("[[") != std::string_view::npos) {
+      std::uint32_t line = st.offset_line(piece_start);
+      std::size_t line_start = st.line_starts[line - 1];
+      std::size_t shift = unicode::utf16_length(st.slice(line_start, piece_start));
+      for (Json& ref : references_in_line(piece, first_line + k)) {
+        shift_reference(ref, shift);
+        st.current->references.push_back(std::move(ref));
+      }
+    }
+    if (nl == std::string_view::npos) break;
+    at = nl + 1;
+    piece_start = st.paragraph_offset + at;
+  }
+}
+
+}  // namespace
+
+void handle_paragraph_end(ParseState& st, const md::Event& e) {
+  st.item_para_closed = st.item_para_closed || st.in_item;
+  std::string p = trimmed(st.paragraph_text);
+
+  const auto& events = st.ev();
+  std::size_t end = st.event_index + 1 < events.size() ? events[st.event_index + 1].start
+                                                       : st.source.size();
+  if (e.end > end) end = e.end;
+  std::string r = trimmed(st.slice(st.paragraph_offset, end));
+
+  auto finish = [&] {
+    st.paragraph_text.clear();
+    st.in_paragraph = false;
+  };
+  if (p.empty()) return finish();
+  if (st.in_quote) {
+    st.quote_parts.push_back(p);
+    return finish();
+  }
+  if (st.pending_field) {
+    const std::string owner = st.pending_field->owner;
+    const std::string field = st.pending_field->field;
+    if (owner_field_is_array(st, owner, field)) {
+      append_comment(*st.current, field, r);
+      st.current->comment_anchor = field;
+      st.pending_field.reset();
+      return finish();
+    }
+    Json* map = st.objects.find(owner);
+    if (map == nullptr || !map->is_object()) return finish();
+    auto it = map->find(field);
+    if (it != map->end() && it->is_array()) {
+      append_stored_comment(*map, field, r);
+      st.pending_field.reset();
+      return finish();
+    }
+    if (it == map->end() || !it->is_string() || it->get_ref<const std::string&>().empty()) {
+      (*map)[field] = p;
+    } else {
+      (*map)[field] = it->get<std::string>() + "\n\n" + p;
+    }
+    return finish();
+  }
+  if (st.text_block) {
+    st.text_block->push_back(p);
+    return finish();
+  }
+  if (st.current) {
+    ObjectRecord& cur = *st.current;
+    if (st.comment_open && last_comment_has_anchor(st, cur.comment_anchor)) {
+      cur.comments.back().content += "\n\n" + r;
+    } else {
+      cur.comments.push_back({cur.comment_anchor, r});
+      st.comment_open = false;
+    }
+    record_paragraph_references(st, e);
+    return finish();
+  }
+  if (st.objects.empty() && st.heading_stack.empty()) {
+    st.text_block = std::vector<std::string>{r};
+    st.text_block_line = st.offset_line(st.paragraph_offset);
+    st.text_block_level = 0;
+  }
+  finish();
+}
+
+}  // namespace zymc::parser

@@ -1,0 +1,91 @@
+// Headings inside objects that declare nothing: the heading and its section are kept
+// verbatim as one comment of the enclosing object.
+#include "parser/state.hpp"
+#include "parser/utils.hpp"
+
+namespace zymc::parser {
+
+namespace {
+
+using md::EventKind;
+using md::Tag;
+
+std::string section_anchor(const ParseState& st, const std::string& parent_id) {
+  if (st.current) return st.current->comment_anchor;
+  if (st.last_stored_field && st.last_stored_field->first == parent_id)
+    return st.last_stored_field->second;
+  const Json* map = st.objects.find(parent_id);
+  if (map != nullptr && map->is_object() && !map->empty()) {
+    std::vector<std::pair<std::string, const Json*>> user;
+    for (auto it = map->begin(); it != map->end(); ++it)
+      if (it.key().rfind("__", 0) != 0) user.emplace_back(it.key(), &it.value());
+    for (auto it = user.rbegin(); it != user.rend(); ++it) {
+      const Json& v = *it->second;
+      if (!v.is_string()) continue;
+      const auto& s = v.get_ref<const std::string&>();
+      if (s.size() >= 3 && s.rfind("[[#", 0) == 0 && s.size() >= 2 &&
+          s.compare(s.size() - 2, 2, "]]") == 0)
+        return it->first;
+    }
+    if (!user.empty()) return user.back().first;
+  }
+  return "__self";
+}
+
+}  // namespace
+
+std::size_t capture_prose_section(ParseState& st, const HeadingInfo& /*info*/,
+                                  const std::string& parent_id, std::size_t end_index) {
+  const auto& events = st.ev();
+  std::size_t end_offset = st.source.size();
+  std::size_t resume = events.size();
+  for (std::size_t i = end_index + 1; i < events.size(); ++i) {
+    const md::Event& e = events[i];
+    if (!(e.kind == EventKind::Start && e.tag == Tag::Heading)) continue;
+    if (e.heading_level <= st.heading_level) {
+      end_offset = e.start;
+      resume = i;
+      break;
+    }
+    // A sub-heading: its text decides whether it ends the section.
+    std::string text;
+    std::size_t j = i + 1;
+    for (; j < events.size(); ++j) {
+      const md::Event& t = events[j];
+      if (t.kind == EventKind::End && t.tag == Tag::Heading) break;
+      if (t.kind == EventKind::Text) text.append(t.text);
+      if (t.kind == EventKind::Code) {
+        text.push_back('`');
+        text.append(t.text);
+        text.push_back('`');
+      }
+    }
+    HeadingInfo sub = parse_heading(text, st.id_rng_state);
+    if (sub.kind) {
+      end_offset = e.start;
+      resume = i;
+      break;
+    }
+    if (sub.annotated) {
+      std::vector<PatternMatch> found = find_annotations(text);
+      if (!found.empty() && found.front().group_end > found.front().group_start) {
+        Json& err = st.push_error("structured_in_textblock");
+        err["reference"] = text.substr(found.front().group_start,
+                                       found.front().group_end - found.front().group_start);
+        err["line"] = st.offset_line(e.start);
+      }
+    }
+    if (j >= events.size()) break;
+    i = j;
+  }
+  std::string content = trimmed(st.slice(st.heading_offset, end_offset));
+  std::string anchor = section_anchor(st, parent_id);
+  if (st.current) {
+    st.current->comments.push_back({anchor, content});
+  } else if (Json* map = st.objects.find(parent_id)) {
+    append_stored_comment(*map, anchor, content);
+  }
+  return resume;
+}
+
+}  // namespace zymc::parser

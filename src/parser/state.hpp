@@ -1,0 +1,372 @@
+// The record of one parse: prepared data, output accumulators, the object being filled and
+// a buffer or flag for every open Markdown construct. Every handler of the event walk
+// reads and writes this one record.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "json/json.hpp"
+#include "markdown/event.hpp"
+#include "parser/header.hpp"
+#include "parser/parser.hpp"
+
+namespace zymc::parser {
+
+// An insertion-ordered map from text keys, with an index so that lookups and
+// insertions stay cheap on objects with many fields.
+template <class V>
+class OrderedMap {
+ public:
+  using Entry = std::pair<std::string, V>;
+
+  const V* find(std::string_view key) const {
+    auto it = index_.find(std::string(key));
+    return it == index_.end() ? nullptr : &entries_[it->second].second;
+  }
+  V* find(std::string_view key) {
+    auto it = index_.find(std::string(key));
+    return it == index_.end() ? nullptr : &entries_[it->second].second;
+  }
+  bool contains(std::string_view key) const { return find(key) != nullptr; }
+  // Replaces the value in place, or appends a new entry.
+  void set(std::string_view key, V value) {
+    if (V* existing = find(key)) {
+      *existing = std::move(value);
+      return;
+    }
+    index_.emplace(std::string(key), entries_.size());
+    entries_.emplace_back(std::string(key), std::move(value));
+  }
+  // Removes entries keeping the order of the others.
+  bool erase(std::string_view key) { return erase_keys({std::string(key)}) > 0; }
+  std::size_t erase_keys(const std::vector<std::string>& keys) {
+    std::unordered_set<std::string> drop;
+    for (const std::string& k : keys)
+      if (index_.count(k) != 0) drop.insert(k);
+    if (drop.empty()) return 0;
+    std::vector<Entry> kept;
+    kept.reserve(entries_.size());
+    for (Entry& e : entries_)
+      if (drop.count(e.first) == 0) kept.push_back(std::move(e));
+    entries_ = std::move(kept);
+    index_.clear();
+    for (std::size_t i = 0; i < entries_.size(); ++i) index_.emplace(entries_[i].first, i);
+    return drop.size();
+  }
+  bool empty() const { return entries_.empty(); }
+  std::size_t size() const { return entries_.size(); }
+  const std::vector<Entry>& entries() const { return entries_; }
+
+ private:
+  std::vector<Entry> entries_;
+  std::unordered_map<std::string, std::size_t> index_;
+};
+
+using TextMap = OrderedMap<std::string>;
+
+struct FieldPosition {
+  std::uint32_t line = 0;
+  std::uint32_t col = 0;
+};
+
+struct CommentEntry {
+  std::string after;
+  std::string content;
+};
+
+// The object being filled, turned into its JSON map by finalize_object.
+struct ObjectRecord {
+  std::string id;
+  std::optional<std::string> local_id;
+  std::string label;
+  std::optional<std::string> kind;
+  std::optional<std::string> parent;
+  std::optional<std::string> parent_field;
+  OrderedMap<Json> fields;
+  TextMap types;
+  TextMap syntax;
+  std::vector<CommentEntry> comments;
+  std::string comment_anchor = "__self";
+  std::vector<Json> references;  // reference maps, keys target/type/line/start_col/end_col/raw
+  OrderedMap<FieldPosition> positions;
+  std::uint32_t line = 0;
+  std::uint8_t level = 0;
+  bool has_explicit_id = true;
+  bool is_array_element = false;
+
+  const FieldPosition* position(std::string_view key) const { return positions.find(key); }
+  void set_position(std::string_view key, FieldPosition pos) { positions.set(key, pos); }
+};
+
+struct CodeFenceRecord {
+  std::string lang;
+  std::uint64_t line = 0;
+  std::uint64_t length = 0;
+};
+
+struct TextBlockRecord {
+  std::string id;
+  std::string content;
+  std::uint64_t line = 0;
+  std::vector<CodeFenceRecord> fences;
+};
+
+struct PendingField {
+  std::string owner;
+  std::string field;
+  std::uint8_t level = 0;
+  std::string field_type;
+};
+
+struct ArrayContext {
+  std::string parent;
+  std::string field;
+  std::optional<std::string> kind;
+  std::uint8_t level = 0;
+};
+
+struct StackEntry {
+  std::string id;
+  std::uint8_t level = 0;
+};
+
+// The table of finished objects: id to JSON map, in the order ids were first filed.
+class ObjectTable {
+ public:
+  Json* find(std::string_view id);
+  const Json* find(std::string_view id) const;
+  bool contains(std::string_view id) const { return find(id) != nullptr; }
+  // Replaces the map in place, or appends a new entry.
+  void put(const std::string& id, Json map);
+  bool empty() const { return order_.empty(); }
+  const std::vector<std::pair<std::string, Json>>& entries() const { return order_; }
+  std::vector<std::pair<std::string, Json>>& entries() { return order_; }
+
+ private:
+  std::vector<std::pair<std::string, Json>> order_;
+  std::unordered_map<std::string, std::size_t> index_;
+};
+
+struct ParseState {
+  // Prepared data.
+  std::string_view source;
+  std::vector<std::string_view> lines;
+  std::vector<std::size_t> line_starts;
+  md::EventList event_list;
+  const std::vector<md::Event>* events = nullptr;
+
+  // Output accumulators.
+  ObjectTable objects;
+  std::vector<Json> displaced_objects;
+  std::vector<Json> errors;
+  std::unordered_map<std::string, std::uint64_t> first_lines;
+  std::vector<std::string> object_order;
+  std::vector<TextBlockRecord> text_blocks;
+  std::uint32_t text_block_counter = 0;
+  std::vector<std::pair<std::string, TextMap>> labels;
+  std::uint64_t id_rng_state = 666;
+  OutputFormat format = OutputFormat::Standard;
+
+  // Objects and fields being filled.
+  std::optional<ObjectRecord> current;
+  std::vector<StackEntry> heading_stack;
+  std::optional<PendingField> pending_field;
+  std::optional<ArrayContext> array_context;
+  std::optional<std::pair<std::string, std::string>> last_stored_field;
+
+  // Heading being read.
+  bool in_heading = false;
+  std::size_t heading_offset = 0;
+  std::string heading_text;
+  std::uint8_t heading_level = 0;
+  std::uint32_t heading_line = 0;
+  bool seen_heading = false;
+
+  // Text outside objects.
+  std::optional<std::vector<std::string>> text_block;
+  std::uint64_t text_block_line = 0;
+  std::uint8_t text_block_level = 0;
+  std::vector<CodeFenceRecord> text_block_fences;
+
+  // Paragraph.
+  bool in_paragraph = false;
+  std::size_t paragraph_offset = 0;
+  std::string paragraph_text;
+
+  // List items.
+  bool in_item = false;
+  bool item_open = false;
+  std::size_t item_offset = 0;
+  std::string item_text;
+  std::vector<std::optional<std::uint64_t>> list_stack;
+  std::uint64_t list_depth = 0;
+  bool list_ordered = false;
+  std::uint64_t list_start_number = 1;
+  std::vector<std::string> item_lines;
+  bool item_lines_started = false;
+  std::size_t item_lines_offset = 0;
+  bool item_lines_ended = false;
+  std::size_t item_lines_end = 0;
+  std::optional<std::string> item_key;
+  std::optional<std::string> yaml_key;
+  bool yaml_capture = false;
+  std::size_t yaml_capture_offset = 0;
+  bool list_capture = false;
+  std::size_t list_offset = 0;
+  bool text_block_list = false;
+  std::size_t text_block_list_offset = 0;
+  std::optional<std::string> saved_anchor;
+  bool array_list = false;
+  bool ordered_in_array = false;
+  std::uint32_t ordered_in_array_line = 0;
+  std::vector<std::string> list_keys;
+  bool list_demoted = false;
+  std::vector<std::string> nested_item_texts;
+  bool invalid_key_seen = false;
+  std::optional<std::uint32_t> invalid_key_line;
+  bool item_para_closed = false;
+  bool item_block_scalar = false;
+  bool item_has_break = false;
+  std::uint32_t item_break_line = 1;
+  bool nested_block_seen = false;
+  std::uint32_t nested_block_line = 0;
+  std::size_t nested_block_start = 0;
+  std::size_t nested_block_end = 0;
+
+  // Code block.
+  bool in_code_block = false;
+  std::size_t code_offset = 0;
+  std::uint32_t code_line = 0;
+  std::string code_text;
+  bool code_fenced = false;
+  std::string code_info;
+
+  // Block quote, table, link.
+  std::uint32_t quote_depth = 0;
+  bool in_quote = false;
+  std::size_t quote_offset = 0;
+  std::vector<std::string> quote_parts;
+  bool in_table = false;
+  std::size_t table_offset = 0;
+  std::vector<std::vector<std::string>> table_rows;
+  std::vector<std::string> table_row;
+  bool in_cell = false;
+  std::string cell_text;
+  bool in_link = false;
+  std::string link_url;
+  std::string link_text;
+
+  // Comments.
+  bool comment_open = false;
+
+  // Walk cursor.
+  std::size_t event_index = 0;
+  std::size_t inline_skip_depth = 0;
+
+  // ---- shared lookups ----
+  const std::vector<md::Event>& ev() const { return *events; }
+  std::uint32_t line_of(std::size_t offset) const { return offset_line(offset); }
+  std::uint32_t offset_line(std::size_t offset) const;
+  std::string_view slice(std::size_t start, std::size_t end) const;
+  // Appends a __ParsingError numbered "error_{n}" with the given own keys after `type`.
+  Json& push_error(std::string_view type);
+  std::string next_error_id() const { return "error_" + std::to_string(errors.size()); }
+  TextMap& labels_for(const std::string& owner);
+};
+
+// ---- shared operations ----
+
+// Appends a key known to be absent, without the linear search of an insertion.
+inline void append_new_key(Json& object, std::string key, Json value) {
+  object.get_ref<Json::object_t&>().emplace_back(std::move(key), std::move(value));
+}
+
+const Json* current_field(const ParseState& st, std::string_view field);
+bool owner_field_is_array(const ParseState& st, std::string_view owner, std::string_view field);
+bool owner_field_is_unfilled(const ParseState& st, std::string_view owner,
+                             std::string_view field);
+bool last_comment_has_anchor(const ParseState& st, std::string_view anchor);
+
+// Comments of the object being filled.
+void add_comment(ObjectRecord& obj, const std::string& anchor, const std::string& content);
+void append_comment(ObjectRecord& obj, const std::string& anchor, const std::string& content);
+// A comment added to a finished object's map (no joining).
+void append_stored_comment(Json& map, const std::string& anchor, const std::string& content);
+// The gathered item lines become one comment of the object being filled (joined with a
+// blank line when it already has fields, one line feed otherwise).
+void flush_item_lines(ParseState& st);
+bool self_comment_mentions(const ObjectRecord& obj, std::string_view text);
+
+// Object finalisation: files the record's map under its id, settling repeated ids.
+void finalize_object(ParseState& st, ObjectRecord record);
+Json object_record_map(const ObjectRecord& record);
+// Finishes `current` when it is open.
+void finish_current(ParseState& st);
+
+// Reference maps of one line (target, type, line, start_col, end_col, raw).
+std::vector<Json> references_in_line(std::string_view line, std::uint32_t line_number);
+// Adds `units` to both columns of a reference map.
+void shift_reference(Json& ref, std::size_t units);
+
+
+// ---- event handlers ----
+
+void handle_block_start(ParseState& st, const md::Event& e);
+bool nested_block_test(ParseState& st, const md::Event& e);
+void handle_inline_event(ParseState& st, const md::Event& e);
+void handle_inline_end(ParseState& st, const md::Event& e);
+void handle_paragraph_end(ParseState& st, const md::Event& e);
+void handle_heading_end(ParseState& st);
+void handle_item_end(ParseState& st, const md::Event& e);
+void handle_list_end(ParseState& st, const md::Event& e);
+void handle_code_block_end(ParseState& st, const md::Event& e);
+void handle_quote_end(ParseState& st, const md::Event& e);
+void handle_rule(ParseState& st, const md::Event& e);
+void handle_table_end(ParseState& st, const md::Event& e);
+
+// Text blocks.
+void start_text_block(ParseState& st, const HeadingInfo& info);
+void close_text_block(ParseState& st, bool opens_object);
+bool absorb_into_text_block(ParseState& st, const HeadingInfo& info);
+bool spans_several_lines(const std::vector<std::string>& parts);
+
+// The whole parse over a ready event list, and the assembly after the walk.
+Json run_parse(std::string_view text, md::EventList events, const ParseOptions& options);
+void walk_events(ParseState& st);
+Json assemble_document(ParseState& st);
+
+}  // namespace zymc::parser
+
+namespace zymc::parser {
+
+// Hierarchical id of a child: plain under a workspace or namespace, otherwise the parent's
+// id, the field (when given) and the local id joined by dots. The second value is the
+// local id, absent under a workspace or namespace.
+std::pair<std::string, std::optional<std::string>> child_dot_path_id(
+    const ObjectTable& objects, const std::string& parent_key, const std::string& local_id,
+    const std::optional<std::string>& field);
+
+// Column of "[[" followed by `id` in the heading's source line, 0 when absent.
+std::uint32_t heading_field_column(const ParseState& st, std::string_view id);
+
+// The "#"-prefixed line of a heading as a text block holds it.
+std::string heading_line_text(std::uint8_t level, std::string_view label);
+
+// Index of the first Start(Heading) after `from` whose level is at most `level` (any level
+// when `level` is 0), or the number of events.
+std::size_t next_heading_index(const ParseState& st, std::size_t from, std::uint8_t level);
+
+// Headings inside objects that declare nothing: the heading and its section become one
+// comment of the enclosing object. Returns the event index at which the walk resumes.
+std::size_t capture_prose_section(ParseState& st, const HeadingInfo& info,
+                                  const std::string& parent_id, std::size_t end_index);
+
+}  // namespace zymc::parser

@@ -1,0 +1,51 @@
+// Text blocks: prose outside every object, kept as Markdown source.
+#include "parser/state.hpp"
+#include "parser/utils.hpp"
+
+namespace zymc::parser {
+
+bool spans_several_lines(const std::vector<std::string>& parts) {
+  if (parts.empty()) return false;
+  if (parts.size() > 1) return true;
+  const std::string& only = parts.front();
+  std::size_t nl = only.find('\n');
+  return nl != std::string::npos && nl + 1 < only.size();
+}
+
+void close_text_block(ParseState& st, bool opens_object) {
+  if (!st.text_block) return;
+  TextBlockRecord rec;
+  rec.id = "text_" + std::to_string(st.text_block_counter);
+  ++st.text_block_counter;
+  rec.content = text_between_lines(st.lines, st.text_block_line, st.heading_line);
+  rec.line = st.text_block_line;
+  rec.fences = std::move(st.text_block_fences);
+  st.text_block_fences.clear();
+  st.object_order.push_back(rec.id);
+  st.text_blocks.push_back(std::move(rec));
+  st.text_block.reset();
+  if (opens_object) st.text_block_level = 0;
+}
+
+void start_text_block(ParseState& st, const HeadingInfo& info) {
+  close_text_block(st, false);
+  st.text_block = std::vector<std::string>{heading_line_text(st.heading_level, info.label)};
+  finish_current(st);
+  st.text_block_line = st.heading_line;
+  st.text_block_level = st.heading_level;
+}
+
+bool absorb_into_text_block(ParseState& st, const HeadingInfo& info) {
+  if (!st.text_block || !spans_several_lines(*st.text_block) || !info.annotated ||
+      st.text_block_level < 2 || st.heading_level <= st.text_block_level)
+    return false;
+  Json& err = st.push_error("structured_in_textblock");
+  err["reference"] = info.field_type ? "[[" + info.id + ": " + *info.field_type + "]]"
+                                     : "[[" + info.id + "]]";
+  err["line"] = st.heading_line;
+  st.text_block->push_back("");
+  st.text_block->push_back(heading_line_text(st.heading_level, info.label));
+  return true;
+}
+
+}  // namespace zymc::parser

@@ -1,0 +1,105 @@
+// Identifiers, slugs, line tables and the text patterns shared by the document parser.
+//
+// The patterns are hand-written matchers with the exact behaviour of their regular
+// expressions (leftmost-first, Unicode \s and \w). They hold no state, so any number of
+// parses may use them at once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zymc::parser {
+
+// ---- generated ids -------------------------------------------------------------------
+
+// One step of the id sequence: advances `state` and returns an index into
+// "abcdefghijklmnopqrstuvwxyz0123456789".
+char next_id_char(std::uint64_t& state);
+
+// "object_" and six characters drawn from the sequence.
+std::string random_object_id(std::uint64_t& state);
+
+// The heading title as an id: punctuation dropped, blank and hyphen runs turned into "_",
+// lower-cased, outer underscores removed. A title with nothing left draws a generated id.
+std::string slugify(std::string_view text, std::uint64_t& state);
+
+// ---- lines ---------------------------------------------------------------------------
+
+// The text split at line feeds; a carriage return before a line feed is dropped; a final
+// line feed starts no empty line; an empty text has no lines.
+std::vector<std::string_view> split_lines(std::string_view text);
+
+// 0, then the offset after every line feed.
+std::vector<std::size_t> build_line_starts(std::string_view text);
+
+// 1-based line of a byte offset: the number of line starts at or below it (at least 1).
+std::uint32_t offset_to_line(const std::vector<std::size_t>& line_starts, std::size_t offset);
+
+struct TextBeforeLine {
+  bool has_text = false;
+  std::uint64_t first_line = 0;
+};
+// Whether the lines before line `n` hold anything but blanks and HTML comments, and the
+// first of them that is not blank as written.
+TextBeforeLine text_before_line(const std::vector<std::string_view>& lines, std::uint64_t n);
+
+// Lines first .. end-1 (1-based; end capped at count + 1), trailing "\r" dropped from each,
+// blank lines at both ends dropped, joined with "\n".
+std::string text_between_lines(const std::vector<std::string_view>& lines, std::uint64_t first,
+                               std::uint64_t end);
+
+// The slice [start, end) of `text`, or the empty text when the range is out of bounds or
+// does not lie on character boundaries.
+std::string_view safe_slice(std::string_view text, std::size_t start, std::size_t end);
+
+// Trim of Unicode White_Space at both ends, as an owned string.
+std::string trimmed(std::string_view s);
+
+// ---- shared patterns -----------------------------------------------------------------
+
+// A byte range [start, end) with its first capture group [group_start, group_end).
+struct PatternMatch {
+  std::size_t start = 0;
+  std::size_t end = 0;
+  std::size_t group_start = 0;
+  std::size_t group_end = 0;
+};
+
+// Every double-bracket construct "[[...]]" (one inner level of single brackets allowed),
+// left to right without overlap; the group is the inside.
+std::vector<PatternMatch> find_annotations(std::string_view text);
+
+// A field item "key: value" over the whole text: key and value (the rest after the colon
+// and the blanks that follow it). Refuses a value that holds a line feed, and a key that
+// begins with "__" (system keys are never written by items).
+struct FieldLine {
+  std::string_view key;
+  std::string_view value;
+};
+std::optional<FieldLine> match_field_line(std::string_view text);
+
+// The text begins like a field item: optional blanks, an optional "-", blanks, a key,
+// blanks, ":".
+bool matches_field_prefix(std::string_view text);
+
+// An annotation (not a reference) anywhere in the text: "[[", a first character that is
+// neither "#" nor "]", the rest up to the first "]", then "]]".
+bool contains_anchor(std::string_view text);
+
+// Every inline code span "`...`" (no backtick inside) removed.
+std::string remove_code_spans(std::string_view text);
+// Every code span replaced by as many blanks as it has bytes.
+std::string blank_code_spans(std::string_view text);
+// "**x**", then "*x*", then "~~x~~" replaced by their inner text, in this order.
+std::string strip_emphasis_marks(std::string_view text);
+// Every HTML comment "<!-- ... -->" (shortest, across lines) removed.
+std::string remove_html_comments(std::string_view text);
+
+// Indices of the code span matches, for callers that need the ranges.
+std::vector<PatternMatch> find_code_spans(std::string_view text);
+
+}  // namespace zymc::parser

@@ -1,0 +1,110 @@
+// The event walk: one pass over the CommonMark events, each handed to its handler.
+#include "parser/state.hpp"
+#include "parser/utils.hpp"
+
+namespace zymc::parser {
+
+namespace {
+
+using md::EventKind;
+using md::Tag;
+
+bool is_inline_container(Tag tag) {
+  return tag == Tag::Emphasis || tag == Tag::Strong || tag == Tag::Strikethrough ||
+         tag == Tag::Link || tag == Tag::Image;
+}
+
+void dispatch(ParseState& st, const md::Event& e) {
+  switch (e.kind) {
+    case EventKind::Start:
+      switch (e.tag) {
+        case Tag::HtmlBlock:
+        case Tag::FootnoteDefinition:
+        case Tag::TableHead:
+        case Tag::MetadataBlock:
+          return;
+        default:
+          handle_block_start(st, e);
+          return;
+      }
+    case EventKind::End:
+      switch (e.tag) {
+        case Tag::Paragraph:
+          handle_paragraph_end(st, e);
+          return;
+        case Tag::Heading:
+          handle_heading_end(st);
+          return;
+        case Tag::CodeBlock:
+          handle_code_block_end(st, e);
+          return;
+        case Tag::List:
+          handle_list_end(st, e);
+          return;
+        case Tag::BlockQuote:
+          handle_quote_end(st, e);
+          return;
+        case Tag::Item:
+          handle_item_end(st, e);
+          return;
+        case Tag::Table:
+        case Tag::TableHead:
+        case Tag::TableRow:
+        case Tag::TableCell:
+          handle_table_end(st, e);
+          return;
+        case Tag::Emphasis:
+        case Tag::Strong:
+        case Tag::Strikethrough:
+        case Tag::Link:
+          handle_inline_end(st, e);
+          return;
+        default:
+          return;
+      }
+    case EventKind::Text:
+    case EventKind::Code:
+    case EventKind::InlineHtml:
+    case EventKind::SoftBreak:
+    case EventKind::HardBreak:
+    case EventKind::TaskListMarker:
+      handle_inline_event(st, e);
+      return;
+    case EventKind::Rule:
+      if (!nested_block_test(st, e)) handle_rule(st, e);
+      return;
+    case EventKind::Html:
+    case EventKind::FootnoteReference:
+      return;
+  }
+}
+
+}  // namespace
+
+void walk_events(ParseState& st) {
+  const auto& events = st.ev();
+  for (st.event_index = 0; st.event_index < events.size(); ++st.event_index) {
+    const md::Event& e = events[st.event_index];
+    if (st.inline_skip_depth > 0) {
+      if (e.kind == EventKind::Start && is_inline_container(e.tag)) ++st.inline_skip_depth;
+      if (e.kind == EventKind::End && is_inline_container(e.tag)) --st.inline_skip_depth;
+      continue;
+    }
+    dispatch(st, e);
+  }
+}
+
+Json run_parse(std::string_view text, md::EventList events, const ParseOptions& options) {
+  ParseState st;
+  st.id_rng_state = options.seed.value_or(666);
+  st.format = options.format;
+  st.source = text;
+  st.lines = split_lines(text);
+  st.event_list = std::move(events);
+  st.events = &st.event_list.events;
+  st.line_starts = build_line_starts(text);
+  walk_events(st);
+  return assemble_document(st);
+}
+
+}  // namespace zymc::parser

@@ -1,0 +1,274 @@
+// Fields written as headings of their own: maps, tables, object arrays, embedded YAML
+// and JSON blocks, lists and free text.
+#include <array>
+
+#include "parser/embedded.hpp"
+#include "rebuild/values.hpp"
+#include "rebuild/writer.hpp"
+
+namespace zymc::rebuild {
+
+namespace {
+
+constexpr std::string_view kFence = "```";
+
+const std::string* text_of(const Json& v) {
+  return v.is_string() ? &v.get_ref<const std::string&>() : nullptr;
+}
+
+const Json* member(const Json& object, std::string_view key) {
+  if (!object.is_object()) return nullptr;
+  auto it = object.find(key);
+  return it == object.end() ? nullptr : &*it;
+}
+
+std::string hashes(std::int64_t level) {
+  return std::string(static_cast<std::size_t>(std::clamp<std::int64_t>(level, 0, kMaxHeadingLevel)), '#');
+}
+
+std::string label_of(const FieldContext& ctx) {
+  if (const Json* labels = member(ctx.object, "__labels")) {
+    if (const Json* label = member(*labels, ctx.key)) {
+      if (const std::string* s = text_of(*label)) return *s;
+    }
+  }
+  return humanize_key(ctx.key);
+}
+
+// "\n### Label [[key: word]]" without a line feed at the end.
+std::string heading(const FieldContext& ctx, std::string_view word) {
+  std::string out = "\n" + hashes(ctx.field_level) + " " + label_of(ctx) + " [[";
+  out.append(ctx.key);
+  out += ": ";
+  out.append(word);
+  out += "]]";
+  return out;
+}
+
+std::string array_element_kind(const FieldContext& ctx) {
+  if (ctx.value.is_array() && !ctx.value.empty() && ctx.value.front().is_string()) {
+    if (auto kind = element_kind(ctx.run, ctx.value.front())) return *kind;
+  }
+  return "Item";
+}
+
+void write_map(FieldContext& ctx) {
+  std::string out = heading(ctx, "map");
+  if (ctx.value.is_object() && !ctx.value.empty()) {
+    out += "\n";
+    for (const auto& [k, v] : ctx.value.items()) {
+      const std::string* s = text_of(v);
+      if (s != nullptr && s->find('\n') != std::string::npos) {
+        out += "\n- " + k + ": |";
+        std::size_t start = 0;
+        while (true) {
+          std::size_t nl = s->find('\n', start);
+          out += "\n    ";
+          out.append(*s, start, nl == std::string::npos ? std::string::npos : nl - start);
+          if (nl == std::string::npos) break;
+          start = nl + 1;
+        }
+      } else {
+        out += "\n- " + k + ": " + (s != nullptr ? *s : std::string());
+      }
+    }
+  }
+  out += "\n";
+  ctx.text(std::move(out));
+}
+
+void write_table(FieldContext& ctx) {
+  if (!ctx.value.is_array()) return;
+  std::string out = heading(ctx, "[" + array_element_kind(ctx) + "]") + "\n\n";
+  std::vector<std::string> columns;
+  if (!ctx.value.empty()) {
+    if (auto first_id = ref_target_id(ctx.value.front())) {
+      auto it = ctx.run.object_by_id.find(*first_id);
+      if (it != ctx.run.object_by_id.end() && it->second->is_object()) {
+        for (const auto& [k, v] : it->second->items()) {
+          if (!is_system_key(k)) columns.push_back(k);
+        }
+      }
+    }
+  }
+  if (!columns.empty()) {
+    out += "| ";
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      if (i > 0) out += " | ";
+      out += columns[i];
+    }
+    out += " |\n|";
+    for (std::size_t i = 0; i < columns.size(); ++i) out += "---|";
+    out += "\n";
+    for (const Json& element : ctx.value) {
+      auto id = ref_target_id(element);
+      if (!id) continue;
+      ctx.run.written_ids.insert(*id);
+      auto it = ctx.run.object_by_id.find(*id);
+      if (it == ctx.run.object_by_id.end() || !it->second->is_object()) continue;
+      const Json& row = *it->second;
+      out += "| ";
+      for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (i > 0) out += " | ";
+        if (const Json* cell = member(row, columns[i])) out += format_scalar(*cell, false);
+      }
+      out += " |\n";
+    }
+  }
+  out += "\n";
+  ctx.text(std::move(out));
+}
+
+void write_headers(FieldContext& ctx) {
+  std::int64_t parent_level = ctx.level;
+  if (ctx.key == ctx.object_id) {
+    parent_level = ctx.level - 1;
+  } else {
+    ctx.text(heading(ctx, "[" + array_element_kind(ctx) + "]") + "\n\n");
+  }
+  if (!ctx.value.is_array()) return;
+  for (const Json& element : ctx.value) {
+    if (auto id = ref_target_id(element)) ctx.call(*id, parent_level);
+  }
+}
+
+void write_yaml_object(FieldContext& ctx) {
+  std::string out = heading(ctx, "yaml") + "\n\n";
+  out.append(kFence);
+  out += "yaml\n";
+  std::string yaml = write_yaml_document(ctx.value);
+  // The hand-written YAML form covers ordinary data; should it read back as anything
+  // else (a text YAML would take for another value deep inside a nested list, say),
+  // the block holds the value as JSON, which YAML reads exactly.
+  std::optional<Json> back = parser::read_embedded_yaml(yaml);
+  if (!back || *back != ctx.value) yaml = json::dump(ctx.value, true) + "\n";
+  out += yaml;
+  out.append(kFence);
+  out += "\n\n";
+  ctx.text(std::move(out));
+}
+
+void write_json_object(FieldContext& ctx) {
+  std::string out = heading(ctx, "json") + "\n\n";
+  out.append(kFence);
+  out += "json\n";
+  out += json::dump(ctx.value, true);
+  out += "\n";
+  out.append(kFence);
+  out += "\n\n";
+  ctx.text(std::move(out));
+}
+
+void write_comments_as_paragraphs(FieldContext& ctx, std::string& out) {
+  for (const std::string& c : ctx.comments) out += c + "\n\n";
+}
+
+void write_markdown_list(FieldContext& ctx) {
+  std::string out = heading(ctx, "array") + "\n\n";
+  if (ctx.value.is_array()) {
+    for (const Json& element : ctx.value) {
+      out += "- ";
+      // List items read back as texts exactly as written, so texts are never quoted.
+      if (const std::string* s = text_of(element)) {
+        out += *s;
+      } else {
+        out += format_scalar(element, false);
+      }
+      out += "\n";
+    }
+  }
+  out += "\n";
+  write_comments_as_paragraphs(ctx, out);
+  ctx.text(std::move(out));
+}
+
+void write_multiline_text(FieldContext& ctx) {
+  std::string out = heading(ctx, "text") + "\n\n";
+  if (const std::string* s = text_of(ctx.value); s != nullptr && !s->empty()) out += *s + "\n\n";
+  write_comments_as_paragraphs(ctx, out);
+  ctx.text(std::move(out));
+}
+
+}  // namespace
+
+void FieldContext::text(std::string s) {
+  if (s.empty()) return;
+  if (actions.empty()) {
+    run.output += s;
+  } else {
+    actions.push_back({WriteAction::Type::Text, std::move(s), std::nullopt});
+  }
+}
+
+void FieldContext::call(std::string id, std::optional<std::int64_t> parent_level) {
+  actions.push_back({WriteAction::Type::Call, std::move(id), parent_level});
+}
+
+bool is_heading_syntax(std::string_view word) {
+  static constexpr std::array<std::string_view, 7> kWords = {
+      "map", "table", "headers", "yaml_object", "json_object", "markdown_list", "multiline_text"};
+  for (std::string_view w : kWords) {
+    if (w == word) return true;
+  }
+  return false;
+}
+
+std::optional<std::string> field_annotation(const Json& syntax, std::string_view word) {
+  if (word == "map") return "map";
+  if (word == "yaml_object") return "yaml";
+  if (word == "json_object") return "json";
+  if (word == "markdown_list") return "array";
+  if (word == "multiline_text") return "text";
+  if (word == "headers") {
+    if (const Json* kind = member(syntax, "__array_kind")) {
+      if (const std::string* s = text_of(*kind)) return "[" + *s + "]";
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> element_kind(const Run& run, const Json& text) {
+  auto id = ref_target_id(text);
+  if (!id) return std::nullopt;
+  auto it = run.object_by_id.find(*id);
+  if (it == run.object_by_id.end()) return std::nullopt;
+  if (const Json* kind = member(*it->second, "__kind")) {
+    if (const std::string* s = text_of(*kind); s != nullptr && *s != "__Object") return *s;
+  }
+  return std::nullopt;
+}
+
+bool array_element_children(const Json& object, const Run& run, std::string_view parent_field) {
+  const Json* parent = member(object, "__parent");
+  if (parent == nullptr) return false;
+  auto parent_id = ref_target_id(*parent);
+  if (!parent_id) return false;
+  auto it = run.object_by_id.find(*parent_id);
+  if (it == run.object_by_id.end()) return false;
+  const Json* syntax = member(*it->second, "__syntax");
+  if (syntax == nullptr || !syntax->is_object()) return false;
+  const Json* word = member(*syntax, parent_field);
+  if (word == nullptr) return false;
+  const std::string* s = text_of(*word);
+  return s != nullptr && (*s == "table" || *s == "headers");
+}
+
+void write_heading_field(FieldContext& ctx, std::string_view word) {
+  if (word == "map") {
+    write_map(ctx);
+  } else if (word == "table") {
+    write_table(ctx);
+  } else if (word == "headers") {
+    write_headers(ctx);
+  } else if (word == "yaml_object") {
+    write_yaml_object(ctx);
+  } else if (word == "json_object") {
+    write_json_object(ctx);
+  } else if (word == "markdown_list") {
+    write_markdown_list(ctx);
+  } else if (word == "multiline_text") {
+    write_multiline_text(ctx);
+  }
+}
+
+}  // namespace zymc::rebuild

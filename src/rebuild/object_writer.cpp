@@ -1,0 +1,330 @@
+// Writes one object and its subtree: heading with annotation, comments, fields in map
+// order, the children its fields name and then every remaining child.
+//
+// Objects nest as deep as the input chains them, so the writer keeps one frame per open
+// object on an explicit stack instead of calling itself. Each frame walks its fields;
+// a field that writes nested objects queues them (with any text that must follow them)
+// and the queue is worked off, one nested object at a time, before the next field.
+#include <algorithm>
+#include <vector>
+
+#include "rebuild/values.hpp"
+#include "rebuild/writer.hpp"
+
+namespace zymc::rebuild {
+
+namespace {
+
+const std::string* text_of(const Json& v) {
+  return v.is_string() ? &v.get_ref<const std::string&>() : nullptr;
+}
+
+const Json* member(const Json& object, std::string_view key) {
+  if (!object.is_object()) return nullptr;
+  auto it = object.find(key);
+  return it == object.end() ? nullptr : &*it;
+}
+
+const std::string* text_member(const Json& object, std::string_view key) {
+  const Json* v = member(object, key);
+  return v == nullptr ? nullptr : text_of(*v);
+}
+
+bool ends_with_blank_line(const std::string& s) {
+  return s.size() >= 2 && s[s.size() - 1] == '\n' && s[s.size() - 2] == '\n';
+}
+
+std::int64_t cap_level(std::int64_t level) { return std::clamp<std::int64_t>(level, 0, kMaxHeadingLevel); }
+
+// The heading level: a non-negative integer "__level", else two below the parent
+// (level 2 for a root).
+std::int64_t object_level(const Json& object, std::optional<std::int64_t> parent_level) {
+  if (const Json* level = member(object, "__level")) {
+    if (level->is_number_unsigned()) {
+      return cap_level(static_cast<std::int64_t>(
+          std::min<std::uint64_t>(level->get<std::uint64_t>(), kMaxHeadingLevel)));
+    }
+    if (level->is_number_integer() && level->get<std::int64_t>() >= 0) {
+      return cap_level(level->get<std::int64_t>());
+    }
+  }
+  if (parent_level) return cap_level(std::min<std::int64_t>(*parent_level, kMaxHeadingLevel) + 2);
+  return 2;
+}
+
+struct Frame {
+  const Json* object = nullptr;
+  std::string id;
+  std::int64_t level = 2;
+  std::int64_t field_level = 3;
+  Json::const_iterator field;
+  Json::const_iterator fields_end;
+  std::vector<std::string> deferred;
+  std::unordered_map<std::string, std::vector<std::string>> comments_by_field;
+  ActionQueue actions;
+  bool tail_queued = false;
+};
+
+std::string kind_part(const Run& run, const Json& object, const std::string& kind,
+                      const std::string& display_id) {
+  if (kind == "__Object") {
+    const Json* syntax = member(object, "__syntax");
+    if (syntax != nullptr && syntax->is_object()) {
+      if (const std::string* word = text_member(*syntax, display_id)) {
+        if (auto annotation = field_annotation(*syntax, *word)) return ": " + *annotation;
+      }
+    }
+    return "";
+  }
+  if (const std::string* parent_field = text_member(object, "__parent_field")) {
+    if (array_element_children(object, run, *parent_field)) return "";
+  }
+  return ": " + kind;
+}
+
+// Writes what comes before the fields of `id` and returns its frame; nothing when the
+// id was handled before, names no map, or is a kind that writes no fields.
+std::optional<Frame> open_object(Run& run, const std::string& id,
+                                 std::optional<std::int64_t> parent_level) {
+  if (!run.written_ids.insert(id).second) return std::nullopt;
+  auto found = run.object_by_id.find(id);
+  if (found == run.object_by_id.end() || !found->second->is_object()) return std::nullopt;
+  const Json& object = *found->second;
+  std::string& out = run.output;
+
+  const std::string* kind_text = text_member(object, "__kind");
+  std::string kind = kind_text != nullptr ? *kind_text : "__Object";
+  if (kind == "__ParsingError" || kind == "__Document") return std::nullopt;
+  if (kind == "__TextBlock") {
+    if (const std::string* content = text_member(object, "content")) {
+      // An empty line before the block, so that prose does not run on as a lazy
+      // continuation of a preceding field line.
+      if (!out.empty() && out.back() != '\n') out += "\n";
+      if (!out.empty() && !ends_with_blank_line(out)) out += "\n";
+      out += *content;
+      out += "\n\n";
+    }
+    return std::nullopt;
+  }
+
+  Frame frame;
+  frame.object = &object;
+  const std::string* own_id = text_member(object, "__id");
+  frame.id = own_id != nullptr ? *own_id : std::string();
+  frame.level = object_level(object, parent_level);
+  frame.field_level = std::min<std::int64_t>(frame.level + 1, kMaxHeadingLevel);
+  const std::string* local_id = text_member(object, "__local_id");
+  std::string display_id = local_id != nullptr ? *local_id : frame.id;
+  const std::string* label_text = text_member(object, "__label");
+  std::string label = label_text != nullptr ? *label_text : std::string();
+
+  if (!out.empty() && !ends_with_blank_line(out)) out += "\n";
+  out.append(static_cast<std::size_t>(frame.level), '#');
+  out += " ";
+  out += label;
+  const Json* explicit_id = member(object, "__has_explicit_id");
+  if (explicit_id != nullptr && explicit_id->is_boolean() && !explicit_id->get<bool>()) {
+    out += "\n";
+  } else {
+    out += " [[" + display_id + kind_part(run, object, kind, display_id) + "]]\n";
+  }
+
+  const Json* comments = member(object, "__comments");
+  if (comments != nullptr && comments->is_array()) {
+    for (const Json& entry : *comments) {
+      const std::string* after = text_member(entry, "after");
+      const std::string* content = text_member(entry, "content");
+      if (after == nullptr || *after != "__self" || content == nullptr) continue;
+      if (!ends_with_blank_line(out)) out += "\n";
+      out += *content;
+      out += "\n";
+    }
+  }
+  if (!ends_with_blank_line(out)) out += "\n";
+
+  if (comments != nullptr && comments->is_array()) {
+    for (const Json& entry : *comments) {
+      const std::string* after = text_member(entry, "after");
+      std::string anchor = after != nullptr ? *after : std::string();
+      if (anchor == "__self") continue;
+      const std::string* content = text_member(entry, "content");
+      if (content == nullptr) continue;
+      frame.comments_by_field[anchor].push_back(*content);
+    }
+  }
+
+  frame.field = object.begin();
+  frame.fields_end = object.end();
+  return frame;
+}
+
+void queue_deferred(Frame& frame) {
+  for (std::string& id : frame.deferred) {
+    frame.actions.push_back({WriteAction::Type::Call, std::move(id), frame.level});
+  }
+  frame.deferred.clear();
+}
+
+std::string inline_comments(const std::vector<std::string>& comments) {
+  std::string out;
+  for (const std::string& c : comments) out += "\n" + c + "\n";
+  return out;
+}
+
+// The "- key: ..." form of a field that is not written as a heading.
+std::string inline_field(std::string_view key, const Json& value, const std::string* word) {
+  std::string out = "- ";
+  out.append(key);
+  std::string w = word != nullptr ? *word : std::string();
+  // A text that spans lines cannot stand on the field line: its later lines would run
+  // on as part of the item. It is written as a block whatever its syntax word says.
+  bool multi_line_text =
+      value.is_string() && value.get_ref<const std::string&>().find('\n') != std::string::npos;
+  if (value.is_string() && (w == "yaml_multiline" || multi_line_text)) {
+    out += ": |\n";
+    const std::string& s = value.get_ref<const std::string&>();
+    std::size_t start = 0;
+    while (start < s.size()) {
+      std::size_t nl = s.find('\n', start);
+      std::size_t end = nl == std::string::npos ? s.size() : nl;
+      std::size_t stop = end;
+      if (nl != std::string::npos && stop > start && s[stop - 1] == '\r') --stop;
+      out += "    ";
+      out.append(s, start, stop - start);
+      out += "\n";
+      if (nl == std::string::npos) break;
+      start = nl + 1;
+    }
+    return out;
+  }
+  if (w == "comma_refs") return out + ": " + join_comma(value) + "\n";
+  if (w == "yaml_multiline_array" && value.is_array()) {
+    out += ": [\n";
+    for (std::size_t i = 0; i < value.size(); ++i) {
+      out += "    " + format_array_line_element(value[i]);
+      out += i + 1 < value.size() ? ",\n" : "\n";
+    }
+    return out + "  ]\n";
+  }
+  return out + ": " + format_scalar(value, false) + "\n";
+}
+
+// Handles the field under the frame's cursor. Returns false when the field has to be
+// looked at again, after the queued deferred children have been written.
+bool write_field(Run& run, Frame& frame) {
+  static const std::vector<std::string> kNoComments;
+  const std::string& key = frame.field.key();
+  const Json& value = frame.field.value();
+  if (is_system_key(key)) return true;
+
+  const std::string* word = nullptr;
+  const Json* syntax = member(*frame.object, "__syntax");
+  if (syntax != nullptr && syntax->is_object()) word = text_member(*syntax, key);
+  auto comments_it = frame.comments_by_field.find(key);
+  const std::vector<std::string>& comments =
+      comments_it != frame.comments_by_field.end() ? comments_it->second : kNoComments;
+
+  FieldContext ctx{run,  *frame.object, frame.id, frame.level, frame.field_level,
+                   key,  value,         comments, frame.actions};
+
+  if (word != nullptr && is_heading_syntax(*word)) {
+    if (!frame.deferred.empty()) {
+      queue_deferred(frame);
+      return false;
+    }
+    write_heading_field(ctx, *word);
+    return true;
+  }
+
+  if (auto target = ref_target_id(value); target && find_child_object(run, frame.id, *target, key)) {
+    const Json* types = member(*frame.object, "__types");
+    if (types != nullptr && types->is_object() && types->contains(key)) {
+      ctx.text("- " + key + ": " + format_scalar(value, false) + "\n" + inline_comments(comments));
+      frame.deferred.push_back(*target);
+      return true;
+    }
+    if (!frame.deferred.empty()) {
+      queue_deferred(frame);
+      return false;
+    }
+    ctx.call(*target, frame.level);
+    ctx.text(inline_comments(comments));
+    return true;
+  }
+
+  if (value.is_array()) {
+    std::vector<std::string> children = resolve_child_ref(value, run, frame.id, key);
+    if (!children.empty() && children.size() == value.size()) {
+      if (!frame.deferred.empty()) {
+        queue_deferred(frame);
+        return false;
+      }
+      for (std::string& id : children) ctx.call(std::move(id), frame.level);
+      return true;
+    }
+  }
+
+  ctx.text(inline_field(key, value, word) + inline_comments(comments));
+  return true;
+}
+
+}  // namespace
+
+bool find_child_object(const Run& run, std::string_view parent_id, std::string_view target_id,
+                       std::string_view field_key) {
+  auto it = run.object_by_id.find(std::string(target_id));
+  if (it == run.object_by_id.end() || !it->second->is_object()) return false;
+  const std::string* parent = text_member(*it->second, "__parent");
+  const std::string* parent_field = text_member(*it->second, "__parent_field");
+  if (parent == nullptr || parent_field == nullptr) return false;
+  std::string expected = "[[#";
+  expected.append(parent_id);
+  expected += "]]";
+  return *parent == expected && *parent_field == field_key;
+}
+
+std::vector<std::string> resolve_child_ref(const Json& elements, const Run& run,
+                                           std::string_view parent_id, std::string_view field_key) {
+  std::vector<std::string> ids;
+  if (!elements.is_array()) return ids;
+  for (const Json& element : elements) {
+    auto id = ref_target_id(element);
+    if (id && find_child_object(run, parent_id, *id, field_key)) ids.push_back(std::move(*id));
+  }
+  return ids;
+}
+
+void write_object_tree(Run& run, const std::string& id, std::optional<std::int64_t> parent_level) {
+  std::vector<Frame> stack;
+  if (auto root = open_object(run, id, parent_level)) stack.push_back(std::move(*root));
+  while (!stack.empty()) {
+    Frame& frame = stack.back();
+    if (!frame.actions.empty()) {
+      WriteAction action = frame.actions.pop_front();
+      if (action.type == WriteAction::Type::Text) {
+        run.output += action.payload;
+      } else if (auto child = open_object(run, action.payload, action.parent_level)) {
+        stack.push_back(std::move(*child));  // `frame` is not used after this
+      }
+      continue;
+    }
+    if (frame.field != frame.fields_end) {
+      if (write_field(run, frame)) ++frame.field;
+      continue;
+    }
+    if (!frame.tail_queued) {
+      frame.tail_queued = true;
+      queue_deferred(frame);
+      auto children = run.child_ids_by_parent.find(frame.id);
+      if (children != run.child_ids_by_parent.end()) {
+        for (const std::string& child : children->second) {
+          frame.actions.push_back({WriteAction::Type::Call, child, frame.level});
+        }
+      }
+      continue;
+    }
+    stack.pop_back();
+  }
+}
+
+}  // namespace zymc::rebuild

@@ -1,0 +1,104 @@
+// Internals of the rebuild writer shared by the driver, the object writer and the
+// heading-syntax field writers.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "json/json.hpp"
+
+namespace zymc::rebuild {
+
+// Markdown has six heading levels; deeper levels are written as level 6.
+inline constexpr std::int64_t kMaxHeadingLevel = 6;
+
+// The state of one run over a document: lookup structures built once, the set of ids
+// already handled and the growing output.
+struct Run {
+  std::unordered_map<std::string, const Json*> object_by_id;
+  std::unordered_map<std::string, std::vector<std::string>> child_ids_by_parent;
+  std::unordered_set<std::string> written_ids;
+  std::string output;
+};
+
+// Ids of the maps with a text "__id" and no "__parent" key at all, in list order.
+std::vector<std::string> top_level_ids(const Json& objects);
+
+// Writes the object `id` and its subtree. `parent_level` is the heading level of the
+// object that writes it (absent for roots; may be -1 for the elements of an object
+// array named after a level-0 object). Works with an explicit stack, so the depth of
+// the object tree does not grow the call stack.
+void write_object_tree(Run& run, const std::string& id, std::optional<std::int64_t> parent_level);
+
+// The annotation word that a heading-syntax field shows after its key ("map", "yaml",
+// "json", "array", "text", or "[" + element kind + "]" for object arrays).
+std::optional<std::string> field_annotation(const Json& syntax, std::string_view word);
+
+// True when the object is an element of a table or heading object array of its parent.
+bool array_element_children(const Json& object, const Run& run, std::string_view parent_field);
+
+// The kind of the object that the reference text `text` names, unless it has none.
+std::optional<std::string> element_kind(const Run& run, const Json& text);
+
+// True when `target_id` names a map whose parent is `parent_id` through `field_key`.
+bool find_child_object(const Run& run, std::string_view parent_id, std::string_view target_id,
+                       std::string_view field_key);
+
+// The ids of the array elements that name children of `parent_id` through `field_key`.
+std::vector<std::string> resolve_child_ref(const Json& elements, const Run& run,
+                                           std::string_view parent_id, std::string_view field_key);
+
+// Pending work of one object being written: output text, or a nested object to write.
+struct WriteAction {
+  enum class Type { Text, Call } type;
+  std::string payload;                      // the text, or the id to write
+  std::optional<std::int64_t> parent_level;  // for Call
+};
+
+// The pending work of one open object, worked off in order.
+struct ActionQueue {
+  std::vector<WriteAction> items;
+  std::size_t head = 0;
+
+  bool empty() const { return head == items.size(); }
+  void push_back(WriteAction action) { items.push_back(std::move(action)); }
+  WriteAction pop_front() {
+    WriteAction action = std::move(items[head++]);
+    if (head == items.size()) {
+      items.clear();
+      head = 0;
+    }
+    return action;
+  }
+};
+
+// What a heading-syntax field writer needs: the field, its object and where output goes.
+struct FieldContext {
+  Run& run;
+  const Json& object;
+  std::string_view object_id;
+  std::int64_t level;
+  std::int64_t field_level;
+  std::string_view key;
+  const Json& value;
+  const std::vector<std::string>& comments;
+  // Output that has to follow nested objects goes through this queue; it is drained
+  // before the next field. Text is appended directly while the queue is empty.
+  ActionQueue& actions;
+
+  void text(std::string s);
+  void call(std::string id, std::optional<std::int64_t> parent_level);
+};
+
+// The heading-syntax words: fields written as headings of their own.
+bool is_heading_syntax(std::string_view word);
+
+// Writes one heading-syntax field (its heading and block).
+void write_heading_field(FieldContext& ctx, std::string_view word);
+
+}  // namespace zymc::rebuild

@@ -1,0 +1,188 @@
+#include "workspace/block_ids.hpp"
+
+#include <algorithm>
+#include <numeric>
+#include <unordered_set>
+
+#include "core/object_keys.hpp"
+#include "unicode/unicode.hpp"
+
+namespace zymc::workspace {
+
+namespace {
+
+bool is_block_kind(std::string_view kind) { return kind == "__Document" || kind == "__TextBlock"; }
+
+std::string_view kind_of(const Json& object) { return core::text_field(object, "__kind"); }
+
+// Skips Unicode white space from `pos`; returns the new position.
+std::size_t skip_white(std::string_view s, std::size_t pos) {
+  while (pos < s.size()) {
+    std::size_t len = 0;
+    char32_t cp = unicode::decode(s, pos, len);
+    if (!unicode::is_white_space(cp)) break;
+    pos += len;
+  }
+  return pos;
+}
+
+// True when `line` is a heading (white space, one or more "#", white space) that holds
+// "[[" id (":" white space kind, when `kind` is given) "]]" somewhere after the blank.
+bool heading_has_annotation(std::string_view line, std::string_view id, const std::string_view* kind) {
+  std::size_t p = skip_white(line, 0);
+  if (p >= line.size() || line[p] != '#') return false;
+  while (p < line.size() && line[p] == '#') ++p;
+  std::size_t after_hashes = p;
+  p = skip_white(line, p);
+  if (p == after_hashes) return false;
+  // The ".*" of the heading pattern starts right after the first white-space character.
+  std::size_t len = 0;
+  unicode::decode(line, after_hashes, len);
+  std::size_t from = after_hashes + len;
+  std::string open = "[[" + std::string(id);
+  for (std::size_t at = line.find(open, from); at != std::string_view::npos; at = line.find(open, at + 1)) {
+    std::size_t q = at + open.size();
+    if (kind == nullptr) {
+      if (line.substr(q, 2) == "]]") return true;
+      continue;
+    }
+    if (q >= line.size() || line[q] != ':') continue;
+    q = skip_white(line, q + 1);
+    if (line.substr(q, kind->size()) == *kind && line.substr(q + kind->size(), 2) == "]]") return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string block_file_key(std::string_view path, const std::optional<std::string>& namespace_dir) {
+  std::string_view rest = path;
+  if (namespace_dir && !namespace_dir->empty() && rest.starts_with(*namespace_dir)) {
+    rest.remove_prefix(namespace_dir->size());
+    while (rest.starts_with('/')) rest.remove_prefix(1);
+  }
+  if (rest.size() >= 7 && rest.ends_with(".zym.md")) rest.remove_suffix(7);
+  std::string key;
+  bool pending_separator = false;
+  for (std::size_t i = 0; i < rest.size();) {
+    std::size_t len = 0;
+    char32_t cp = unicode::decode(rest, i, len);
+    i += len;
+    char c = 0;
+    if (cp >= 'A' && cp <= 'Z') c = static_cast<char>(cp - 'A' + 'a');
+    else if ((cp >= 'a' && cp <= 'z') || (cp >= '0' && cp <= '9')) c = static_cast<char>(cp);
+    if (c == 0) {
+      pending_separator = true;
+      continue;
+    }
+    if (pending_separator && !key.empty()) key += '_';
+    pending_separator = false;
+    key += c;
+  }
+  return key.empty() ? "file" : key;
+}
+
+std::unordered_map<std::string, IdRemapTable> assign_block_ids(const std::vector<BlockIdInput>& files) {
+  std::unordered_map<std::string, std::unordered_set<std::string>> used;
+  for (const auto& file : files) {
+    auto& set = used[file.namespace_id.value_or("")];
+    if (file.objects == nullptr) continue;
+    for (const Json& o : *file.objects) {
+      if (!o.is_object()) continue;
+      std::string_view kind = kind_of(o);
+      if (is_block_kind(kind) || kind == "__ParsingError") continue;
+      if (const Json* id = core::find_key(o, "__id"); id != nullptr && id->is_string()) {
+        set.insert(id->get<std::string>());
+      }
+    }
+  }
+
+  std::vector<std::size_t> order(files.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return files[a].path < files[b].path; });
+
+  std::unordered_map<std::string, IdRemapTable> result;
+  for (std::size_t index : order) {
+    const BlockIdInput& file = files[index];
+    struct Block {
+      bool is_document;
+      std::string old_id;
+    };
+    std::vector<Block> blocks;
+    if (file.objects != nullptr) {
+      for (const Json& o : *file.objects) {
+        if (!o.is_object()) continue;
+        std::string_view kind = kind_of(o);
+        if (!is_block_kind(kind)) continue;
+        blocks.push_back({kind == "__Document", std::string(core::text_field(o, "__id"))});
+      }
+    }
+    if (blocks.empty()) continue;
+    auto& set = used[file.namespace_id.value_or("")];
+    const std::string key = block_file_key(file.path, file.namespace_dir);
+    std::string candidate = key;
+    IdRemapTable table;
+    for (std::uint64_t i = 0;; ++i) {
+      if (i > 0) candidate = key + "_" + std::to_string(i);
+      table.clear();
+      for (const Block& b : blocks) {
+        if (b.is_document) {
+          table[b.old_id] = "doc_" + candidate;
+        } else {
+          std::string_view suffix = b.old_id;
+          if (suffix.starts_with("text_")) suffix.remove_prefix(5);
+          table[b.old_id] = "text_" + candidate + "_" + std::string(suffix);
+        }
+      }
+      bool clash = std::any_of(table.begin(), table.end(), [&](const auto& kv) { return set.count(kv.second) > 0; });
+      if (!clash) break;
+    }
+    for (const auto& kv : table) set.insert(kv.second);
+    result[file.path] = std::move(table);
+  }
+  return result;
+}
+
+std::optional<std::string> remap_ref_text(std::string_view text, const IdRemapTable& table) {
+  if (table.empty() || text.size() < 5 || !text.starts_with("[[#") || !text.ends_with("]]")) return std::nullopt;
+  auto it = table.find(std::string(text.substr(3, text.size() - 5)));
+  if (it == table.end()) return std::nullopt;
+  return "[[#" + it->second + "]]";
+}
+
+void remap_object_ids(Json& object, const IdRemapTable& table) {
+  if (table.empty() || !object.is_object()) return;
+  auto& map = object.get_ref<Json::object_t&>();
+  for (auto& [key, value] : map) {
+    if (key == "__id" && value.is_string()) {
+      auto it = table.find(value.get_ref<const std::string&>());
+      if (it != table.end()) value = it->second;
+    } else if (key == "__container" && value.is_string()) {
+      if (auto r = remap_ref_text(value.get_ref<const std::string&>(), table)) value = *r;
+    } else if (key == "content" && value.is_array()) {
+      for (Json& element : value) {
+        if (!element.is_string()) continue;
+        if (auto r = remap_ref_text(element.get_ref<const std::string&>(), table)) element = *r;
+      }
+    }
+  }
+}
+
+std::uint32_t find_heading_line(std::string_view text, const Json& object) {
+  std::string_view id = core::text_field(object, "__id");
+  std::string_view kind = core::text_field(object, "__kind");
+  std::uint32_t number = 1;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t nl = text.find('\n', start);
+    std::string_view line = text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
+    if (heading_has_annotation(line, id, &kind) || heading_has_annotation(line, id, nullptr)) return number;
+    if (nl == std::string_view::npos) break;
+    start = nl + 1;
+    ++number;
+  }
+  return 1;
+}
+
+}  // namespace zymc::workspace

@@ -1,0 +1,48 @@
+// Workspace-unique ids for the document and text-block objects of each file, and the
+// heading line of an object in its file.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "json/json.hpp"
+
+namespace zymc::workspace {
+
+// One file handed to `assign_block_ids`.
+struct BlockIdInput {
+  std::string path;  // relative, "/" separators; the key of the result
+  const std::vector<Json>* objects = nullptr;
+  std::optional<std::string> namespace_id;
+  std::optional<std::string> namespace_dir;
+};
+
+// Old block id to new block id, for one file.
+using IdRemapTable = std::unordered_map<std::string, std::string>;
+
+// The key of a file's block ids: its path below its namespace directory, without
+// ".zym.md", lower-cased ASCII letters and digits with single "_" between runs; "file"
+// when nothing is left.
+std::string block_file_key(std::string_view path, const std::optional<std::string>& namespace_dir);
+
+// Gives every file with document or text-block objects a table of new ids "doc_{key}" and
+// "text_{key}_{n}", numbering the key ("{key}_{i}") until none of its ids is taken in the
+// file's namespace. Files are handled in byte order of their paths.
+std::unordered_map<std::string, IdRemapTable> assign_block_ids(const std::vector<BlockIdInput>& files);
+
+// Rewrites `__id`, `__container` and the texts of a `content` list through the table.
+void remap_object_ids(Json& object, const IdRemapTable& table);
+
+// "[[#old]]" becomes "[[#new]]" when old is in the table; otherwise absent.
+std::optional<std::string> remap_ref_text(std::string_view text, const IdRemapTable& table);
+
+// The 1-based line of the first heading annotated [[id: Kind]] or [[id]] for the object;
+// 1 when there is none.
+std::uint32_t find_heading_line(std::string_view text, const Json& object);
+
+}  // namespace zymc::workspace

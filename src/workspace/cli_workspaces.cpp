@@ -1,0 +1,18 @@
+#include "workspace/loaders.hpp"
+#include "workspace/root_loader.hpp"
+#include "workspace/roots.hpp"
+
+namespace zymc::workspace {
+
+LoadOutcome load_cli_workspaces(const std::optional<std::string>& path, const std::vector<std::string>& with,
+                                parser::OutputFormat format) {
+  if (path && !with.empty()) {
+    return std::string("a positional PATH and --with are mutually exclusive; pass every workspace as --with");
+  }
+  if (!with.empty()) return compose_with_paths(with, format);
+  const std::filesystem::path start(path.value_or("."));
+  if (auto root = find_workspace_root(start)) return load_workspace_root(*root, format);
+  return load_workspace_dir(start, format);
+}
+
+}  // namespace zymc::workspace

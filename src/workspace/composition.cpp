@@ -1,0 +1,104 @@
+#include "workspace/composition.hpp"
+
+#include <algorithm>
+
+#include "core/object_keys.hpp"
+#include "core/reference_scan.hpp"
+#include "workspace/error_records.hpp"
+#include "workspace/paths.hpp"
+#include "workspace/root_loader.hpp"
+#include "workspace/roots.hpp"
+
+namespace zymc::workspace {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string prefixed(const std::string& prefix, const std::string& path) {
+  return prefix.empty() ? path : prefix + "/" + path;
+}
+
+bool is_reference_error(const std::string& type) {
+  return type == "broken_link" || type == "ambiguous_reference" || type == "ambiguous_field_reference";
+}
+
+}  // namespace
+
+WorkspaceComposition compose_workspaces(const std::vector<fs::path>& roots, const std::optional<fs::path>& base,
+                                        parser::OutputFormat format) {
+  WorkspaceComposition out;
+  std::vector<fs::path> canonical_roots;
+  canonical_roots.reserve(roots.size());
+  for (const auto& r : roots) canonical_roots.push_back(canonical_or_same(r));
+
+  for (const fs::path& root : roots) {
+    LoadedWorkspace loaded = load_workspace_root(root, format);
+    std::optional<std::string> prefix;
+    if (base) {
+      prefix = relative_slash_text(root, *base);
+    } else {
+      prefix = loaded.workspace_id;
+    }
+    if (loaded.workspace_id && prefix) {
+      out.workspaces.push_back({*loaded.workspace_id, normalize_root_path(root), *prefix});
+    }
+
+    for (Json& o : loaded.objects) {
+      if (o.is_object()) {
+        const Json* kind = core::find_key(o, "__kind");
+        if (kind != nullptr && kind->is_string() && kind->get_ref<const std::string&>() == "__ParsingError") continue;
+        if (prefix) {
+          auto it = o.find("__file");
+          if (it != o.end() && it->is_string()) *it = prefixed(*prefix, it->get<std::string>());
+        }
+      }
+      out.objects.push_back(std::move(o));
+    }
+
+    if (prefix) {
+      for (const std::string& f : loaded.files) {
+        out.files.push_back(prefixed(*prefix, f));
+        out.disk_paths.push_back(root / f);
+      }
+    }
+
+    for (core::WorkspaceError& e : loaded.errors) {
+      if (is_reference_error(e.type)) continue;
+      if (e.type == "nested_workspace" && e.file) {
+        fs::path readme = root / *e.file;
+        if (readme.has_parent_path()) {
+          fs::path dir = canonical_or_same(readme.parent_path());
+          bool composed = std::any_of(canonical_roots.begin(), canonical_roots.end(),
+                                      [&](const fs::path& c) { return same_path(c, dir); });
+          if (composed) continue;
+        }
+      }
+      if (e.file && prefix) e.file = prefixed(*prefix, *e.file);
+      out.errors.push_back(std::move(e));
+    }
+  }
+
+  std::stable_sort(out.workspaces.begin(), out.workspaces.end(),
+                   [](const core::WorkspaceInfo& a, const core::WorkspaceInfo& b) {
+                     if (a.path != b.path) return a.path < b.path;
+                     return a.id < b.id;
+                   });
+  return out;
+}
+
+void rescan_composed_references(const std::vector<Json>& objects, const std::vector<std::string>& files,
+                                const std::vector<fs::path>& disk_paths, std::vector<core::WorkspaceError>& errors) {
+  core::FileLines file_lines;
+  const std::size_t n = std::min(files.size(), disk_paths.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    auto text = read_utf8_file(disk_paths[i]);
+    if (!text) continue;
+    file_lines[files[i]] = split_lines(*text);
+  }
+  for (const auto& issue : core::scan_references(objects, objects, &file_lines)) {
+    errors.push_back(reference_issue_error(issue));
+  }
+}
+
+}  // namespace zymc::workspace

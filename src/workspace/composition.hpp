@@ -1,0 +1,37 @@
+// Composing several workspace roots into one result, and testing the references of the
+// merged objects again.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/loaded_workspace.hpp"
+#include "parser/parser.hpp"
+
+namespace zymc::workspace {
+
+struct WorkspaceComposition {
+  std::vector<Json> objects;
+  std::vector<std::string> files;
+  std::vector<std::filesystem::path> disk_paths;  // where to read each entry of `files`
+  std::vector<core::WorkspaceError> errors;
+  std::vector<core::WorkspaceInfo> workspaces;
+};
+
+// Loads each root and merges them. With a base, each root's prefix is its directory
+// relative to the base (none when outside it); without, its workspace id. Reference
+// errors of the roots are dropped (the caller rescans), and so are "nested_workspace"
+// errors whose nested workspace is composed as well.
+WorkspaceComposition compose_workspaces(const std::vector<std::filesystem::path>& roots,
+                                        const std::optional<std::filesystem::path>& base,
+                                        parser::OutputFormat format);
+
+// Scans every reference of `objects` against `objects`, with the lines of the listed
+// files as context, and appends one error per problem.
+void rescan_composed_references(const std::vector<Json>& objects, const std::vector<std::string>& files,
+                                const std::vector<std::filesystem::path>& disk_paths,
+                                std::vector<core::WorkspaceError>& errors);
+
+}  // namespace zymc::workspace

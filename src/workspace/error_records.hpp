@@ -1,0 +1,36 @@
+// The validation error records that the workspace loader makes, and the linking of
+// top-level dot ids to their parents.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/duplicate_ids.hpp"
+#include "core/loaded_workspace.hpp"
+#include "core/reference_scan.hpp"
+#include "json/json.hpp"
+
+namespace zymc::workspace {
+
+using core::WorkspaceError;
+
+WorkspaceError nested_workspace_error(std::string_view id, std::string_view nested_dir,
+                                      std::string_view readme_path, std::uint32_t line);
+
+// A `__Workspace` object found in a file other than a readme.
+WorkspaceError misplaced_workspace_error(const Json& object, std::string_view file, std::string_view text);
+
+// Gives every top-level object whose id holds a "." a `__parent` naming the id up to its
+// last "."; a parent that no object bears becomes a "broken_parent" error.
+void link_dot_id_parents(std::vector<Json>& objects, std::vector<WorkspaceError>& errors);
+
+WorkspaceError duplicate_id_error(const core::DuplicateIdIssue& issue);
+
+WorkspaceError reference_issue_error(const core::ReferenceIssue& issue);
+
+// The record of one `__ParsingError` object of a file.
+WorkspaceError parsing_error_record(std::string_view file, const Json& object);
+
+}  // namespace zymc::workspace

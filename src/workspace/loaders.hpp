@@ -1,0 +1,42 @@
+// The entry points that callers outside the loader use: any directory, a list of --with
+// paths, and the workspaces named on a command line.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "core/loaded_workspace.hpp"
+#include "parser/parser.hpp"
+
+namespace zymc::workspace {
+
+using core::LoadedWorkspace;
+
+// The deepest level visited when looking for loose files or for the first ZYM.md file of
+// an implicit workspace (the directory itself is level 0).
+inline constexpr std::size_t kFileScanDepth = 5;
+// How deep below a --with path its one workspace is looked for.
+inline constexpr std::size_t kWorkspaceSearchDepth = 5;
+
+// A loaded workspace, or the message that says why there is none.
+using LoadOutcome = std::variant<LoadedWorkspace, std::string>;
+
+// Loads whatever `dir` is: a workspace root; a folder holding workspaces (composed with
+// the loose ZYM.md files beside them); a folder of ZYM.md files (an implicit workspace);
+// or nothing (an empty result). Never fails.
+LoadedWorkspace load_workspace_dir(const std::filesystem::path& dir, parser::OutputFormat format);
+
+// Composes the workspaces named by the --with arguments, each a root or a directory that
+// holds exactly one outermost workspace within five levels; refuses missing paths, paths
+// without a workspace or with several, a root named twice and repeated workspace ids.
+LoadOutcome compose_with_paths(const std::vector<std::string>& paths, parser::OutputFormat format);
+
+// The workspaces of a command line: the --with composition, or the workspace that encloses
+// PATH (default "."), or PATH loaded as a plain directory.
+LoadOutcome load_cli_workspaces(const std::optional<std::string>& path, const std::vector<std::string>& with,
+                                parser::OutputFormat format);
+
+}  // namespace zymc::workspace

@@ -1,0 +1,31 @@
+// Reading and parsing many files at once on a small fixed pool of threads. Results land
+// by index, so the outcome is the same as reading the files one after another.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "json/json.hpp"
+#include "parser/parser.hpp"
+
+namespace zymc::workspace {
+
+// Every workspace parse starts the generated-id sequence here, so ids repeat across runs.
+inline constexpr std::uint64_t kWorkspaceSeed = 666;
+
+struct ParsedText {
+  std::string text;
+  std::vector<Json> objects;  // the document JSON, element by element
+};
+
+// For each path, its text and parsed objects, or absent when the file cannot be read as
+// UTF-8 text.
+std::vector<std::optional<ParsedText>> read_and_parse_files(const std::vector<std::filesystem::path>& paths,
+                                                            parser::OutputFormat format);
+
+// The document JSON of one text as a list of values.
+std::vector<Json> parse_to_objects(std::string_view text, parser::OutputFormat format);
+
+}  // namespace zymc::workspace

@@ -1,0 +1,320 @@
+#include "workspace/root_loader.hpp"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+
+#include "core/duplicate_ids.hpp"
+#include "core/object_keys.hpp"
+#include "core/reference_scan.hpp"
+#include "workspace/block_ids.hpp"
+#include "workspace/error_records.hpp"
+#include "workspace/ignore.hpp"
+#include "workspace/parallel_parse.hpp"
+#include "workspace/paths.hpp"
+#include "workspace/roots.hpp"
+#include "workspace/walk.hpp"
+
+namespace zymc::workspace {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ParsedFile {
+  std::string relative_path;
+  std::string directory;
+  std::string text;
+  std::vector<Json> objects;
+  bool is_readme = false;
+};
+
+struct NamespaceOf {
+  std::string id;
+  std::string dir;
+};
+
+std::pair<std::string_view, std::string_view> split_dir_name(std::string_view path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return {std::string_view(), path};
+  return {path.substr(0, slash), path.substr(slash + 1)};
+}
+
+std::string directory_of(std::string_view relative) { return std::string(split_dir_name(relative).first); }
+
+std::string parent_dir(std::string_view dir) {
+  std::size_t slash = dir.rfind('/');
+  return slash == std::string_view::npos ? std::string() : std::string(dir.substr(0, slash));
+}
+
+const Json* first_of_kind(const std::vector<Json>& objects, std::string_view kind) {
+  for (const Json& o : objects) {
+    if (core::text_field(o, "__kind") == kind && core::find_key(o, "__kind") != nullptr) return &o;
+  }
+  return nullptr;
+}
+
+// Finds the namespace of a directory: its own readme's, else the nearest declaring
+// ancestor's (the root included); cached per directory.
+class NamespaceResolver {
+ public:
+  explicit NamespaceResolver(const std::unordered_map<std::string, std::string>& table) : table_(table) {}
+
+  std::optional<NamespaceOf> resolve(const std::string& dir) {
+    if (auto it = cache_.find(dir); it != cache_.end()) return it->second;
+    std::optional<NamespaceOf> found;
+    std::string d = dir;
+    while (true) {
+      if (auto it = table_.find(d); it != table_.end()) {
+        found = NamespaceOf{it->second, d};
+        break;
+      }
+      if (d.empty()) break;
+      d = parent_dir(d);
+    }
+    cache_.emplace(dir, found);
+    return found;
+  }
+
+ private:
+  const std::unordered_map<std::string, std::string>& table_;
+  std::unordered_map<std::string, std::optional<NamespaceOf>> cache_;
+};
+
+void set_key(Json& object, const char* key, Json value) { object[key] = std::move(value); }
+
+}  // namespace
+
+bool workspace_path_less(std::string_view a, std::string_view b) {
+  auto [da, na] = split_dir_name(a);
+  auto [db, nb] = split_dir_name(b);
+  if (da != db) return da < db;
+  const bool ra = na == kReadmeName;
+  const bool rb = nb == kReadmeName;
+  if (ra != rb) return ra;
+  return na < nb;
+}
+
+std::vector<std::string> split_lines(std::string_view text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t nl = text.find('\n', start);
+    std::size_t end = nl == std::string_view::npos ? text.size() : nl;
+    std::string_view line = text.substr(start, end - start);
+    if (nl != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+    lines.emplace_back(line);
+    if (nl == std::string_view::npos) break;
+    start = nl + 1;
+  }
+  return lines;
+}
+
+LoadedWorkspace load_workspace_root(const fs::path& root, parser::OutputFormat format) {
+  LoadedWorkspace result;
+
+  // 1-3. Ignore rules, nested roots and the walk.
+  const IgnoreRules rules = load_ignore_rules(root);
+  const std::vector<fs::path> nested = find_nested_workspaces(root, kNoDepthLimit);
+  std::vector<std::vector<std::string>> nested_parts;
+  nested_parts.reserve(nested.size());
+  for (const auto& n : nested) nested_parts.push_back(path_components(n));
+  const fs::path canonical_root = canonical_or_same(root);
+
+  std::vector<std::string> files;
+  walk_tree(root, kNoDepthLimit, [&](const WalkEntry& e) {
+    if (e.depth == 0) return WalkAction::Continue;
+    if (is_ignored(e.path, root, rules, e.is_dir)) return WalkAction::SkipDirectory;
+    if (!nested_parts.empty()) {
+      auto parts = path_components(e.path);
+      for (const auto& n : nested_parts) {
+        if (n.size() <= parts.size() && std::equal(n.begin(), n.end(), parts.begin())) {
+          return WalkAction::SkipDirectory;
+        }
+      }
+    }
+    if (!is_zym_file_path(e.path)) return WalkAction::Continue;
+    if (link_leaves_root(e, canonical_root)) {
+      warn_link_outside_root(e.path);
+      return WalkAction::Continue;
+    }
+    auto rel = relative_slash_text(e.path, root);
+    if (rel && !rel->empty()) files.push_back(std::move(*rel));
+    return WalkAction::Continue;
+  });
+
+  // 4. Order.
+  std::stable_sort(files.begin(), files.end(),
+                   [](const std::string& a, const std::string& b) { return workspace_path_less(a, b); });
+
+  // 5. Nested workspaces.
+  for (const fs::path& dir : nested) {
+    fs::path readme = dir / kReadmeName;
+    auto text = read_utf8_file(readme);
+    if (!text) continue;
+    std::vector<Json> objects = parse_to_objects(*text, format);
+    const Json* ws = first_of_kind(objects, "__Workspace");
+    if (ws == nullptr) continue;
+    result.errors.push_back(nested_workspace_error(core::text_field(*ws, "__id"),
+                                                   relative_slash_text(dir, root).value_or(""),
+                                                   relative_slash_text(readme, root).value_or(""),
+                                                   find_heading_line(*text, *ws)));
+  }
+
+  // 6. Read and parse, in parallel; the results keep file order.
+  std::vector<fs::path> disk;
+  disk.reserve(files.size());
+  for (const auto& f : files) disk.push_back(root / f);
+  auto parsed_texts = read_and_parse_files(disk, parser::OutputFormat::Full);
+  disk.clear();
+  std::vector<ParsedFile> parsed;
+  parsed.reserve(files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (!parsed_texts[i]) continue;
+    ParsedFile pf;
+    pf.relative_path = files[i];
+    pf.directory = directory_of(files[i]);
+    pf.text = std::move(parsed_texts[i]->text);
+    pf.objects = std::move(parsed_texts[i]->objects);
+    pf.is_readme = split_dir_name(files[i]).second == kReadmeName;
+    parsed.push_back(std::move(pf));
+  }
+  parsed_texts.clear();
+
+  // 7. Readmes declare the workspace and namespaces; a workspace anywhere else is misplaced.
+  std::optional<std::string> workspace_id;
+  std::unordered_map<std::string, std::string> namespace_table;
+  for (const ParsedFile& pf : parsed) {
+    const Json* ws = first_of_kind(pf.objects, "__Workspace");
+    if (pf.is_readme) {
+      if (ws != nullptr) workspace_id = std::string(core::text_field(*ws, "__id"));
+      if (const Json* ns = first_of_kind(pf.objects, "__Namespace")) {
+        namespace_table[pf.directory] = std::string(core::text_field(*ns, "__id"));
+      }
+    } else if (ws != nullptr) {
+      result.errors.push_back(misplaced_workspace_error(*ws, pf.relative_path, pf.text));
+    }
+  }
+
+  // 8. Namespaces.
+  NamespaceResolver resolver(namespace_table);
+  std::vector<std::optional<NamespaceOf>> file_namespace;
+  file_namespace.reserve(parsed.size());
+  for (const ParsedFile& pf : parsed) file_namespace.push_back(resolver.resolve(pf.directory));
+
+  // 9. Block ids.
+  std::vector<BlockIdInput> inputs;
+  inputs.reserve(parsed.size());
+  for (std::size_t i = 0; i < parsed.size(); ++i) {
+    BlockIdInput in;
+    in.path = parsed[i].relative_path;
+    in.objects = &parsed[i].objects;
+    if (file_namespace[i]) {
+      in.namespace_id = file_namespace[i]->id;
+      in.namespace_dir = file_namespace[i]->dir;
+    }
+    inputs.push_back(std::move(in));
+  }
+  const auto tables = assign_block_ids(inputs);
+  inputs.clear();
+
+  // The parse errors are reported from the objects as parsed (step 15), before any change.
+  std::vector<std::pair<std::size_t, Json>> parse_errors;
+  for (std::size_t i = 0; i < parsed.size(); ++i) {
+    for (const Json& o : parsed[i].objects) {
+      if (core::text_field(o, "__kind") == "__ParsingError" && core::find_key(o, "__kind") != nullptr) {
+        parse_errors.emplace_back(i, o);
+      }
+    }
+  }
+
+  // 10. Finish the objects.
+  const IdRemapTable empty_table;
+  std::vector<Json>& objects = result.objects;
+  for (std::size_t i = 0; i < parsed.size(); ++i) {
+    ParsedFile& pf = parsed[i];
+    auto t = tables.find(pf.relative_path);
+    const IdRemapTable& table = t == tables.end() ? empty_table : t->second;
+    for (Json& o : pf.objects) {
+      remap_object_ids(o, table);
+      std::string_view kind = core::text_field(o, "__kind");
+      const bool has_kind = core::find_key(o, "__kind") != nullptr && core::find_key(o, "__kind")->is_string();
+      if (has_kind && kind == "__ParsingError") continue;
+      if (has_kind && !pf.is_readme && kind == "__Workspace") continue;
+      std::uint64_t line = 0;
+      std::uint32_t line32 = core::read_unsigned(core::find_key(o, "__line"), line)
+                                 ? static_cast<std::uint32_t>(line)
+                                 : find_heading_line(pf.text, o);
+      if (!o.is_object()) {
+        objects.push_back(std::move(o));
+        continue;
+      }
+      set_key(o, "__file", pf.relative_path);
+      set_key(o, "__line", line32);
+      if (has_kind && kind == "__Workspace") {
+        // no workspace or namespace keys
+      } else if (has_kind && kind == "__Namespace") {
+        if (workspace_id) set_key(o, "__workspace", *workspace_id);
+      } else {
+        if (workspace_id) set_key(o, "__workspace", *workspace_id);
+        if (file_namespace[i]) set_key(o, "__namespace", file_namespace[i]->id);
+      }
+      objects.push_back(std::move(o));
+    }
+    pf.objects.clear();
+    pf.objects.shrink_to_fit();
+  }
+
+  // 11-12. Dot-id parents and duplicates.
+  link_dot_id_parents(objects, result.errors);
+  for (const auto& issue : core::find_duplicate_ids(objects)) result.errors.push_back(duplicate_id_error(issue));
+
+  // 13. References, with every file's lines as context.
+  {
+    core::FileLines file_lines;
+    file_lines.reserve(parsed.size());
+    for (ParsedFile& pf : parsed) {
+      file_lines[pf.relative_path] = split_lines(pf.text);
+      pf.text.clear();
+      pf.text.shrink_to_fit();
+    }
+    for (const auto& issue : core::scan_references(objects, objects, &file_lines)) {
+      result.errors.push_back(reference_issue_error(issue));
+    }
+  }
+
+  // 14. Implicit workspace.
+  const bool misplaced = std::any_of(result.errors.begin(), result.errors.end(),
+                                     [](const WorkspaceError& e) { return e.type == "workspace_in_wrong_file"; });
+  if (!workspace_id && !files.empty() && !misplaced) {
+    std::string name = last_name(root).value_or("workspace");
+    workspace_id = name;
+    Json ws = Json::object();
+    ws["__id"] = name;
+    ws["__kind"] = "__Workspace";
+    ws["__file"] = "";
+    ws["__line"] = 1;
+    ws["name"] = name;
+    objects.insert(objects.begin(), std::move(ws));
+    for (Json& o : objects) {
+      if (!o.is_object() || core::text_field(o, "__kind") == "__Workspace") continue;
+      set_key(o, "__workspace", name);
+    }
+  }
+
+  // 15. Parse errors.
+  for (const auto& [index, object] : parse_errors) {
+    result.errors.push_back(parsing_error_record(parsed[index].relative_path, object));
+  }
+
+  // 16. Result.
+  result.root = normalize_root_path(root);
+  if (workspace_id) result.workspaces.push_back({*workspace_id, *result.root, ""});
+  result.files = std::move(files);
+  result.workspace_id = std::move(workspace_id);
+  return result;
+}
+
+}  // namespace zymc::workspace

@@ -1,0 +1,29 @@
+// Loading one workspace root directory into a LoadedWorkspace.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/loaded_workspace.hpp"
+#include "parser/parser.hpp"
+
+namespace zymc::workspace {
+
+using core::LoadedWorkspace;
+
+// The file order of a workspace: by directory part (bytes), then a directory's
+// "readme.zym.md" first, then by name (bytes). True when `a` sorts before `b`.
+bool workspace_path_less(std::string_view a, std::string_view b);
+
+// The lines of a text: split at "\n", one "\r" before it removed; no empty last line
+// after a final "\n"; an empty text has no lines.
+std::vector<std::string> split_lines(std::string_view text);
+
+// Lists, parses and checks every ZYM.md file below `root` (under its ignore rules and
+// leaving out nested workspaces). Workspace files are always parsed in the full format;
+// `format` is used only for the readme of each nested workspace. Never fails.
+LoadedWorkspace load_workspace_root(const std::filesystem::path& root, parser::OutputFormat format);
+
+}  // namespace zymc::workspace

@@ -1,0 +1,49 @@
+// Workspace roots: the "readme.zym.md" anchor test, the upward search for the enclosing
+// root, the search for workspaces nested below a directory, and file reading.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "workspace/walk.hpp"
+
+namespace zymc::workspace {
+
+inline constexpr std::string_view kReadmeName = "readme.zym.md";
+
+// True when `text` holds, anywhere, "[[", one or more characters other than "]", ":",
+// optional white space and "__Workspace]]" (an annotation such as [[id: __Workspace]]).
+bool has_workspace_anchor(std::string_view text);
+
+// The whole file as text, or absent when it cannot be read or is not valid UTF-8.
+std::optional<std::string> read_utf8_file(const std::filesystem::path& path);
+
+// True when dir/"readme.zym.md" is a readable UTF-8 file that holds the anchor.
+bool is_workspace_root(const std::filesystem::path& dir);
+
+// The nearest directory at or above `start` (its parent when it names a file) that is a
+// workspace root, in the absolute form of `start`.
+std::optional<std::filesystem::path> find_workspace_root(const std::filesystem::path& start);
+
+// The directories below `root` (never `root` itself) whose readme declares a workspace,
+// honouring root's ignore rules, found at most `max_depth` levels down and sorted in
+// component order (every directory before those below it).
+std::vector<std::filesystem::path> find_nested_workspaces(const std::filesystem::path& root,
+                                                          std::size_t max_depth);
+
+// The name test of workspace files: extension "md" (the dot not first in the name) and
+// ".zym." somewhere in the whole path text.
+bool is_zym_file_path(const std::filesystem::path& path);
+
+// True when `entry` is a symbolic link whose target does not lie inside `canonical_root`
+// (or cannot be resolved). Such files are never read.
+bool link_leaves_root(const WalkEntry& entry, const std::filesystem::path& canonical_root);
+
+// Writes the warning line for a skipped link to standard error.
+void warn_link_outside_root(const std::filesystem::path& path);
+
+}  // namespace zymc::workspace

@@ -1,0 +1,102 @@
+// The guarded reads and writes: what they give back and how they describe failures.
+#include "cli/process.hpp"
+#include "cli/roads.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "support/test_support.hpp"
+
+namespace zymc::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ProcessIo : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/zymc-cli-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+  void write_raw(const std::string& name, const std::string& bytes) const {
+    std::ofstream(path(name), std::ios::binary) << bytes;
+  }
+  fs::path dir_;
+};
+
+TEST_F(ProcessIo, ReadsWholeFilesOfValidUtf8) {
+  const std::string text = "# Title \xC3\xA9\r\n\n- a: \xF0\x9F\x98\x80\n";
+  write_raw("doc.zym.md", text);
+  IoResult r = read_text_file(path("doc.zym.md"));
+  EXPECT_TRUE(r.ok);
+  EXPECT_EQ(r.text, text);
+  write_raw("empty.md", "");
+  EXPECT_TRUE(read_text_file(path("empty.md")).ok);
+}
+
+TEST_F(ProcessIo, ReadFailuresCarryTheSystemsDescription) {
+  write_raw("bad.md", "ok \xff\xfe then");
+  write_raw("truncated.md", "\xE2\x82");
+  fs::create_directory(path("folder"));
+  struct Case {
+    std::string file;
+    std::string error;
+  };
+  const Case cases[] = {
+      {path("missing.md"), "No such file or directory"},
+      {path("folder"), "Is a directory"},
+      {path("bad.md"), "stream did not contain valid UTF-8"},
+      {path("truncated.md"), "stream did not contain valid UTF-8"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    IoResult r = read_text_file(c.file);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, c.error);
+    EXPECT_EQ(r.text, "");
+  }
+}
+
+TEST_F(ProcessIo, WritesExactlyTheTextAndReplacesOldContent) {
+  write_raw("out.json", "old content that is longer than the new one");
+  IoResult w = write_text_file(path("out.json"), "[]");
+  EXPECT_TRUE(w.ok) << w.error;
+  EXPECT_EQ(testing::read_file(path("out.json")), "[]");
+  EXPECT_TRUE(write_text_file(path("new.json"), "").ok);
+  EXPECT_TRUE(fs::exists(path("new.json")));
+}
+
+TEST_F(ProcessIo, WriteFailuresCarryTheSystemsDescription) {
+  IoResult r = write_text_file(path("no/such/folder/out.json"), "x");
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error, "No such file or directory");
+  fs::create_directory(path("folder"));
+  r = write_text_file(path("folder"), "x");
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error, "Is a directory");
+}
+
+}  // namespace
+}  // namespace zymc::cli
+
+namespace zymc::cli {
+namespace {
+
+// Ending the process: the message goes to standard error, then the status.
+TEST(ProcessExit, StopsWithTheGivenStatusAndMessage) {
+  EXPECT_EXIT(fatal_stop("Failed to read stdin", std::string("broken pipe")), ::testing::ExitedWithCode(101),
+              "^Failed to read stdin: broken pipe\n$");
+  EXPECT_EXIT(fatal_stop("Missing 'command' field"), ::testing::ExitedWithCode(101), "^Missing 'command' field\n$");
+  EXPECT_EXIT(fail(1, "Error: no such table: x"), ::testing::ExitedWithCode(1), "^Error: no such table: x\n$");
+  EXPECT_EXIT(road_not_available("workspace validate"), ::testing::ExitedWithCode(2),
+              "^error: 'workspace validate' is not available yet\n$");
+}
+
+}  // namespace
+}  // namespace zymc::cli

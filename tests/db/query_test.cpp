@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include "db/query.hpp"
+#include "db_test_util.hpp"
+
+namespace zymc::db {
+namespace {
+
+using testing::open_db;
+using testing::parse_json;
+using testing::query;
+
+Json as_json(const QueryResult& r) {
+  Json rows = Json::array();
+  for (const auto& row : r.rows) rows.push_back(Json(row));
+  return Json{{"columns", r.columns}, {"rows", rows}};
+}
+
+struct QueryCase {
+  const char* text;
+  const char* expected;  // {"columns": [...], "rows": [...]}
+};
+
+TEST(DbRunQuery, DotCommandsAndValues) {
+  IndexDb db = open_db();
+  const QueryCase cases[] = {
+      {"  .tables \n", R"({"columns": ["name"], "rows": [["edges"], ["objects"]]})"},
+      {".schema nope", R"({"columns": ["sql"], "rows": []})"},
+      {".help me please",
+       R"({"columns": ["command", "description"], "rows": [
+           [".tables", "List all tables"],
+           [".schema [table]", "Show table schema"],
+           [".help", "Show this help"]]})"},
+      {"SELECT 1.5, 'x', NULL, x'00', 7, -2",
+       R"({"columns": ["1.5", "'x'", "NULL", "x'00'", "7", "-2"],
+           "rows": [[1.5, "x", null, null, 7, -2]]})"},
+      {"SELECT 9e999 AS big, -9e999 AS small", R"({"columns": ["big", "small"], "rows": [[null, null]]})"},
+      {"SELECT CAST(x'ff' AS TEXT) AS t", R"({"columns": ["t"], "rows": [[null]]})"},
+      {"SELECT 'é' AS t", R"({"columns": ["t"], "rows": [["é"]]})"},
+      {"DELETE FROM edges", R"({"columns": [], "rows": []})"},
+      {"SELECT 1 AS one; DELETE FROM objects", R"({"columns": ["one"], "rows": [[1]]})"},
+  };
+  query(db, "INSERT INTO objects (__workspace, __id) VALUES ('a', 'x')");
+  for (const auto& c : cases) {
+    auto result = run_query(db, c.text);
+    ASSERT_TRUE(result.ok()) << c.text << ": " << result.error();
+    EXPECT_EQ(as_json(*result), parse_json(c.expected)) << c.text;
+  }
+  // Only the first statement ran: the DELETE after "SELECT 1" did nothing.
+  EXPECT_EQ(query(db, "SELECT count(*) FROM objects").rows[0][0], Json(1));
+}
+
+TEST(DbRunQuery, SchemaOfOneTableAndOfAll) {
+  IndexDb db = open_db();
+  auto one = query(db, ".schema objects");
+  ASSERT_EQ(one.columns, std::vector<std::string>{"sql"});
+  ASSERT_EQ(one.rows.size(), 1u);
+  EXPECT_TRUE(one.rows[0][0].get<std::string>().starts_with("CREATE TABLE objects (\n"));
+
+  auto all = query(db, "\t.schema");
+  ASSERT_EQ(all.columns, (std::vector<std::string>{"name", "sql"}));
+  ASSERT_EQ(all.rows.size(), 2u);
+  EXPECT_EQ(all.rows[0][0], Json("edges"));
+  EXPECT_EQ(all.rows[1][0], Json("objects"));
+  EXPECT_EQ(all.rows[1][1], one.rows[0][0]);
+}
+
+TEST(DbRunQuery, ParametersBindAsTexts) {
+  IndexDb db = open_db();
+  query(db, "INSERT INTO objects (__workspace, __id, __kind) VALUES ('a', 'x', 'K'), ('a', 'y', 'L')");
+  auto result = query(db, "SELECT __id FROM objects WHERE __workspace = ?1 AND __kind = ?2",
+                      {"a", "L"});
+  EXPECT_EQ(as_json(result), parse_json(R"({"columns": ["__id"], "rows": [["y"]]})"));
+}
+
+struct ErrorCase {
+  const char* text;
+  std::vector<std::string> params;
+  const char* expected;
+};
+
+TEST(DbRunQuery, FailuresAreTexts) {
+  IndexDb db = open_db();
+  const ErrorCase cases[] = {
+      {".TABLES", {}, "Unknown command: .TABLES. Try .help"},
+      {".tables;", {}, "Unknown command: .tables;. Try .help"},
+      {".", {}, "Unknown command: .. Try .help"},
+      {"SELECT * FROM objects WHERE __id = ?1", {},
+       "Wrong number of parameters passed to query. Got 0, needed 1"},
+      {"SELECT ?1, ?2", {"a"}, "Wrong number of parameters passed to query. Got 1, needed 2"},
+      {"SELECT 1", {"a", "b", "c"}, "Wrong number of parameters passed to query. Got 1, needed 0"},
+      {"SELECT * FROM nope", {}, "no such table: nope"},
+      {"SELEC 1", {}, "near \"SELEC\": syntax error"},
+  };
+  for (const auto& c : cases) {
+    auto result = run_query(db, c.text, c.params);
+    ASSERT_FALSE(result.ok()) << c.text;
+    EXPECT_EQ(result.error(), c.expected) << c.text;
+  }
+  for (const char* empty : {"", "   ", "-- just a comment", "/* nothing */"}) {
+    auto result = run_query(db, empty);
+    ASSERT_FALSE(result.ok()) << empty;
+    EXPECT_FALSE(result.error().empty());
+  }
+}
+
+TEST(DbRunQuery, FailedStepReturnsNoPartialRows) {
+  IndexDb db = open_db();
+  query(db, "INSERT INTO objects (__workspace, __id) VALUES ('a', 'x'), ('a', 'y')");
+  auto result = run_query(db, "SELECT CASE WHEN __id = 'y' THEN json('not json') ELSE 1 END "
+                              "FROM objects ORDER BY __id");
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), "malformed JSON");
+}
+
+}  // namespace
+}  // namespace zymc::db

@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include "db/sync.hpp"
+#include "db_test_util.hpp"
+
+namespace zymc::db {
+namespace {
+
+using testing::open_db;
+using testing::parse_json;
+using testing::query;
+using testing::rows_json;
+using testing::sync_ok;
+
+const char* const kAllColumns =
+    "SELECT __workspace, __namespace, __id, __global_id, __kind, __label, __local_id, __file, "
+    "__parent, __line, __level, data FROM objects ORDER BY __global_id";
+
+TEST(DbSyncObjects, ColumnsFromObjectKeys) {
+  IndexDb db = open_db();
+  sync_ok(db, parse_json(R"([
+    {"__id": "x", "__workspace": "[[#main]]", "__kind": "Task", "__label": "X", "__local_id": "x",
+     "__file": "a.zym.md", "__parent": "[[#p]]", "__line": 12, "__level": 2, "b": 1, "a": "x"},
+    {"__id": "main", "__kind": "__Workspace", "__file": ""},
+    {"__id": "t", "__workspace": "main", "__namespace": "[[#ops]]", "__line": 12.0, "__level": "3"},
+    "not a map",
+    {"__id": "u", "__workspace": "main", "__line": 9223372036854775808, "__level": -1,
+     "__parent": "[[#]]", "__kind": 5, "_": true, "": "e", "__": "system", "nested": {"__k": [1]}},
+    {"__id": "v", "__workspace": "[[#]", "__namespace": "n", "__parent": "p"}
+  ])"));
+  EXPECT_EQ(rows_json(db, kAllColumns), parse_json(R"([
+    ["", "", "", "::", null, null, null, null, null, null, null, "{}"],
+    ["", "", "main", "::main", "__Workspace", null, null, "", null, null, null, "{}"],
+    ["[[#]", "n", "v", "[[#]:n:v", null, null, null, null, "p", null, null, "{}"],
+    ["main", "", "u", "main::u", null, null, null, null, "", null, -1, "{\"_\":true,\"\":\"e\",\"nested\":{\"__k\":[1]}}"],
+    ["main", "", "x", "main::x", "Task", "X", "x", "a.zym.md", "p", 12, 2, "{\"b\":1,\"a\":\"x\"}"],
+    ["main", "ops", "t", "main:ops:t", null, null, null, null, null, null, null, "{}"]
+  ])"));
+}
+
+TEST(DbSyncObjects, UserFieldsKeepTheirValuesAndOrder) {
+  Json object = parse_json(R"({"z": "[[#a]]", "__id": "o", "m": [1.0, 1e20, "é\n"], "a": null})");
+  EXPECT_EQ(user_fields_json(object), R"({"z":"[[#a]]","m":[1.0,1e20,"é\n"],"a":null})");
+  EXPECT_EQ(user_fields_json(parse_json(R"({"__id": "o"})")), "{}");
+}
+
+TEST(DbSyncObjects, UnwrapsOnlyWholeReferenceTexts) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"[[#main]]", "main"}, {"main", "main"}, {"[[#]]", ""}, {"[[#]", "[[#]"},
+      {"[[main]]", "[[main]]"}, {"x[[#a]]", "x[[#a]]"}, {"[[#a]]x", "[[#a]]x"}, {"", ""},
+  };
+  for (auto [text, expected] : cases) EXPECT_EQ(unwrap_reference(text), expected) << text;
+}
+
+TEST(DbSyncObjects, LaterObjectReplacesEarlierRowAndKeepsBothEdges) {
+  IndexDb db = open_db();
+  sync_ok(db, parse_json(R"([
+    {"__id": "t1", "__workspace": "w"},
+    {"__id": "t2", "__workspace": "w"},
+    {"__id": "x", "__workspace": "w", "__kind": "First", "f": "[[#t1]]", "r": "[[#t2.a]]"},
+    {"__id": "x", "__workspace": "w", "__kind": "Second", "g": "[[#t2]]", "r": "[[#t2.b]]", "f": "[[#t1]]"},
+    {"__id": "c", "__workspace": "a:n", "__kind": "Early"},
+    {"__id": ":c", "__workspace": "a", "__namespace": "n", "__kind": "Late", "h": "[[#w::t1]]"}
+  ])"));
+  EXPECT_EQ(rows_json(db, "SELECT __global_id, __kind, data FROM objects ORDER BY __global_id"),
+            parse_json(R"([
+              ["a:n::c", "Late", "{\"h\":\"[[#w::t1]]\"}"],
+              ["w::t1", null, "{}"], ["w::t2", null, "{}"],
+              ["w::x", "Second", "{\"g\":\"[[#t2]]\",\"r\":\"[[#t2.b]]\",\"f\":\"[[#t1]]\"}"]
+            ])"));
+  // The same edge from both objects is stored once, with the first target field.
+  EXPECT_EQ(rows_json(db, "SELECT source_id, source_field, target_id, target_field, __workspace "
+                          "FROM edges ORDER BY rowid"),
+            parse_json(R"([
+              ["w::x", "f", "w::t1", "", "w"], ["w::x", "r", "w::t2", "a", "w"],
+              ["w::x", "g", "w::t2", "", "w"], ["a:n::c", "h", "w::t1", "", "a"]
+            ])"));
+}
+
+TEST(DbSyncObjects, ReplacesAllEarlierContentAndRepeatsExactly) {
+  IndexDb db = open_db();
+  Json first = parse_json(R"([{"__id": "a", "__workspace": "w", "r": "[[#b]]"},
+                             {"__id": "b", "__workspace": "w"}])");
+  sync_ok(db, first);
+  Json objects_once = rows_json(db, kAllColumns);
+  Json edges_once = rows_json(db, "SELECT * FROM edges");
+  ASSERT_EQ(edges_once.size(), 1u);
+  sync_ok(db, first);
+  EXPECT_EQ(rows_json(db, kAllColumns), objects_once);
+  EXPECT_EQ(rows_json(db, "SELECT * FROM edges"), edges_once);
+
+  sync_ok(db, parse_json(R"([{"__id": "c", "__workspace": "w"}])"));
+  EXPECT_EQ(rows_json(db, "SELECT __global_id FROM objects"), parse_json(R"([["w::c"]])"));
+  EXPECT_EQ(rows_json(db, "SELECT count(*) FROM edges"), parse_json("[[0]]"));
+
+  sync_ok(db, Json::array());
+  EXPECT_EQ(rows_json(db, "SELECT (SELECT count(*) FROM objects), (SELECT count(*) FROM edges)"),
+            parse_json("[[0, 0]]"));
+}
+
+// A failure part-way through leaves the index exactly as it was before the call.
+TEST(DbSyncObjects, FailedSyncKeepsThePreviousContent) {
+  struct FailCase {
+    const char* name;
+    const char* trigger;
+  };
+  const FailCase cases[] = {
+      {"objects pass",
+       "CREATE TRIGGER fail_objects BEFORE INSERT ON objects WHEN NEW.__id = 'boom' "
+       "BEGIN SELECT RAISE(ABORT, 'boom refused'); END"},
+      {"edges pass",
+       "CREATE TRIGGER fail_edges BEFORE INSERT ON edges WHEN NEW.target_id = 'w::boom' "
+       "BEGIN SELECT RAISE(ABORT, 'boom refused'); END"},
+  };
+  for (const auto& c : cases) {
+    IndexDb db = open_db();
+    sync_ok(db, parse_json(R"([{"__id": "a", "__workspace": "w", "r": "[[#b]]"},
+                               {"__id": "b", "__workspace": "w"}])"));
+    Json objects_before = rows_json(db, kAllColumns);
+    Json edges_before = rows_json(db, "SELECT * FROM edges");
+    query(db, c.trigger);
+
+    Json failing = parse_json(R"([{"__id": "n1", "__workspace": "w", "r": "[[#n2]]"},
+                                  {"__id": "n2", "__workspace": "w"},
+                                  {"__id": "boom", "__workspace": "w"},
+                                  {"__id": "n3", "__workspace": "w", "r": "[[#boom]]"}])");
+    auto st = sync_objects(db, failing.get_ref<const Json::array_t&>());
+    ASSERT_FALSE(st.ok()) << c.name;
+    EXPECT_EQ(st.error().message, "boom refused") << c.name;
+    EXPECT_EQ(rows_json(db, kAllColumns), objects_before) << c.name;
+    EXPECT_EQ(rows_json(db, "SELECT * FROM edges"), edges_before) << c.name;
+
+    // The index is still usable, and a later sync succeeds.
+    sync_ok(db, parse_json(R"([{"__id": "c", "__workspace": "w"}])"));
+    EXPECT_EQ(rows_json(db, "SELECT __global_id FROM objects"), parse_json(R"([["w::c"]])"));
+  }
+}
+
+TEST(DbSyncObjects, WorksInsideAnOpenTransaction) {
+  IndexDb db = open_db();
+  query(db, "BEGIN");
+  sync_ok(db, parse_json(R"([{"__id": "a", "__workspace": "w"}])"));
+  query(db, "COMMIT");
+  EXPECT_EQ(rows_json(db, "SELECT __global_id FROM objects"), parse_json(R"([["w::a"]])"));
+}
+
+}  // namespace
+}  // namespace zymc::db

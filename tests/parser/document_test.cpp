@@ -1,0 +1,160 @@
+// Whole documents through parse_document, compared as whole JSON texts.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "json/json.hpp"
+#include "parser/parser.hpp"
+#include "support/test_support.hpp"
+
+namespace zymc::parser {
+namespace {
+
+using zymc::testing::fixture_path;
+using zymc::testing::read_file;
+
+std::string parse_text(std::string_view text, OutputFormat format) {
+  ParseOptions options;
+  options.format = format;
+  return json::dump(parse_document(text, options), true);
+}
+
+std::string strip_final_newline(std::string s) {
+  while (!s.empty() && s.back() == '\n') s.pop_back();
+  return s;
+}
+
+class DocumentFixture : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(DocumentFixture, MatchesExpectedJsonInEveryFormat) {
+  const std::string name = GetParam();
+  const std::string source = read_file(fixture_path("parser/" + name + ".zym.md"));
+  for (const char* word : {"minimal", "standard", "full"}) {
+    SCOPED_TRACE(name + " " + word);
+    std::string expected = strip_final_newline(read_file(fixture_path("parser/" + name + "." + word + ".json")));
+    EXPECT_EQ(parse_text(source, output_format_from_word(word)), expected);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, DocumentFixture,
+                         ::testing::Values("two_lines", "text_blocks", "duplicates", "heading_errors",
+                                           "workspace_prose", "headings", "inline_fields", "comments"));
+
+struct InlineCase {
+  const char* name;
+  const char* source;
+  OutputFormat format;
+  const char* expected;  // compact JSON
+};
+
+class DocumentCase : public ::testing::TestWithParam<InlineCase> {};
+
+TEST_P(DocumentCase, WholeOutput) {
+  const InlineCase& c = GetParam();
+  ParseOptions options;
+  options.format = c.format;
+  EXPECT_EQ(json::dump(parse_document(c.source, options), false), c.expected) << c.source;
+}
+
+const InlineCase kCases[] = {
+    {"Empty", "", OutputFormat::Full, "[]"},
+    {"BlankLinesOnly", "\n  \n\t\n", OutputFormat::Full, "[]"},
+    {"CommentsOnly", "<!-- a -->\n\n<!-- b -->\n", OutputFormat::Standard, "[]"},
+    {"ProseOnly", "Hello\n\nWorld\n", OutputFormat::Full,
+     R"([{"__id":"doc_ry4ljv","__kind":"__Document","content":["[[#text_0]]"]},)"
+     R"({"__id":"text_0","__kind":"__TextBlock","content":"Hello\n\nWorld","__line":1,"__container":"[[#doc_ry4ljv]]"}])"},
+    {"MinimalDropsSystemKindsAndGeneratedIds", "# Plain\n- a: 1\n\n# [[: Kind]]\n- b: 2\n", OutputFormat::Minimal,
+     R"([{"a":1},{"__id":"object_ry4ljv","__kind":"Kind","b":2}])"},
+    {"KindlessHeadingWithFieldOpensObject", "# Settings\n- depth: 3\n", OutputFormat::Standard,
+     R"([{"__id":"settings","__label":"Settings","__kind":"__Object","depth":3,"__types":{"depth":"number"},"__level":1,"__has_explicit_id":false}])"},
+    {"ParentGetsChildReference", "## User [[user]]\n- a: 1\n### Address [[address]]\n- city: X\n",
+     OutputFormat::Standard,
+     R"([{"__id":"user","__label":"User","__kind":"__Object","a":1,"address":"[[#user.address]]","__types":{"a":"number"},"__level":2},)"
+     R"({"__id":"user.address","__local_id":"address","__label":"Address","__kind":"__Object","__parent":"[[#user]]","__parent_field":"address","city":"X","__types":{"city":"string"},"__level":3}])"},
+    {"SeveralAnnotations", "## X [[a: Item]] [[b: Item]]\n", OutputFormat::Standard,
+     R"([{"__id":"a","__label":"X","__kind":"Item","__level":2},)"
+     R"({"__id":"error_0","__kind":"__ParsingError","type":"multiple_definitions","definitions":["[[a: Item]]","[[b: Item]]"],"object":"[[#a]]","line":1}])"},
+    {"SystemKindSkipsToNextHeading", "## D [[d: __TextBlock]]\n- x: 1\n### Deeper [[deep]]\n- y: 2\n",
+     OutputFormat::Standard,
+     R"([{"__id":"deep","__label":"Deeper","__kind":"__Object","y":2,"__types":{"y":"number"},"__level":3},)"
+     R"({"__id":"d","__kind":"__ParsingError","type":"explicit_system_type","reference":"[[d: __TextBlock]]","line":1}])"},
+    // A plain level-2 heading whose section holds an annotated deeper heading opens an
+    // object; the deeper heading with nothing below it becomes a text field of it.
+    {"AnnotatedDeeperHeadingOpensObject", "## Notes\n\npara\n\n### Detail [[detail]]\n", OutputFormat::Standard,
+     R"([{"__id":"notes","__label":"Notes","__kind":"__Object","__comments":[{"after":"__self","content":"para"}],)"
+     R"("detail":"","__types":{"detail":"string"},"__syntax":{"detail":"multiline_text"},"__level":2,"__has_explicit_id":false,"__labels":{"detail":"Detail"}}])"},
+    {"ReferenceHeadingIsAbsorbedIntoTextBlock", "## Notes\n\npara\n\n### See [[#x]]\n", OutputFormat::Standard,
+     R"([{"__id":"doc_ry4ljv","__kind":"__Document","content":["[[#text_0]]"]},)"
+     R"({"__id":"text_0","__kind":"__TextBlock","content":"## Notes\n\npara\n\n### See [[#x]]","__container":"[[#doc_ry4ljv]]"},)"
+     R"({"__id":"error_0","__kind":"__ParsingError","type":"structured_in_textblock","reference":"[[#x]]","line":5}])"},
+    {"SystemKeyItemsStayComments", "## O [[o]]\n- __id: x\n- __kind: __Workspace\n- a: 1\n", OutputFormat::Standard,
+     R"([{"__id":"o","__label":"O","__kind":"__Object","__comments":[{"after":"__self","content":"- __id: x\n- __kind: __Workspace"}],)"
+     R"("a":1,"__types":{"a":"number"},"__level":2}])"},
+    {"RepeatedKeyTakesListBack", "## O [[o]]\n- z: 0\n\ntext\n\n- a: 1\n- b: 2\n- a: 3\n", OutputFormat::Standard,
+     R"([{"__id":"o","__label":"O","__kind":"__Object","__comments":[{"after":"z","content":"text"},)"
+     R"({"after":"z","content":"- a: 1\n- b: 2\n- a: 3"}],"z":0,"__types":{"z":"number"},"__level":2}])"},
+    {"ReferenceColumnsAreUtf16", "## O [[o]]\n- r: \xF0\x9F\x98\x80 [[#a]]\n\n\xC3\xA9 [[#b]]\n", OutputFormat::Full,
+     R"([{"__id":"o","__label":"O","__kind":"__Object","__comments":[{"after":"r","content":")" "\xC3\xA9" R"( [[#b]]"}],)"
+     R"("r":")" "\xF0\x9F\x98\x80" R"( [[#a]]","__types":{"r":"string"},"__level":2,"__line":1,)"
+     R"("__references":[{"target":"#a","type":"hash_local","line":2,"start_col":8,"end_col":14,"raw":"[[#a]]"},)"
+     R"({"target":"#b","type":"hash_local","line":4,"start_col":2,"end_col":8,"raw":"[[#b]]"}],)"
+     R"("__positions":{"r":{"line":2,"col":2}}}])"},
+    {"RescanFindsMultilineTextReferences", "# A [[a]]\n## Body [[body: text]]\nFirst.\n\nSee [[#intro]] here.\n",
+     OutputFormat::Full,
+     R"([{"__id":"a","__label":"A","__kind":"__Object","body":"First.\n\nSee [[#intro]] here.","__types":{"body":"string"},)"
+     R"("__syntax":{"body":"multiline_text"},"__level":1,"__line":1,)"
+     R"("__references":[{"target":"#intro","type":"hash_local","line":5,"start_col":4,"end_col":14,"raw":"[[#intro]]"}],)"
+     R"("__positions":{"body":{"line":2,"col":8}},"__labels":{"body":"Body"}}])"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, DocumentCase, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<InlineCase>& info) { return info.param.name; });
+
+TEST(ParseDocument, SameInputSameOutputAcrossThreads) {
+  const std::string source = read_file(fixture_path("parser/headings.zym.md"));
+  ParseOptions options;
+  options.format = OutputFormat::Full;
+  const std::string expected = json::dump(parse_document(source, options), false);
+  std::vector<std::string> results(4);
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < results.size(); ++i)
+    threads.emplace_back([&, i] { results[i] = json::dump(parse_document(source, options), false); });
+  for (std::thread& t : threads) t.join();
+  for (const std::string& r : results) EXPECT_EQ(r, expected);
+}
+
+TEST(ParseDocument, SeedChangesGeneratedIdsOnly) {
+  ParseOptions options;
+  options.seed = 1;
+  Json out = parse_document("Text only\n", options);
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_NE(out[0]["__id"], "doc_ry4ljv");
+  EXPECT_EQ(out[1]["__id"], "text_0");
+}
+
+TEST(ParseDocument, HostileInputsNeverCrash) {
+  std::vector<std::string> inputs = {
+      std::string(5000, '['),
+      std::string(3000, '#') + " x",
+      "- a: " + std::string(2000, '[') + std::string(2000, ']'),
+      std::string(200, '>') + " q",
+      "# T [[t]]\n" + std::string(300, ' ') + "- x\n",
+      "\xff\xfe# \xc3\n- k: \xe2\x82\n",
+      "- k: |\n",
+      "# A [[a]]\n- k: v\n  ```\n  code",
+  };
+  std::string nested;
+  for (int i = 0; i < 200; ++i) nested += std::string(static_cast<std::size_t>(i * 2), ' ') + "- item:\n";
+  inputs.push_back(nested);
+  for (const std::string& input : inputs)
+    for (OutputFormat f : {OutputFormat::Minimal, OutputFormat::Full}) {
+      ParseOptions options;
+      options.format = f;
+      EXPECT_TRUE(parse_document(input, options).is_array());
+    }
+}
+
+}  // namespace
+}  // namespace zymc::parser

@@ -1,0 +1,161 @@
+// Inline fields, list ends and comment anchoring, read from the objects of whole documents.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "json/json.hpp"
+#include "parser/parser.hpp"
+
+namespace zymc::parser {
+namespace {
+
+Json parse_full(const std::string& source) {
+  ParseOptions options;
+  options.format = OutputFormat::Full;
+  return parse_document(source, options);
+}
+
+const Json* find_object(const Json& doc, const std::string& id) {
+  for (const Json& o : doc)
+    if (o.value("__id", "") == id) return &o;
+  return nullptr;
+}
+
+std::string compact_or_absent(const Json& object, const char* key) {
+  auto it = object.find(key);
+  return it == object.end() ? "-" : json::dump(*it, false);
+}
+
+struct FieldCase {
+  const char* items;  // list items under "## O [[o]]"
+  const char* field;
+  const char* value;   // compact JSON, "-" when absent
+  const char* type;    // compact JSON of the __types entry, "-" when absent
+  const char* syntax;  // compact JSON of the __syntax entry, "-" when absent
+};
+
+TEST(InlineFields, ValuesTypesAndSyntax) {
+  const FieldCase cases[] = {
+      {"- count: 42", "count", "42", "\"number\"", "-"},
+      {"- name: Zur Rurerari", "name", "\"Zur Rurerari\"", "\"string\"", "-"},
+      {"- note:", "note", "null", "\"null\"", "-"},
+      {"- ok: true", "ok", "true", "\"boolean\"", "-"},
+      {"- ratio: -1.5", "ratio", "-1.5", "\"number\"", "-"},
+      {"- tags: [a, b]", "tags", "[\"a\",\"b\"]", "\"array\"", "\"yaml_array\""},
+      {"- tags: [a,\n  b]", "tags", "[\"a\",\"b\"]", "\"array\"", "\"yaml_multiline_array\""},
+      {"- refs: [[#a]], [[#b]]", "refs", "[\"[[#a]]\",\"[[#b]]\"]", "\"array\"", "\"comma_refs\""},
+      {"- owner: [[#zur]]", "owner", "\"[[#zur]]\"", "\"string\"", "-"},
+      {"- notes: |\n    one\n      two", "notes", "\"one\\n  two\"", "\"string\"", "\"yaml_multiline\""},
+      {"- notes: | text", "notes", "\"| text\"", "\"string\"", "-"},
+      {"- notes: |\n  - a\n  - b", "notes", "\"- a\\n- b\"", "\"string\"", "\"yaml_multiline\""},
+      {"- title: first\n  second", "title", "\"first\"", "\"string\"", "-"},
+      {"- size: 1e5", "size", "\"1e5\"", "\"string\"", "-"},
+      {"- size: '1e5'", "size", "\"1e5\"", "\"string\"", "-"},
+      {"- **bold**: yes", "bold", "-", "-", "-"},
+      {"- Not A Key: x", "Not A Key", "-", "-", "-"},
+      {"- __id: x", "__id", "\"o\"", "-", "-"},
+      {"1. first: 1", "first", "-", "-", "-"},
+  };
+  for (const FieldCase& c : cases) {
+    SCOPED_TRACE(c.items);
+    Json doc = parse_full(std::string("## O [[o]]\n") + c.items + "\n");
+    const Json* o = find_object(doc, "o");
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(compact_or_absent(*o, c.field), c.value);
+    Json types = o->value("__types", Json::object());
+    Json syntax = o->value("__syntax", Json::object());
+    EXPECT_EQ(compact_or_absent(types, c.field), c.type);
+    EXPECT_EQ(compact_or_absent(syntax, c.field), c.syntax);
+  }
+}
+
+struct ErrorCase {
+  const char* source;
+  const char* errors;  // compact JSON array of the __ParsingError objects
+};
+
+std::string errors_of(const Json& doc) {
+  Json errors = Json::array();
+  for (const Json& o : doc)
+    if (o.value("__kind", "") == "__ParsingError") errors.push_back(o);
+  return json::dump(errors, false);
+}
+
+TEST(ListEnds, Errors) {
+  const ErrorCase cases[] = {
+      {"## O [[o]]\n- a: 1\n- tags:\n  - x\n  - y\n",
+       R"([{"__id":"error_0","__kind":"__ParsingError","type":"nested_subitems","field":"tags","object":"[[#o]]","line":3}])"},
+      {"## O [[o]]\n- tags: x\n  - sub\n",
+       R"([{"__id":"error_0","__kind":"__ParsingError","type":"block_in_inline_field","field":"tags","object":"[[#o]]","line":3}])"},
+      {"## O [[o]]\n- name: Zur\n\n  More text.\n",
+       R"([{"__id":"error_0","__kind":"__ParsingError","type":"block_in_inline_field","field":"name","object":"[[#o]]","line":4}])"},
+      {"## O [[o]]\n- a: 1\n- Title Case: x\n- ok: 1\n",
+       R"([{"__id":"error_0","__kind":"__ParsingError","type":"mixed_field_keys","object":"[[#o]]","line":3}])"},
+      {"## O [[o]]\n- title: first\n  second\n",
+       R"([{"__id":"error_0","__kind":"__ParsingError","type":"wrapped_field_value","field":"title","object":"[[#o]]","line":3}])"},
+      {"## O [[o]]\n- size: +5\n",
+       R"j([{"__id":"error_0","__kind":"__ParsingError","type":"unsupported_number_format","field":"size","object":"[[#o]]","line":2,)j"
+       R"j("hint":"write a plain integer or decimal such as 42 or -1.5 (or quote the value to keep it as text)"}])j"},
+      {"## O [[o]]\n- a: 1\n- b: 2\n- a: 3\n", "[]"},
+      {"## O [[o]]\n- __kind: __Workspace\n- a: 1\n", "[]"},
+  };
+  for (const ErrorCase& c : cases) EXPECT_EQ(errors_of(parse_full(c.source)), c.errors) << c.source;
+}
+
+struct CommentCase {
+  const char* body;      // text under "## O [[o]]"
+  const char* comments;  // compact JSON of __comments, "-" when absent
+};
+
+TEST(Comments, Anchoring) {
+  const CommentCase cases[] = {
+      {"Intro.\n\n- a: 1\n", R"([{"after":"__self","content":"Intro."}])"},
+      {"- a: 1\n- x\n- y\n- b: 1\n", R"([{"after":"a","content":"- x\n\n- y"}])"},
+      {"- x\n- y\n", R"([{"after":"__self","content":"- x\n- y"}])"},
+      {"- a: 1\n\nA\n\nB\n", R"([{"after":"a","content":"A"},{"after":"a","content":"B"}])"},
+      {"- a: 1\n\n> note\n\nafter\n", R"([{"after":"a","content":"> note\n\nafter"}])"},
+      {"- a: 1\n\n---\n\n***\n", R"([{"after":"a","content":"---\n\n***"}])"},
+      {"- a: 1\n- tags:\n  - x\n\ntext\n", R"([{"after":"a","content":"text"}])"},
+      {"- a: 1\n- b: 2\n- a: 3\n", R"([{"after":"__self","content":"- a: 1\n- b: 2\n- a: 3"}])"},
+      {"- a: x\n\n  ```\n  code\n  ```\n", R"([{"after":"a","content":"```\ncode\n```"}])"},
+      {"- a: 1\n\n### Aside\n\nprose\n", R"([{"after":"a","content":"### Aside\n\nprose"}])"},
+      {"- a: 1\n", "-"},
+  };
+  for (const CommentCase& c : cases) {
+    Json doc = parse_full(std::string("## O [[o]]\n") + c.body);
+    const Json* o = find_object(doc, "o");
+    ASSERT_NE(o, nullptr) << c.body;
+    EXPECT_EQ(compact_or_absent(*o, "__comments"), c.comments) << c.body;
+  }
+}
+
+struct ReferenceCase {
+  const char* body;
+  const char* references;  // compact JSON of __references, "-" when absent
+};
+
+TEST(References, ColumnsCountUtf16FromTheSourceLine) {
+  const ReferenceCase cases[] = {
+      {"- owner: [[#zur]]\n",
+       R"([{"target":"#zur","type":"hash_local","line":2,"start_col":9,"end_col":17,"raw":"[[#zur]]"}])"},
+      {"- d: \xC3\xA9 [[#x]]\n",
+       R"([{"target":"#x","type":"hash_local","line":2,"start_col":7,"end_col":13,"raw":"[[#x]]"}])"},
+      {"- refs: [[#a]], [[#ns:b]]\n",
+       R"([{"target":"#a","type":"hash_local","line":2,"start_col":8,"end_col":14,"raw":"[[#a]]"},)"
+       R"({"target":"#ns:b","type":"namespace","line":2,"start_col":16,"end_col":25,"raw":"[[#ns:b]]"}])"},
+      {"- t: [x, [[#a]]]\n",
+       R"([{"target":"#a","type":"hash_local","line":2,"start_col":9,"end_col":15,"raw":"[[#a]]"}])"},
+      {"\xF0\x9F\x98\x80 text\n  and [[#a/b]] on the second line\n",
+       R"([{"target":"#a/b","type":"crossfile","line":3,"start_col":6,"end_col":14,"raw":"[[#a/b]]"}])"},
+      {"See `[[#code]]` and [[note]].\n", "-"},
+  };
+  for (const ReferenceCase& c : cases) {
+    Json doc = parse_full(std::string("## O [[o]]\n") + c.body);
+    const Json* o = find_object(doc, "o");
+    ASSERT_NE(o, nullptr) << c.body;
+    EXPECT_EQ(compact_or_absent(*o, "__references"), c.references) << c.body;
+  }
+}
+
+}  // namespace
+}  // namespace zymc::parser

@@ -1,0 +1,184 @@
+#include "parser/utils.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace zymc::parser {
+namespace {
+
+TEST(GeneratedIds, SeedGivesKnownSequence) {
+  std::uint64_t state = 666;
+  EXPECT_EQ(random_object_id(state), "object_ry4ljv");
+  EXPECT_EQ(random_object_id(state), "object_o2l493");
+  EXPECT_EQ(random_object_id(state), "object_h2c7zp");
+  EXPECT_LT(state, 1ULL << 32);
+}
+
+TEST(GeneratedIds, LargeSeedUsesLow32Bits) {
+  std::uint64_t a = 666;
+  std::uint64_t b = 666 + (7ULL << 32);
+  EXPECT_EQ(random_object_id(a), random_object_id(b));
+}
+
+TEST(Slugify, Titles) {
+  struct Case {
+    const char* title;
+    const char* slug;
+  };
+  const Case cases[] = {
+      {"User Profile", "user_profile"},
+      {"Hello, World! \u2014 Test", "hello_world_test"},
+      {"--Intro--", "intro"},
+      {"__init__", "init"},
+      {"a _ b", "a___b"},
+      {"Q&A + Notes", "qa_notes"},
+      {"1.2.3 Release", "123_release"},
+      {"Run `x` [now]", "run_x_now"},
+      {"D\u00e9j\u00e0-vu", "d\u00e9j\u00e0_vu"},
+      {"\u03a3\u0391\u03a3", "\u03c3\u03b1\u03c2"},
+      {"a -, b", "a_b"},
+  };
+  for (const Case& c : cases) {
+    std::uint64_t state = 666;
+    EXPECT_EQ(slugify(c.title, state), c.slug) << c.title;
+    EXPECT_EQ(state, 666u) << "a non-empty slug draws nothing: " << c.title;
+  }
+}
+
+TEST(Slugify, EmptySlugDrawsAnId) {
+  for (const char* title : {"!!!", "---", "___", ""}) {
+    std::uint64_t state = 666;
+    EXPECT_EQ(slugify(title, state), "object_ry4ljv") << title;
+  }
+}
+
+TEST(Lines, SplitAndLineStarts) {
+  EXPECT_TRUE(split_lines("").empty());
+  EXPECT_EQ(split_lines("a\r\nb"), (std::vector<std::string_view>{"a", "b"}));
+  EXPECT_EQ(split_lines("a\n"), (std::vector<std::string_view>{"a"}));
+  EXPECT_EQ(split_lines("a\rb\n\nc"), (std::vector<std::string_view>{"a\rb", "", "c"}));
+  EXPECT_EQ(build_line_starts("a\r\nb"), (std::vector<std::size_t>{0, 3}));
+  EXPECT_EQ(build_line_starts("a\n"), (std::vector<std::size_t>{0, 2}));
+}
+
+TEST(Lines, OffsetToLine) {
+  std::vector<std::size_t> starts = build_line_starts("a\r\nb\n");
+  struct Case {
+    std::size_t offset;
+    std::uint32_t line;
+  };
+  for (Case c : {Case{0, 1}, Case{2, 1}, Case{3, 2}, Case{4, 2}, Case{5, 3}, Case{99, 3}})
+    EXPECT_EQ(offset_to_line(starts, c.offset), c.line) << c.offset;
+  EXPECT_EQ(offset_to_line({0}, 0), 1u);
+}
+
+TEST(Lines, TextBeforeLine) {
+  auto lines = split_lines("<!-- note -->\nIntro\n# H\n");
+  TextBeforeLine r = text_before_line(lines, 3);
+  EXPECT_TRUE(r.has_text);
+  EXPECT_EQ(r.first_line, 1u);
+
+  auto only_comment = split_lines("<!-- c\n spans -->\n\n# H");
+  EXPECT_FALSE(text_before_line(only_comment, 4).has_text);
+  EXPECT_FALSE(text_before_line(split_lines("# H"), 1).has_text);
+
+  auto blank_first = split_lines("\n  \nText\n# H");
+  r = text_before_line(blank_first, 4);
+  EXPECT_TRUE(r.has_text);
+  EXPECT_EQ(r.first_line, 3u);
+  // A line number past the end looks at every line.
+  EXPECT_TRUE(text_before_line(blank_first, 99).has_text);
+}
+
+TEST(Lines, TextBetweenLines) {
+  auto lines = split_lines("\n## Intro\n\npara\n\n\n## Next\nlast\r");
+  EXPECT_EQ(text_between_lines(lines, 2, 7), "## Intro\n\npara");
+  EXPECT_EQ(text_between_lines(lines, 1, 7), "## Intro\n\npara");
+  EXPECT_EQ(text_between_lines(lines, 0, 7), "");
+  EXPECT_EQ(text_between_lines(lines, 4, 4), "");
+  EXPECT_EQ(text_between_lines(lines, 7, 100), "## Next\nlast");
+  EXPECT_EQ(text_between_lines(lines, 5, 7), "");
+}
+
+TEST(Patterns, Annotations) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> insides;
+  };
+  const Case cases[] = {
+      {"User [[u1: Person]]", {"u1: Person"}},
+      {"Members [[members: [User]]]", {"members: [User]"}},
+      {"[[a]] B [[b: T]]", {"a", "b: T"}},
+      {"[[#a]][[#b]]", {"#a", "#b"}},
+      {"[[]] and [[   ]]", {"", "   "}},
+      {"no [single] brackets", {}},
+      {"[[open only", {}},
+      {"[[x [y]] z]]", {}},
+      {"[[[[[[", {}},
+      {"[[a [b [c]]]", {"a [b [c]"}},
+  };
+  for (const Case& c : cases) {
+    std::string_view text = c.text;
+    std::vector<std::string> got;
+    for (const PatternMatch& m : find_annotations(text))
+      got.emplace_back(text.substr(m.group_start, m.group_end - m.group_start));
+    EXPECT_EQ(got, c.insides) << c.text;
+  }
+}
+
+TEST(Patterns, FieldLine) {
+  struct Case {
+    const char* text;
+    bool matches;
+    const char* key;
+    const char* value;
+  };
+  const Case cases[] = {
+      {"name: Zur", true, "name", "Zur"},
+      {"name :   spaced  ", true, "name", "spaced  "},
+      {"_x1: v", true, "_x1", "v"},
+      {"key:", true, "key", ""},
+      {"1key: v", false, "", ""},
+      {"Not A Key: x", false, "", ""},
+      {"key: a\nb", false, "", ""},
+      {"__id: x", false, "", ""},
+      {"__kind: __Workspace", false, "", ""},
+      {"k\u00e9y: v", false, "", ""},
+  };
+  for (const Case& c : cases) {
+    auto m = match_field_line(c.text);
+    ASSERT_EQ(m.has_value(), c.matches) << c.text;
+    if (!m) continue;
+    EXPECT_EQ(m->key, c.key);
+    EXPECT_EQ(m->value, c.value);
+  }
+}
+
+TEST(Patterns, FieldPrefixAndAnchor) {
+  EXPECT_TRUE(matches_field_prefix("- key: v"));
+  EXPECT_TRUE(matches_field_prefix("  -  key :"));
+  EXPECT_TRUE(matches_field_prefix("key:"));
+  EXPECT_FALSE(matches_field_prefix("- Two words: v"));
+  EXPECT_FALSE(matches_field_prefix("- 9lives: v"));
+
+  EXPECT_TRUE(contains_anchor("### X [[x]]"));
+  EXPECT_TRUE(contains_anchor("[[ x: T]]"));
+  EXPECT_FALSE(contains_anchor("### See [[#other]]"));
+  EXPECT_FALSE(contains_anchor("[[]]"));
+  EXPECT_FALSE(contains_anchor("[[x] ]"));
+  EXPECT_FALSE(contains_anchor("plain"));
+}
+
+TEST(Patterns, InlineMarkup) {
+  EXPECT_EQ(remove_code_spans("a `b` c ``d``"), "a  c ``");  // the inner pair is a span
+  EXPECT_EQ(blank_code_spans("x `[[a]]` y"), "x         y");
+  EXPECT_EQ(strip_emphasis_marks("**key**: v"), "key: v");
+  EXPECT_EQ(strip_emphasis_marks("*k*ey: ~~v~~"), "key: v");
+  EXPECT_EQ(remove_html_comments("a<!-- x\ny -->b<!--c-->"), "ab");
+  EXPECT_EQ(remove_html_comments("a<!-- open"), "a<!-- open");
+}
+
+}  // namespace
+}  // namespace zymc::parser

@@ -1,0 +1,95 @@
+// Workspace-unique block ids and heading lines.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "workspace/block_ids.hpp"
+
+namespace zymc::workspace {
+namespace {
+
+Json block(const char* kind, const char* id) { return Json{{"__id", id}, {"__kind", kind}}; }
+
+TEST(BlockIds, FileKeys) {
+  struct Case {
+    const char* path;
+    std::optional<std::string> ns_dir;
+    const char* key;
+  };
+  const std::vector<Case> cases = {
+      {"Docs/My File.zym.md", std::nullopt, "docs_my_file"},
+      {"a--b.zym.md", std::nullopt, "a_b"},
+      {"_x_.zym.md", std::nullopt, "x"},
+      {"\xC3\x9C" "ber.zym.md", std::nullopt, "ber"},
+      {".zym.md", std::nullopt, "file"},
+      {"api/users.zym.md", std::string("api"), "users"},
+      {"api/users.zym.md", std::nullopt, "api_users"},
+      {"a\\b.zym.md", std::nullopt, "a_b"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(block_file_key(c.path, c.ns_dir), c.key) << c.path;
+}
+
+TEST(BlockIds, DocumentsAndTextBlocksGetPathKeysAndAvoidTakenIds) {
+  std::vector<Json> users = {block("__Document", "doc_abc123"), block("__TextBlock", "text_0"),
+                             block("__TextBlock", "text_1"), block("User", "doc_orders")};
+  std::vector<Json> orders = {block("__Document", "doc_abc123"), block("__TextBlock", "text_0")};
+  std::vector<Json> other_ns = {block("Thing", "doc_users")};
+  std::vector<Json> plain = {block("Thing", "x")};
+  auto tables = assign_block_ids({{"users.zym.md", &users, std::nullopt, std::nullopt},
+                                  {"orders.zym.md", &orders, std::nullopt, std::nullopt},
+                                  {"ns/x.zym.md", &other_ns, std::string("ns"), std::string("ns")},
+                                  {"plain.zym.md", &plain, std::nullopt, std::nullopt}});
+  ASSERT_EQ(tables.count("users.zym.md"), 1u);
+  EXPECT_EQ(tables["users.zym.md"]["doc_abc123"], "doc_users");
+  EXPECT_EQ(tables["users.zym.md"]["text_0"], "text_users_0");
+  EXPECT_EQ(tables["users.zym.md"]["text_1"], "text_users_1");
+  // The explicit id doc_orders in the same namespace pushes the key to orders_1.
+  EXPECT_EQ(tables["orders.zym.md"]["doc_abc123"], "doc_orders_1");
+  EXPECT_EQ(tables["orders.zym.md"]["text_0"], "text_orders_1_0");
+  EXPECT_EQ(tables.count("plain.zym.md"), 0u);
+}
+
+TEST(BlockIds, CollapsingKeysAreNumberedInPathOrder) {
+  std::vector<Json> a = {block("__Document", "doc_1")};
+  std::vector<Json> b = {block("__Document", "doc_2")};
+  auto tables = assign_block_ids({{"a_b.zym.md", &b, std::nullopt, std::nullopt},
+                                  {"a-b.zym.md", &a, std::nullopt, std::nullopt}});
+  EXPECT_EQ(tables["a-b.zym.md"]["doc_1"], "doc_a_b");
+  EXPECT_EQ(tables["a_b.zym.md"]["doc_2"], "doc_a_b_1");
+}
+
+TEST(BlockIds, RemapRewritesIdContainerAndContentOnly) {
+  IdRemapTable table = {{"doc_x", "doc_users"}, {"text_0", "text_users_0"}};
+  Json doc = {{"__id", "doc_x"}, {"content", {"[[#text_0]]", "[[#alice]]", 5}}, {"__parent", "[[#doc_x]]"}};
+  remap_object_ids(doc, table);
+  EXPECT_EQ(doc["__id"], "doc_users");
+  EXPECT_EQ(doc["content"], Json({"[[#text_users_0]]", "[[#alice]]", 5}));
+  EXPECT_EQ(doc["__parent"], "[[#doc_x]]");
+  Json text = {{"__id", "text_0"}, {"__container", "[[#doc_x]]"}, {"body", "[[#doc_x]]"}};
+  remap_object_ids(text, table);
+  EXPECT_EQ(text["__container"], "[[#doc_users]]");
+  EXPECT_EQ(text["body"], "[[#doc_x]]");
+  EXPECT_EQ(json::dump(text, false), R"({"__id":"text_users_0","__container":"[[#doc_users]]","body":"[[#doc_x]]"})");
+
+  for (const char* unchanged : {"[[#ns:doc_x]]", "[[#doc_x.field]]", "doc_x", "[[#doc_x]"}) {
+    EXPECT_FALSE(remap_ref_text(unchanged, table).has_value()) << unchanged;
+  }
+}
+
+TEST(BlockIds, HeadingLines) {
+  const std::string text = "intro\n\n## Do it [[a:Task]]\n## Other [[a.b: Task]]\n  # Plain [[c]]\n";
+  auto line = [&](const char* id, const char* kind) {
+    return find_heading_line(text, Json{{"__id", id}, {"__kind", kind}});
+  };
+  EXPECT_EQ(line("a", "Task"), 3u);
+  EXPECT_EQ(find_heading_line("x\ny\n## Do it [[a: Task]]\n", Json{{"__id", "a"}, {"__kind", "Task"}}), 3u);
+  EXPECT_EQ(line("a.b", "Task"), 4u);
+  EXPECT_EQ(line("aXb", "Task"), 1u);  // "." is literal
+  EXPECT_EQ(line("c", "Note"), 5u);    // the id-only form
+  EXPECT_EQ(line("a", "Other"), 1u);   // another kind is not found
+  EXPECT_EQ(find_heading_line("#NoBlank [[a]]\n", Json{{"__id", "a"}}), 1u);
+}
+
+}  // namespace
+}  // namespace zymc::workspace

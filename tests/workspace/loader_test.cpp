@@ -1,0 +1,307 @@
+// Loading workspace roots, plain directories and compositions.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "core/object_keys.hpp"
+#include "workspace/composition.hpp"
+#include "workspace/loaders.hpp"
+#include "workspace/paths.hpp"
+#include "workspace/root_loader.hpp"
+#include "workspace/temp_tree.hpp"
+
+namespace zymc::workspace {
+namespace {
+
+namespace fs = std::filesystem;
+using parser::OutputFormat;
+
+std::vector<std::string> types_of(const std::vector<core::WorkspaceError>& errors) {
+  std::vector<std::string> out;
+  for (const auto& e : errors) out.push_back(e.type);
+  return out;
+}
+
+const Json* object_with_id(const std::vector<Json>& objects, const std::string& id) {
+  for (const Json& o : objects) {
+    if (core::text_field(o, "__id") == id) return &o;
+  }
+  return nullptr;
+}
+
+class Loader : public TempTree {};
+
+TEST_F(Loader, FilesComeInWorkspaceOrderWithNamespacesAndWorkspaceKeys) {
+  write("readme.zym.md", "# P [[proj: __Workspace]]\n");
+  write("b.zym.md", "# B [[b1: Thing]]\n");
+  write("a.zym.md", "# A [[a1: Thing]]\n");
+  write("x/c.zym.md", "# C [[c1: Thing]]\n");
+  write("x/readme.zym.md", "# X [[xs: __Namespace]]\n");
+  write("x/deep/y.zym.md", "# Y [[y1: Thing]]\n\n- up: [[#c1]]\n");
+  write("a-b/d.zym.md", "# D [[d1: Thing]]\n");
+  write("notes.zym.MD", "# ignored by name\n");
+
+  LoadedWorkspace ws = load_workspace_root(path(), OutputFormat::Minimal);
+  EXPECT_EQ(ws.files, (std::vector<std::string>{"readme.zym.md", "a.zym.md", "b.zym.md", "a-b/d.zym.md",
+                                                "x/readme.zym.md", "x/c.zym.md", "x/deep/y.zym.md"}));
+  EXPECT_EQ(ws.workspace_id, "proj");
+  ASSERT_EQ(ws.workspaces.size(), 1u);
+  EXPECT_EQ(ws.workspaces[0].root, path_to_slash_string(fs::canonical(path())));
+  EXPECT_EQ(ws.workspaces[0].path, "");
+  EXPECT_TRUE(ws.errors.empty());
+
+  const Json* proj = object_with_id(ws.objects, "proj");
+  ASSERT_NE(proj, nullptr);
+  EXPECT_FALSE(proj->contains("__workspace"));
+  EXPECT_FALSE(proj->contains("__namespace"));
+  EXPECT_EQ((*proj)["__file"], "readme.zym.md");
+  const Json* xs = object_with_id(ws.objects, "xs");
+  ASSERT_NE(xs, nullptr);
+  EXPECT_EQ((*xs)["__workspace"], "proj");
+  EXPECT_FALSE(xs->contains("__namespace"));
+  const Json* y1 = object_with_id(ws.objects, "y1");
+  ASSERT_NE(y1, nullptr);
+  EXPECT_EQ((*y1)["__namespace"], "xs");
+  EXPECT_EQ((*y1)["__file"], "x/deep/y.zym.md");
+  EXPECT_EQ((*y1)["__line"], 1);
+  EXPECT_TRUE(y1->contains("__references")) << "workspace files are parsed in the full format";
+  const Json* a1 = object_with_id(ws.objects, "a1");
+  ASSERT_NE(a1, nullptr);
+  EXPECT_EQ((*a1)["__workspace"], "proj");
+  EXPECT_FALSE(a1->contains("__namespace"));
+}
+
+TEST_F(Loader, ImplicitWorkspaceTakesTheFolderName) {
+  fs::create_directories(path("proj"));
+  write("proj/a.zym.md", "# A [[a1: Thing]]\n\n- x: 1\n");
+  LoadedWorkspace ws = load_workspace_root(path("proj"), OutputFormat::Standard);
+  EXPECT_EQ(ws.workspace_id, "proj");
+  ASSERT_EQ(ws.workspaces.size(), 1u);
+  ASSERT_FALSE(ws.objects.empty());
+  EXPECT_EQ(json::dump(ws.objects[0], false),
+            R"({"__id":"proj","__kind":"__Workspace","__file":"","__line":1,"name":"proj"})");
+  for (std::size_t i = 1; i < ws.objects.size(); ++i) {
+    auto& map = ws.objects[i].get_ref<const Json::object_t&>();
+    EXPECT_EQ(map.back().first, "__workspace");
+    EXPECT_EQ(map.back().second, "proj");
+  }
+}
+
+TEST_F(Loader, MisplacedWorkspacePreventsTheImplicitOneAndLeavesTheObjects) {
+  write("notes.zym.md", "# Intro\n\n# Stray [[w: __Workspace]]\n");
+  LoadedWorkspace ws = load_workspace_root(path(), OutputFormat::Standard);
+  ASSERT_EQ(types_of(ws.errors), std::vector<std::string>{"workspace_in_wrong_file"});
+  EXPECT_EQ(ws.errors[0].message, "Workspace 'w' must be defined in readme.zym.md, not in 'notes.zym.md'.");
+  EXPECT_EQ(ws.errors[0].line, 3u);
+  EXPECT_FALSE(ws.workspace_id.has_value());
+  EXPECT_EQ(object_with_id(ws.objects, "w"), nullptr);
+}
+
+TEST_F(Loader, NestedWorkspaceFilesAreExcludedAndReported) {
+  write("readme.zym.md", "# P [[proj: __Workspace]]\n");
+  write("sub/readme.zym.md", "intro\n\n# S [[sub: __Workspace]]\n");
+  write("sub/x.zym.md", "# X [[x1: Thing]]\n");
+  LoadedWorkspace ws = load_workspace_root(path(), OutputFormat::Standard);
+  EXPECT_EQ(ws.files, std::vector<std::string>{"readme.zym.md"});
+  ASSERT_EQ(types_of(ws.errors), std::vector<std::string>{"nested_workspace"});
+  EXPECT_EQ(ws.errors[0].message,
+            "Nested workspace 'sub' inside this workspace: its files are excluded from this graph. "
+            "Validate both together: --with <root> --with <root>/sub");
+  EXPECT_EQ(ws.errors[0].file, "sub/readme.zym.md");
+  EXPECT_EQ(ws.errors[0].line, 3u);
+}
+
+TEST_F(Loader, IgnoredAndUnreadableFiles) {
+  write("readme.zym.md", "# P [[proj: __Workspace]]\n");
+  write(".zymcignore", "drafts/\n");
+  write("drafts/d.zym.md", "# D [[d1: Thing]]\n");
+  write("bad.zym.md", "# B \xff\n");
+  LoadedWorkspace ws = load_workspace_root(path(), OutputFormat::Standard);
+  EXPECT_EQ(ws.files, (std::vector<std::string>{"readme.zym.md", "bad.zym.md"}));
+  EXPECT_EQ(ids_of(ws.objects).size(), object_with_id(ws.objects, "proj") ? ws.objects.size() : 0u);
+  EXPECT_TRUE(ws.errors.empty());
+}
+
+TEST_F(Loader, SymlinkedFileLeadingOutsideTheRootIsNotRead) {
+  write("outside/secret.zym.md", "# Secret [[secret: Thing]]\n");
+  write("ws/readme.zym.md", "# P [[proj: __Workspace]]\n");
+  write("ws/real.zym.md", "# Real [[real: Thing]]\n");
+  fs::create_symlink(path("outside/secret.zym.md"), path("ws/link.zym.md"));
+  fs::create_symlink(path("ws/real.zym.md"), path("ws/inner_link.zym.md"));
+  fs::create_directory_symlink(path("outside"), path("ws/outdir.zym.md.d"));
+
+  ::testing::internal::CaptureStderr();
+  LoadedWorkspace ws = load_workspace_root(path("ws"), OutputFormat::Standard);
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(ws.files, (std::vector<std::string>{"readme.zym.md", "inner_link.zym.md", "real.zym.md"}));
+  EXPECT_EQ(object_with_id(ws.objects, "secret"), nullptr);
+  EXPECT_NE(err.find("warning: skipping '"), std::string::npos) << err;
+  EXPECT_NE(err.find("link.zym.md': symbolic link to a file outside the workspace root"), std::string::npos) << err;
+}
+
+TEST_F(Loader, ManyFilesLoadInTheSameOrderAsOneByOne) {
+  write("readme.zym.md", "# P [[proj: __Workspace]]\n");
+  std::vector<std::string> expected = {"proj"};
+  for (int i = 0; i < 200; ++i) {
+    std::string n = std::to_string(1000 + i);
+    write("d" + std::to_string(i % 7) + "/f" + n + ".zym.md", "# T [[t" + n + ": Thing]]\n\n- next: [[#t" + n + "]]\n");
+  }
+  LoadedWorkspace ws = load_workspace_root(path(), OutputFormat::Standard);
+  ASSERT_EQ(ws.files.size(), 201u);
+  EXPECT_TRUE(std::is_sorted(ws.files.begin(), ws.files.end(),
+                             [](const auto& a, const auto& b) { return workspace_path_less(a, b); }));
+  std::vector<std::string> files_of_objects;
+  for (const Json& o : ws.objects) files_of_objects.push_back(std::string(core::text_field(o, "__file")));
+  EXPECT_TRUE(std::is_sorted(files_of_objects.begin(), files_of_objects.end(),
+                             [](const auto& a, const auto& b) { return workspace_path_less(a, b); }));
+  EXPECT_TRUE(ws.errors.empty());
+}
+
+TEST_F(Loader, EmptyOrMissingRoot) {
+  for (const fs::path& p : {path(), path("missing")}) {
+    LoadedWorkspace ws = load_workspace_root(p, OutputFormat::Standard);
+    EXPECT_TRUE(ws.files.empty() && ws.objects.empty() && ws.errors.empty() && ws.workspaces.empty());
+    EXPECT_FALSE(ws.workspace_id.has_value());
+    EXPECT_TRUE(ws.root.has_value());
+  }
+}
+
+class Composition : public TempTree {};
+
+TEST_F(Composition, WithBasePrefixesAndDropsComposedNestedErrors) {
+  write("a/readme.zym.md", "# A [[alpha: __Workspace]]\n");
+  write("a/x.zym.md", "# X [[x1: Thing]]\n\n- to: [[#nowhere]]\n");
+  write("a/inner/readme.zym.md", "# I [[inner: __Workspace]]\n");
+  write("a/other/readme.zym.md", "# O [[other: __Workspace]]\n");
+  write("b/c/readme.zym.md", "# C [[gamma: __Workspace]]\n");
+  write("b/c/x.zym.md", "# X2 [[x2: Thing]]\n");
+  WorkspaceComposition c =
+      compose_workspaces({path("a"), path("b/c"), path("a/inner")}, path(), OutputFormat::Standard);
+  EXPECT_EQ(c.files, (std::vector<std::string>{"a/readme.zym.md", "a/x.zym.md", "b/c/readme.zym.md", "b/c/x.zym.md",
+                                               "a/inner/readme.zym.md"}));
+  ASSERT_EQ(c.disk_paths.size(), c.files.size());
+  EXPECT_EQ(c.disk_paths[3], path("b/c") / "x.zym.md");
+  // The broken link is dropped (a rescan recomputes it); only the uncomposed nested one stays.
+  ASSERT_EQ(types_of(c.errors), std::vector<std::string>{"nested_workspace"});
+  EXPECT_EQ(c.errors[0].file, "a/other/readme.zym.md");
+  ASSERT_EQ(c.workspaces.size(), 3u);
+  EXPECT_EQ(c.workspaces[0].path, "a");
+  EXPECT_EQ(c.workspaces[1].path, "a/inner");
+  EXPECT_EQ(c.workspaces[2].path, "b/c");
+  const Json* x2 = object_with_id(c.objects, "x2");
+  ASSERT_NE(x2, nullptr);
+  EXPECT_EQ((*x2)["__file"], "b/c/x.zym.md");
+}
+
+TEST_F(Composition, WithPathsRefusals) {
+  write("one/readme.zym.md", "# S [[same: __Workspace]]\n");
+  write("two/readme.zym.md", "# S [[same: __Workspace]]\n");
+  write("holder/deep/ws/readme.zym.md", "# H [[held: __Workspace]]\n");
+  write("pair/a/readme.zym.md", "# A [[pa: __Workspace]]\n");
+  write("pair/b/readme.zym.md", "# B [[pb: __Workspace]]\n");
+  write("nested/readme.zym.md", "# N [[outer: __Workspace]]\n");
+  write("plain/a.zym.md", "# A\n");
+  write("toodeep/a/b/c/d/e/readme.zym.md", "# T [[deep: __Workspace]]\n");
+  const std::string one = path("one").string();
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{path("gone").string()}, "--with path does not exist: " + path("gone").string()},
+      {{path("plain").string()},
+       "--with path is not a workspace: " + path("plain").string() + " (no readme.zym.md declaring [[id: __Workspace]])"},
+      {{path("toodeep").string()}, "--with path is not a workspace: " + path("toodeep").string() +
+                                       " (no readme.zym.md declaring [[id: __Workspace]])"},
+      {{path("pair").string()},
+       "--with path contains 2 workspaces: " + path("pair").string() + " (pass each one as its own --with)"},
+      {{one, one}, "--with path given twice: " + one},
+      {{path("holder/deep/ws").string(), path("holder").string()}, "--with path given twice: " + path("holder").string()},
+      {{one, path("two").string()}, "--with paths declare the same workspace id 'same'; ids must be distinct to compose"},
+  };
+  for (const Case& c : cases) {
+    LoadOutcome r = compose_with_paths(c.args, OutputFormat::Standard);
+    ASSERT_TRUE(std::holds_alternative<std::string>(r)) << c.message;
+    EXPECT_EQ(std::get<std::string>(r), c.message);
+  }
+  LoadOutcome nested = compose_with_paths({path("nested").string()}, OutputFormat::Standard);
+  ASSERT_TRUE(std::holds_alternative<LoadedWorkspace>(nested));
+  LoadOutcome empty = compose_with_paths({}, OutputFormat::Standard);
+  ASSERT_TRUE(std::holds_alternative<LoadedWorkspace>(empty));
+  EXPECT_FALSE(std::get<LoadedWorkspace>(empty).root.has_value());
+}
+
+TEST_F(Composition, WithPathsPrefixByIdAndRescanAcrossWorkspaces) {
+  write("b/readme.zym.md", "# B [[beta: __Workspace]]\n");
+  write("b/t.zym.md", "# T [[b1: Thing]]\n\n- peer: [[#alpha::a1]]\n- lost: [[#nowhere]]\n");
+  write("a/readme.zym.md", "# A [[alpha: __Workspace]]\n");
+  write("a/t.zym.md", "# T [[a1: Thing]]\n");
+  LoadOutcome r = compose_with_paths({path("b").string(), path("a").string()}, OutputFormat::Standard);
+  ASSERT_TRUE(std::holds_alternative<LoadedWorkspace>(r));
+  const LoadedWorkspace& ws = std::get<LoadedWorkspace>(r);
+  EXPECT_FALSE(ws.root.has_value());
+  EXPECT_FALSE(ws.workspace_id.has_value());
+  EXPECT_EQ(ws.files, (std::vector<std::string>{"beta/readme.zym.md", "beta/t.zym.md", "alpha/readme.zym.md",
+                                                "alpha/t.zym.md"}));
+  ASSERT_EQ(ws.workspaces.size(), 2u);
+  EXPECT_EQ(ws.workspaces[0].id, "alpha");
+  ASSERT_EQ(types_of(ws.errors), std::vector<std::string>{"broken_link"});
+  EXPECT_EQ(ws.errors[0].file, "beta/t.zym.md");
+  EXPECT_EQ(ws.errors[0].line, 4u);
+  EXPECT_TRUE(ws.errors[0].candidates.empty());
+}
+
+class DirectoryLoader : public TempTree {};
+
+TEST_F(DirectoryLoader, LooseFilesBesideWorkspacesDownToLevelFive) {
+  write("ws1/readme.zym.md", "# W [[w1: __Workspace]]\n");
+  write("ws1/inner/readme.zym.md", "# I [[inner: __Workspace]]\n");
+  write("a/b/c/d/x.zym.md", "# X [[x5: Thing]]\n\n- to: [[#gone]]\n");
+  write("a/b/c/d/e/x.zym.md", "# X [[x6: Thing]]\n");
+  write("a/readme.zym.md", "# R [[ra: Thing]]\n");
+  write("a/b.zym.md", "# Stray [[sw: __Workspace]]\n");
+  LoadedWorkspace ws = load_workspace_dir(path(), OutputFormat::Standard);
+  // Roots come in walk order (names sorted per directory, so inner before readme.zym.md).
+  EXPECT_EQ(ws.files, (std::vector<std::string>{"ws1/inner/readme.zym.md", "ws1/readme.zym.md", "a/readme.zym.md",
+                                                "a/b.zym.md", "a/b/c/d/x.zym.md"}));
+  EXPECT_FALSE(ws.workspace_id.has_value());
+  EXPECT_TRUE(ws.root.has_value());
+  EXPECT_EQ(object_with_id(ws.objects, "x6"), nullptr);
+  EXPECT_EQ(object_with_id(ws.objects, "sw"), nullptr);
+  // The nested error of ws1 for inner is dropped: inner is composed too.
+  // Loose files are parsed in the caller's format: only the full one carries references.
+  EXPECT_EQ(types_of(ws.errors), (std::vector<std::string>{"workspace_in_wrong_file"}));
+  const Json* x5 = object_with_id(ws.objects, "x5");
+  ASSERT_NE(x5, nullptr);
+  EXPECT_FALSE(x5->contains("__workspace"));
+  LoadedWorkspace full = load_workspace_dir(path(), OutputFormat::Full);
+  EXPECT_EQ(types_of(full.errors), (std::vector<std::string>{"workspace_in_wrong_file", "broken_link"}));
+}
+
+TEST_F(DirectoryLoader, IgnoredRootReadmeMakesAnImplicitWorkspace) {
+  fs::create_directories(path("d"));
+  write("d/readme.zym.md", "# W [[w: __Workspace]]\n");
+  write("d/.zymcignore", "readme.zym.md\n");
+  write("d/a.zym.md", "# A [[a1: Thing]]\n");
+  LoadedWorkspace ws = load_workspace_dir(path("d"), OutputFormat::Standard);
+  EXPECT_EQ(ws.workspace_id, "d");
+  EXPECT_EQ(ws.files, std::vector<std::string>{"a.zym.md"});
+
+  fs::create_directories(path("empty"));
+  LoadedWorkspace none = load_workspace_dir(path("empty"), OutputFormat::Standard);
+  EXPECT_TRUE(none.files.empty() && none.objects.empty() && none.workspaces.empty());
+  EXPECT_TRUE(none.root.has_value());
+}
+
+TEST_F(DirectoryLoader, CommandLineRefusesPathWithWith) {
+  LoadOutcome r = load_cli_workspaces(std::string("."), {"x"}, OutputFormat::Standard);
+  ASSERT_TRUE(std::holds_alternative<std::string>(r));
+  EXPECT_EQ(std::get<std::string>(r),
+            "a positional PATH and --with are mutually exclusive; pass every workspace as --with");
+}
+
+}  // namespace
+}  // namespace zymc::workspace
