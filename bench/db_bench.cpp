@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -153,9 +154,29 @@ void insert_rows(sqlite3* db, const char* sql, const std::vector<Row>& rows) {
   sqlite3_finalize(stmt);
 }
 
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
+// Processor time of this thread: less disturbed than wall time when the machine is busy.
+double cpu_seconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
+
+// Wall and processor time of one timed step.
+struct Timing {
+  double wall = 0, cpu = 0;
+};
+
+class Stopwatch {
+ public:
+  Stopwatch() : wall_(Clock::now()), cpu_(cpu_seconds()) {}
+  Timing elapsed() const {
+    return {std::chrono::duration<double>(Clock::now() - wall_).count(), cpu_seconds() - cpu_};
+  }
+
+ private:
+  Clock::time_point wall_;
+  double cpu_;
+};
 
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -186,11 +207,11 @@ int main(int argc, char** argv) {
   }
   std::printf("objects: %zu rows, edges: %zu rows\n", object_rows.size(), edge_rows.size());
 
-  std::vector<double> bare, sync, resync;
+  std::vector<Timing> bare, sync, resync;
   for (int r = 0; r < rounds; ++r) {
     {
       zymc::db::IndexDb db = open_or_die();
-      auto start = Clock::now();
+      Stopwatch watch;
       exec_or_die(db.handle(), "BEGIN");
       insert_rows(db.handle(),
                   "INSERT INTO objects (__workspace, __namespace, __id, __kind, __label, "
@@ -202,32 +223,38 @@ int main(int argc, char** argv) {
                   "target_field, __workspace) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
                   edge_rows);
       exec_or_die(db.handle(), "COMMIT");
-      bare.push_back(seconds_since(start));
+      bare.push_back(watch.elapsed());
     }
     {
       zymc::db::IndexDb db = open_or_die();
-      auto start = Clock::now();
+      Stopwatch watch;
       auto st = zymc::db::sync_objects(db, objects);
-      sync.push_back(seconds_since(start));
+      sync.push_back(watch.elapsed());
       if (!st) return 1;
       // A second sync into the filled index also empties it first.
-      start = Clock::now();
+      Stopwatch again;
       st = zymc::db::sync_objects(db, objects);
-      resync.push_back(seconds_since(start));
+      resync.push_back(again.elapsed());
       if (!st) return 1;
     }
   }
-  // Each round times the bare inserts and the syncs back to back, so the ratio of one
-  // round is little disturbed by other load on the machine; the medians are reported.
-  std::vector<double> sync_ratio, resync_ratio;
-  for (std::size_t r = 0; r < bare.size(); ++r) {
-    sync_ratio.push_back(sync[r] / bare[r]);
-    resync_ratio.push_back(resync[r] / bare[r]);
-  }
-  std::printf("bare engine inserts : %8.1f ms (median of %d rounds)\n", median(bare) * 1000, rounds);
-  std::printf("sync_objects        : %8.1f ms  ratio %.2f\n", median(sync) * 1000,
-              median(sync_ratio));
-  std::printf("sync into full index: %8.1f ms  ratio %.2f\n", median(resync) * 1000,
-              median(resync_ratio));
+
+  // Each round times the bare inserts and the syncs back to back; the medians of the
+  // per-round ratios are reported, for wall time and for processor time.
+  auto report = [&](const char* name, const std::vector<Timing>& timings) {
+    std::vector<double> wall, cpu, wall_ratio, cpu_ratio;
+    for (std::size_t r = 0; r < timings.size(); ++r) {
+      wall.push_back(timings[r].wall);
+      cpu.push_back(timings[r].cpu);
+      wall_ratio.push_back(timings[r].wall / bare[r].wall);
+      cpu_ratio.push_back(timings[r].cpu / bare[r].cpu);
+    }
+    std::printf("%-22s wall %8.1f ms  cpu %8.1f ms  ratio wall %.2f  cpu %.2f\n", name,
+                median(wall) * 1000, median(cpu) * 1000, median(wall_ratio), median(cpu_ratio));
+  };
+  std::printf("medians of %d rounds; ratios against the bare engine inserts\n", rounds);
+  report("bare engine inserts", bare);
+  report("sync_objects", sync);
+  report("sync into full index", resync);
   return 0;
 }

@@ -125,7 +125,47 @@ void BM_Md4cParse(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(doc.size()));
 }
 
+// Inputs that make naive parsers quadratic, at two sizes: the time should about double.
+std::string pathological(int which, std::size_t n) {
+  auto rep = [](std::string_view s, std::size_t k) {
+    std::string out;
+    out.reserve(s.size() * k);
+    for (std::size_t i = 0; i < k; ++i) out.append(s);
+    return out;
+  };
+  std::string s;
+  switch (which) {
+    case 0: s = rep("[", n); s += "a"; s += rep("]", n); break;
+    case 1: s = "a"; s += rep("*", n); s += "b"; break;
+    case 2: s = rep("> ", n); s += "a\n"; break;
+    case 3: s = rep("- ", n); s += "a\n"; break;
+    case 4: s = rep("a**b", n); break;
+    case 5: s = rep("*a ", n); s += "b"; s += rep(" a*", n); break;
+    case 6:
+      for (std::size_t i = 0; i < n; ++i) s += "[l" + std::to_string(i) + "]: /u\n";
+      break;
+    default:
+      for (std::size_t i = 1; s.size() < n * 4; ++i) s += std::string(i % 64 + 1, '`') + "x";
+      break;
+  }
+  return s;
+}
+
+void BM_Pathological(benchmark::State& state) {
+  static const char* const kNames[] = {"brackets", "stars", "quotes", "lists",
+                                       "a**b", "emphasis", "definitions", "backticks"};
+  const std::string doc = pathological(static_cast<int>(state.range(0)), static_cast<std::size_t>(state.range(1)));
+  state.SetLabel(kNames[state.range(0)]);
+  for (auto _ : state) {
+    zymc::md::EventList ev = zymc::md::parse_events(doc);
+    benchmark::DoNotOptimize(ev.events.data());
+  }
+}
+
 BENCHMARK(BM_ZymcParseEvents)->Arg(5)->Arg(10)->Arg(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pathological)
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7}, {10000, 20000}})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Md4cParse)->Arg(5)->Arg(10)->Arg(20)->Unit(benchmark::kMillisecond);
 
 }  // namespace

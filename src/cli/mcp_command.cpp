@@ -1,8 +1,14 @@
+#include "cli/process.hpp"
 #include "cli/roads.hpp"
+#include "mcp/server.hpp"
 
 namespace zymc::cli {
 
-// Not built yet: the subcommand ends with a usage-style error.
-void run_mcp_command(const Mcp& /*args*/) { road_not_available("mcp"); }
+// The MCP server on standard input and output. A --with set that is refused at start-up
+// ends the process with status 2 before anything is read; every other end is status 0.
+void run_mcp_command(const Mcp& args) {
+  if (auto refusal = mcp::configure_mcp_settings(args.force_root, args.with)) fail(2, "error: " + *refusal);
+  mcp::serve_mcp_stdio();
+}
 
 }  // namespace zymc::cli

@@ -64,9 +64,7 @@ Result<bool, DbError> Statement::step() {
 }
 
 void Statement::reset() {
-  if (!stmt_) return;
-  sqlite3_reset(stmt_.get());
-  sqlite3_clear_bindings(stmt_.get());
+  if (stmt_) sqlite3_reset(stmt_.get());
 }
 
 }  // namespace zymc::db

@@ -38,7 +38,7 @@ class Statement {
   // Advances the statement: true with a row to read, false when done.
   Result<bool, DbError> step();
 
-  // Makes the statement ready to run again and clears its bindings.
+  // Makes the statement ready to run again. Bindings stay: every run binds them anew.
   void reset();
 
  private:

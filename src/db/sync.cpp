@@ -9,6 +9,7 @@
 #include "db/edges.hpp"
 #include "db/statement.hpp"
 #include "db/target_index.hpp"
+#include "unicode/unicode.hpp"
 
 namespace zymc::db {
 
@@ -46,17 +47,24 @@ std::optional<std::int64_t> as_integer(const Json& value) {
   return std::nullopt;
 }
 
-// A JSON string for a key; plain printable ASCII is written directly.
-void append_key(std::string& out, const std::string& key) {
-  for (char c : key) {
+// Appends a JSON string as the program's printer writes it. Texts that need no escaping
+// (no control character, quote or backslash, and valid UTF-8) are copied as they are.
+void append_json_string(std::string& out, const std::string& text) {
+  bool ascii = true;
+  for (char c : text) {
     auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u >= 0x7f || c == '"' || c == '\\') {
-      json::dump_to(out, Json(key), false);
+    if (u < 0x20 || c == '"' || c == '\\') {
+      json::dump_to(out, Json(text), false);
       return;
     }
+    if (u >= 0x80) ascii = false;
+  }
+  if (!ascii && !unicode::is_valid_utf8(text)) {
+    json::dump_to(out, Json(text), false);
+    return;
   }
   out.push_back('"');
-  out.append(key);
+  out.append(text);
   out.push_back('"');
 }
 
@@ -91,9 +99,13 @@ void read_object(const Json& object, ObjectRow& row) {
     for (const auto& [key, value] : object.items()) {
       if (!is_system_key(key)) {
         if (row.data.size() > 1) row.data.push_back(',');
-        append_key(row.data, key);
+        append_json_string(row.data, key);
         row.data.push_back(':');
-        json::dump_to(row.data, value, false);
+        if (value.is_string()) {
+          append_json_string(row.data, value.get_ref<const std::string&>());
+        } else {
+          json::dump_to(row.data, value, false);
+        }
         continue;
       }
       std::string_view k = std::string_view(key).substr(2);
@@ -204,7 +216,6 @@ Status write_everything(sqlite3* conn, std::span<const Json> objects) {
     }
     if (auto st = insert_object(*stmt, row); !st) return st;
   }
-  targets.finish();
 
   auto insert_edge_stmt = Statement::prepare(conn, kInsertEdgeSql);
   if (!insert_edge_stmt) return fail(insert_edge_stmt.error());

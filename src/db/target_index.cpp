@@ -23,6 +23,7 @@ std::string make_global_id(std::string_view workspace, std::string_view ns, std:
 std::uint64_t TargetIndex::hash(const Key& key) {
   std::hash<std::string_view> h;
   std::uint64_t seed = h(key.a);
+  if (key.b.empty() && key.c.empty()) return seed;
   auto mix = [&seed](std::uint64_t v) {
     seed ^= v + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
   };
@@ -59,7 +60,7 @@ TargetIndex::Hits* TargetIndex::Table::find(const Key& key, std::uint64_t hash,
   for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
     Slot& slot = slots_[i];
     if (!slot.used) return nullptr;
-    if (slot.hash == hash && index.key_of(slot.hits.row, kind) == key) return &slot.hits;
+    if (matches(slot, key, hash, index, kind)) return &slot.hits;
   }
 }
 
@@ -73,11 +74,18 @@ TargetIndex::Hits& TargetIndex::Table::insert(const Key& key, std::uint64_t hash
       ++used_;
       slot.used = true;
       slot.hash = hash;
+      slot.first = key.a;
       slot.hits.row = row;
       return slot.hits;
     }
-    if (slot.hash == hash && index.key_of(slot.hits.row, kind) == key) return slot.hits;
+    if (matches(slot, key, hash, index, kind)) return slot.hits;
   }
+}
+
+bool TargetIndex::Table::matches(const Slot& slot, const Key& key, std::uint64_t hash,
+                                 const TargetIndex& index, KeyKind kind) {
+  if (slot.hash != hash || slot.first != key.a) return false;
+  return kind == KeyKind::GlobalId || index.key_of(slot.hits.row, kind) == key;
 }
 
 TargetIndex::Key TargetIndex::key_of(std::uint32_t row, KeyKind kind) const {
@@ -102,6 +110,7 @@ std::optional<std::size_t> TargetIndex::add_row(std::string_view global_id,
                                                 std::optional<std::string_view> local_id) {
   auto index = static_cast<std::uint32_t>(rows_.size());
   rows_.push_back(Row{workspace, ns, id, global_id, local_id, true});
+  built_id_ = built_ns_local_ = built_local_ = false;
   Key key{global_id, {}, {}};
   Hits& hits = by_global_id_.insert(key, hash(key), index, *this, KeyKind::GlobalId);
   if (hits.row == index) return std::nullopt;
@@ -111,28 +120,31 @@ std::optional<std::size_t> TargetIndex::add_row(std::string_view global_id,
   return replaced;
 }
 
-void TargetIndex::finish() {
-  by_workspace_id_.init(rows_.size());
-  by_workspace_ns_local_.init(rows_.size());
-  by_workspace_local_.init(rows_.size());
-  for (std::uint32_t i = 0; i < rows_.size(); ++i) {
-    const Row& row = rows_[i];
-    if (!row.alive) continue;
-    auto add = [&](Table& table, KeyKind kind) {
+const TargetIndex::Table& TargetIndex::table_for(KeyKind kind) const {
+  Table* table = nullptr;
+  bool* built = nullptr;
+  switch (kind) {
+    case KeyKind::GlobalId: return by_global_id_;
+    case KeyKind::WorkspaceId: table = &by_workspace_id_; built = &built_id_; break;
+    case KeyKind::WorkspaceNsLocal: table = &by_workspace_ns_local_; built = &built_ns_local_; break;
+    case KeyKind::WorkspaceLocal: table = &by_workspace_local_; built = &built_local_; break;
+  }
+  if (!*built) {
+    *built = true;
+    table->init(rows_.size());
+    bool by_local_id = kind != KeyKind::WorkspaceId;
+    for (std::uint32_t i = 0; i < rows_.size(); ++i) {
+      const Row& row = rows_[i];
+      if (!row.alive || (by_local_id && !row.local_id)) continue;
       Key key = key_of(i, kind);
-      Hits& hits = table.insert(key, hash(key), i, *this, kind);
-      hits.add(i);
-    };
-    add(by_workspace_id_, KeyKind::WorkspaceId);
-    if (row.local_id) {
-      add(by_workspace_ns_local_, KeyKind::WorkspaceNsLocal);
-      add(by_workspace_local_, KeyKind::WorkspaceLocal);
+      table->insert(key, hash(key), i, *this, kind).add(i);
     }
   }
+  return *table;
 }
 
-TargetIndex::Hits TargetIndex::lookup(const Table& table, KeyKind kind, const Key& key) const {
-  const Hits* hits = table.find(key, hash(key), *this, kind);
+TargetIndex::Hits TargetIndex::lookup(KeyKind kind, const Key& key) const {
+  const Hits* hits = table_for(kind).find(key, hash(key), *this, kind);
   return hits != nullptr ? *hits : Hits{};
 }
 
@@ -153,11 +165,11 @@ std::optional<std::string_view> TargetIndex::by_global_id(std::string_view works
 }
 
 TargetIndex::Hits TargetIndex::by_id(std::string_view workspace, std::string_view id) const {
-  Hits hits = lookup(by_workspace_id_, KeyKind::WorkspaceId, Key{workspace, id, {}});
+  Hits hits = lookup(KeyKind::WorkspaceId, Key{workspace, id, {}});
   // The objects of the empty workspace count too, but only the one whose id is the
   // workspace's own: that is the workspace's declaration, stored without a workspace.
   if (id == workspace && !workspace.empty()) {
-    Hits declared = lookup(by_workspace_id_, KeyKind::WorkspaceId, Key{std::string_view{}, id, {}});
+    Hits declared = lookup(KeyKind::WorkspaceId, Key{std::string_view{}, id, {}});
     for (std::uint32_t n = 0; n < declared.count; ++n) hits.add(declared.row);
   }
   return hits;
@@ -174,16 +186,16 @@ std::optional<std::string_view> TargetIndex::resolve(std::string_view id,
     // "ws::id": any namespace of the workspace, by id, then by local id.
     Hits hits = by_id(ws, id);
     if (hits.count > 0) return answer(hits);
-    return answer(lookup(by_workspace_local_, KeyKind::WorkspaceLocal, Key{ws, id, {}}));
+    return answer(lookup(KeyKind::WorkspaceLocal, Key{ws, id, {}}));
   }
   if (ns) {
     if (auto found = by_global_id(ws, *ns, id)) return found;
-    return answer(lookup(by_workspace_ns_local_, KeyKind::WorkspaceNsLocal, Key{ws, *ns, id}));
+    return answer(lookup(KeyKind::WorkspaceNsLocal, Key{ws, *ns, id}));
   }
   if (auto found = by_global_id(ws, source_ns, id)) return found;
   Hits hits = by_id(ws, id);
   if (hits.count > 0) return answer(hits);
-  return answer(lookup(by_workspace_ns_local_, KeyKind::WorkspaceNsLocal, Key{ws, source_ns, id}));
+  return answer(lookup(KeyKind::WorkspaceNsLocal, Key{ws, source_ns, id}));
 }
 
 }  // namespace zymc::db

@@ -34,13 +34,11 @@ class TargetIndex {
 
   // Records a row in insertion order. Like INSERT OR REPLACE into `objects`, a row whose
   // global id equals an earlier row's replaces it (equal keys always give equal global
-  // ids). Returns the position (in add_row order) of the row it replaced, if any.
+  // ids). Returns the position (in add_row order) of the row it replaced, if any. The
+  // lookups by id and by local id are built over the surviving rows when first needed.
   std::optional<std::size_t> add_row(std::string_view global_id, std::string_view workspace,
                                      std::string_view ns, std::string_view id,
                                      std::optional<std::string_view> local_id);
-
-  // Builds the lookups over the surviving rows; call once after the last add_row.
-  void finish();
 
   // The global id of the row that `id` names, or nothing when there is none or more than
   // one. `workspace` and `ns` are the reference's own parts; `source_workspace` and
@@ -87,11 +85,16 @@ class TargetIndex {
    private:
     void grow();
 
+    // The first key text is kept in the slot: for global ids that is the whole key, so a
+    // lookup compares without reaching for the row.
     struct Slot {
       std::uint64_t hash = 0;
+      std::string_view first;
       Hits hits;
       bool used = false;
     };
+    static bool matches(const Slot& slot, const Key& key, std::uint64_t hash,
+                        const TargetIndex& index, KeyKind kind);
     mutable std::vector<Slot> slots_;
     std::size_t mask_ = 0;
     std::size_t used_ = 0;
@@ -99,17 +102,19 @@ class TargetIndex {
 
   static std::uint64_t hash(const Key& key);
   Key key_of(std::uint32_t row, KeyKind kind) const;
-  Hits lookup(const Table& table, KeyKind kind, const Key& key) const;
+  Hits lookup(KeyKind kind, const Key& key) const;
+  const Table& table_for(KeyKind kind) const;
   std::optional<std::string_view> answer(const Hits& hits) const;
   std::optional<std::string_view> by_global_id(std::string_view workspace, std::string_view ns,
                                                std::string_view id) const;
   Hits by_id(std::string_view workspace, std::string_view id) const;
 
   std::vector<Row> rows_;
-  Table by_global_id_;           // (global id)
-  Table by_workspace_id_;        // (workspace, id)
-  Table by_workspace_ns_local_;  // (workspace, namespace, local id)
-  Table by_workspace_local_;     // (workspace, local id)
+  Table by_global_id_;                   // (global id)
+  mutable Table by_workspace_id_;        // (workspace, id)
+  mutable Table by_workspace_ns_local_;  // (workspace, namespace, local id)
+  mutable Table by_workspace_local_;     // (workspace, local id)
+  mutable bool built_id_ = false, built_ns_local_ = false, built_local_ = false;
   mutable std::string candidate_;  // scratch for global-id lookups
 };
 

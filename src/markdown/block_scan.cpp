@@ -109,16 +109,22 @@ bool rest_is_blank(std::string_view s, std::size_t pos, std::size_t end) {
   return true;
 }
 
-bool thematic_break(std::string_view s, std::size_t pos, std::size_t end) {
+bool thematic_break(std::string_view s, std::size_t pos, std::size_t end, std::size_t* fail) {
   if (pos >= end) return false;
   char c = s[pos];
   if (c != '*' && c != '-' && c != '_') return false;
   int count = 0;
   for (std::size_t i = pos; i < end; ++i) {
-    if (s[i] == c) ++count;
-    else if (!is_space_or_tab(s[i])) return false;
+    if (s[i] == c) {
+      ++count;
+    } else if (!is_space_or_tab(s[i])) {
+      if (fail) *fail = i;
+      return false;
+    }
   }
-  return count >= 3;
+  if (count >= 3) return true;
+  if (fail) *fail = end;
+  return false;
 }
 
 bool atx_heading(std::string_view s, std::size_t pos, std::size_t end, AtxHeading& out) {
@@ -128,23 +134,27 @@ bool atx_heading(std::string_view s, std::size_t pos, std::size_t end, AtxHeadin
   if (level < 1 || level > 6) return false;
   if (i < end && !is_space_or_tab(s[i])) return false;
   while (i < end && is_space_or_tab(s[i])) ++i;
+  out.content_start = i;
+  out.content_end = strip_closing_sequence(s, i, end);
+  out.level = static_cast<int>(level);
+  return true;
+}
+
+std::size_t strip_closing_sequence(std::string_view s, std::size_t start, std::size_t end) {
   std::size_t e = end;
-  while (e > i && is_space_or_tab(s[e - 1])) --e;
-  // Optional closing sequence: a run of '#' preceded by a blank (or filling the line).
+  while (e > start && is_space_or_tab(s[e - 1])) --e;
+  // A run of '#' preceded by a blank (or filling the text) closes the heading.
   std::size_t h = e;
-  while (h > i && s[h - 1] == '#') --h;
+  while (h > start && s[h - 1] == '#') --h;
   if (h < e) {
-    if (h == i) {
-      e = i;
+    if (h == start) {
+      e = start;
     } else if (is_space_or_tab(s[h - 1])) {
       e = h;
-      while (e > i && is_space_or_tab(s[e - 1])) --e;
+      while (e > start && is_space_or_tab(s[e - 1])) --e;
     }
   }
-  out.level = static_cast<int>(level);
-  out.content_start = i;
-  out.content_end = e;
-  return true;
+  return e;
 }
 
 bool fence_open(std::string_view s, std::size_t pos, std::size_t end, FenceOpen& out) {

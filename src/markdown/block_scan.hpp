@@ -18,8 +18,10 @@ inline bool is_space_or_tab(char c) { return c == ' ' || c == '\t'; }
 // True when [pos, end) holds only blanks and tabs.
 bool rest_is_blank(std::string_view s, std::size_t pos, std::size_t end);
 
-// "***", "- - -", "___": three or more of one marker, blanks and tabs between.
-bool thematic_break(std::string_view s, std::size_t pos, std::size_t end);
+// "***", "- - -", "___": three or more of one marker, blanks and tabs between. On
+// failure `*fail` (when given) is where the scan stopped: a scan from any later marker
+// before that point fails too, which keeps nested list markers from rescanning the line.
+bool thematic_break(std::string_view s, std::size_t pos, std::size_t end, std::size_t* fail = nullptr);
 
 struct AtxHeading {
   int level = 0;
@@ -27,6 +29,9 @@ struct AtxHeading {
   std::size_t content_end = 0;    // end of the text, closing sequence and blanks removed
 };
 bool atx_heading(std::string_view s, std::size_t pos, std::size_t end, AtxHeading& out);
+// The end of an ATX heading's text in [start, end) once the optional closing sequence of
+// "#" and the blanks around it are taken off.
+std::size_t strip_closing_sequence(std::string_view s, std::size_t start, std::size_t end);
 
 struct FenceOpen {
   char ch = '`';

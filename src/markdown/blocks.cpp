@@ -1,9 +1,11 @@
 #include "markdown/blocks.hpp"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
-#include <unordered_map>
 
 #include "markdown/block_scan.hpp"
+#include "markdown/huge_pages.hpp"
 
 namespace zymc::md::blocks {
 
@@ -30,8 +32,11 @@ class Builder {
  public:
   explicit Builder(std::string_view source) : s_(source) {
     // Generous reservations cost only address space: untouched pages are never mapped.
-    tree_.nodes.reserve(source.size() / 16 + 16);
-    tree_.segments.reserve(source.size() / 24 + 16);
+    // (Capped, so a huge input does not ask for an absurd block up front.)
+    tree_.nodes.reserve(std::min<std::size_t>(source.size() / 16, 1u << 20) + 16);
+    tree_.segments.reserve(std::min<std::size_t>(source.size() / 24, 1u << 21) + 16);
+    prefer_huge_pages(tree_.nodes);
+    prefer_huge_pages(tree_.segments);
     tree_.nodes.emplace_back();
     tree_.nodes[0].kind = Kind::Document;
     tree_.nodes[0].end = source.size();
@@ -39,14 +44,20 @@ class Builder {
 
   Tree run() {
     std::size_t pos = 0;
+    // Lines end at "\n", "\r\n" or a lone "\r".
+    has_cr_ = std::memchr(s_.data(), '\r', s_.size()) != nullptr;
     while (pos < s_.size()) {
       std::size_t nl = s_.find('\n', pos);
-      if (nl == std::string_view::npos) {
-        ls_ = pos;
-        le_ = s_.size();
-        lend_ = s_.size();
+      if (nl == std::string_view::npos) nl = s_.size();
+      const void* cr = has_cr_ ? std::memchr(s_.data() + pos, '\r', nl - pos) : nullptr;
+      ls_ = pos;
+      if (cr != nullptr && static_cast<const char*>(cr) + 1 < s_.data() + nl) {
+        le_ = static_cast<std::size_t>(static_cast<const char*>(cr) - s_.data());
+        lend_ = le_ + 1;
+      } else if (nl == s_.size()) {
+        le_ = (cr != nullptr) ? nl - 1 : nl;
+        lend_ = nl;
       } else {
-        ls_ = pos;
         le_ = (nl > pos && s_[nl - 1] == '\r') ? nl - 1 : nl;
         lend_ = nl + 1;
       }
@@ -171,6 +182,13 @@ class Builder {
     if (n.defs_stripped) return;
     n.defs_stripped = true;
     if (n.count == 0 || s_[tree_.segments[n.first].start] != '[') return;
+    // A definition needs "]:" (label end and colon) on one of its lines.
+    bool colon = false;
+    for (std::uint32_t k = 0; k < n.count && !colon; ++k) {
+      const Segment& seg = tree_.segments[n.first + k];
+      colon = s_.substr(seg.start, seg.end - seg.start).find("]:") != std::string_view::npos;
+    }
+    if (!colon) return;
     scratch_.assign(tree_.segments.begin() + n.first, tree_.segments.begin() + n.first + n.count);
     std::size_t i = 0;
     std::string label;
@@ -263,6 +281,20 @@ class Builder {
     ++t.count;
   }
 
+  // Short rows are padded with empty cells up to the header's width. A wide header over
+  // many short rows would make the output grow with their product, so the cells made up
+  // this way are capped by the size of the input; a row beyond the cap is not taken.
+  bool add_table_row_within_budget(std::int32_t table) {
+    scan::split_row(s_, first_nonspace_, le_, cells_);
+    const std::size_t columns = node(table).column_count;
+    const std::size_t padding = cells_.size() < columns ? columns - cells_.size() : 0;
+    const std::size_t budget = std::max<std::size_t>(s_.size(), std::size_t{1} << 16);
+    if (padded_cells_ + padding > budget) return false;
+    padded_cells_ += padding;
+    add_table_row(table, first_nonspace_, le_, lend_);
+    return true;
+  }
+
   void add_segment(std::int32_t id, Segment seg) {
     Node& n = node(id);
     if (n.count == 0) {
@@ -286,6 +318,11 @@ class Builder {
   bool try_table(std::int32_t para) {
     Node& p = node(para);
     if (p.count != 1) return false;
+    // Cheap rejection first: a delimiter row holds only pipes, colons, dashes and blanks.
+    for (std::size_t i = first_nonspace_; i < le_; ++i) {
+      char c = s_[i];
+      if (c != '|' && c != '-' && c != ':' && c != ' ' && c != '\t') return false;
+    }
     if (!scan::delimiter_row(s_, first_nonspace_, le_, aligns_)) return false;
     const Segment head = tree_.segments[p.first];
     scan::split_row(s_, head.start, head.end, cells_);
@@ -309,6 +346,7 @@ class Builder {
     partial_tab_ = false;
     first_nonspace_ = ls_;
     first_nonspace_column_ = 0;
+    thematic_kill_ = ls_;
     bool all_matched = true;
     std::int32_t container = 0;
 
@@ -407,7 +445,7 @@ class Builder {
       int setext = 0;
       if (!indented && c == '>') {
         close_unmatched();
-        std::size_t start = offset_;
+        std::size_t start = container_start();
         advance_offset(first_nonspace_ + 1 - offset_, false);
         if (scan::is_space_or_tab(peek())) advance_offset(1, true);
         container = add_child(container, Kind::BlockQuote, start);
@@ -422,6 +460,7 @@ class Builder {
         if (scan::heading_attributes(s_, atx.content_start, le_, text_end, hid) &&
             text_end >= atx.content_start) {
           node(container).heading_id = hid;
+          text_end = scan::strip_closing_sequence(s_, atx.content_start, text_end);
           if (text_end > atx.content_start) add_segment(container, Segment{atx.content_start, text_end});
         } else if (atx.content_end > atx.content_start) {
           add_segment(container, Segment{atx.content_start, atx.content_end});
@@ -435,7 +474,7 @@ class Builder {
         n.fenced = true;
         n.fence_char = fence.ch;
         n.fence_length = static_cast<std::uint32_t>(fence.length);
-        n.fence_offset = static_cast<std::uint32_t>(first_nonspace_ - offset_);
+        n.fence_offset = static_cast<std::uint32_t>(indent_);  // columns, as tabs may count
         n.info_start = fence.info_start;
         n.info_end = fence.info_end;
         line_done = true;
@@ -466,7 +505,8 @@ class Builder {
         while (last.end > last.start && scan::is_space_or_tab(s_[last.end - 1])) --last.end;
         line_done = true;
         break;
-      } else if (!indented && scan::thematic_break(s_, first_nonspace_, le_)) {
+      } else if (!indented && first_nonspace_ >= thematic_kill_ &&
+                 scan::thematic_break(s_, first_nonspace_, le_, &thematic_kill_)) {
         close_unmatched();
         container = add_child(container, Kind::ThematicBreak, first_nonspace_);
         line_done = true;
@@ -476,7 +516,7 @@ class Builder {
                   ((!marker.ordered || marker.number == 1) &&
                    !scan::rest_is_blank(s_, first_nonspace_ + marker.length, le_)))) {
         close_unmatched();
-        const std::size_t start = offset_;
+        const std::size_t start = container_start();
         const std::size_t marker_offset = indent_;
         advance_offset(first_nonspace_ + marker.length - offset_, false);
         const std::size_t save_offset = offset_;
@@ -514,7 +554,7 @@ class Builder {
       } else if (indented && !maybe_lazy && !blank_) {
         close_unmatched();
         advance_offset(kCodeIndent, true);
-        container = add_child(container, Kind::CodeBlock, offset_);
+        container = add_child(container, Kind::CodeBlock, container_start());
       } else {
         break;
       }
@@ -567,7 +607,13 @@ class Builder {
       } else if (cn.kind == Kind::Paragraph) {
         add_segment(container, Segment{first_nonspace_, le_});
       } else if (cn.kind == Kind::Table) {
-        add_table_row(container, first_nonspace_, le_, lend_);
+        if (!add_table_row_within_budget(container)) {
+          // Too many empty cells would have to be made up: the table ends here and the
+          // line starts a paragraph.
+          std::int32_t parent = finalize(container);
+          std::int32_t p = add_child(parent, Kind::Paragraph, first_nonspace_);
+          add_segment(p, Segment{first_nonspace_, le_});
+        }
       } else {
         std::int32_t p = add_child(container, Kind::Paragraph, first_nonspace_);
         add_segment(p, Segment{first_nonspace_, le_});
@@ -585,6 +631,10 @@ class Builder {
     return all_matched || node(tip_).kind != Kind::Paragraph || blank_;
   }
 
+  // Where a block quote or list item opened here starts: at the current offset, or just
+  // after a tab that the enclosing containers have consumed in part.
+  std::size_t container_start() const { return partial_tab_ ? offset_ + 1 : offset_; }
+
   // Every block still open has now reached the end of this line.
   void update_ends() {
     for (std::int32_t n = tip_; n != kNone; n = node(n).parent) node(n).end = lend_;
@@ -599,6 +649,9 @@ class Builder {
   bool partial_tab_ = false;
   std::size_t first_nonspace_ = 0, first_nonspace_column_ = 0, indent_ = 0;
   bool blank_ = false;
+  std::size_t thematic_kill_ = 0;  // no thematic break starts before this offset
+  bool has_cr_ = false;            // the source holds a carriage return somewhere
+  std::size_t padded_cells_ = 0;   // empty cells made up for short table rows so far
   std::vector<std::int32_t> path_;
   std::vector<Segment> scratch_;
   std::vector<scan::Cell> cells_;

@@ -2,9 +2,12 @@
 // block events, handing every leaf's content to the inline parser.
 #include "markdown/event.hpp"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "markdown/blocks.hpp"
+#include "markdown/huge_pages.hpp"
 #include "markdown/inlines.hpp"
 
 namespace zymc::md {
@@ -19,6 +22,28 @@ using blocks::Tree;
 bool is_ascii_punct(char c) {
   return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') ||
          (c >= '{' && c <= '~');
+}
+
+// Bytes that may start or end inline markup (emphasis, strikethrough, code, links,
+// images, autolinks, raw HTML, entities, escapes) or need replacing (NUL).
+struct InlineSpecials {
+  bool table[256] = {};
+  InlineSpecials() {
+    for (unsigned char c : std::string_view("\\`*_~[]!<&", 11)) table[c] = true;
+    table[0] = true;
+  }
+};
+
+// One line without any such byte and without trailing blanks is a single Text event;
+// the inline parser would say the same, so it is not called for it.
+bool is_plain_line(std::string_view s, Segment seg) {
+  static const InlineSpecials specials;
+  if (seg.end <= seg.start) return false;
+  char last = s[seg.end - 1];
+  if (last == ' ' || last == '\t') return false;
+  for (std::size_t i = seg.start; i < seg.end; ++i)
+    if (specials.table[static_cast<unsigned char>(s[i])]) return false;
+  return true;
 }
 
 class Emitter {
@@ -61,6 +86,15 @@ class Emitter {
     Event& e = push(kind, n.start, n.end);
     e.tag = tag;
     return e;
+  }
+
+  void inlines(const std::vector<Segment>& lines) {
+    if (lines.size() == 1 && is_plain_line(s_, lines.front())) {
+      Event& t = push(EventKind::Text, lines.front().start, lines.front().end);
+      t.text = s_.substr(lines.front().start, lines.front().end - lines.front().start);
+      return;
+    }
+    parse_inlines(s_, lines, tree_.definitions, out_);
   }
 
   // The content lines of a paragraph or heading, in a reused buffer.
@@ -127,7 +161,7 @@ class Emitter {
     fill_tag_data(e, n);
     switch (n.kind) {
       case Kind::Heading:
-        if (n.count > 0) parse_inlines(s_, lines_of(n), tree_.definitions, out_);
+        if (n.count > 0) inlines(lines_of(n));
         break;
       case Kind::CodeBlock: raw_lines(n, EventKind::Text, true); break;
       case Kind::HtmlBlock: raw_lines(n, EventKind::Html, false); break;
@@ -169,14 +203,14 @@ class Emitter {
           task_lines_.front().start = rest;
           if (task_lines_.front().start >= task_lines_.front().end) task_lines_.erase(task_lines_.begin());
           if (!hidden) push(EventKind::Start, task_lines_.front().start, n.end).tag = Tag::Paragraph;
-          parse_inlines(s_, task_lines_, tree_.definitions, out_);
+          inlines(task_lines_);
           if (!hidden) push(EventKind::End, task_lines_.front().start, n.end).tag = Tag::Paragraph;
           return;
         }
       }
     }
     if (!hidden) push_tag(EventKind::Start, Tag::Paragraph, n);
-    parse_inlines(s_, lines_of(n), tree_.definitions, out_);
+    inlines(lines_of(n));
     if (!hidden) push_tag(EventKind::End, Tag::Paragraph, n);
   }
 
@@ -189,12 +223,20 @@ class Emitter {
       std::size_t after = r.end;
       bool crlf = after < s_.size() && s_[after] == '\r';
       bool has_nl = r.line_end > r.end;
+      // NUL characters are replaced with U+FFFD, as everywhere in CommonMark text.
+      bool nul = std::memchr(s_.data() + r.start, '\0', r.end - r.start) != nullptr;
       Event& e = push(kind, r.start, r.line_end);
-      if (r.spaces == 0 && !crlf && (has_nl || !force_newline)) {
+      if (r.spaces == 0 && !crlf && !nul && (has_nl || !force_newline)) {
         e.text = s_.substr(r.start, r.line_end - r.start);
       } else {
         std::string t(r.spaces, ' ');
-        t.append(s_.substr(r.start, r.end - r.start));
+        for (char c : s_.substr(r.start, r.end - r.start)) {
+          if (c == '\0') {
+            t += "\xEF\xBF\xBD";
+          } else {
+            t.push_back(c);
+          }
+        }
         if (has_nl || force_newline) t.push_back('\n');
         e.text = out_.keep(std::move(t));
       }
@@ -213,7 +255,7 @@ class Emitter {
         cs.tag = Tag::TableCell;
         if (c.content_end > c.content_start) {
           cell_lines_.assign(1, Segment{c.content_start, c.content_end});
-          parse_inlines(s_, cell_lines_, tree_.definitions, out_);
+          inlines(cell_lines_);
         }
         Event& ce = push(EventKind::End, c.start, c.end);
         ce.tag = Tag::TableCell;
@@ -275,7 +317,9 @@ class Emitter {
 EventList parse_events(std::string_view source) {
   blocks::Tree tree = blocks::build(source);
   EventList out;
-  out.events.reserve(source.size() / 6 + 16);  // address space only until used
+  // Address space only until used; capped for huge inputs.
+  out.events.reserve(std::min<std::size_t>(source.size() / 6, 1u << 22) + 16);
+  prefer_huge_pages(out.events);
   out.alignments = tree.alignments;
   Emitter(source, tree, out).run();
   return out;

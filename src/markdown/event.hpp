@@ -61,11 +61,12 @@ struct Event {
   bool fenced = false;
   // List: ordered lists carry their start number.
   bool ordered = false;
-  std::uint64_t list_start = 0;
   // TaskListMarker: whether the box is ticked.
   bool checked = false;
   // Link/Image.
   LinkKind link_kind = LinkKind::Inline;
+  // (The one-byte fields above share one word; the start number follows.)
+  std::uint64_t list_start = 0;
 
   // Text/Code/Html/InlineHtml: the text; CodeBlock: the info string; Link/Image: the
   // destination. A view into the source when no decoding was needed, otherwise into

@@ -77,6 +77,17 @@ void write_map(FieldContext& ctx) {
   ctx.text(std::move(out));
 }
 
+// A bar inside a cell would end the cell; escaped, it reads back as a bar.
+std::string table_cell(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == '|') out.push_back('\\');
+    out.push_back(c);
+  }
+  return out;
+}
+
 void write_table(FieldContext& ctx) {
   if (!ctx.value.is_array()) return;
   std::string out = heading(ctx, "[" + array_element_kind(ctx) + "]") + "\n\n";
@@ -110,7 +121,7 @@ void write_table(FieldContext& ctx) {
       out += "| ";
       for (std::size_t i = 0; i < columns.size(); ++i) {
         if (i > 0) out += " | ";
-        if (const Json* cell = member(row, columns[i])) out += format_scalar(*cell, false);
+        if (const Json* cell = member(row, columns[i])) out += table_cell(format_scalar(*cell, false));
       }
       out += " |\n";
     }

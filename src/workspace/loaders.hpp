@@ -39,4 +39,8 @@ LoadOutcome compose_with_paths(const std::vector<std::string>& paths, parser::Ou
 LoadOutcome load_cli_workspaces(const std::optional<std::string>& path, const std::vector<std::string>& with,
                                 parser::OutputFormat format);
 
+// The value at "/error/message" of an error envelope, or nullptr when there is none. The
+// result points into `envelope`.
+const Json* error_message_of(const Json& envelope);
+
 }  // namespace zymc::workspace

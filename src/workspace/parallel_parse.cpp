@@ -5,6 +5,7 @@
 #include <exception>
 #include <thread>
 
+#include "workspace/root_loader.hpp"
 #include "workspace/roots.hpp"
 
 namespace zymc::workspace {
@@ -23,13 +24,14 @@ std::vector<Json> parse_to_objects(std::string_view text, parser::OutputFormat f
 }
 
 std::vector<std::optional<ParsedText>> read_and_parse_files(const std::vector<std::filesystem::path>& paths,
-                                                            parser::OutputFormat format) {
+                                                            parser::OutputFormat format, bool with_lines) {
   std::vector<std::optional<ParsedText>> results(paths.size());
   auto work = [&](std::size_t i) {
     auto text = read_utf8_file(paths[i]);
     if (!text) return;
     ParsedText parsed;
     parsed.objects = parse_to_objects(*text, format);
+    if (with_lines) parsed.lines = split_lines(*text);
     parsed.text = std::move(*text);
     results[i] = std::move(parsed);
   };

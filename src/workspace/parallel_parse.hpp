@@ -17,13 +17,14 @@ inline constexpr std::uint64_t kWorkspaceSeed = 666;
 
 struct ParsedText {
   std::string text;
-  std::vector<Json> objects;  // the document JSON, element by element
+  std::vector<Json> objects;       // the document JSON, element by element
+  std::vector<std::string> lines;  // filled only when asked for
 };
 
-// For each path, its text and parsed objects, or absent when the file cannot be read as
-// UTF-8 text.
+// For each path, its text and parsed objects (and its lines when `with_lines`), or absent
+// when the file cannot be read as UTF-8 text.
 std::vector<std::optional<ParsedText>> read_and_parse_files(const std::vector<std::filesystem::path>& paths,
-                                                            parser::OutputFormat format);
+                                                            parser::OutputFormat format, bool with_lines = false);
 
 // The document JSON of one text as a list of values.
 std::vector<Json> parse_to_objects(std::string_view text, parser::OutputFormat format);

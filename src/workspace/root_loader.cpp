@@ -28,6 +28,7 @@ struct ParsedFile {
   std::string directory;
   std::string text;
   std::vector<Json> objects;
+  std::vector<std::string> lines;
   bool is_readme = false;
 };
 
@@ -167,7 +168,7 @@ LoadedWorkspace load_workspace_root(const fs::path& root, parser::OutputFormat f
   std::vector<fs::path> disk;
   disk.reserve(files.size());
   for (const auto& f : files) disk.push_back(root / f);
-  auto parsed_texts = read_and_parse_files(disk, parser::OutputFormat::Full);
+  auto parsed_texts = read_and_parse_files(disk, parser::OutputFormat::Full, true);
   disk.clear();
   std::vector<ParsedFile> parsed;
   parsed.reserve(files.size());
@@ -178,6 +179,7 @@ LoadedWorkspace load_workspace_root(const fs::path& root, parser::OutputFormat f
     pf.directory = directory_of(files[i]);
     pf.text = std::move(parsed_texts[i]->text);
     pf.objects = std::move(parsed_texts[i]->objects);
+    pf.lines = std::move(parsed_texts[i]->lines);
     pf.is_readme = split_dir_name(files[i]).second == kReadmeName;
     parsed.push_back(std::move(pf));
   }
@@ -276,7 +278,7 @@ LoadedWorkspace load_workspace_root(const fs::path& root, parser::OutputFormat f
     core::FileLines file_lines;
     file_lines.reserve(parsed.size());
     for (ParsedFile& pf : parsed) {
-      file_lines[pf.relative_path] = split_lines(pf.text);
+      file_lines[pf.relative_path] = std::move(pf.lines);
       pf.text.clear();
       pf.text.shrink_to_fit();
     }

@@ -140,8 +140,52 @@ TEST(TreeBuilders, NamespaceViewFallsBackWhenCountingFails) {
             "[LSP Tree] Found 1 namespaces for workspace demo\n"
             "[LSP Tree] Found 3 objects without namespace for workspace demo\n"
             "[LSP Tree] Found 2 top-level object IDs for workspace demo\n"
-            "ERROR: Failed to count objects for workspace demo: not authorized\n"
+            "ERROR: Failed to count objects for workspace demo: not authorized to use function: COUNT\n"
             "WARNING: Using fallback count 5 for workspace demo (may be inaccurate)\n");
+}
+
+// Refuses reading one column of `objects`, so that only the statements reading it fail.
+db::AuthorizerLayer refuse_column(db::IndexDb& index, std::string column) {
+  return index.add_authorizer([column](int action, const char*, const char* name, const char*, const char*) {
+    return action == SQLITE_READ && name != nullptr && column == name ? SQLITE_DENY : SQLITE_OK;
+  });
+}
+
+TEST(TreeBuilders, FailedStatementsAreReportedAndLeaveOutTheirPart) {
+  struct Case {
+    tree::TreeMode mode;
+    const char* column;
+    const char* workspaces;  // compact JSON of "workspaces"
+    const char* log;
+  };
+  const Case cases[] = {
+      {tree::TreeMode::File, "__level",
+       R"([{"id":"demo","label":"Demo","file":"readme.zym.md","line":1,"fileGroups":[]}])",
+       "Failed to query objects for file core/users.zym.md: access to objects.__level is prohibited\n"
+       "Failed to query objects for file tasks.zym.md: access to objects.__level is prohibited\n"},
+      {tree::TreeMode::Smart, "__level", "[]",
+       "Failed to query objects for demo: access to objects.__level is prohibited\n"},
+      {tree::TreeMode::Namespace, "__parent",
+       R"([{"id":"demo","label":"Demo","file":"readme.zym.md","line":1,"count":5,"kindGroups":[],"namespaces":[]}])",
+       "[LSP Tree] Total objects in DB: 9\n"
+       "[LSP Tree] Processing workspace: demo\n"
+       "[LSP Tree] Found 1 namespaces for workspace demo\n"
+       "Failed to query kinds for namespace core: access to objects.__parent is prohibited\n"
+       "ERROR: Failed to query objects without namespace for workspace demo: access to objects.__parent is "
+       "prohibited\n"
+       "Continuing with empty objects array - workspace may be incomplete\n"
+       "ERROR: Failed to query top-level object IDs for workspace demo: access to objects.__parent is prohibited\n"
+       "Continuing with empty top-level IDs set - all objects will be filtered out\n"},
+  };
+  for (const Case& c : cases) {
+    db::IndexDb index = index_of(list_of(kDemoObjects));
+    db::AuthorizerLayer refused = refuse_column(index, c.column);
+    ::testing::internal::CaptureStderr();
+    Json result = tree::build_tree(index, c.mode);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.log);
+    EXPECT_EQ(result["success"], true);
+    EXPECT_EQ(zymc::json::dump(result["workspaces"], false), c.workspaces);
+  }
 }
 
 TEST(TreeBuilders, EmptyIndex) {

@@ -286,7 +286,6 @@ TEST(DbEdgeTargets, HashLookupsAgreeWithSqlLookups) {
       if (o.contains("__local_id")) local = o["__local_id"].get_ref<const std::string&>();
       index.add_row(t[3], t[0], t[1], t[2], local);
     }
-    index.finish();
 
     SqlTargets sql(db.handle());
     std::vector<std::optional<std::string>> parts = {std::nullopt};

@@ -42,6 +42,22 @@ TEST(DbSyncObjects, UserFieldsKeepTheirValuesAndOrder) {
   Json object = parse_json(R"({"z": "[[#a]]", "__id": "o", "m": [1.0, 1e20, "é\n"], "a": null})");
   EXPECT_EQ(user_fields_json(object), R"({"z":"[[#a]]","m":[1.0,1e20,"é\n"],"a":null})");
   EXPECT_EQ(user_fields_json(parse_json(R"({"__id": "o"})")), "{}");
+
+  // Keys and texts come out exactly as the program's JSON printer writes them.
+  Json tricky = Json::object();
+  const std::string texts[] = {"plain", "quote \"", "back\\slash", "tab\tnew\nline", "\x01",
+                               "\x7f", "caf\xC3\xA9", "bad \xC3", "bad \xFF end", ""};
+  Json expected = Json::object();
+  int n = 0;
+  for (const std::string& text : texts) {
+    tricky[text] = text;
+    tricky["k" + std::to_string(n++)] = Json::array({text, 1.5, nullptr});
+  }
+  tricky["__system"] = "dropped";
+  for (const auto& [key, value] : tricky.items()) {
+    if (!key.starts_with("__")) expected[key] = value;
+  }
+  EXPECT_EQ(user_fields_json(tricky), json::dump(expected, false));
 }
 
 TEST(DbSyncObjects, UnwrapsOnlyWholeReferenceTexts) {

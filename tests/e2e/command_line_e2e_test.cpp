@@ -91,7 +91,6 @@ TEST(CommandLineE2e, SubcommandsNotBuiltYetSayWhich) {
   const std::vector<Case> cases = {
       {{"lsp"}, "lsp"},
       {{"lsp", "--stdio"}, "lsp"},
-      {{"mcp", "-w", "x"}, "mcp"},
   };
   for (const auto& c : cases) {
     auto r = run_zymc(c.args, "{}");

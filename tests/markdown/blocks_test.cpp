@@ -6,6 +6,7 @@
 
 #include "markdown/event.hpp"
 #include "markdown/html_render.hpp"
+#include "markdown/inlines.hpp"
 #include "markdown/oracle.hpp"
 
 namespace zymc::md {
@@ -120,6 +121,11 @@ TEST(MarkdownBlocks, CodeBlocksGiveOneTextPerLineAndTheirInfoString) {
   EXPECT_FALSE(crlf.events[0].fenced);
   EXPECT_EQ(crlf.events[1].text, "x\n");
   EXPECT_EQ(crlf.events[2].text, "y\n");
+  // NUL becomes U+FFFD; a lone carriage return ends a line too.
+  EventList nul = parse_events(std::string_view("    a\0b\r    c", 13));
+  ASSERT_EQ(nul.events.size(), 4u);
+  EXPECT_EQ(nul.events[1].text, "a\xEF\xBF\xBD" "b\n");
+  EXPECT_EQ(nul.events[2].text, "c\n");
   EventList tab = parse_events(">\t\tfoo\n");
   std::string code;
   for (const Event& e : tab.events)
@@ -184,6 +190,25 @@ TEST(MarkdownBlocks, InterruptionAndContinuationRules) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(testing::render_html(parse_events(c.md)), c.html) << c.md;
+  }
+}
+
+// Lines without any inline markup skip the inline parser; what they give must be what
+// the inline parser would have given.
+TEST(MarkdownBlocks, PlainLinesGiveWhatTheInlineParserGives) {
+  const std::string_view lines[] = {"plain words", "name: Zur", "count: 42", "x1 - 42 + 7 = 49",
+                                    "caf\xC3\xA9 \xE2\x86\x92 ok", "a#b {x} (y) \"q\" 'r'",
+                                    "mail: someone@example.com", "https://example.com/path?q=1",
+                                    "tabs\tinside", "ends with dot."};
+  for (std::string_view line : lines) {
+    SCOPED_TRACE(std::string(line));
+    EventList direct;
+    parse_inlines(line, {Segment{0, line.size()}}, LinkDefinitions{}, direct);
+    EventList whole = parse_events(line);
+    ASSERT_EQ(whole.events.size(), direct.events.size() + 2);  // inside Start/End(Paragraph)
+    EXPECT_EQ(testing::describe(testing::flatten(direct)),
+              testing::describe(testing::flatten(EventList{
+                  std::vector<Event>(whole.events.begin() + 1, whole.events.end() - 1), {}, {}})));
   }
 }
 

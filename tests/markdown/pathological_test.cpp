@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,20 @@ TEST(MarkdownPathological, InlineHeavyInputsComeOutWhole) {
   }
 }
 
+TEST(MarkdownPathological, WideTablesOverShortRowsStayLinear) {
+  // 5000 columns over 5000 one-cell rows would need 25 million made-up empty cells.
+  std::string md = repeat("|a", 5000) + "|\n" + repeat("|-", 5000) + "|\n" + repeat("x\n", 5000);
+  EventList ev = parse_events(md);
+  expect_well_formed(md, ev);
+  EXPECT_LT(ev.events.size(), 20 * md.size());
+  EXPECT_EQ(count(ev, EventKind::Start, Tag::Table), 1u);
+  // The rows that no longer fit are plain text after the table.
+  EXPECT_GE(count(ev, EventKind::Start, Tag::Paragraph), 1u);
+  // Normal tables are not affected.
+  std::string small = "| a | b | c |\n|---|---|---|\n" + repeat("| 1 |\n", 1000);
+  EXPECT_EQ(count(parse_events(small), EventKind::Start, Tag::TableRow), 1000u);
+}
+
 TEST(MarkdownPathological, ManyLinesOfBlocksStayInOrder) {
   std::string md;
   for (int i = 0; i < 5000; ++i) md += "# h\n\n> q\n\n- i\n\n```\nc\n```\n\npara\n\n";
@@ -136,6 +151,22 @@ TEST(MarkdownPathological, ManyLinesOfBlocksStayInOrder) {
     if (e.kind != EventKind::Start) continue;
     EXPECT_GE(e.start, last);
     last = e.start;
+  }
+}
+
+TEST(MarkdownPathological, RandomDocumentsGiveWellFormedEvents) {
+  // Pieces that start, end and nest blocks, with tabs, CR, NUL and multi-byte text.
+  const std::vector<std::string> pieces = {
+      ">", " ", "-", "*", "+", "1.", "2)", "#", "`", "```", "~~~", "<", "<div>", "<!--", "-->",
+      "|", "|---|", ":", "=", "_", "[", "]", "(", ")", "\\", "{#a}", "[[#r]]", "[x]: /u",
+      "x", "\t", "\n", "\n", "\r\n", "\r", std::string(1, '\0'), "\xC3\xA9", "    "};
+  std::mt19937 rng(666);
+  for (int round = 0; round < 500; ++round) {
+    std::string md;
+    const std::size_t n = 1 + rng() % 60;
+    for (std::size_t i = 0; i < n; ++i) md += pieces[rng() % pieces.size()];
+    SCOPED_TRACE(md);
+    expect_well_formed(md, parse_events(md));
   }
 }
 

@@ -39,6 +39,7 @@ TEST(InlineFields, ValuesTypesAndSyntax) {
       {"- count: 42", "count", "42", "\"number\"", "-"},
       {"- name: Zur Rurerari", "name", "\"Zur Rurerari\"", "\"string\"", "-"},
       {"- note:", "note", "null", "\"null\"", "-"},
+      {"- note:\n- Some Heading:\n  - sub", "note", "null", "\"null\"", "-"},
       {"- ok: true", "ok", "true", "\"boolean\"", "-"},
       {"- ratio: -1.5", "ratio", "-1.5", "\"number\"", "-"},
       {"- tags: [a, b]", "tags", "[\"a\",\"b\"]", "\"array\"", "\"yaml_array\""},
@@ -46,6 +47,10 @@ TEST(InlineFields, ValuesTypesAndSyntax) {
       {"- refs: [[#a]], [[#b]]", "refs", "[\"[[#a]]\",\"[[#b]]\"]", "\"array\"", "\"comma_refs\""},
       {"- owner: [[#zur]]", "owner", "\"[[#zur]]\"", "\"string\"", "-"},
       {"- notes: |\n    one\n      two", "notes", "\"one\\n  two\"", "\"string\"", "\"yaml_multiline\""},
+      // The common indent (three bytes) would cut the ideographic space of the second line
+      // in half; the cut moves back to the character's start instead.
+      {"- notes: |\n     a\n    \xE3\x80\x80" "b", "notes", "\"a\\n\xE3\x80\x80" "b\"", "\"string\"",
+       "\"yaml_multiline\""},
       {"- notes: | text", "notes", "\"| text\"", "\"string\"", "-"},
       {"- notes: |\n  - a\n  - b", "notes", "\"- a\\n- b\"", "\"string\"", "\"yaml_multiline\""},
       {"- title: first\n  second", "title", "\"first\"", "\"string\"", "-"},
@@ -97,6 +102,9 @@ TEST(ListEnds, Errors) {
        R"j([{"__id":"error_0","__kind":"__ParsingError","type":"unsupported_number_format","field":"size","object":"[[#o]]","line":2,)j"
        R"j("hint":"write a plain integer or decimal such as 42 or -1.5 (or quote the value to keep it as text)"}])j"},
       {"## O [[o]]\n- a: 1\n- b: 2\n- a: 3\n", "[]"},
+      // The sub-list belongs to the later item, not to the earlier "note:".
+      {"## O [[o]]\n- note:\n- Some Heading:\n  - sub\n", "[]"},
+      {"## O [[o]]\n- note:\n- text: |\n  - a\n", "[]"},
       {"## O [[o]]\n- __kind: __Workspace\n- a: 1\n", "[]"},
   };
   for (const ErrorCase& c : cases) EXPECT_EQ(errors_of(parse_full(c.source)), c.errors) << c.source;

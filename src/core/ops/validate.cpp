@@ -110,4 +110,8 @@ ValidationOutcome validate_workspace(const fs::path& root, const LoadedWorkspace
   return {true, success_envelope(std::move(report))};
 }
 
+ValidationOutcome validate_workspace(const IndexContext& context, std::optional<std::string_view> file) {
+  return validate_workspace(context.root, context.workspace, file);
+}
+
 }  // namespace zymc::core::ops

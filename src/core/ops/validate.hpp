@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/loaded_workspace.hpp"
+#include "core/ops/index_seam.hpp"
 #include "json/json.hpp"
 
 namespace zymc::core::ops {
@@ -23,5 +24,8 @@ struct ValidationOutcome {
 // check the filter and changes nothing.
 ValidationOutcome validate_workspace(const std::filesystem::path& root, const LoadedWorkspace& workspace,
                                      std::optional<std::string_view> file);
+
+// The same over a request's index context (its root and its loaded workspace).
+ValidationOutcome validate_workspace(const IndexContext& context, std::optional<std::string_view> file);
 
 }  // namespace zymc::core::ops

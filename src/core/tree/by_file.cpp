@@ -1,6 +1,7 @@
 // The file view: per workspace, one group per file holding that file's objects nested by
 // heading level.
 #include <string>
+#include <unordered_map>
 #include <variant>
 
 #include "core/tree/builders.hpp"
@@ -16,10 +17,13 @@ constexpr std::string_view kFilesOfWorkspaceSql =
     "SELECT DISTINCT __file FROM objects WHERE __kind NOT IN ('__TextBlock', '__Workspace', "
     "'__Document', '__Namespace') AND __workspace = ?1 ORDER BY __file";
 
-constexpr std::string_view kObjectsOfFileSql =
+// The objects of every listed file, read in one statement per workspace and split by path
+// below: one statement per file would scan the workspace's objects once per file, which
+// grows with the square of the workspace. Rows of one file come in line order.
+constexpr std::string_view kObjectsOfWorkspaceSql =
     "SELECT __id, __kind, __label, __level, __file, __line, __workspace, __namespace FROM "
     "objects WHERE __kind NOT IN ('__TextBlock', '__Workspace', '__Document', '__Namespace') "
-    "AND __file = ?1 AND __workspace = ?2 ORDER BY __line";
+    "AND __workspace = ?1 ORDER BY __file, __line";
 
 // The file name after the last "/"; only "/" separates.
 std::string file_label(const std::string& path) {
@@ -40,18 +44,26 @@ Json build_tree_by_file(db::IndexDb& db) {
       log_line("Failed to query files for " + workspace.id + ": " + files.error());
       continue;
     }
+    // Objects by the text of their path; a path that is not text matches no listed file,
+    // just as it would not equal any bound path.
+    auto objects = db::run_query(db, kObjectsOfWorkspaceSql, {workspace.id});
+    std::unordered_map<std::string, std::vector<Json>> nodes_of_file;
+    if (objects) {
+      for (const auto& row : objects->rows) {
+        if (auto path = text_cell(cell_at(row, 4))) nodes_of_file[std::string(*path)].push_back(grouped_view_node(row));
+      }
+    }
+
     std::vector<Json> groups;
     for (const auto& file_row : files->rows) {
       std::string path = text_or(cell_at(file_row, 0), "");
-      auto objects = db::run_query(db, kObjectsOfFileSql, {path, workspace.id});
       if (!objects) {
         log_line("Failed to query objects for file " + path + ": " + objects.error());
         continue;
       }
-      std::vector<Json> nodes;
-      nodes.reserve(objects->rows.size());
-      for (const auto& row : objects->rows) nodes.push_back(grouped_view_node(row));
-      std::vector<Json> nested = nest_by_level(nodes);
+      auto found = nodes_of_file.find(path);
+      std::vector<Json> nested =
+          found == nodes_of_file.end() ? std::vector<Json>{} : nest_by_level(found->second);
 
       Json group = Json::object();
       group["file"] = path;

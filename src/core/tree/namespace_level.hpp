@@ -17,8 +17,8 @@ struct NamespaceLevel {
 };
 
 // Nothing when the namespaces of the workspace cannot be listed (the line is already
-// written); a namespace whose kinds cannot be listed gets no node, a kind whose objects
-// cannot be read gets no group.
+// written). When the workspace's objects cannot be read, every namespace is reported and
+// gets no node; its id is still listed.
 std::optional<NamespaceLevel> build_namespace_nodes(db::IndexDb& db, const std::string& workspace_id);
 
 // Stable sort by "line" (0 when missing or not a signed 64-bit integer), equal lines by

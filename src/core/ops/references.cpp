@@ -1,0 +1,67 @@
+#include "core/ops/references.hpp"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "core/envelope.hpp"
+#include "core/object_keys.hpp"
+#include "core/ops/object_values.hpp"
+#include "core/pages.hpp"
+#include "core/resolve.hpp"
+#include "unicode/unicode.hpp"
+
+namespace zymc::core::ops {
+
+Json find_references(std::span<const Json> objects, std::string_view id, std::uint64_t limit,
+                     const std::optional<std::string>& cursor) {
+  std::string_view wanted = unicode::trim(id);
+  if (!wanted.empty() && wanted.front() == '#') wanted.remove_prefix(1);
+  if (wanted.empty()) return static_error_envelope(ErrorCode::InvalidArgument, "id must not be empty");
+
+  const ResolverIndex index = build_resolver_index(objects);
+  std::string target(wanted);
+  if (const Json* o = resolve_reference(index, wanted, std::nullopt)) {
+    const Json* oid = find_key(*o, "__id");
+    if (oid != nullptr && oid->is_string()) target = oid->get<std::string>();
+  }
+
+  std::vector<std::pair<std::string, Json>> entries;
+  for (const Json& o : objects) {
+    if (!o.is_object()) continue;
+    const Json* refs = find_key(o, "__references");
+    if (refs == nullptr || !refs->is_array()) continue;
+    const std::string_view ns = text_field(o, "__namespace");
+    bool hit = false;
+    for (const Json& record : *refs) {
+      const Json* t = find_key(record, "target");
+      if (t == nullptr || !t->is_string()) continue;
+      const Json* resolved = resolve_reference(index, t->get_ref<const std::string&>(), ns);
+      if (resolved == nullptr) continue;
+      const Json* rid = find_key(*resolved, "__id");
+      if (rid != nullptr && rid->is_string() && rid->get_ref<const std::string&>() == target) {
+        hit = true;
+        break;
+      }
+    }
+    if (!hit) continue;
+    Json entry = Json::object();
+    entry["file"] = std::string(text_field(o, "__file"));
+    entry["line"] = signed_int_key(o, "__line", 0);
+    entry["id"] = std::string(text_field(o, "__id"));
+    entry["kind"] = std::string(text_field(o, "__kind"));
+    entries.emplace_back(object_global_id(o), std::move(entry));
+  }
+  const std::uint64_t count = entries.size();
+  CursorPage page = cursor_page(std::move(entries), std::max<std::uint64_t>(limit, 1), cursor);
+
+  Json out = Json::object();
+  out["references"] = Json(std::move(page.items));
+  out["count"] = count;
+  out["total"] = page.total;
+  out["truncated"] = page.has_more;
+  if (page.has_more && page.next_cursor) out["next_cursor"] = *page.next_cursor;
+  return success_envelope(std::move(out));
+}
+
+}  // namespace zymc::core::ops

@@ -1,0 +1,52 @@
+#include "core/ops/tree.hpp"
+
+#include <algorithm>
+
+#include "core/envelope.hpp"
+#include "core/object_keys.hpp"
+#include "core/ops/object_values.hpp"
+#include "core/pages.hpp"
+
+namespace zymc::core::ops {
+
+namespace {
+
+Json tree_node(const Json& o) {
+  Json node = Json::object();
+  node["id"] = std::string(text_field(o, "__id"));
+  node["global_id"] = object_global_id(o);
+  node["kind"] = std::string(text_field(o, "__kind"));
+  node["label"] = std::string(text_field(o, "__label"));
+  node["namespace"] = std::string(object_namespace(o));
+  node["file"] = std::string(text_field(o, "__file"));
+  node["line"] = signed_int_key(o, "__line", 0);
+  node["level"] = signed_int_key(o, "__level", 0);
+  const std::string_view parent = text_field(o, "__parent");
+  if (!parent.empty()) node["parent"] = std::string(parent);
+  return node;
+}
+
+}  // namespace
+
+Json get_tree(const std::vector<Json>& objects, const std::optional<std::string>& ns, std::uint64_t limit,
+              const std::optional<std::string>& cursor) {
+  std::vector<std::pair<std::string, Json>> pairs;
+  for (const Json& o : objects) {
+    const Json* kind = find_key(o, "__kind");
+    if (kind != nullptr && kind->is_string()) {
+      const std::string& k = kind->get_ref<const std::string&>();
+      if (k == "__Document" || k == "__TextBlock") continue;
+    }
+    if (ns && !ascii_case_equal(object_namespace(o), *ns)) continue;
+    pairs.emplace_back(object_global_id(o), tree_node(o));
+  }
+  CursorPage page = cursor_page(std::move(pairs), std::max<std::uint64_t>(limit, 1), cursor);
+  Json out = Json::object();
+  out["nodes"] = Json(std::move(page.items));
+  out["total"] = page.total;
+  out["truncated"] = page.has_more;
+  if (page.has_more && page.next_cursor) out["next_cursor"] = *page.next_cursor;
+  return success_envelope(std::move(out));
+}
+
+}  // namespace zymc::core::ops

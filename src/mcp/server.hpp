@@ -1,0 +1,44 @@
+// The MCP server: its identity, the answer to each request method, the service over
+// standard input and output, and the start-up of the `mcp` subcommand.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "json/json.hpp"
+#include "mcp/tools.hpp"
+#include "rpc/message.hpp"
+
+namespace zymc::mcp {
+
+inline constexpr const char* kServerName = "zymc-mcp";
+inline constexpr const char* kServerVersion = "2.0.1";
+inline constexpr const char* kProtocolVersion = "2025-03-26";
+
+// The result of "initialize", whatever protocol version the client names.
+Json server_information();
+
+// The answer to one request: a result, or a JSON-RPC error.
+using DispatchOutcome = std::variant<Json, rpc::RpcError>;
+
+// Answers one request method with its parameters (null when it has none).
+DispatchOutcome dispatch_mcp_request(const McpServer& server, const std::string& method, const Json& params);
+
+// Serves the protocol over the two file descriptors until the input ends: the
+// initialize handshake, then every request on a fixed pool of worker threads. Requests
+// already received when the input ends are answered before it returns. Returns the
+// description of a failed handshake, or nothing.
+std::optional<std::string> serve_mcp(const McpServer& server, int in_fd, int out_fd);
+
+// Fixes the force root and, after checking and composing them once, the served --with
+// paths. Returns the message of a refused set (the caller ends the process with status 2).
+std::optional<std::string> configure_mcp_settings(const std::optional<std::string>& force_root,
+                                                  const std::vector<std::string>& with);
+
+// Builds the server and serves standard input and output until the input ends; a failed
+// handshake is reported on standard error. Always returns normally.
+void serve_mcp_stdio();
+
+}  // namespace zymc::mcp

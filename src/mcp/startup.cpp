@@ -1,0 +1,58 @@
+// Start-up of the MCP server: the two process-wide settings, and serving the standard
+// streams.
+#include <csignal>
+#include <cstdio>
+
+#include "core/ops/index_seam.hpp"
+#include "core/ops/settings.hpp"
+#include "mcp/server.hpp"
+#include "workspace/loaders.hpp"
+
+namespace zymc::mcp {
+namespace {
+
+// The refusal message of a path that is not inside the force root.
+std::optional<std::string> outside_force_root(const std::string& shown, const std::filesystem::path& target) {
+  const auto* root = core::ops::force_root();
+  if (!root) return std::nullopt;
+  auto checked = core::ops::check_path_containment(*root, target);
+  const auto* refusal = std::get_if<Json>(&checked);
+  if (!refusal) return std::nullopt;
+  std::string reason = "outside the force-root";
+  const Json::json_pointer pointer("/error/message");
+  if (refusal->contains(pointer) && (*refusal)[pointer].is_string()) reason = (*refusal)[pointer].get<std::string>();
+  return "--with path " + shown + " is outside --force-root: " + reason;
+}
+
+}  // namespace
+
+std::optional<std::string> configure_mcp_settings(const std::optional<std::string>& force_root,
+                                                  const std::vector<std::string>& with) {
+  if (force_root) core::ops::set_force_root(*force_root);
+  if (with.empty()) return std::nullopt;
+  for (const auto& path : with) {
+    if (auto refusal = outside_force_root(path, path)) return refusal;
+  }
+  {
+    auto composed = workspace::compose_with_paths(with, parser::OutputFormat::Minimal);
+    if (auto* message = std::get_if<std::string>(&composed)) return *message;
+    for (const auto& info : std::get<core::LoadedWorkspace>(composed).workspaces) {
+      if (auto refusal = outside_force_root(info.root, info.root)) return refusal;
+    }
+  }
+  core::ops::set_served_with_paths(with);
+  return std::nullopt;
+}
+
+void serve_mcp_stdio() {
+  // A client that goes away must not end the process with a signal; the failed write is
+  // noticed instead.
+  std::signal(SIGPIPE, SIG_IGN);
+  const McpServer server = build_tool_table();
+  if (auto failure = serve_mcp(server, 0, 1)) {
+    std::fprintf(stderr, "[mcp] failed to start server: %s\n", failure->c_str());
+    std::fflush(stderr);
+  }
+}
+
+}  // namespace zymc::mcp

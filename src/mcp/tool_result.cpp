@@ -1,0 +1,35 @@
+#include "mcp/tool_result.hpp"
+
+#include "core/envelope.hpp"
+#include "unicode/unicode.hpp"
+
+namespace zymc::mcp {
+
+Json text_tool_result(std::string text, bool is_error) {
+  Json item = Json::object();
+  item["type"] = "text";
+  item["text"] = std::move(text);
+  Json result = Json::object();
+  result["content"] = Json::array({std::move(item)});
+  result["isError"] = is_error;
+  return result;
+}
+
+Json envelope_to_tool_result(const Json& envelope) {
+  const auto success = envelope.is_object() ? envelope.find("success") : envelope.end();
+  const bool ok = envelope.is_object() && success != envelope.end() && *success == true;
+  return text_tool_result(json::dump(envelope, false), !ok);
+}
+
+std::variant<core::ops::IndexContext, Json> open_tool_context(std::string_view path) {
+  const std::string_view trimmed = unicode::trim(path);
+  if (trimmed.empty()) {
+    return envelope_to_tool_result(
+        core::static_error_envelope(core::ErrorCode::InvalidArgument, "path must not be empty"));
+  }
+  auto loaded = core::ops::load_index_context(trimmed);
+  if (auto* envelope = std::get_if<Json>(&loaded)) return envelope_to_tool_result(*envelope);
+  return std::move(std::get<core::ops::IndexContext>(loaded));
+}
+
+}  // namespace zymc::mcp

@@ -1,0 +1,40 @@
+// The answer of a tool call and the frame every workspace tool runs in: the path argument
+// turned into a freshly loaded index context, and the operation's envelope turned into the
+// tool result.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "core/ops/index_seam.hpp"
+#include "json/json.hpp"
+
+namespace zymc::mcp {
+
+// {"content": [{"type": "text", "text": text}], "isError": is_error}
+Json text_tool_result(std::string text, bool is_error);
+
+// The envelope as compact JSON in a tool result; "isError" is true unless the envelope
+// says "success": true.
+Json envelope_to_tool_result(const Json& envelope);
+
+// The context of `path` (trimmed of white space), or the finished error result: the fixed
+// "path must not be empty" envelope, or the envelope of the failed load.
+std::variant<core::ops::IndexContext, Json> open_tool_context(std::string_view path);
+
+// Runs a workspace tool: opens the context of `path`, calls `operation` with it for the
+// envelope, and releases the context before the result leaves.
+template <typename Operation>
+Json with_tool_context(std::string_view path, Operation&& operation) {
+  auto opened = open_tool_context(path);
+  if (auto* failed = std::get_if<Json>(&opened)) return std::move(*failed);
+  Json result;
+  {
+    core::ops::IndexContext context = std::move(std::get<core::ops::IndexContext>(opened));
+    result = envelope_to_tool_result(operation(context));
+  }
+  return result;
+}
+
+}  // namespace zymc::mcp

@@ -1,0 +1,61 @@
+#include "rpc/line_io.hpp"
+
+#include <cerrno>
+#include <unistd.h>
+
+namespace zymc::rpc {
+
+std::optional<std::string> LineReader::read_line() {
+  for (;;) {
+    const std::size_t nl = buffer_.find('\n', scanned_);
+    if (nl != std::string::npos) {
+      std::string line = buffer_.substr(0, nl);
+      buffer_.erase(0, nl + 1);
+      scanned_ = 0;
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      return line;
+    }
+    scanned_ = buffer_.size();
+    if (at_end_) {
+      if (buffer_.empty()) return std::nullopt;
+      std::string line = std::move(buffer_);
+      buffer_.clear();
+      scanned_ = 0;
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      return line;
+    }
+    char chunk[65536];
+    const ssize_t n = ::read(fd_, chunk, sizeof chunk);
+    if (n > 0) {
+      buffer_.append(chunk, static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      at_end_ = true;
+    }
+  }
+}
+
+bool LineWriter::write_line(std::string_view line) {
+  std::string data;
+  data.reserve(line.size() + 1);
+  data.append(line);
+  data.push_back('\n');
+  std::lock_guard lock(mutex_);
+  if (broken_) return false;
+  std::size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = ::write(fd_, data.data() + done, data.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      broken_ = true;
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace zymc::rpc

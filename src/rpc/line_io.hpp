@@ -1,0 +1,42 @@
+// Line framing over file descriptors: one message per line in each direction.
+#pragma once
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zymc::rpc {
+
+// Reads lines from a file descriptor; a line ends at "\n", and one "\r" before it is
+// dropped. The last line counts even without its line break.
+class LineReader {
+ public:
+  explicit LineReader(int fd) : fd_(fd) {}
+
+  // The next line, or nothing at the end of input (or on a read error).
+  std::optional<std::string> read_line();
+
+ private:
+  int fd_;
+  std::string buffer_;
+  std::size_t scanned_ = 0;  // bytes of buffer_ already known to hold no line break
+  bool at_end_ = false;
+};
+
+// Writes whole lines to a file descriptor; concurrent writers never interleave. After a
+// failed write (the reader went away) further lines are dropped.
+class LineWriter {
+ public:
+  explicit LineWriter(int fd) : fd_(fd) {}
+
+  // Writes `line` and a line break; false when the line could not be written.
+  bool write_line(std::string_view line);
+
+ private:
+  int fd_;
+  std::mutex mutex_;
+  bool broken_ = false;
+};
+
+}  // namespace zymc::rpc
