@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "unicode/unicode.hpp"
 
@@ -51,48 +52,57 @@ void write_string(std::string& out, std::string_view s) {
 
 void indent(std::string& out, int depth) { out.append(static_cast<std::size_t>(depth) * 2, ' '); }
 
-void write_value(std::string& out, const Json& v, bool pretty, int depth) {
+void write_scalar(std::string& out, const Json& v) {
   switch (v.type()) {
-    case Json::value_t::null: out += "null"; break;
     case Json::value_t::boolean: out += v.get<bool>() ? "true" : "false"; break;
     case Json::value_t::number_integer: out += std::to_string(v.get<std::int64_t>()); break;
     case Json::value_t::number_unsigned: out += std::to_string(v.get<std::uint64_t>()); break;
     case Json::value_t::number_float: out += format_double(v.get<double>()); break;
     case Json::value_t::string: write_string(out, v.get_ref<const std::string&>()); break;
-    case Json::value_t::array: {
-      if (v.empty()) { out += "[]"; break; }
-      out.push_back('[');
-      bool first = true;
-      for (const auto& item : v) {
-        if (!first) out.push_back(',');
-        first = false;
-        if (pretty) { out.push_back('\n'); indent(out, depth + 1); }
-        write_value(out, item, pretty, depth + 1);
-      }
-      if (pretty) { out.push_back('\n'); indent(out, depth); }
-      out.push_back(']');
-      break;
+    default: out += "null"; break;
+  }
+}
+
+// Iterative writer: values built by the program (trees of dotted ids, deep parent chains)
+// can nest far deeper than the call stack allows.
+void write_value(std::string& out, const Json& root, bool pretty) {
+  struct Frame {
+    const Json* container;
+    Json::const_iterator next;
+    bool first;
+  };
+  std::vector<Frame> stack;
+  auto open = [&](const Json& v) {
+    if ((v.is_array() || v.is_object()) && !v.empty()) {
+      out.push_back(v.is_array() ? '[' : '{');
+      stack.push_back(Frame{&v, v.cbegin(), true});
+    } else if (v.is_array()) {
+      out += "[]";
+    } else if (v.is_object()) {
+      out += "{}";
+    } else {
+      write_scalar(out, v);
     }
-    case Json::value_t::object: {
-      if (v.empty()) { out += "{}"; break; }
-      out.push_back('{');
-      bool first = true;
-      for (const auto& [key, item] : v.items()) {
-        if (!first) out.push_back(',');
-        first = false;
-        if (pretty) { out.push_back('\n'); indent(out, depth + 1); }
-        write_string(out, key);
-        out += pretty ? ": " : ":";
-        write_value(out, item, pretty, depth + 1);
-      }
-      if (pretty) { out.push_back('\n'); indent(out, depth); }
-      out.push_back('}');
-      break;
+  };
+  open(root);
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    const int depth = static_cast<int>(stack.size());
+    if (top.next == top.container->cend()) {
+      if (pretty) { out.push_back('\n'); indent(out, depth - 1); }
+      out.push_back(top.container->is_array() ? ']' : '}');
+      stack.pop_back();
+      continue;
     }
-    case Json::value_t::binary:
-    case Json::value_t::discarded:
-      out += "null";
-      break;
+    if (!top.first) out.push_back(',');
+    top.first = false;
+    if (pretty) { out.push_back('\n'); indent(out, depth); }
+    auto it = top.next++;
+    if (top.container->is_object()) {
+      write_string(out, it.key());
+      out += pretty ? ": " : ":";
+    }
+    open(*it);  // may grow the stack: `top` is not used after this point
   }
 }
 
@@ -143,7 +153,7 @@ std::string format_double(double d) {
   return out;
 }
 
-void dump_to(std::string& out, const Json& value, bool pretty) { write_value(out, value, pretty, 0); }
+void dump_to(std::string& out, const Json& value, bool pretty) { write_value(out, value, pretty); }
 
 std::string dump(const Json& value, bool pretty) {
   std::string out;

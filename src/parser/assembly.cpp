@@ -16,8 +16,17 @@ void close_pending_field(ParseState& st) {
   const PendingField p = std::move(*st.pending_field);
   st.pending_field.reset();
   if (st.current && st.current->id == p.owner) {
-    const std::string* word = st.current->syntax.find(p.field);
+    ObjectRecord& cur = *st.current;
+    const std::string* word = cur.syntax.find(p.field);
     if (word != nullptr && *word == "markdown_list") return;
+    // The open object's own field: its stand-in map in `objects` is replaced when the
+    // object is finished, so the defaults go into the object itself.
+    if (!cur.fields.contains(p.field)) cur.fields.set(p.field, std::string());
+    if (word == nullptr || (*word != "yaml_object" && *word != "json_object")) {
+      if (!cur.types.contains(p.field)) cur.types.set(p.field, "string");
+    }
+    if (!cur.syntax.contains(p.field)) cur.syntax.set(p.field, "multiline_text");
+    return;
   }
   Json* owner = st.objects.find(p.owner);
   if (owner == nullptr || !owner->is_object()) return;

@@ -1,5 +1,6 @@
 // Code block ends: a code block inside a list item joins the item's text, outside every
 // object it joins the text block, inside an object it becomes a comment.
+#include "parser/heading_fields.hpp"
 #include "parser/state.hpp"
 #include "parser/utils.hpp"
 #include "unicode/unicode.hpp"
@@ -48,19 +49,20 @@ void handle_code_block_end(ParseState& st, const md::Event& e) {
       st.text_block->push_back(fenced);
       return done();
     }
+    // Every block under an object is kept as a comment, also one that comes before the
+    // first field of an object without kind or annotation.
     ObjectRecord& cur = *st.current;
-    bool keep = cur.kind.has_value() || !cur.fields.empty() ||
-                last_comment_has_anchor(st, cur.comment_anchor) || cur.has_explicit_id;
-    if (keep) {
-      std::string text = trimmed(st.slice(st.code_offset, e.end));
-      if (last_comment_has_anchor(st, cur.comment_anchor)) {
-        cur.comments.back().content += "\n\n" + text;
-      } else {
-        cur.comments.push_back({cur.comment_anchor, text});
-        st.comment_open = true;
-      }
+    std::string text = trimmed(st.slice(st.code_offset, e.end));
+    if (text.empty()) text = fenced;
+    if (last_comment_has_anchor(st, cur.comment_anchor)) {
+      cur.comments.back().content += "\n\n" + text;
+    } else {
+      cur.comments.push_back({cur.comment_anchor, text});
+      st.comment_open = true;
     }
+    return done();
   }
+  code_block_into_pending_field(st, fenced, e.end);
   done();
 }
 

@@ -68,34 +68,37 @@ Json object_record_map(const ObjectRecord& r) {
   return map;
 }
 
+void report_duplicate_id(ParseState& st, const std::string& id, std::uint64_t line) {
+  Json* existing = st.objects.find(id);
+  if (existing == nullptr || !existing->is_object() || !existing->contains("__line")) return;
+  std::uint64_t first_line = 0;
+  auto found = st.first_lines.find(id);
+  if (found != st.first_lines.end()) {
+    first_line = found->second;
+  } else {
+    const Json& first = (*existing)["__line"];
+    if (first.is_number_unsigned()) {
+      first_line = first.get<std::uint64_t>();
+    } else if (first.is_number_integer() && first.get<std::int64_t>() >= 0) {
+      first_line = static_cast<std::uint64_t>(first.get<std::int64_t>());
+    }
+  }
+  st.first_lines[id] = first_line;
+  st.displaced_objects.push_back(*existing);
+  Json err = Json::object();
+  err["__id"] = "__error_dup_" + id;
+  err["__kind"] = "__ParsingError";
+  err["type"] = "duplicate_id";
+  err["message"] = "Duplicate ID '" + id + "' (first defined on line " +
+                   std::to_string(first_line) + ")";
+  err["object"] = "[[#" + id + "]]";
+  err["line"] = line;
+  st.errors.push_back(std::move(err));
+}
+
 void finalize_object(ParseState& st, ObjectRecord record) {
   Json map = object_record_map(record);
-  Json* existing = st.objects.find(record.id);
-  if (existing != nullptr && existing->is_object() && existing->contains("__line")) {
-    std::uint64_t first_line = 0;
-    auto found = st.first_lines.find(record.id);
-    if (found != st.first_lines.end()) {
-      first_line = found->second;
-    } else {
-      const Json& line = (*existing)["__line"];
-      if (line.is_number_unsigned()) {
-        first_line = line.get<std::uint64_t>();
-      } else if (line.is_number_integer() && line.get<std::int64_t>() >= 0) {
-        first_line = static_cast<std::uint64_t>(line.get<std::int64_t>());
-      }
-    }
-    st.first_lines[record.id] = first_line;
-    st.displaced_objects.push_back(*existing);
-    Json err = Json::object();
-    err["__id"] = "__error_dup_" + record.id;
-    err["__kind"] = "__ParsingError";
-    err["type"] = "duplicate_id";
-    err["message"] = "Duplicate ID '" + record.id + "' (first defined on line " +
-                     std::to_string(first_line) + ")";
-    err["object"] = "[[#" + record.id + "]]";
-    err["line"] = record.line;
-    st.errors.push_back(std::move(err));
-  }
+  report_duplicate_id(st, record.id, record.line);
   st.objects.put(record.id, std::move(map));
 }
 

@@ -2,6 +2,7 @@
 // heading becomes (text field, object, text block or error).
 #include <algorithm>
 
+#include "parser/heading_fields.hpp"
 #include "parser/state.hpp"
 #include "parser/utils.hpp"
 #include "unicode/unicode.hpp"
@@ -201,8 +202,8 @@ std::size_t classify_heading(ParseState& st, const HeadingInfo& info,
   const std::size_t after = end_index + 1;
 
   const bool first_field = first_item_is_field(st, after);
-  // Map fields are read by the map-field reader; until it exists they take the general
-  // road below.
+  if (has_parent && info.field_type == "map")
+    return capture_map_field(st, info, *parent_id, end_index);
   const bool anchors = scan_anchor_lines(st, after, st.heading_level);
 
   if (has_parent && annotated &&
@@ -299,7 +300,12 @@ std::size_t next_heading_index(const ParseState& st, std::size_t from, std::uint
 
 void handle_heading_end(ParseState& st) {
   const std::size_t end_index = st.event_index;
+  if (advance_pending_field(st)) {
+    st.in_heading = false;
+    return;
+  }
   HeadingInfo info = parse_heading(st.heading_text, st.id_rng_state);
+  check_table_array(st, info);
 
   // The heading stack: finish the objects whose sections end here and find the parent.
   while (!st.heading_stack.empty() && st.heading_stack.back().level >= st.heading_level) {
@@ -320,7 +326,14 @@ void handle_heading_end(ParseState& st) {
   }
 
   std::size_t resume = end_index + 1;
-  if (parent_id && !info.annotated) {
+  const std::string field_type = info.field_type.value_or(std::string());
+  if (parent_id && (field_type == "array" || field_type == "json" || field_type == "yaml")) {
+    open_heading_field(st, info, *parent_id);
+  } else if (field_type == "object_array") {
+    declare_object_array(st, info, parent_id);
+  } else if (check_array_context(st, info)) {
+    // The heading opened an element of the open object array.
+  } else if (parent_id && !info.annotated) {
     resume = capture_prose_section(st, info, *parent_id, end_index);
   } else {
     resume = classify_heading(st, info, parent_id, end_index);

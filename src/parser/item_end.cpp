@@ -98,6 +98,17 @@ Json& field_error(ParseState& st, const char* type, const std::string& field,
   return err;
 }
 
+// What joins a further list line to the text of a field: nothing before the first, one
+// line feed after list lines, a blank line after prose.
+std::string list_item_separator(const std::string& existing) {
+  if (existing.empty()) return "";
+  if (existing.find("\n- ") != std::string::npos || existing.rfind("- ", 0) == 0) return "\n";
+  std::size_t last_nl = existing.rfind('\n');
+  std::string_view last =
+      std::string_view(existing).substr(last_nl == std::string::npos ? 0 : last_nl + 1);
+  return (!last.empty() && last[0] >= '0' && last[0] <= '9') ? "\n" : "\n\n";
+}
+
 // The item belongs to an open heading-syntax field.
 void item_into_pending_field(ParseState& st, const std::string& text, std::size_t item_end) {
   const PendingField p = *st.pending_field;
@@ -124,8 +135,19 @@ void item_into_pending_field(ParseState& st, const std::string& text, std::size_
     }
     return;
   }
-  Json* owner = st.objects.find(p.owner);
-  if (owner == nullptr || !owner->is_object()) return;
+  // A text field of the open object is written into the object itself: its stand-in map
+  // in `objects` is replaced when the object is finished.
+  const bool into_current = st.current && st.current->id == p.owner;
+  Json* owner = into_current ? nullptr : st.objects.find(p.owner);
+  if (!into_current && (owner == nullptr || !owner->is_object())) return;
+  if (into_current) {
+    const Json* old = st.current->fields.find(p.field);
+    std::string existing = old != nullptr && old->is_string() ? old->get<std::string>() : "";
+    st.current->fields.set(p.field,
+                           existing + list_item_separator(existing) + list_marker(st) + " " + text);
+    ++st.list_start_number;
+    return;
+  }
   auto syntax = owner->find("__syntax");
   bool markdown_list = syntax != owner->end() && syntax->is_object() &&
                        syntax->contains(p.field) && (*syntax)[p.field] == "markdown_list";
@@ -148,17 +170,7 @@ void item_into_pending_field(ParseState& st, const std::string& text, std::size_
   std::string existing;
   auto it = owner->find(p.field);
   if (it != owner->end() && it->is_string()) existing = it->get<std::string>();
-  std::string sep;
-  if (existing.empty()) {
-    sep = "";
-  } else if (existing.find("\n- ") != std::string::npos || existing.rfind("- ", 0) == 0) {
-    sep = "\n";
-  } else {
-    std::size_t last_nl = existing.rfind('\n');
-    std::string_view last = std::string_view(existing).substr(last_nl == std::string::npos ? 0 : last_nl + 1);
-    sep = (!last.empty() && last[0] >= '0' && last[0] <= '9') ? "\n" : "\n\n";
-  }
-  (*owner)[p.field] = existing + sep + list_marker(st) + " " + text;
+  (*owner)[p.field] = existing + list_item_separator(existing) + list_marker(st) + " " + text;
   ++st.list_start_number;
 }
 

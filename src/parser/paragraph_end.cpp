@@ -1,5 +1,6 @@
 // Paragraph ends: a paragraph becomes part of a block quote, of a heading-syntax field,
 // of the text block, or a comment of the object being filled.
+#include "parser/heading_fields.hpp"
 #include "parser/state.hpp"
 #include "parser/utils.hpp"
 #include "unicode/unicode.hpp"
@@ -66,6 +67,17 @@ void handle_paragraph_end(ParseState& st, const md::Event& e) {
       st.pending_field.reset();
       return finish();
     }
+    if (pending_owner_is_current(st)) {
+      // Text of a field of the open object goes into the object itself: its stand-in map
+      // in `objects` is replaced when the object is finished.
+      ObjectRecord& cur = *st.current;
+      const Json* old = cur.fields.find(field);
+      if (old == nullptr || !old->is_string() || old->get_ref<const std::string&>().empty())
+        cur.fields.set(field, p);
+      else
+        cur.fields.set(field, old->get<std::string>() + "\n\n" + p);
+      return finish();
+    }
     Json* map = st.objects.find(owner);
     if (map == nullptr || !map->is_object()) return finish();
     auto it = map->find(field);
@@ -100,6 +112,13 @@ void handle_paragraph_end(ParseState& st, const md::Event& e) {
     st.text_block = std::vector<std::string>{r};
     st.text_block_line = st.offset_line(st.paragraph_offset);
     st.text_block_level = 0;
+    return finish();
+  }
+  // Nothing is open, but a heading still encloses the paragraph (an array wrapper before
+  // its first element): the enclosing object keeps it as a comment of its own.
+  if (!st.heading_stack.empty()) {
+    Json* map = st.objects.find(st.heading_stack.back().id);
+    if (map != nullptr && map->is_object()) append_stored_comment(*map, "__self", r);
   }
   finish();
 }

@@ -133,6 +133,13 @@ struct ArrayContext {
   std::uint8_t level = 0;
 };
 
+// The object array that a table has filled, with the level of its declaring heading.
+struct TableArrayContext {
+  std::string owner;
+  std::string field;
+  std::uint8_t level = 0;
+};
+
 struct StackEntry {
   std::string id;
   std::uint8_t level = 0;
@@ -180,6 +187,10 @@ struct ParseState {
   std::vector<StackEntry> heading_stack;
   std::optional<PendingField> pending_field;
   std::optional<ArrayContext> array_context;
+  std::optional<TableArrayContext> table_array_context;
+  // Line of every element object a table has filed, so that a later element with the same
+  // id is reported as a repeated id instead of silently replacing it.
+  std::unordered_map<std::string, std::uint32_t> table_element_lines;
   std::optional<std::pair<std::string, std::string>> last_stored_field;
 
   // Heading being read.
@@ -258,6 +269,7 @@ struct ParseState {
   std::size_t table_offset = 0;
   std::vector<std::vector<std::string>> table_rows;
   std::vector<std::string> table_row;
+  std::vector<std::uint32_t> table_row_lines;  // 1-based line of each row in table_rows
   bool in_cell = false;
   std::string cell_text;
   bool in_link = false;
@@ -307,6 +319,10 @@ bool self_comment_mentions(const ObjectRecord& obj, std::string_view text);
 
 // Object finalisation: files the record's map under its id, settling repeated ids.
 void finalize_object(ParseState& st, ObjectRecord record);
+// When `objects` already holds a finished object (one with "__line") under `id`, sets it
+// aside in `displaced_objects` and reports the repeated id at `line`; the caller then
+// files its own map under the id.
+void report_duplicate_id(ParseState& st, const std::string& id, std::uint64_t line);
 Json object_record_map(const ObjectRecord& record);
 // Finishes `current` when it is open.
 void finish_current(ParseState& st);
@@ -331,6 +347,8 @@ void handle_code_block_end(ParseState& st, const md::Event& e);
 void handle_quote_end(ParseState& st, const md::Event& e);
 void handle_rule(ParseState& st, const md::Event& e);
 void handle_table_end(ParseState& st, const md::Event& e);
+// Ends of table cells, rows, the header and the table itself.
+void handle_table_part_end(ParseState& st, const md::Event& e);
 
 // Text blocks.
 void start_text_block(ParseState& st, const HeadingInfo& info);

@@ -51,7 +51,7 @@ void dispatch(ParseState& st, const md::Event& e) {
         case Tag::TableHead:
         case Tag::TableRow:
         case Tag::TableCell:
-          handle_table_end(st, e);
+          handle_table_part_end(st, e);
           return;
         case Tag::Emphasis:
         case Tag::Strong:

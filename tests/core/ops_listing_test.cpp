@@ -114,7 +114,7 @@ TEST(OpsTree, NodesLeaveOutDocumentsAndKeepStoredTexts) {
 TEST(OpsTree, PagesByGlobalId) {
   std::vector<Json> objects;
   for (int i = 0; i < 450; ++i) {
-    char id[8];
+    char id[16];
     std::snprintf(id, sizeof id, "n%03d", i);
     objects.push_back(Json{{"__id", id}, {"__workspace", "w"}, {"__kind", "T"}});
   }

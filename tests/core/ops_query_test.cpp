@@ -36,6 +36,8 @@ TEST(OpsQueryGate, StatementsAreJudgedBeforeTheyRun) {
       {"CREATE TABLE t(a)", "not-read-only", "statement is not read-only: CreateTable"},
       {"DROP TABLE edges", "not-read-only", "statement is not read-only: Drop"},
       {"BEGIN", "not-read-only", "statement is not read-only: Transaction"},
+      {"VACUUM", "not-read-only", "statement is not read-only: Vacuum"},
+      {"SELECT 1; VACUUM INTO '/tmp/zymc-ops-copy.db'", "not-read-only", "statement is not read-only: Vacuum"},
       {"", "not-read-only", "empty SQL statement"},
       {"  -- nothing but a comment\n", "not-read-only", "empty SQL statement"},
       {"garbage words", "not-read-only", "statement is not a read-only query"},
@@ -155,7 +157,9 @@ TEST(OpsQuery, PagesOfRows) {
     EXPECT_EQ(page["offset"], c.offset.value_or(0));
     EXPECT_EQ(page["truncated"], c.truncated);
     EXPECT_EQ(page.contains("remaining"), c.remaining.has_value());
-    if (c.remaining) EXPECT_EQ(page["remaining"], *c.remaining);
+    if (c.remaining) {
+      EXPECT_EQ(page["remaining"], *c.remaining);
+    }
   }
   const Json first = query_sql(ctx, rows, 2, 3);
   EXPECT_EQ(json::dump(first, false),

@@ -103,6 +103,9 @@ TEST(OpsDescribe, CardsForObjectsAndFields) {
        R"({"success":false,"error":{"code":"not-found","message":"field 'nope' not found on object 'users'"}})"},
       {"  nosuch ",
        R"({"success":false,"error":{"code":"not-found","message":"no object matching 'nosuch' found in workspace"}})"},
+      {"users.", R"({"success":false,"error":{"code":"not-found","message":"no object matching 'users.' found in workspace"}})"},
+      {"basic:users.email",
+       R"({"success":false,"error":{"code":"not-found","message":"no object matching 'basic:users.email' found in workspace"}})"},
       {" # ", R"({"success":false,"error":{"code":"invalid-argument","message":"ref must not be empty"}})"},
       {"", R"({"success":false,"error":{"code":"invalid-argument","message":"ref must not be empty"}})"},
   };
@@ -162,7 +165,7 @@ TEST(OpsReferences, AmbiguousLocalIdsDoNotCount) {
 TEST(OpsReferences, PagesOfReferrers) {
   std::vector<Json> objects = {json_of(R"({"__id": "t", "__workspace": "w"})")};
   for (int i = 0; i < 201; ++i) {
-    char id[8];
+    char id[16];
     std::snprintf(id, sizeof id, "r%03d", i);
     objects.push_back(Json{{"__id", id}, {"__workspace", "w"}, {"__references", Json::array({Json{{"target", "#t"}}})}});
   }

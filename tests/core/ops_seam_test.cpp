@@ -128,7 +128,9 @@ TEST_F(OpsResolution, ForceRootBoundsPathsRootsAndReads) {
     ASSERT_TRUE(std::holds_alternative<Json>(outcome));
     EXPECT_EQ(error_code(std::get<Json>(outcome)), c.code);
     EXPECT_EQ(error_message(std::get<Json>(outcome)), c.message);
-    if (c.code == "out-of-root") EXPECT_NE(log.find("[Core][SECURITY][security-rejection] INV-1 denial: "), std::string::npos);
+    if (c.code == "out-of-root") {
+      EXPECT_NE(log.find("[Core][SECURITY][security-rejection] INV-1 denial: "), std::string::npos);
+    }
   }
 }
 
@@ -221,7 +223,7 @@ TEST(OpsIndexContext, ListingCountMatchesTheLoader) {
   dir.workspace("both/q", "q");
   dir.write("both/loose.zym.md", "# L [[l: T]]\n");
   dir.write("plain/e.zym.md", "# E [[e: T]]\n");
-  for (const std::string& sub : {"w", "both", "plain"}) {
+  for (const std::string sub : {"w", "both", "plain"}) {
     SCOPED_TRACE(sub);
     const auto loaded = workspace::load_workspace_dir(dir.path() / sub, parser::OutputFormat::Full);
     EXPECT_EQ(core::ops::count_workspace_files(dir.path() / sub), loaded.files.size());

@@ -157,7 +157,7 @@ TEST(McpServerE2e, GuideValidatesCleanlyAndParsesWithoutErrors) {
   EXPECT_EQ(validated.status, 0);
   const auto parsed = run_zymc({"parse", "-i", (dir / "guide.zym.md").string(), "--no-pretty"});
   EXPECT_EQ(parsed.status, 0) << parsed.err;
-  EXPECT_EQ(parsed.out.find("__ParsingError"), std::string::npos);
+  EXPECT_EQ(parsed.out.find(R"("__kind":"__ParsingError")"), std::string::npos);
   std::filesystem::remove_all(dir);
 }
 

@@ -48,3 +48,25 @@ TEST(JsonHelpers, ParseNeverThrows) {
   auto kept = json::parse(R"({"z":1,"a":2})");
   EXPECT_EQ(json::dump(*kept.value, false), R"({"z":1,"a":2})");
 }
+
+TEST(JsonPrinter, DeepNestingDoesNotExhaustTheStack) {
+  Json root = Json::object();
+  Json* cur = &root;
+  for (int i = 0; i < 200000; ++i) {
+    (*cur)["c"] = Json::object();
+    cur = &(*cur)["c"];
+  }
+  std::string text = json::dump(root, false);
+  EXPECT_EQ(text.size(), 200000u * 6 + 2);  // {"c": ... } per level, {} innermost
+  // Pretty output indents every level, so its size grows with the square of the depth:
+  // check a shallower value.
+  Json small = Json::array();
+  Json* at = &small;
+  for (int i = 0; i < 2000; ++i) {
+    at->push_back(Json::array());
+    at = &(*at)[0];
+  }
+  std::string pretty = json::dump(small, true);
+  EXPECT_EQ(pretty.substr(0, 6), "[\n  [\n");
+  EXPECT_EQ(pretty.back(), ']');
+}

@@ -80,7 +80,7 @@ std::string display_path(const fs::path& path) {
 // A document without parsing errors formats to text that parses to the same objects.
 // One with errors (duplicate ids, misplaced content kept as comments) cannot promise
 // that; the test below still holds it to a stable format.
-TEST(RoundTrip, DISABLED_FormattingKeepsObjectsOfEveryCorpusDocument) {
+TEST(RoundTrip, FormattingKeepsObjectsOfEveryCorpusDocument) {
   const auto files = corpus();
   ASSERT_FALSE(files.empty());
   for (const fs::path& path : files) {
@@ -96,7 +96,7 @@ TEST(RoundTrip, DISABLED_FormattingKeepsObjectsOfEveryCorpusDocument) {
   }
 }
 
-TEST(RoundTrip, DISABLED_FormattingTwiceEqualsFormattingOnce) {
+TEST(RoundTrip, FormattingTwiceEqualsFormattingOnce) {
   const auto files = corpus();
   ASSERT_FALSE(files.empty());
   for (const fs::path& path : files) {

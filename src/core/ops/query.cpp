@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <limits>
 #include <memory>
 
 #include "core/envelope.hpp"
@@ -140,6 +141,10 @@ ReadOnlyCheck check_read_only(db::IndexDb& db, std::string_view sql) {
   const char* const end = begin + sql.size();
   const char* cursor = begin;
   std::size_t statements = 0;
+  // The engine takes the text's length as an int.
+  if (sql.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+    return {ReadOnlyCheck::Outcome::Refuse, "statement is not a read-only query"};
+  }
   while (cursor < end) {
     sqlite3_stmt* raw = nullptr;
     const char* tail = nullptr;
@@ -148,7 +153,8 @@ ReadOnlyCheck check_read_only(db::IndexDb& db, std::string_view sql) {
     schema_action = 0;
     const int rc = sqlite3_prepare_v2(conn, cursor, static_cast<int>(end - cursor), &raw, &tail);
     std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> stmt(raw, &sqlite3_finalize);
-    const std::string_view statement_text(cursor, static_cast<std::size_t>((tail != nullptr ? tail : end) - cursor));
+    const char* const statement_end = tail != nullptr && tail > cursor && tail <= end ? tail : end;
+    const std::string_view statement_text(cursor, static_cast<std::size_t>(statement_end - cursor));
     if (rc != SQLITE_OK) {
       if (denied) {
         const std::string_view kind = action_kind(denied_action);
@@ -177,6 +183,12 @@ ReadOnlyCheck check_read_only(db::IndexDb& db, std::string_view sql) {
       ++statements;
       if (sqlite3_stmt_isexplain(stmt.get()) != 0) {
         return {ReadOnlyCheck::Outcome::Refuse, "statement is not read-only: Explain"};
+      }
+      // A few writers compile without asking the authorizer (VACUUM, for one); the
+      // engine's own verdict catches them.
+      if (sqlite3_stmt_readonly(stmt.get()) == 0) {
+        const std::string_view kind = leading_word(statement_text) == "VACUUM" ? "Vacuum" : "non-select";
+        return {ReadOnlyCheck::Outcome::Refuse, "statement is not read-only: " + std::string(kind)};
       }
     }
     if (tail == nullptr || tail <= cursor) break;

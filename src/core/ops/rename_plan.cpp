@@ -220,7 +220,8 @@ Json plan_rename(const IndexContext& ctx, std::string_view old_id, std::string_v
   std::vector<RenameEdit> edits;
   for (const Json& o : objects) {
     if (!o.is_object()) continue;
-    if (text_field(o, "__id") == target && find_key(o, "__id")->is_string()) {
+    const Json* oid = find_key(o, "__id");
+    if (oid != nullptr && oid->is_string() && oid->get_ref<const std::string&>() == target) {
       edits.push_back(definition_edit(ctx, o, new_id));
     }
     const Json* refs = find_key(o, "__references");

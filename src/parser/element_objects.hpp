@@ -1,0 +1,27 @@
+// Element objects of an object-array field filled by a Markdown table: one object per data
+// row, its fields named by the header row.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "json/json.hpp"
+#include "parser/state.hpp"
+
+namespace zymc::parser {
+
+struct ElementObject {
+  std::string id;  // the element's full id (hierarchical under an ordinary parent)
+  Json map;        // __id, __label, the columns, __kind, __local_id, __parent, __parent_field, __types
+};
+
+// Builds the element objects of the data rows (row 0 is the header row, whose cells name
+// the fields). The n-th data row gets the local id "{field}_{n}". Only the columns that both
+// the header and the row have become fields; cell texts are read as scalar values. Reads
+// `objects` for the parent's id and kind; changes nothing and draws no generated id.
+std::vector<ElementObject> build_element_object(const std::vector<std::vector<std::string>>& rows,
+                                                const std::string& parent_key,
+                                                const std::string& field, const std::string& kind,
+                                                const ObjectTable& objects);
+
+}  // namespace zymc::parser

@@ -1,0 +1,173 @@
+// Heading-syntax fields: an "array", "json" or "yaml" heading opens a field of the
+// enclosing object that stays open while its section is read, and a later heading either
+// joins it (deeper) or closes it (same level or higher).
+#include "parser/heading_fields.hpp"
+
+#include "parser/utils.hpp"
+#include "unicode/unicode.hpp"
+
+namespace zymc::parser {
+
+namespace {
+
+// The inner object under `key`, created empty when absent; null when the key holds
+// something else.
+Json* inner_object(Json& map, const char* key) {
+  if (!map.contains(key)) map[key] = Json::object();
+  Json& inner = map[key];
+  return inner.is_object() ? &inner : nullptr;
+}
+
+Json position_json(const FieldPosition& pos) {
+  Json p = Json::object();
+  p["line"] = pos.line;
+  p["col"] = pos.col;
+  return p;
+}
+
+bool is_object_syntax(std::string_view word) {
+  return word == "yaml_object" || word == "json_object";
+}
+
+// A deeper heading inside a "json" or "yaml" field becomes a line of the field's text.
+void append_heading_to_field(ParseState& st, const PendingField& p) {
+  std::string text(st.heading_level, '#');
+  text.push_back(' ');
+  text.append(unicode::trim(st.heading_text));
+  auto joined = [&](const Json* old) {
+    if (old != nullptr && old->is_string() && !old->get_ref<const std::string&>().empty())
+      return old->get<std::string>() + "\n\n" + text;
+    return text;
+  };
+  if (pending_owner_is_current(st)) {
+    // The open object's own field: its stored stand-in map is replaced when the object
+    // is finished, so text written there would be lost.
+    ObjectRecord& cur = *st.current;
+    cur.fields.set(p.field, joined(cur.fields.find(p.field)));
+    return;
+  }
+  Json* map = st.objects.find(p.owner);
+  if (map == nullptr || !map->is_object()) return;
+  auto it = map->find(p.field);
+  (*map)[p.field] = joined(it == map->end() ? nullptr : &*it);
+}
+
+// A field that closes without structured content is a multi-line text.
+void close_field(ParseState& st, const PendingField& p) {
+  if (pending_owner_is_current(st)) {
+    ObjectRecord& cur = *st.current;
+    const Json* value = cur.fields.find(p.field);
+    const std::string* word = cur.syntax.find(p.field);
+    if ((value != nullptr && value->is_array()) || (word != nullptr && is_object_syntax(*word)))
+      return;
+    if (!cur.types.contains(p.field)) cur.types.set(p.field, "string");
+    if (!cur.syntax.contains(p.field)) cur.syntax.set(p.field, "multiline_text");
+    return;
+  }
+  Json* map = st.objects.find(p.owner);
+  if (map == nullptr || !map->is_object()) return;
+  auto value = map->find(p.field);
+  if (value != map->end() && value->is_array()) return;
+  auto syntax = map->find("__syntax");
+  if (syntax != map->end() && syntax->is_object()) {
+    auto word = syntax->find(p.field);
+    if (word != syntax->end() && word->is_string() &&
+        is_object_syntax(word->get_ref<const std::string&>()))
+      return;
+  }
+  if (Json* types = inner_object(*map, "__types"); types && !types->contains(p.field))
+    (*types)[p.field] = "string";
+  if (Json* words = inner_object(*map, "__syntax"); words && !words->contains(p.field))
+    (*words)[p.field] = "multiline_text";
+}
+
+}  // namespace
+
+bool pending_owner_is_current(const ParseState& st) {
+  return st.pending_field && st.current && st.current->id == st.pending_field->owner;
+}
+
+bool advance_pending_field(ParseState& st) {
+  if (!st.pending_field) return false;
+  const PendingField p = *st.pending_field;
+  if (st.heading_level > p.level) {
+    if (p.field_type == "array") {
+      if (contains_anchor(remove_code_spans(st.heading_text))) {
+        Json& err = st.push_error("mixed_array");
+        err["field"] = p.field;
+        err["object"] = "[[#" + p.owner + "]]";
+        err["line"] = st.heading_line;
+      }
+      st.pending_field.reset();
+    } else {
+      append_heading_to_field(st, p);
+    }
+    return true;
+  }
+  close_field(st, p);
+  st.pending_field.reset();
+  return false;
+}
+
+void check_table_array(ParseState& st, const HeadingInfo& info) {
+  if (st.table_array_context && st.heading_level > st.table_array_context->level &&
+      !info.field_type) {
+    Json& err = st.push_error("mixed_array");
+    err["field"] = st.table_array_context->field;
+    err["object"] = "[[#" + st.table_array_context->owner + "]]";
+    err["line"] = st.heading_line;
+  }
+  st.table_array_context.reset();
+}
+
+void ensure_parent_entry(ParseState& st, const std::string& parent_id) {
+  if (st.objects.contains(parent_id)) return;
+  Json map = Json::object();
+  map["__id"] = parent_id;
+  if (st.current && st.current->kind) map["__kind"] = *st.current->kind;
+  st.objects.put(parent_id, std::move(map));
+}
+
+void open_heading_field(ParseState& st, const HeadingInfo& info, const std::string& parent_id) {
+  const std::string& name = info.id;
+  const std::string& type = *info.field_type;
+  const FieldPosition pos{st.heading_line, heading_field_column(st, name)};
+
+  if (type == "array") {
+    if (st.current && st.current->id == parent_id) {
+      ObjectRecord& cur = *st.current;
+      cur.fields.set(name, Json::array());
+      cur.syntax.set(name, "markdown_list");
+      cur.types.erase(name);
+      cur.set_position(name, pos);
+      cur.comment_anchor = name;
+    } else {
+      finish_current(st);
+      if (Json* map = st.objects.find(parent_id); map != nullptr && map->is_object()) {
+        (*map)[name] = Json::array();
+        if (Json* words = inner_object(*map, "__syntax")) (*words)[name] = "markdown_list";
+        if (auto types = map->find("__types"); types != map->end() && types->is_object())
+          json::erase_key_ordered(*types, name);
+        if (Json* positions = inner_object(*map, "__positions"))
+          (*positions)[name] = position_json(pos);
+      }
+    }
+    st.pending_field = PendingField{parent_id, name, st.heading_level, "array"};
+    return;
+  }
+
+  // "json" or "yaml".
+  ensure_parent_entry(st, parent_id);
+  if (st.current) {
+    st.current->fields.set(name, std::string());
+    st.current->set_position(name, pos);
+  } else if (Json* map = st.objects.find(parent_id); map != nullptr && map->is_object()) {
+    (*map)[name] = std::string();
+    if (Json* positions = inner_object(*map, "__positions"))
+      (*positions)[name] = position_json(pos);
+  }
+  st.labels_for(parent_id).set(name, info.label);
+  st.pending_field = PendingField{parent_id, name, st.heading_level, type};
+}
+
+}  // namespace zymc::parser

@@ -1,0 +1,200 @@
+// Map heading fields: the section of a heading such as [[settings: map]] is read at once,
+// line by line, as "- key: value" entries that become one object of strings.
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "parser/heading_fields.hpp"
+#include "parser/utils.hpp"
+#include "unicode/unicode.hpp"
+
+namespace zymc::parser {
+
+namespace {
+
+bool begins_with_blank(std::string_view line) {
+  return !line.empty() && (line[0] == ' ' || line[0] == '\t');
+}
+
+bool starts_with(std::string_view s, std::string_view prefix) {
+  return s.substr(0, prefix.size()) == prefix;
+}
+
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+bool valid_map_key(std::string_view key) {
+  if (key.empty() || !(is_ascii_letter(key[0]) || key[0] == '_')) return false;
+  for (char c : key)
+    if (!(is_ascii_letter(c) || (c >= '0' && c <= '9') || c == '_')) return false;
+  return true;
+}
+
+// Length in bytes of the white space that begins the line.
+std::size_t leading_space(std::string_view line) {
+  return line.size() - unicode::trim_start(line).size();
+}
+
+// The lines of a "|" value: the common indent removed (never cutting a character),
+// trailing blank lines dropped.
+std::string block_value(const std::vector<std::string_view>& collected) {
+  std::size_t indent = std::string_view::npos;
+  for (std::string_view line : collected)
+    if (!unicode::is_blank(line)) indent = std::min(indent, leading_space(line));
+  if (indent == std::string_view::npos) indent = 0;
+  std::size_t keep = collected.size();
+  while (keep > 0 && unicode::is_blank(collected[keep - 1])) --keep;
+  std::string out;
+  for (std::size_t i = 0; i < keep; ++i) {
+    std::string_view line = collected[i];
+    if (line.size() >= indent) {
+      std::size_t cut = unicode::floor_char_boundary(line, indent);
+      if (cut == indent) line.remove_prefix(indent);
+    }
+    if (i > 0) out.push_back('\n');
+    out.append(line);
+  }
+  return out;
+}
+
+struct MapReader {
+  MapReader(ParseState& state, const std::string& field_name, std::string object)
+      : st(state), field(field_name), object_ref(std::move(object)) {}
+
+  ParseState& st;
+  const std::string& field;
+  const std::string object_ref;
+  Json map = Json::object();
+
+  std::optional<std::string> key;
+  bool value_was_empty = false;
+  std::uint32_t entry_line = 0;
+  bool nested_reported = false;
+  bool seen_entry = false;
+  bool content_after_entries = false;
+  bool late_item_reported = false;
+
+  void error(const char* type, const std::string& field_name, std::uint32_t line) {
+    Json& err = st.push_error(type);
+    err["field"] = field_name;
+    err["object"] = object_ref;
+    err["line"] = line;
+  }
+
+  void read(const std::vector<std::string_view>& lines, std::uint32_t base_line) {
+    std::size_t i = 0;
+    while (i < lines.size()) {
+      const std::string_view raw = lines[i];
+      const std::string_view t = unicode::trim(raw);
+      const auto n = static_cast<std::uint32_t>(base_line + i);
+
+      if (begins_with_blank(raw) && t.size() >= 2 && starts_with(t, "- ")) {
+        if (key && !nested_reported) {
+          if (value_was_empty) {
+            json::erase_key_swap_last(map, *key);
+            error("nested_subitems", *key, entry_line);
+          } else {
+            error("block_in_inline_field", *key, n);
+          }
+          nested_reported = true;
+        }
+        ++i;
+        continue;
+      }
+      if (t.empty()) {
+        ++i;
+        continue;
+      }
+      if (!starts_with(t, "- ")) {
+        error("invalid_map_content", field, n);
+        if (starts_with(t, "```")) {
+          std::size_t j = i + 1;
+          while (j < lines.size() && !starts_with(unicode::trim(lines[j]), "```")) ++j;
+          i = j < lines.size() ? j + 1 : j;
+        } else {
+          ++i;
+        }
+        if (seen_entry) content_after_entries = true;
+        late_item_reported = false;
+        continue;
+      }
+      if (content_after_entries) {
+        if (!late_item_reported) {
+          error("invalid_map_content", field, n);
+          late_item_reported = true;
+        }
+        ++i;
+        continue;
+      }
+
+      const std::string_view rest = t.substr(2);
+      seen_entry = true;
+      const std::size_t colon = rest.find(':');
+      if (colon == std::string_view::npos) {
+        error("invalid_map_entry", field, n);
+        ++i;
+        continue;
+      }
+      const std::string k(unicode::trim(rest.substr(0, colon)));
+      const std::string_view v = unicode::trim(rest.substr(colon + 1));
+      key = k;
+      value_was_empty = v.empty();
+      entry_line = n;
+      nested_reported = false;
+      if (!valid_map_key(k)) {
+        error("invalid_map_entry", field, n);
+        ++i;
+        continue;
+      }
+      if (v == "|") {
+        std::vector<std::string_view> collected;
+        std::size_t j = i + 1;
+        while (j < lines.size() && (unicode::is_blank(lines[j]) || begins_with_blank(lines[j])))
+          collected.push_back(lines[j++]);
+        map[k] = block_value(collected);
+        i = j;
+        continue;
+      }
+      map[k] = std::string(v);
+      ++i;
+    }
+  }
+};
+
+}  // namespace
+
+std::size_t capture_map_field(ParseState& st, const HeadingInfo& info,
+                              const std::string& parent_id, std::size_t end_index) {
+  const auto& events = st.ev();
+  const std::size_t section_end = next_heading_index(st, end_index + 1, st.heading_level);
+  const std::size_t from = events[end_index].end;
+  const std::size_t to = section_end < events.size() ? events[section_end].start : st.source.size();
+  const std::string_view section = st.slice(from, to);
+  const std::string_view body = unicode::trim(section);
+  const std::size_t base = body.empty() ? from : from + (unicode::trim_start(section).data() - section.data());
+  const std::uint32_t base_line = st.offset_line(base);
+
+  MapReader reader(st, info.id, "[[#" + parent_id + "]]");
+  reader.read(split_lines(body), base_line);
+
+  const std::string& id = info.id;
+  if (st.current) {
+    ObjectRecord& cur = *st.current;
+    cur.fields.set(id, std::move(reader.map));
+    cur.types.set(id, "map");
+    cur.syntax.set(id, "map");
+    cur.comment_anchor = id;
+    st.labels_for(cur.id).set(id, info.label);
+  } else if (Json* map = st.objects.find(parent_id); map != nullptr && map->is_object()) {
+    (*map)[id] = std::move(reader.map);
+    for (const char* key : {"__types", "__syntax"}) {
+      auto inner = map->find(key);
+      if (inner != map->end() && inner->is_object()) (*inner)[id] = "map";
+    }
+    st.labels_for(parent_id).set(id, info.label);
+  }
+  return section_end;
+}
+
+}  // namespace zymc::parser

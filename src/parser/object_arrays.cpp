@@ -1,0 +1,139 @@
+// Object arrays from headings: a heading such as [[members: [Person]]] declares an array
+// field whose elements are the deeper headings below it, each an object of its own.
+#include "parser/heading_fields.hpp"
+
+#include "parser/utils.hpp"
+
+namespace zymc::parser {
+
+namespace {
+
+Json* inner_object(Json& map, const char* key) {
+  if (!map.contains(key)) map[key] = Json::object();
+  Json& inner = map[key];
+  return inner.is_object() ? &inner : nullptr;
+}
+
+// The owner's own id as filed, or the key it is filed under.
+std::string effective_id(const ParseState& st, const std::string& owner) {
+  const Json* map = st.objects.find(owner);
+  if (map != nullptr && map->is_object()) {
+    auto id = map->find("__id");
+    if (id != map->end() && id->is_string()) return id->get<std::string>();
+  }
+  return owner;
+}
+
+bool has_finished_object(const ParseState& st, const std::string& id) {
+  const Json* map = st.objects.find(id);
+  return map != nullptr && map->is_object() && map->contains("__line");
+}
+
+// The wrapper object that owns an array declared outside every object.
+Json wrapper_object(const ParseState& st, const HeadingInfo& info, const std::string& kind) {
+  Json map = Json::object();
+  map["__id"] = info.id;
+  if (!info.label.empty()) map["__label"] = info.label;
+  map["__kind"] = "__Object";
+  map[info.id] = Json::array();
+  Json syntax = Json::object();
+  syntax[info.id] = "headers";
+  syntax["__array_kind"] = kind;
+  map["__syntax"] = std::move(syntax);
+  Json labels = Json::object();
+  labels[info.id] = info.label;
+  map["__labels"] = std::move(labels);
+  map["__level"] = st.heading_level;
+  map["__line"] = st.heading_line;
+  return map;
+}
+
+void open_element(ParseState& st, const HeadingInfo& info) {
+  finish_current(st);
+  const ArrayContext ctx = *st.array_context;
+  auto [id, local_id] = child_dot_path_id(st.objects, ctx.parent, info.id, ctx.field);
+  const std::string parent_link = "[[#" + effective_id(st, ctx.parent) + "]]";
+  const std::string kind = ctx.kind.value_or(std::string());
+
+  Json prelim = Json::object();
+  prelim["__id"] = id;
+  if (local_id) prelim["__local_id"] = *local_id;
+  if (!info.label.empty()) prelim["__label"] = info.label;
+  prelim["__kind"] = kind;
+  prelim["__parent"] = parent_link;
+  prelim["__parent_field"] = ctx.field;
+
+  if (Json* owner = st.objects.find(ctx.parent); owner != nullptr && owner->is_object()) {
+    auto list = owner->find(ctx.field);
+    if (list != owner->end() && list->is_array()) list->push_back("[[#" + id + "]]");
+  }
+  // A finished object under the same id stays filed until the element is finished, which
+  // then reports the repeated id instead of replacing the object silently.
+  if (!has_finished_object(st, id)) st.objects.put(id, std::move(prelim));
+  st.heading_stack.push_back({id, st.heading_level});
+
+  ObjectRecord rec;
+  rec.id = id;
+  rec.label = info.label;
+  rec.local_id = std::move(local_id);
+  rec.kind = kind;
+  rec.parent = parent_link;
+  rec.parent_field = ctx.field;
+  rec.line = st.heading_line;
+  rec.has_explicit_id = info.annotated;
+  rec.is_array_element = true;
+  rec.level = st.heading_level;
+  st.current = std::move(rec);
+}
+
+}  // namespace
+
+void declare_object_array(ParseState& st, const HeadingInfo& info,
+                          const std::optional<std::string>& parent_id) {
+  const std::string& name = info.id;
+  const std::string kind = info.array_kind.value_or(std::string());
+  if (parent_id) {
+    const FieldPosition pos{st.heading_line, heading_field_column(st, name)};
+    ensure_parent_entry(st, *parent_id);
+    if (st.current) {
+      ObjectRecord& cur = *st.current;
+      cur.fields.set(name, Json::array());
+      cur.syntax.set(name, "headers");
+      cur.set_position(name, pos);
+    } else if (Json* map = st.objects.find(*parent_id); map != nullptr && map->is_object()) {
+      (*map)[name] = Json::array();
+      if (Json* words = inner_object(*map, "__syntax")) (*words)[name] = "headers";
+      if (Json* positions = inner_object(*map, "__positions")) {
+        Json p = Json::object();
+        p["line"] = pos.line;
+        p["col"] = pos.col;
+        (*positions)[name] = std::move(p);
+      }
+    }
+    st.labels_for(*parent_id).set(name, info.label);
+    st.array_context = ArrayContext{*parent_id, name, kind, st.heading_level};
+    return;
+  }
+
+  finish_current(st);
+  Json wrapper = wrapper_object(st, info, kind);
+  st.labels_for(name).set(name, info.label);
+  report_duplicate_id(st, name, st.heading_line);
+  st.objects.put(name, std::move(wrapper));
+  st.heading_stack.push_back({name, st.heading_level});
+  st.object_order.push_back(name);
+  st.array_context = ArrayContext{name, name, kind, st.heading_level};
+}
+
+bool check_array_context(ParseState& st, const HeadingInfo& info) {
+  if (!st.array_context) return false;
+  if (info.field_type && *info.field_type == "text") return false;
+  if (st.heading_level > st.array_context->level) {
+    open_element(st, info);
+    return true;
+  }
+  st.array_context.reset();
+  return false;
+}
+
+}  // namespace zymc::parser

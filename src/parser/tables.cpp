@@ -1,0 +1,222 @@
+// Tables: rows and cells are collected while the walk passes through a table; at its end the
+// table fills the object array declared by the heading above it, or is reported, kept as a
+// comment or field text, or becomes part of the open text block.
+#include <utility>
+
+#include "parser/element_objects.hpp"
+#include "parser/state.hpp"
+#include "parser/utils.hpp"
+
+namespace zymc::parser {
+
+namespace {
+
+// A context belongs to the table when its owner is the object being filled or, with no
+// object open, the innermost open heading.
+bool owner_matches(const ParseState& st, const std::string& owner) {
+  if (st.current) return st.current->id == owner;
+  return !st.heading_stack.empty() && st.heading_stack.back().id == owner;
+}
+
+std::string object_ref(const std::string& id) { return "[[#" + id + "]]"; }
+
+void push_table_error(ParseState& st, const char* type, const std::string& field,
+                      const std::string& owner, std::uint32_t line) {
+  Json& err = st.push_error(type);
+  err["field"] = field;
+  err["object"] = object_ref(owner);
+  err["line"] = line;
+}
+
+// Keeps the table's text as a comment of the object being filled, or, when none is open,
+// as a comment of the innermost open heading's stored object, so that no table is lost.
+void keep_as_comment(ParseState& st, const std::string& raw) {
+  if (raw.empty()) return;
+  if (st.current) {
+    add_comment(*st.current, st.current->comment_anchor, raw);
+    return;
+  }
+  if (st.heading_stack.empty()) return;
+  if (Json* owner = st.objects.find(st.heading_stack.back().id)) append_stored_comment(*owner, "__self", raw);
+}
+
+void set_text_entry(Json& map, const char* key, const std::string& field, const char* word,
+                    bool create) {
+  auto it = map.find(key);
+  if (it == map.end()) {
+    if (!create) return;
+    Json entry = Json::object();
+    entry[field] = word;
+    map[key] = std::move(entry);
+    return;
+  }
+  if (it->is_object()) (*it)[field] = word;
+}
+
+// Files one element object; an id that already names an object (a finished heading object
+// or an element of an earlier table) is a repeated id: the earlier object is set aside and
+// reported, exactly as for repeated heading ids.
+void store_element(ParseState& st, ElementObject element, std::uint32_t line) {
+  Json* existing = st.objects.find(element.id);
+  auto earlier_element = st.table_element_lines.find(element.id);
+  bool repeated = existing != nullptr && existing->is_object() &&
+                  (existing->contains("__line") || earlier_element != st.table_element_lines.end());
+  if (repeated) {
+    std::uint64_t first_line = 0;
+    if (auto found = st.first_lines.find(element.id); found != st.first_lines.end()) {
+      first_line = found->second;
+    } else if (earlier_element != st.table_element_lines.end() && !existing->contains("__line")) {
+      first_line = earlier_element->second;
+    } else {
+      const Json& at = (*existing)["__line"];
+      if (at.is_number_unsigned())
+        first_line = at.get<std::uint64_t>();
+      else if (at.is_number_integer() && at.get<std::int64_t>() >= 0)
+        first_line = static_cast<std::uint64_t>(at.get<std::int64_t>());
+    }
+    st.first_lines[element.id] = first_line;
+    st.displaced_objects.push_back(*existing);
+    Json err = Json::object();
+    err["__id"] = "__error_dup_" + element.id;
+    err["__kind"] = "__ParsingError";
+    err["type"] = "duplicate_id";
+    err["message"] = "Duplicate ID '" + element.id + "' (first defined on line " +
+                     std::to_string(first_line) + ")";
+    err["object"] = object_ref(element.id);
+    err["line"] = line;
+    st.errors.push_back(std::move(err));
+  }
+  st.table_element_lines[element.id] = line;
+  st.objects.put(element.id, std::move(element.map));
+}
+
+void fill_object_array(ParseState& st, const ArrayContext& ctx) {
+  const bool owner_open = st.current && st.current->id == ctx.parent;
+  if (owner_open) {
+    st.current->syntax.set(ctx.field, "table");
+    st.current->types.set(ctx.field, "array");
+  } else if (Json* owner = st.objects.find(ctx.parent); owner != nullptr && owner->is_object()) {
+    set_text_entry(*owner, "__syntax", ctx.field, "table", false);
+    set_text_entry(*owner, "__types", ctx.field, "array", true);
+  }
+
+  std::vector<ElementObject> elements =
+      build_element_object(st.table_rows, ctx.parent, ctx.field, ctx.kind.value_or(""), st.objects);
+  for (std::size_t n = 0; n < elements.size(); ++n) {
+    Json ref = object_ref(elements[n].id);
+    Json* array = nullptr;
+    if (owner_open) {
+      array = st.current->fields.find(ctx.field);
+      if (array == nullptr) {
+        st.current->fields.set(ctx.field, Json::array());
+        array = st.current->fields.find(ctx.field);
+      }
+    } else if (Json* owner = st.objects.find(ctx.parent); owner != nullptr && owner->is_object()) {
+      auto it = owner->find(ctx.field);
+      if (it != owner->end()) array = &*it;
+    }
+    if (array != nullptr && array->is_array()) array->push_back(std::move(ref));
+    const std::size_t row = n + 1;
+    std::uint32_t line = row < st.table_row_lines.size() ? st.table_row_lines[row]
+                                                          : st.offset_line(st.table_offset);
+    store_element(st, std::move(elements[n]), line);
+  }
+}
+
+void end_table(ParseState& st, const md::Event& e) {
+  const std::string raw = trimmed(st.slice(st.table_offset, e.end));
+  const std::uint32_t line = st.offset_line(st.table_offset);
+  const bool has_rows = !st.table_rows.empty();
+
+  if (st.text_block && !st.current && !st.pending_field) {
+    if (!raw.empty()) st.text_block->push_back(raw);
+  } else if (st.array_context && owner_matches(st, st.array_context->parent)) {
+    ArrayContext ctx = std::move(*st.array_context);
+    st.array_context.reset();
+    if (has_rows) fill_object_array(st, ctx);
+    st.table_array_context = TableArrayContext{ctx.parent, ctx.field, ctx.level};
+  } else if (st.table_array_context && owner_matches(st, st.table_array_context->owner)) {
+    TableArrayContext ctx = std::move(*st.table_array_context);
+    st.table_array_context.reset();
+    if (has_rows) {
+      keep_as_comment(st, raw);
+      push_table_error(st, "extra_table_in_array", ctx.field, ctx.owner, line);
+    }
+  } else if (st.pending_field && st.pending_field->field_type == "array") {
+    PendingField p = std::move(*st.pending_field);
+    st.pending_field.reset();
+    if (has_rows) {
+      if (st.current) {
+        if (!raw.empty()) add_comment(*st.current, p.field, raw);
+      } else if (Json* owner = st.objects.find(p.owner); owner != nullptr && !raw.empty()) {
+        append_stored_comment(*owner, p.field, raw);
+      }
+      push_table_error(st, "table_in_array", p.field, p.owner, line);
+    }
+  } else if (st.pending_field) {
+    const PendingField& p = *st.pending_field;
+    if (has_rows) {
+      // The field's text lives in the open object while that object is still being filled
+      // (its stored map is only a placeholder then, replaced when the object is finished).
+      Json* value = nullptr;
+      if (st.current && st.current->id == p.owner) value = st.current->fields.find(p.field);
+      if (value == nullptr) {
+        if (Json* owner = st.objects.find(p.owner); owner != nullptr && owner->is_object()) {
+          value = &(*owner)[p.field];
+        }
+      }
+      if (value != nullptr) {
+        if (value->is_string() && !value->get_ref<const std::string&>().empty())
+          *value = value->get<std::string>() + "\n\n" + raw;
+        else
+          *value = raw;
+      } else {
+        keep_as_comment(st, raw);
+      }
+    }
+  } else if (has_rows) {
+    keep_as_comment(st, raw);
+  }
+
+  st.table_rows.clear();
+  st.table_row_lines.clear();
+  st.table_row.clear();
+  st.in_table = false;
+}
+
+}  // namespace
+
+void handle_table_part_end(ParseState& st, const md::Event& e) {
+  switch (e.tag) {
+    case md::Tag::TableCell:
+      if (st.in_table) {
+        st.table_row.push_back(trimmed(st.cell_text));
+      } else {
+        st.in_table = false;
+      }
+      st.cell_text.clear();
+      st.in_cell = false;
+      return;
+    case md::Tag::TableHead:
+      if (st.in_table && !st.table_row.empty()) {
+        st.table_rows.push_back(std::move(st.table_row));
+        st.table_row_lines.push_back(st.offset_line(e.start));
+        st.table_row.clear();
+      }
+      return;
+    case md::Tag::TableRow:
+      if (st.in_table) {
+        st.table_rows.push_back(std::move(st.table_row));
+        st.table_row_lines.push_back(st.offset_line(e.start));
+        st.table_row.clear();
+      }
+      return;
+    case md::Tag::Table:
+      end_table(st, e);
+      return;
+    default:
+      return;
+  }
+}
+
+}  // namespace zymc::parser
