@@ -2,6 +2,10 @@
 JOBS ?= $(shell nproc)
 BUILD ?= build
 RELEASE_BUILD ?= build-release
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 300
+FUZZ_JOBS ?= 3
+FUZZ_TARGET ?= fuzz_parse_document
 
 .PHONY: all deps build test demo bench fuzz clean
 
@@ -28,6 +32,19 @@ $(RELEASE_BUILD)/build.ninja:
 bench: deps $(RELEASE_BUILD)/build.ninja
 	cmake --build $(RELEASE_BUILD) -j $(JOBS)
 	bash bench/run $(RELEASE_BUILD)
+
+# libFuzzer over the document parser (FUZZ_TARGET=fuzz_parse_events for the Markdown layer):
+# a clang build with coverage instrumentation and ASan/UBSan, FUZZ_JOBS processes for
+# FUZZ_SECONDS each.
+$(FUZZ_BUILD)/build.ninja:
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZYMC_FUZZ=ON -DZYMC_TESTS=OFF \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DCMAKE_CXX_FLAGS="-O1 -g -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined" \
+	  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
+
+fuzz: deps $(FUZZ_BUILD)/build.ninja
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_parse_document fuzz_parse_events
+	bash fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS) $(FUZZ_TARGET)
 
 clean:
 	rm -rf $(BUILD) $(RELEASE_BUILD)

@@ -263,8 +263,9 @@ class Builder {
     row.start = start;
     row.end = row_end;
     row.first_cell = static_cast<std::uint32_t>(tree_.cells.size());
-    row.cell_count = t.column_count;
-    for (std::uint32_t i = 0; i < t.column_count; ++i) {
+    const std::uint32_t columns = tree_.extra_of(t).column_count;
+    row.cell_count = columns;
+    for (std::uint32_t i = 0; i < columns; ++i) {
       TableCellRange c;
       if (i < cells_.size()) {
         c.start = cells_[i].start;
@@ -286,7 +287,7 @@ class Builder {
   // this way are capped by the size of the input; a row beyond the cap is not taken.
   bool add_table_row_within_budget(std::int32_t table) {
     scan::split_row(s_, first_nonspace_, le_, cells_);
-    const std::size_t columns = node(table).column_count;
+    const std::size_t columns = tree_.extra_of(node(table)).column_count;
     const std::size_t padding = cells_.size() < columns ? columns - cells_.size() : 0;
     const std::size_t budget = std::max<std::size_t>(s_.size(), std::size_t{1} << 16);
     if (padded_cells_ + padding > budget) return false;
@@ -333,8 +334,9 @@ class Builder {
     p.kind = Kind::Table;
     p.count = 0;
     p.start = head.start;
-    p.align_index = static_cast<std::uint32_t>(tree_.alignments.size());
-    p.column_count = static_cast<std::uint32_t>(aligns_.size());
+    NodeExtra& x = tree_.extra_for(p);
+    x.align_index = static_cast<std::uint32_t>(tree_.alignments.size());
+    x.column_count = static_cast<std::uint32_t>(aligns_.size());
     tree_.alignments.insert(tree_.alignments.end(), aligns_.begin(), aligns_.end());
     add_table_row(para, head.start, head.end, line_end_after(s_, head.end));
     return true;
@@ -383,14 +385,15 @@ class Builder {
           break;
         case Kind::CodeBlock:
           if (c.fenced) {
-            if (indent_ <= 3 && scan::fence_close(s_, first_nonspace_, le_, c.fence_char, c.fence_length)) {
+            if (indent_ <= 3 && scan::fence_close(s_, first_nonspace_, le_, c.fence_char,
+                                                      tree_.extra_of(c).fence_length)) {
               // The closing fence ends the block; its range stops before the line ending.
               c.end = le_;
               finalize(child);
               update_ends();
               return;
             }
-            for (std::size_t i = c.fence_offset; i > 0 && scan::is_space_or_tab(peek()); --i)
+            for (std::size_t i = tree_.extra_of(c).fence_offset; i > 0 && scan::is_space_or_tab(peek()); --i)
               advance_offset(1, true);
           } else if (indent_ >= kCodeIndent) {
             advance_offset(kCodeIndent, true);
@@ -459,7 +462,7 @@ class Builder {
         std::string_view hid;
         if (scan::heading_attributes(s_, atx.content_start, le_, text_end, hid) &&
             text_end >= atx.content_start) {
-          node(container).heading_id = hid;
+          tree_.extra_for(node(container)).heading_id = hid;
           text_end = scan::strip_closing_sequence(s_, atx.content_start, text_end);
           if (text_end > atx.content_start) add_segment(container, Segment{atx.content_start, text_end});
         } else if (atx.content_end > atx.content_start) {
@@ -473,10 +476,11 @@ class Builder {
         Node& n = node(container);
         n.fenced = true;
         n.fence_char = fence.ch;
-        n.fence_length = static_cast<std::uint32_t>(fence.length);
-        n.fence_offset = static_cast<std::uint32_t>(indent_);  // columns, as tabs may count
-        n.info_start = fence.info_start;
-        n.info_end = fence.info_end;
+        NodeExtra& x = tree_.extra_for(n);
+        x.fence_length = static_cast<std::uint32_t>(fence.length);
+        x.fence_offset = static_cast<std::uint32_t>(indent_);  // columns, as tabs may count
+        x.info_start = fence.info_start;
+        x.info_end = fence.info_end;
         line_done = true;
         break;
       } else if (!indented && c == '<' &&
@@ -499,7 +503,7 @@ class Builder {
         std::size_t text_end = 0;
         std::string_view hid;
         if (scan::heading_attributes(s_, last.start, last.end, text_end, hid)) {
-          p.heading_id = hid;
+          tree_.extra_for(p).heading_id = hid;
           last.end = text_end;
         }
         while (last.end > last.start && scan::is_space_or_tab(s_[last.end - 1])) --last.end;
@@ -542,13 +546,12 @@ class Builder {
           Node& l = node(container);
           l.ordered = marker.ordered;
           l.marker = marker.ch;
-          l.number = marker.number;
+          tree_.extra_for(l).number = marker.number;
         }
         container = add_child(container, Kind::Item, start);
         Node& it = node(container);
         it.ordered = marker.ordered;
         it.marker = marker.ch;
-        it.number = marker.number;
         it.marker_offset = static_cast<std::uint32_t>(marker_offset);
         it.padding = static_cast<std::uint32_t>(padding);
       } else if (indented && !maybe_lazy && !blank_) {

@@ -51,6 +51,24 @@ struct TableCellRange {
 };
 
 constexpr std::int32_t kNone = -1;
+constexpr std::uint32_t kNoExtra = 0xFFFFFFFF;
+
+// What only lists, code blocks, headings and tables carry, kept beside the nodes so that
+// the many paragraphs and items stay small (the tree of a large document is big).
+struct NodeExtra {
+  std::uint64_t number = 0;  // ordered list start
+
+  std::uint32_t fence_length = 0;
+  std::uint32_t fence_offset = 0;  // indentation of the opening fence
+  std::size_t info_start = 0;
+  std::size_t info_end = 0;
+
+  std::string_view heading_id;  // from "{#id}" heading attributes
+
+  // Table.
+  std::uint32_t align_index = 0;
+  std::uint32_t column_count = 0;
+};
 
 struct Node {
   Kind kind = Kind::Document;
@@ -74,6 +92,7 @@ struct Node {
   bool fenced = false;
   char fence_char = '`';
 
+  std::uint32_t extra = kNoExtra;  // index into Tree::extras, if the block has one
   std::int32_t parent = kNone;
   std::int32_t first_child = kNone;
   std::int32_t last_child = kNone;
@@ -82,20 +101,8 @@ struct Node {
   std::size_t end = 0;
   std::size_t start_line = 0;  // 0-based line number where the block began
 
-  std::uint64_t number = 0;         // ordered list start
   std::uint32_t marker_offset = 0;  // item: columns before the marker
   std::uint32_t padding = 0;        // item: marker width plus the blanks after it
-
-  std::uint32_t fence_length = 0;
-  std::uint32_t fence_offset = 0;  // indentation of the opening fence
-  std::size_t info_start = 0;
-  std::size_t info_end = 0;
-
-  std::string_view heading_id;  // from "{#id}" heading attributes
-
-  // Table.
-  std::uint32_t align_index = 0;
-  std::uint32_t column_count = 0;
 
   // The block's lines in the pool its kind uses: Tree::segments for paragraphs and
   // headings, Tree::raw for code and HTML blocks, Tree::rows for tables. Only the deepest
@@ -111,7 +118,21 @@ struct Tree {
   std::vector<TableRow> rows;
   std::vector<TableCellRange> cells;
   std::vector<Alignment> alignments;
+  std::vector<NodeExtra> extras;
   LinkDefinitions definitions;
+
+  // The extra data of a block: all zero when it has none.
+  const NodeExtra& extra_of(const Node& n) const {
+    static const NodeExtra kEmpty;
+    return n.extra == kNoExtra ? kEmpty : extras[n.extra];
+  }
+  NodeExtra& extra_for(Node& n) {
+    if (n.extra == kNoExtra) {
+      n.extra = static_cast<std::uint32_t>(extras.size());
+      extras.emplace_back();
+    }
+    return extras[n.extra];
+  }
 };
 
 Tree build(std::string_view source);

@@ -73,13 +73,13 @@ class Emitter {
  private:
   const Node& node(std::int32_t i) const { return tree_.nodes[static_cast<std::size_t>(i)]; }
 
+  // Built in place: the event list is the largest thing the parser writes.
   Event& push(EventKind kind, std::size_t start, std::size_t end) {
-    Event e;
+    Event& e = out_.events.emplace_back();
     e.kind = kind;
     e.start = start;
     e.end = end;
-    out_.events.push_back(e);
-    return out_.events.back();
+    return e;
   }
 
   Event& push_tag(EventKind kind, Tag tag, const Node& n) {
@@ -94,7 +94,7 @@ class Emitter {
       t.text = s_.substr(lines.front().start, lines.front().end - lines.front().start);
       return;
     }
-    parse_inlines(s_, lines, tree_.definitions, out_);
+    parse_inlines(s_, lines, tree_.definitions, out_, scratch_);
   }
 
   // The content lines of a paragraph or heading, in a reused buffer.
@@ -128,19 +128,19 @@ class Emitter {
     switch (n.kind) {
       case Kind::List:
         e.ordered = n.ordered;
-        e.list_start = n.number;
+        e.list_start = tree_.extra_of(n).number;
         break;
       case Kind::Heading:
         e.heading_level = static_cast<std::uint8_t>(n.level);
-        e.title = n.heading_id;
+        e.title = tree_.extra_of(n).heading_id;
         break;
       case Kind::CodeBlock:
         e.fenced = n.fenced;
         if (n.fenced) e.text = info_string(n);
         break;
       case Kind::Table:
-        e.align_index = n.align_index;
-        e.column_count = n.column_count;
+        e.align_index = tree_.extra_of(n).align_index;
+        e.column_count = tree_.extra_of(n).column_count;
         break;
       default: break;
     }
@@ -268,17 +268,19 @@ class Emitter {
 
   // The info string of a fenced block with backslash escapes and entities resolved.
   std::string_view info_string(const Node& n) {
-    std::string_view raw = s_.substr(n.info_start, n.info_end - n.info_start);
+    const std::size_t info_start = tree_.extra_of(n).info_start;
+    const std::size_t info_end = tree_.extra_of(n).info_end;
+    std::string_view raw = s_.substr(info_start, info_end - info_start);
     if (raw.find('\\') == std::string_view::npos && raw.find('&') == std::string_view::npos) return raw;
     std::string out;
-    for (std::size_t i = n.info_start; i < n.info_end;) {
+    for (std::size_t i = info_start; i < info_end;) {
       char c = s_[i];
-      if (c == '\\' && i + 1 < n.info_end && is_ascii_punct(s_[i + 1])) {
+      if (c == '\\' && i + 1 < info_end && is_ascii_punct(s_[i + 1])) {
         out.push_back(s_[i + 1]);
         i += 2;
       } else if (c == '&') {
         std::size_t semi = s_.find(';', i);
-        if (semi != std::string_view::npos && semi < n.info_end && semi - i <= 33) {
+        if (semi != std::string_view::npos && semi < info_end && semi - i <= 33) {
           // Entities are resolved by the inline parser, which knows the entity table.
           EventList tmp;
           std::vector<Segment> seg{Segment{i, semi + 1}};
@@ -310,6 +312,7 @@ class Emitter {
   std::vector<Segment> cell_lines_;
   std::vector<Segment> task_lines_;
   std::vector<Segment> lines_;
+  InlineScratch scratch_;  // reused by every leaf of this document
 };
 
 }  // namespace

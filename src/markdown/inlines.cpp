@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <unordered_map>
 #include <utility>
 
@@ -38,23 +39,20 @@ bool is_ascii_punct(char c) {
          (c >= '{' && c <= '~');
 }
 // Characters that may start an inline construct or end a text run.
-bool is_inline_special(char c) {
-  switch (c) {
-    case '\n':
-    case '\\':
-    case '`':
-    case '*':
-    case '_':
-    case '~':
-    case '&':
-    case '<':
-    case '!':
-    case '[':
-    case ']':
-      return true;
-    default:
-      return false;
+struct InlineSpecialTable {
+  bool table[256] = {};
+  constexpr InlineSpecialTable() {
+    for (char c : std::string_view("\n\\`*_~&<![]"))
+      table[static_cast<unsigned char>(c)] = true;
   }
+};
+constexpr InlineSpecialTable kInlineSpecial;
+bool is_inline_special(char c) { return kInlineSpecial.table[static_cast<unsigned char>(c)]; }
+// Backslash escapes or character references: what decoding may change.
+bool has_escape_or_reference(std::string_view s) {
+  for (char c : s)
+    if (c == '\\' || c == '&') return true;
+  return false;
 }
 // Spaces, tabs and line endings: what separates parts of links and definitions.
 bool is_line_space(char c) { return c == ' ' || c == '\t' || c == '\n'; }
@@ -329,26 +327,19 @@ class MemoFind {
   std::size_t found_ = npos;
 };
 
+}  // namespace
+
 // ---------------------------------------------------------------------------------------
 
-class InlineParser {
- public:
-  InlineParser(std::string_view source, const std::vector<Segment>& lines,
-               const LinkDefinitions& definitions, EventList& out)
-      : source_(source), lines_(lines), definitions_(definitions), out_(out) {
-    line_start_.reserve(lines.size());
-    for (std::size_t k = 0; k < lines.size(); ++k) {
-      if (k > 0) buf_.push_back('\n');
-      line_start_.push_back(buf_.size());
-      const Segment& seg = lines[k];
-      if (seg.end > seg.start) buf_.append(source.substr(seg.start, seg.end - seg.start));
-    }
-  }
-
-  void run();
-
- private:
+struct InlineScratch::Buffers {
   struct Node {
+    // Constructed in place from its event: no zeroing of a blank node first.
+    Node(const Event& e, int p, int n) : ev(e), prev(p), next(n) {}
+    Node(EventKind kind, std::size_t start, std::size_t end, int p) : prev(p) {
+      ev.kind = kind;
+      ev.start = start;
+      ev.end = end;
+    }
     Event ev;
     int prev = -1;
     int next = -1;
@@ -374,9 +365,82 @@ class InlineParser {
     int delim_bottom = -1;       // top of the delimiter stack when it was pushed
     int prev_link = -1;          // index of the nearest link (not image) bracket below
   };
+  // Backtick runs of one block, by length: their buffer offsets and a cursor.
+  struct BacktickRuns {
+    std::vector<std::size_t> starts;
+    std::size_t cursor = 0;
+  };
+
+  std::string joined;  // the lines of a multi-line block, joined with "\n"
+  std::vector<std::size_t> line_start;
+  std::vector<Node> nodes;
+  std::vector<Delimiter> delims;
+  std::vector<Bracket> brackets;
+  std::unordered_map<std::size_t, BacktickRuns> backtick_runs;
+  std::vector<std::size_t> backtick_lengths;  // keys of backtick_runs filled for this block
+  std::string merged;
+  // Definitions whose destination and title already live in the event list's storage.
+  std::unordered_map<const LinkDefinition*, std::pair<std::string_view, std::string_view>>
+      kept_definitions;
+};
+
+InlineScratch::InlineScratch() : buffers(std::make_unique<Buffers>()) {}
+InlineScratch::~InlineScratch() = default;
+
+namespace {
+
+class InlineParser {
+ public:
+  InlineParser(std::string_view source, const std::vector<Segment>& lines,
+               const LinkDefinitions& definitions, EventList& out,
+               InlineScratch::Buffers& scratch)
+      : source_(source),
+        lines_(lines),
+        definitions_(definitions),
+        out_(out),
+        scratch_(scratch),
+        line_start_(scratch.line_start),
+        nodes_(scratch.nodes),
+        delims_(scratch.delims),
+        brackets_(scratch.brackets) {
+    line_start_.clear();
+    nodes_.clear();
+    delims_.clear();
+    brackets_.clear();
+    for (std::size_t len : scratch.backtick_lengths) {
+      auto& runs = scratch.backtick_runs[len];
+      runs.starts.clear();
+      runs.cursor = 0;
+    }
+    scratch.backtick_lengths.clear();
+    if (lines.size() == 1) {
+      // One line: the buffer is the source itself.
+      const Segment& seg = lines[0];
+      line_start_.push_back(0);
+      if (seg.end > seg.start) buf_ = source.substr(seg.start, seg.end - seg.start);
+      return;
+    }
+    std::string& joined = scratch.joined;
+    joined.clear();
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+      if (k > 0) joined.push_back('\n');
+      line_start_.push_back(joined.size());
+      const Segment& seg = lines[k];
+      if (seg.end > seg.start) joined.append(source.substr(seg.start, seg.end - seg.start));
+    }
+    buf_ = joined;
+  }
+
+  void run();
+
+ private:
+  using Node = InlineScratch::Buffers::Node;
+  using Delimiter = InlineScratch::Buffers::Delimiter;
+  using Bracket = InlineScratch::Buffers::Bracket;
 
   // Position mapping.
   std::size_t line_of(std::size_t pos) const {
+    if (line_start_.size() == 1) return 0;
     auto it = std::upper_bound(line_start_.begin(), line_start_.end(), pos);
     return static_cast<std::size_t>(it - line_start_.begin()) - 1;
   }
@@ -423,6 +487,9 @@ class InlineParser {
 
   // Node list.
   int append_node(const Event& ev);
+  // Appends a node for an event of `kind` covering source range [start, end), filled in
+  // place (the caller sets the rest through the returned reference, before the next append).
+  Event& append_event(EventKind kind, std::size_t start, std::size_t end);
   int insert_after(int at, const Event& ev);
   int insert_before(int at, const Event& ev);
   void unlink_node(int n);
@@ -439,9 +506,8 @@ class InlineParser {
   }
   void add_text(std::size_t a, std::size_t b) {
     if (a >= b) return;
-    Event ev = make_event(EventKind::Text, a, b);
-    ev.text = source_.substr(ev.start, b - a);
-    append_node(ev);
+    const std::size_t start = src(a);
+    append_event(EventKind::Text, start, src(b)).text = source_.substr(start, b - a);
   }
 
   std::size_t handle_line_ending(std::size_t i, std::size_t pending);
@@ -467,23 +533,24 @@ class InlineParser {
   const std::vector<Segment>& lines_;
   const LinkDefinitions& definitions_;
   EventList& out_;
+  InlineScratch::Buffers& scratch_;
 
-  std::string buf_;
-  std::vector<std::size_t> line_start_;  // buffer offset of each line
+  // The lines joined with "\n": a view of the source for a single line.
+  std::string_view buf_;
+  std::vector<std::size_t>& line_start_;  // buffer offset of each line
 
-  std::vector<Node> nodes_;
+  std::vector<Node>& nodes_;
   int head_ = -1;
   int tail_ = -1;
 
-  std::vector<Delimiter> delims_;
+  std::vector<Delimiter>& delims_;
   int delim_tail_ = -1;
 
-  std::vector<Bracket> brackets_;
+  std::vector<Bracket>& brackets_;
 
   // Backtick runs of the buffer by length (built on the first backtick), with a cursor per
   // length that only moves forward.
   bool backticks_indexed_ = false;
-  std::unordered_map<std::size_t, std::pair<std::vector<std::size_t>, std::size_t>> backtick_runs_;
 
   MemoFind comment_end_{"-->"};
   MemoFind pi_end_{"?>"};
@@ -491,9 +558,20 @@ class InlineParser {
   MemoFind declaration_end_{">"};
 };
 
+Event& InlineParser::append_event(EventKind kind, std::size_t start, std::size_t end) {
+  const int n = static_cast<int>(nodes_.size());
+  Node& node = nodes_.emplace_back(kind, start, end, tail_);
+  if (tail_ >= 0)
+    nodes_[static_cast<std::size_t>(tail_)].next = n;
+  else
+    head_ = n;
+  tail_ = n;
+  return node.ev;
+}
+
 int InlineParser::append_node(const Event& ev) {
   int n = static_cast<int>(nodes_.size());
-  nodes_.push_back(Node{ev, tail_, -1});
+  nodes_.emplace_back(ev, tail_, -1);
   if (tail_ >= 0)
     nodes_[tail_].next = n;
   else
@@ -505,7 +583,7 @@ int InlineParser::append_node(const Event& ev) {
 int InlineParser::insert_after(int at, const Event& ev) {
   int n = static_cast<int>(nodes_.size());
   int nx = nodes_[at].next;
-  nodes_.push_back(Node{ev, at, nx});
+  nodes_.emplace_back(ev, at, nx);
   nodes_[at].next = n;
   if (nx >= 0)
     nodes_[nx].prev = n;
@@ -517,7 +595,7 @@ int InlineParser::insert_after(int at, const Event& ev) {
 int InlineParser::insert_before(int at, const Event& ev) {
   int n = static_cast<int>(nodes_.size());
   int pv = nodes_[at].prev;
-  nodes_.push_back(Node{ev, pv, at});
+  nodes_.emplace_back(ev, pv, at);
   nodes_[at].prev = n;
   if (pv >= 0)
     nodes_[pv].next = n;
@@ -639,9 +717,9 @@ void InlineParser::run() {
       case '!':
         if (i + 1 < n && buf_[i + 1] == '[') {
           add_text(pending, i);
-          Event ev = make_event(EventKind::Text, i, i + 2);
-          ev.text = source_.substr(ev.start, 2);
-          push_bracket(append_node(ev), i, true);
+          const std::size_t start = src(i);
+          append_event(EventKind::Text, start, src(i + 2)).text = source_.substr(start, 2);
+          push_bracket(tail_, i, true);
           i += 2;
           pending = i;
         } else {
@@ -650,9 +728,9 @@ void InlineParser::run() {
         break;
       case '[': {
         add_text(pending, i);
-        Event ev = make_event(EventKind::Text, i, i + 1);
-        ev.text = source_.substr(ev.start, 1);
-        push_bracket(append_node(ev), i, false);
+        const std::size_t start = src(i);
+        append_event(EventKind::Text, start, src(i + 1)).text = source_.substr(start, 1);
+        push_bracket(tail_, i, false);
         ++i;
         pending = i;
         break;
@@ -689,16 +767,10 @@ std::size_t InlineParser::handle_line_ending(std::size_t i, std::size_t pending)
   std::size_t blanks_start = i;
   while (blanks_start > pending && is_blank_char(buf_[blanks_start - 1])) --blanks_start;
   const std::size_t line = line_of(i);
-  Event br;
-  if (i - blanks_start >= 2) {
-    add_text(pending, blanks_start);
-    br = make_event(EventKind::HardBreak, blanks_start, blanks_start);
-  } else {
-    add_text(pending, i);
-    br = make_event(EventKind::SoftBreak, i, i);
-  }
-  br.end = line_break_end(line);
-  append_node(br);
+  const bool hard = i - blanks_start >= 2;
+  const std::size_t at = hard ? blanks_start : i;
+  add_text(pending, at);
+  append_event(hard ? EventKind::HardBreak : EventKind::SoftBreak, src(at), line_break_end(line));
   FlatText t{buf_};
   return skip_blanks(t, i + 1);
 }
@@ -710,21 +782,24 @@ std::size_t InlineParser::try_code_span(std::size_t i, std::size_t pending) {
   const std::size_t len = j - i;
   if (!backticks_indexed_) {
     backticks_indexed_ = true;
-    std::size_t k = 0;
+    // Runs before this one can never close a later span, so the index starts here.
+    std::size_t k = i;
     while (k < n) {
-      if (buf_[k] != '`') {
-        ++k;
-        continue;
-      }
+      const void* hit = std::memchr(buf_.data() + k, '`', n - k);
+      if (hit == nullptr) break;
+      k = static_cast<std::size_t>(static_cast<const char*>(hit) - buf_.data());
       std::size_t e = k;
       while (e < n && buf_[e] == '`') ++e;
-      backtick_runs_[e - k].first.push_back(k);
+      auto& runs = scratch_.backtick_runs[e - k];
+      if (runs.starts.empty()) scratch_.backtick_lengths.push_back(e - k);
+      runs.starts.push_back(k);
       k = e;
     }
   }
-  auto it = backtick_runs_.find(len);
-  if (it == backtick_runs_.end()) return npos;
-  auto& [starts, cursor] = it->second;
+  auto it = scratch_.backtick_runs.find(len);
+  if (it == scratch_.backtick_runs.end()) return npos;
+  auto& starts = it->second.starts;
+  auto& cursor = it->second.cursor;
   while (cursor < starts.size() && starts[cursor] < j) ++cursor;
   if (cursor == starts.size()) return npos;
   const std::size_t close = starts[cursor];
@@ -743,7 +818,7 @@ std::size_t InlineParser::try_code_span(std::size_t i, std::size_t pending) {
   }
   Event ev = make_event(EventKind::Code, i, end);
   if (a < b && !same_line(a, b)) {
-    std::string text = buf_.substr(a, b - a);
+    std::string text(buf_.substr(a, b - a));
     std::replace(text.begin(), text.end(), '\n', ' ');
     ev.text = out_.keep(std::move(text));
   } else if (a < b) {
@@ -763,16 +838,25 @@ std::size_t InlineParser::handle_delimiter_run(std::size_t i) {
   char32_t before = '\n';
   char32_t after = '\n';
   std::size_t len = 0;
-  if (i > 0) {
+  if (i > 0 && static_cast<unsigned char>(buf_[i - 1]) < 0x80) {
+    before = static_cast<char32_t>(buf_[i - 1]);
+  } else if (i > 0) {
     std::size_t k = i - 1;
     while (k > 0 && i - k < 4 && (static_cast<unsigned char>(buf_[k]) & 0xC0) == 0x80) --k;
     before = unicode::decode(buf_, k, len);
   }
-  if (j < n) after = unicode::decode(buf_, j, len);
+  if (j < n && static_cast<unsigned char>(buf_[j]) < 0x80) {
+    after = static_cast<char32_t>(buf_[j]);
+  } else if (j < n) {
+    after = unicode::decode(buf_, j, len);
+  }
   const bool before_space = is_md_whitespace(before);
   const bool after_space = is_md_whitespace(after);
-  const bool before_punct = unicode::is_punctuation(before);
-  const bool after_punct = unicode::is_punctuation(after);
+  // ASCII punctuation is exactly the ASCII part of the Unicode P and S categories.
+  const bool before_punct = before < 0x80 ? is_ascii_punct(static_cast<char>(before))
+                                          : unicode::is_punctuation(before);
+  const bool after_punct = after < 0x80 ? is_ascii_punct(static_cast<char>(after))
+                                        : unicode::is_punctuation(after);
   const bool left = !after_space && (!after_punct || before_space || before_punct);
   const bool right = !before_space && (!before_punct || after_space || after_punct);
   bool can_open = left;
@@ -783,9 +867,9 @@ std::size_t InlineParser::handle_delimiter_run(std::size_t i) {
     can_close = right && (!left || after_punct);
   }
 
-  Event ev = make_event(EventKind::Text, i, j);
-  ev.text = source_.substr(ev.start, j - i);
-  const int node = append_node(ev);
+  const std::size_t start = src(i);
+  append_event(EventKind::Text, start, src(j)).text = source_.substr(start, j - i);
+  const int node = tail_;
   if (can_open || can_close) {
     Delimiter d;
     d.node = node;
@@ -940,7 +1024,8 @@ std::size_t InlineParser::scan_open_tag(std::size_t i) {
 std::string_view InlineParser::decoded(std::size_t a, std::size_t b) {
   if (a >= b) return {};
   if (!same_line(a, b)) return out_.keep(decode_text(joined(a, b)));
-  const std::string_view raw = std::string_view(buf_).substr(a, b - a);
+  const std::string_view raw = buf_.substr(a, b - a);
+  if (!has_escape_or_reference(raw)) return source_.substr(src(a), b - a);
   std::string text = decode_text(raw);
   if (text == raw) return source_.substr(src(a), b - a);
   return out_.keep(std::move(text));
@@ -1010,8 +1095,15 @@ bool InlineParser::try_reference_link(std::size_t i, const Bracket& opener, std:
   }
   const auto it = definitions_.find(normalize_label(label));
   if (it == definitions_.end()) return false;
-  dest = it->second.destination.empty() ? std::string_view{} : out_.keep(it->second.destination);
-  title = it->second.title.empty() ? std::string_view{} : out_.keep(it->second.title);
+  // Each definition's texts are stored once, however often it is used.
+  const LinkDefinition& def = it->second;
+  auto [kept, fresh] = scratch_.kept_definitions.try_emplace(&def);
+  if (fresh) {
+    kept->second.first = def.destination.empty() ? std::string_view{} : out_.keep(def.destination);
+    kept->second.second = def.title.empty() ? std::string_view{} : out_.keep(def.title);
+  }
+  dest = kept->second.first;
+  title = kept->second.second;
   return true;
 }
 
@@ -1157,10 +1249,11 @@ void InlineParser::emit() {
   Event text;
   bool have_text = false;
   bool text_stored = false;
-  std::string merged;  // the merged text once a part of it is not a view into the source
+  std::string& merged = scratch_.merged;  // the merged text once a part is not a source view
+  merged.clear();
   auto flush = [&] {
     if (!have_text) return;
-    if (text_stored) text.text = out_.keep(std::move(merged));
+    if (text_stored) text.text = out_.keep(merged);
     out_.events.push_back(text);
     have_text = false;
     text_stored = false;
@@ -1269,8 +1362,14 @@ std::size_t parse_link_reference_definition(std::string_view source,
 
 void parse_inlines(std::string_view source, const std::vector<Segment>& lines,
                    const LinkDefinitions& definitions, EventList& out) {
+  InlineScratch scratch;
+  parse_inlines(source, lines, definitions, out, scratch);
+}
+
+void parse_inlines(std::string_view source, const std::vector<Segment>& lines,
+                   const LinkDefinitions& definitions, EventList& out, InlineScratch& scratch) {
   if (lines.empty()) return;
-  InlineParser parser(source, lines, definitions, out);
+  InlineParser parser(source, lines, definitions, out, *scratch.buffers);
   parser.run();
 }
 

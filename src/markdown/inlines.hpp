@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -51,5 +52,25 @@ std::size_t parse_link_reference_definition(std::string_view source,
 // needs no decoding; decoded texts are kept in out.storage.
 void parse_inlines(std::string_view source, const std::vector<Segment>& lines,
                    const LinkDefinitions& definitions, EventList& out);
+
+// Working memory of the inline parser, kept between calls so that parsing the leaves of
+// one document allocates almost nothing after the first few blocks. It also remembers
+// which link definitions already have their decoded texts in `out.storage`, so that a
+// definition used many times is stored once: one scratch object must therefore only be
+// used with one EventList and one set of definitions.
+class InlineScratch {
+ public:
+  InlineScratch();
+  ~InlineScratch();
+  InlineScratch(const InlineScratch&) = delete;
+  InlineScratch& operator=(const InlineScratch&) = delete;
+
+  struct Buffers;
+  std::unique_ptr<Buffers> buffers;
+};
+
+// The same, reusing `scratch`.
+void parse_inlines(std::string_view source, const std::vector<Segment>& lines,
+                   const LinkDefinitions& definitions, EventList& out, InlineScratch& scratch);
 
 }  // namespace zymc::md

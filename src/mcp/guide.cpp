@@ -333,6 +333,17 @@ shop/
   .zymcignore          paths to leave out, gitignore style
 ```
 
+The `.zymcignore` file at the workspace root lists paths to leave out, one pattern a line, in the style of `.gitignore`: `#` starts a comment, `!` re-includes, a trailing `/` matches folders only, a leading `/` anchors the pattern at the root, and `*`, `**`, `?` and `[...]` classes work as usual. The last matching line decides.
+
+```text
+# drafts are not part of the model
+drafts/
+*.tmp.zym.md
+!keep.tmp.zym.md
+```
+
+Several workspaces can be read as one with repeated `--with` (`-w`) options. Each path is a workspace root, or a folder that holds exactly one workspace within five levels below it; their ids must be distinct. A reference into another composed workspace names it: the workspace id, the namespace (empty for none) and the id, joined by colons.
+
 ### Defining a Workspace [[defining_workspace: text]]
 
 The root readme.zym.md holds a heading annotated with the kind `__Workspace`:
@@ -351,7 +362,7 @@ A sub-folder becomes a namespace when its readme.zym.md declares a `__Namespace`
 # Storage [[storage: __Namespace]]
 ```
 
-Objects of the files in that folder belong to the namespace `storage`.
+Objects of the files in that folder belong to the namespace `storage`. Namespaces keep local ids apart: `storage` and `billing` may each hold an object whose local id is `orders`, and a reference names the one it means with the namespace.
 
 ### Cross-File References [[cross_file_refs: text]]
 
@@ -361,7 +372,28 @@ References resolve across every file of the workspace; the file that holds the t
 
 ### Object Metadata [[object_metadata: text]]
 
-The loader adds keys to every object: `__file` (the path relative to the workspace root, with "/" separators), `__line` (1-based), `__workspace` (the workspace id) and `__namespace` (empty outside every namespace). The index also gives every object a global id, `workspace:namespace:id`, or `workspace::id` without a namespace. Document and text-block ids become `doc_` and `text_` followed by a key made from the file path, so that they are unique in the workspace.
+The loader adds keys to every object: `__file` (the path relative to the workspace root, with "/" separators), `__line` (1-based), `__workspace` (the workspace id) and, for objects inside a namespace, `__namespace`. The index also gives every object a global id, `workspace:namespace:id`, or `workspace::id` without a namespace. An object as `zymc workspace parse` prints it:
+
+```json example
+{
+  "__id": "ana",
+  "__label": "Ana Lima",
+  "__kind": "Person",
+  "__container": "[[#doc_people]]",
+  "name": "Ana Lima",
+  "email": "ana@example.test",
+  "__types": {
+    "name": "string",
+    "email": "string"
+  },
+  "__level": 2,
+  "__line": 3,
+  "__file": "people.zym.md",
+  "__workspace": "shop"
+}
+```
+
+`__container` links a top-level object to the `__Document` of its file; `__parent` links a child to its parent. Both are ordinary references and show up as edges. Document and text-block ids become `doc_` and `text_` followed by a key made from the file path, so that they are unique in the workspace.
 
 ### Dynamic Blocks [[dynamic_blocks: text]]
 
@@ -392,20 +424,32 @@ zymc parse -i services.zym.md > /dev/null    # one file: exit 1 on parsing error
 zymc workspace validate ./shop                 # the workspace: exit 1 on any error
 ```
 
+Through the MCP server the same check is the tool `zymc_validate_references` (optionally for one `file`) and the resource `zymc://diagnostics?path=<dir>`. Its diagnostics carry codes instead of type names:
+
+| Code | Problem |
+|---|---|
+| ZYMC001 | broken link: the reference names no object |
+| ZYMC002 | ambiguous reference: several objects match |
+| ZYMC003 | duplicate id |
+| ZYMC004 | a workspace declared outside readme.zym.md |
+| ZYMC009 | ambiguous field reference: an object and a field match |
+
+At most 200 diagnostics are listed; `count`, `truncated` and `remaining` tell how many there are in all.
+
 ### Error Format [[validation_error_format: text]]
 
 `zymc workspace validate` prints a JSON array; each record has the keys `type`, `message`, `file`, `line`, `objectId`, `fieldName`, `reference`, `candidates` and `severity`, with null for what does not apply:
 
-```json
+```json example
 [
   {
     "type": "broken_link",
-    "message": "Broken link: target not found",
+    "message": "Object 'ledgr' not found",
     "file": "services.zym.md",
-    "line": 7,
+    "line": 4,
     "objectId": "billing_api",
-    "fieldName": "calls",
-    "reference": "ledgr",
+    "fieldName": null,
+    "reference": "[[ledgr]]",
     "candidates": null,
     "severity": "error"
   }
@@ -501,21 +545,46 @@ zymc query -w ./shop -w ./common "SELECT count(*) FROM edges"
 zymc query ./shop .tables
 ```
 
-The tables are `objects` (`__workspace`, `__namespace`, `__id`, `__global_id`, `__kind`, `__label`, `__local_id`, `__file`, `__parent`, `__line`, `__level`, `data`) and `edges` (`source_id`, `source_field`, `target_id`, `edge_type`, `target_field`, `__workspace`). The dot-commands `.tables`, `.schema` and `.help` describe them.
+The tables are `objects` (`__workspace`, `__namespace`, `__id`, `__global_id`, `__kind`, `__label`, `__local_id`, `__file`, `__parent`, `__line`, `__level`, `data`) and `edges` (`source_id`, `source_field`, `target_id`, `edge_type`, `target_field`, `__workspace`). The dot-commands `.tables`, `.schema` and `.help` describe them. The `data` column holds the whole object as JSON, so user fields are read with SQLite's JSON functions:
+
+```sql
+SELECT __id, json_extract(data, '$.port') AS port FROM objects WHERE __kind = 'Service';
+```
+
+The default output is a text table; `-f json` prints the columns and the rows:
+
+```text
+__id   | __kind
+-------+--------
+api    | Service
+web    | Service
+```
+
+```json
+{"columns": ["__id", "__kind"], "rows": [["api", "Service"], ["web", "Service"]]}
+```
+
+A failed query prints "Error: " and the message on standard error and exits with status 1.
 
 ### Parsers [[parsers: text]]
 
-This build has one implementation, the `zymc` executable, a C++ program. Build it from the source tree with `make build` (it installs its build dependencies with `make deps`); the binary is then `build/zymc`. The same binary serves editors (`zymc lsp`) and agents (`zymc mcp`, with `--force-root` to confine paths and `-w` to serve a fixed set of workspaces).
+This build has one implementation, the `zymc` executable, a C++ program. Build it from the source tree with `make build` (it installs its build dependencies with `make deps`); the binary is then `build/zymc`. The same binary serves editors and agents:
+
+- `zymc lsp` is a language server on standard input and output: diagnostics, completion inside double brackets, hover, go to definition, find references, symbols and rename.
+- `zymc mcp` is a Model Context Protocol server on standard input and output with 14 tools and 4 resources. Every tool takes a `path` inside the workspace and reads the workspace afresh, so edits are seen at once. `--force-root DIR` refuses every path outside DIR; `-w PATH` (repeatable) answers every call over that fixed set of workspaces.
+- `zymc lsp-debug WORKSPACE -c '{"command": "zymc.getWorkspaceTree", "arguments": []}'` prints a workspace tree without a server.
 
 ### Agent Workflow [[agent_workflow: text]]
 
 - about: [[#validation]]
 
-1. Read the workspace: `zymc workspace parse ./shop -f minimal`, or the MCP tools.
+1. Read the workspace: `zymc workspace parse ./shop -f minimal`, or the MCP tools (`zymc_describe_metamodel` first, then `zymc_search_objects`, `zymc_describe_object` and `zymc_query_sql`).
 2. Edit the files.
 3. Parse each changed file and fix every parsing error.
 4. Validate the workspace and fix every broken or ambiguous reference.
 5. Format each changed file: parse, then rebuild.
+
+To rename an object, ask `zymc_rename_object` for the edits first: it writes nothing and lists every definition and reference to change, descendants included.
 
 ## Common Errors [[common_errors: NarrativeDoc]]
 
@@ -525,13 +594,13 @@ This build has one implementation, the `zymc` executable, a C++ program. Build i
 
 - about: [[#syntax]]
 
-Wrong: a heading with only a kind gets a generated id that nobody can reference.
+❌ Wrong: a heading with only a kind gets a generated id that nobody can reference.
 
 ```markdown
 # Billing API [[:Service]]
 ```
 
-Fixed:
+✅ Fixed:
 
 ```markdown
 # Billing API [[billing_api: Service]]
@@ -541,13 +610,13 @@ Fixed:
 
 - about: [[#syntax]]
 
-Wrong: a key with blanks is not a field, the item is kept as a comment.
+❌ Wrong: a key with blanks is not a field, the item is kept as a comment.
 
 ```markdown
 - Owner Team: payments
 ```
 
-Fixed:
+✅ Fixed:
 
 ```markdown
 - owner_team: payments
@@ -557,13 +626,13 @@ Fixed:
 
 - about: [[#syntax]]
 
-Wrong: `True` and `NULL` are strings, not a boolean and null.
+❌ Wrong: `True` and `NULL` are strings, not a boolean and null.
 
 ```markdown
 - enabled: True
 ```
 
-Fixed:
+✅ Fixed:
 
 ```markdown
 - enabled: true
@@ -573,13 +642,13 @@ Fixed:
 
 - about: [[#reference]]
 
-Wrong: the id is misspelt.
+❌ Wrong: the id is misspelt.
 
 ```markdown example
 - calls: [[#ledgr]]
 ```
 
-Fixed:
+✅ Fixed:
 
 ```markdown example
 - calls: [[#ledger]]
@@ -589,13 +658,13 @@ Fixed:
 
 - about: [[#reference]], [[#workspace]]
 
-Wrong: `orders` exists in two namespaces.
+❌ Wrong: `orders` exists in two namespaces.
 
 ```markdown example
 - reads: [[#orders]]
 ```
 
-Fixed:
+✅ Fixed:
 
 ```markdown example
 - reads: [[#storage:orders]]
@@ -605,7 +674,7 @@ Fixed:
 
 - about: [[#syntax]]
 
-Wrong: a field item with a nested list.
+❌ Wrong: a field item with a nested list.
 
 ```markdown
 - regions:
@@ -613,7 +682,7 @@ Wrong: a field item with a nested list.
   - south
 ```
 
-Fixed:
+✅ Fixed:
 
 ```markdown
 - regions: [north, south]
@@ -623,7 +692,7 @@ Fixed:
 
 - about: [[#syntax]]
 
-Wrong: a numbered list under an array heading.
+❌ Wrong: a numbered list under an array heading.
 
 ```markdown
 ## Regions [[regions: array]]
@@ -632,7 +701,7 @@ Wrong: a numbered list under an array heading.
 2. south
 ```
 
-Fixed:
+✅ Fixed:
 
 ```markdown
 ## Regions [[regions: array]]

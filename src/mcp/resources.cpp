@@ -1,11 +1,13 @@
 #include "mcp/resources.hpp"
 
+#include <exception>
 #include <optional>
 
 #include "core/envelope.hpp"
 #include "core/ops/index_seam.hpp"
 #include "mcp/core_calls.hpp"
 #include "mcp/guide.hpp"
+#include "mcp/tool_result.hpp"
 #include "unicode/unicode.hpp"
 
 namespace zymc::mcp {
@@ -135,7 +137,7 @@ Json read_resource(const std::string& uri) {
   auto loaded = core::ops::load_index_context(*path);
   if (auto* failed = std::get_if<Json>(&loaded)) return json_contents(uri, *failed);
   Json envelope;
-  {
+  try {
     const core::ops::IndexContext context = std::move(std::get<core::ops::IndexContext>(loaded));
     switch (kind) {
       case Kind::Tree:
@@ -148,6 +150,9 @@ Json read_resource(const std::string& uri) {
         envelope = describe_in_context(context, object_id);
         break;
     }
+  } catch (const std::exception& e) {
+    // A read answers every failure inside its content.
+    envelope = internal_error_envelope(e.what());
   }
   return json_contents(uri, envelope);
 }

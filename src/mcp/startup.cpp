@@ -2,6 +2,7 @@
 // streams.
 #include <csignal>
 #include <cstdio>
+#include <exception>
 
 #include "core/ops/index_seam.hpp"
 #include "core/ops/settings.hpp"
@@ -49,10 +50,15 @@ void serve_mcp_stdio() {
   // noticed instead.
   std::signal(SIGPIPE, SIG_IGN);
   const McpServer server = build_tool_table();
-  if (auto failure = serve_mcp(server, 0, 1)) {
-    std::fprintf(stderr, "[mcp] failed to start server: %s\n", failure->c_str());
-    std::fflush(stderr);
+  try {
+    if (auto failure = serve_mcp(server, 0, 1)) {
+      std::fprintf(stderr, "[mcp] failed to start server: %s\n", failure->c_str());
+    }
+  } catch (const std::exception& e) {
+    // The service could not go on (no worker thread could be started, memory ran out).
+    std::fprintf(stderr, "[mcp] service error: the service loop failed: %s\n", e.what());
   }
+  std::fflush(stderr);
 }
 
 }  // namespace zymc::mcp

@@ -15,6 +15,10 @@ Json text_tool_result(std::string text, bool is_error) {
   return result;
 }
 
+Json internal_error_envelope(std::string_view what) {
+  return core::error_envelope(core::ErrorCode::InternalError, "internal error: " + std::string(what));
+}
+
 Json envelope_to_tool_result(const Json& envelope) {
   const auto success = envelope.is_object() ? envelope.find("success") : envelope.end();
   const bool ok = envelope.is_object() && success != envelope.end() && *success == true;

@@ -3,6 +3,7 @@
 // tool result.
 #pragma once
 
+#include <exception>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -23,6 +24,9 @@ Json envelope_to_tool_result(const Json& envelope);
 // "path must not be empty" envelope, or the envelope of the failed load.
 std::variant<core::ops::IndexContext, Json> open_tool_context(std::string_view path);
 
+// {"success": false, "error": {"code": "internal-error", "message": "internal error: " + what}}
+Json internal_error_envelope(std::string_view what);
+
 // Runs a workspace tool: opens the context of `path`, calls `operation` with it for the
 // envelope, and releases the context before the result leaves.
 template <typename Operation>
@@ -30,9 +34,12 @@ Json with_tool_context(std::string_view path, Operation&& operation) {
   auto opened = open_tool_context(path);
   if (auto* failed = std::get_if<Json>(&opened)) return std::move(*failed);
   Json result;
-  {
+  try {
     core::ops::IndexContext context = std::move(std::get<core::ops::IndexContext>(opened));
     result = envelope_to_tool_result(operation(context));
+  } catch (const std::exception& e) {
+    // An operation that fails unexpectedly still answers inside the tool result.
+    result = envelope_to_tool_result(internal_error_envelope(e.what()));
   }
   return result;
 }

@@ -70,11 +70,17 @@ Json object_record_map(const ObjectRecord& r) {
 
 void report_duplicate_id(ParseState& st, const std::string& id, std::uint64_t line) {
   Json* existing = st.objects.find(id);
-  if (existing == nullptr || !existing->is_object() || !existing->contains("__line")) return;
+  if (existing == nullptr || !existing->is_object()) return;
+  // Element objects filed from table rows carry no "__line" but are finished objects too.
+  auto table_element = st.table_element_lines.find(id);
+  const bool has_line = existing->contains("__line");
+  if (!has_line && table_element == st.table_element_lines.end()) return;
   std::uint64_t first_line = 0;
   auto found = st.first_lines.find(id);
   if (found != st.first_lines.end()) {
     first_line = found->second;
+  } else if (!has_line) {
+    first_line = table_element->second;
   } else {
     const Json& first = (*existing)["__line"];
     if (first.is_number_unsigned()) {

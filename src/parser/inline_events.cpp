@@ -10,17 +10,17 @@ namespace {
 using md::EventKind;
 using md::Tag;
 
-// Whether the item's text ends in a YAML block-scalar introducer ("|", ">", "|2", ">-").
+// Whether the item's text ends in a YAML block-scalar introducer ("|", ">", "|2", ">-"),
+// standing alone or after the last ": ". Scans back from the end only, so that calling it
+// after every text event of a long item stays linear.
 bool ends_with_block_scalar(std::string_view item_text) {
   std::string_view t = unicode::trim_end(item_text);
-  std::size_t sep = t.rfind(": ");
-  std::string_view piece = sep == std::string_view::npos ? t : t.substr(sep + 2);
-  if (piece.empty() || (piece[0] != '|' && piece[0] != '>')) return false;
-  std::string_view rest = piece.substr(1);
-  while (!rest.empty() && (rest[0] == '+' || rest[0] == '-')) rest.remove_prefix(1);
-  for (char c : rest)
-    if (c < '0' || c > '9') return false;
-  return true;
+  std::size_t i = t.size();
+  while (i > 0 && t[i - 1] >= '0' && t[i - 1] <= '9') --i;
+  while (i > 0 && (t[i - 1] == '+' || t[i - 1] == '-')) --i;
+  if (i == 0 || (t[i - 1] != '|' && t[i - 1] != '>')) return false;
+  std::size_t indicator = i - 1;
+  return indicator == 0 || (indicator >= 2 && t.substr(indicator - 2, 2) == ": ");
 }
 
 void text_event(ParseState& st, const md::Event& e) {

@@ -319,9 +319,9 @@ bool self_comment_mentions(const ObjectRecord& obj, std::string_view text);
 
 // Object finalisation: files the record's map under its id, settling repeated ids.
 void finalize_object(ParseState& st, ObjectRecord record);
-// When `objects` already holds a finished object (one with "__line") under `id`, sets it
-// aside in `displaced_objects` and reports the repeated id at `line`; the caller then
-// files its own map under the id.
+// When `objects` already holds a finished object (one with "__line", or an element filed
+// from a table row) under `id`, sets it aside in `displaced_objects` and reports the
+// repeated id at `line`; the caller then files its own map under the id.
 void report_duplicate_id(ParseState& st, const std::string& id, std::uint64_t line);
 Json object_record_map(const ObjectRecord& record);
 // Finishes `current` when it is open.

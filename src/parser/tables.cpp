@@ -53,39 +53,11 @@ void set_text_entry(Json& map, const char* key, const std::string& field, const 
   if (it->is_object()) (*it)[field] = word;
 }
 
-// Files one element object; an id that already names an object (a finished heading object
+// Files one element object. An id that already names a finished object (a heading object
 // or an element of an earlier table) is a repeated id: the earlier object is set aside and
-// reported, exactly as for repeated heading ids.
+// reported, as for repeated heading ids, instead of being silently replaced.
 void store_element(ParseState& st, ElementObject element, std::uint32_t line) {
-  Json* existing = st.objects.find(element.id);
-  auto earlier_element = st.table_element_lines.find(element.id);
-  bool repeated = existing != nullptr && existing->is_object() &&
-                  (existing->contains("__line") || earlier_element != st.table_element_lines.end());
-  if (repeated) {
-    std::uint64_t first_line = 0;
-    if (auto found = st.first_lines.find(element.id); found != st.first_lines.end()) {
-      first_line = found->second;
-    } else if (earlier_element != st.table_element_lines.end() && !existing->contains("__line")) {
-      first_line = earlier_element->second;
-    } else {
-      const Json& at = (*existing)["__line"];
-      if (at.is_number_unsigned())
-        first_line = at.get<std::uint64_t>();
-      else if (at.is_number_integer() && at.get<std::int64_t>() >= 0)
-        first_line = static_cast<std::uint64_t>(at.get<std::int64_t>());
-    }
-    st.first_lines[element.id] = first_line;
-    st.displaced_objects.push_back(*existing);
-    Json err = Json::object();
-    err["__id"] = "__error_dup_" + element.id;
-    err["__kind"] = "__ParsingError";
-    err["type"] = "duplicate_id";
-    err["message"] = "Duplicate ID '" + element.id + "' (first defined on line " +
-                     std::to_string(first_line) + ")";
-    err["object"] = object_ref(element.id);
-    err["line"] = line;
-    st.errors.push_back(std::move(err));
-  }
+  report_duplicate_id(st, element.id, line);
   st.table_element_lines[element.id] = line;
   st.objects.put(element.id, std::move(element.map));
 }
@@ -159,11 +131,11 @@ void end_table(ParseState& st, const md::Event& e) {
       // The field's text lives in the open object while that object is still being filled
       // (its stored map is only a placeholder then, replaced when the object is finished).
       Json* value = nullptr;
-      if (st.current && st.current->id == p.owner) value = st.current->fields.find(p.field);
-      if (value == nullptr) {
-        if (Json* owner = st.objects.find(p.owner); owner != nullptr && owner->is_object()) {
-          value = &(*owner)[p.field];
-        }
+      if (st.current && st.current->id == p.owner) {
+        if (!st.current->fields.contains(p.field)) st.current->fields.set(p.field, "");
+        value = st.current->fields.find(p.field);
+      } else if (Json* owner = st.objects.find(p.owner); owner != nullptr && owner->is_object()) {
+        value = &(*owner)[p.field];
       }
       if (value != nullptr) {
         if (value->is_string() && !value->get_ref<const std::string&>().empty())

@@ -1,6 +1,7 @@
 #include "workspace/block_ids.hpp"
 
 #include <algorithm>
+#include <deque>
 #include <numeric>
 #include <unordered_set>
 
@@ -83,7 +84,10 @@ std::string block_file_key(std::string_view path, const std::optional<std::strin
 }
 
 std::unordered_map<std::string, IdRemapTable> assign_block_ids(const std::vector<BlockIdInput>& files) {
-  std::unordered_map<std::string, std::unordered_set<std::string>> used;
+  // The sets view the ids inside the (unchanged) inputs; new ids are kept in `made`,
+  // whose elements never move.
+  std::unordered_map<std::string, std::unordered_set<std::string_view>> used;
+  std::deque<std::string> made;
   for (const auto& file : files) {
     auto& set = used[file.namespace_id.value_or("")];
     if (file.objects == nullptr) continue;
@@ -92,7 +96,7 @@ std::unordered_map<std::string, IdRemapTable> assign_block_ids(const std::vector
       std::string_view kind = kind_of(o);
       if (is_block_kind(kind) || kind == "__ParsingError") continue;
       if (const Json* id = core::find_key(o, "__id"); id != nullptr && id->is_string()) {
-        set.insert(id->get<std::string>());
+        set.insert(id->get_ref<const std::string&>());
       }
     }
   }
@@ -138,7 +142,7 @@ std::unordered_map<std::string, IdRemapTable> assign_block_ids(const std::vector
       bool clash = std::any_of(table.begin(), table.end(), [&](const auto& kv) { return set.count(kv.second) > 0; });
       if (!clash) break;
     }
-    for (const auto& kv : table) set.insert(kv.second);
+    for (const auto& kv : table) set.insert(made.emplace_back(kv.second));
     result[file.path] = std::move(table);
   }
   return result;

@@ -57,12 +57,13 @@ void link_dot_id_parents(std::vector<Json>& objects, std::vector<WorkspaceError>
   }
   for (Json& o : objects) {
     if (!o.is_object()) continue;
-    std::string id(core::text_field(o, "__id"));
+    const std::string_view id_view = core::text_field(o, "__id");
+    std::size_t dot = id_view.rfind('.');
+    if (dot == std::string_view::npos) continue;
     const Json* local = core::find_key(o, "__local_id");
-    if (local == nullptr || !local->is_string() || local->get_ref<const std::string&>() != id) continue;
-    std::size_t dot = id.rfind('.');
-    if (dot == std::string::npos) continue;
+    if (local == nullptr || !local->is_string() || local->get_ref<const std::string&>() != id_view) continue;
     if (const Json* parent = core::find_key(o, "__parent"); parent != nullptr && parent->is_string()) continue;
+    const std::string id(id_view);
     std::string parent_id = id.substr(0, dot);
     if (ids.count(parent_id) > 0) {
       o["__parent"] = "[[#" + parent_id + "]]";

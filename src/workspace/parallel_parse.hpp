@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,11 @@ namespace zymc::workspace {
 
 // Every workspace parse starts the generated-id sequence here, so ids repeat across runs.
 inline constexpr std::uint64_t kWorkspaceSeed = 666;
+
+// Runs work(0) .. work(count - 1) on a fixed pool of as many threads as there are cores
+// (inline when there is at most one item). Each index runs exactly once; the first
+// exception thrown is rethrown here after every thread has stopped.
+void parallel_for(std::size_t count, const std::function<void(std::size_t)>& work);
 
 struct ParsedText {
   std::string text;

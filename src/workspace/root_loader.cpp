@@ -232,41 +232,53 @@ LoadedWorkspace load_workspace_root(const fs::path& root, parser::OutputFormat f
     }
   }
 
-  // 10. Finish the objects.
+  // 10. Finish the objects. Files are independent here, so each is finished on the pool
+  // into its own list; the lists are then joined in file order.
   const IdRemapTable empty_table;
-  std::vector<Json>& objects = result.objects;
-  for (std::size_t i = 0; i < parsed.size(); ++i) {
+  std::vector<std::vector<Json>> finished(parsed.size());
+  parallel_for(parsed.size(), [&](std::size_t i) {
     ParsedFile& pf = parsed[i];
     auto t = tables.find(pf.relative_path);
     const IdRemapTable& table = t == tables.end() ? empty_table : t->second;
+    std::vector<Json>& kept = finished[i];
+    kept.reserve(pf.objects.size());
     for (Json& o : pf.objects) {
       remap_object_ids(o, table);
-      std::string_view kind = core::text_field(o, "__kind");
-      const bool has_kind = core::find_key(o, "__kind") != nullptr && core::find_key(o, "__kind")->is_string();
+      if (!o.is_object()) {
+        kept.push_back(std::move(o));
+        continue;
+      }
+      const Json* kind_value = core::find_key(o, "__kind");
+      const bool has_kind = kind_value != nullptr && kind_value->is_string();
+      const std::string kind = has_kind ? kind_value->get<std::string>() : std::string();
       if (has_kind && kind == "__ParsingError") continue;
       if (has_kind && !pf.is_readme && kind == "__Workspace") continue;
       std::uint64_t line = 0;
       std::uint32_t line32 = core::read_unsigned(core::find_key(o, "__line"), line)
                                  ? static_cast<std::uint32_t>(line)
                                  : find_heading_line(pf.text, o);
-      if (!o.is_object()) {
-        objects.push_back(std::move(o));
-        continue;
-      }
       set_key(o, "__file", pf.relative_path);
       set_key(o, "__line", line32);
       if (has_kind && kind == "__Workspace") {
-        // no workspace or namespace keys
+        // A workspace declaration carries neither key.
       } else if (has_kind && kind == "__Namespace") {
         if (workspace_id) set_key(o, "__workspace", *workspace_id);
       } else {
         if (workspace_id) set_key(o, "__workspace", *workspace_id);
         if (file_namespace[i]) set_key(o, "__namespace", file_namespace[i]->id);
       }
-      objects.push_back(std::move(o));
+      kept.push_back(std::move(o));
     }
     pf.objects.clear();
     pf.objects.shrink_to_fit();
+  });
+  std::vector<Json>& objects = result.objects;
+  std::size_t total = 0;
+  for (const auto& list : finished) total += list.size();
+  objects.reserve(total + 1);
+  for (auto& list : finished) {
+    for (Json& o : list) objects.push_back(std::move(o));
+    list = std::vector<Json>();
   }
 
   // 11-12. Dot-id parents and duplicates.

@@ -1,11 +1,12 @@
 // Helpers of the core-operation tests: scratch directories, contexts built from fixture
-// workspaces or from object lists, and reading the pieces of an envelope.
+// workspaces or from object lists, and reading the code and message of an envelope.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <stdexcept>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -79,8 +80,7 @@ inline std::string error_message(const Json& envelope) {
 inline IndexContext context_of(const std::string& path, const core::ops::ServeSettings& settings = {}) {
   auto outcome = core::ops::load_index_context(path, settings);
   if (auto* envelope = std::get_if<Json>(&outcome)) {
-    ADD_FAILURE() << "no context for " << path << ": " << json::dump(*envelope, false);
-    std::abort();
+    throw std::runtime_error("no context for " + path + ": " + json::dump(*envelope, false));
   }
   return std::move(std::get<IndexContext>(outcome));
 }
@@ -103,8 +103,7 @@ inline IndexContext context_from_objects(std::vector<Json> objects, std::vector<
   ws.objects = std::move(objects);
   auto outcome = core::ops::build_index_context("/nowhere", std::move(ws));
   if (!std::holds_alternative<IndexContext>(outcome)) {
-    ADD_FAILURE() << "context build failed";
-    std::abort();
+    throw std::runtime_error("context build failed");
   }
   return std::move(std::get<IndexContext>(outcome));
 }

@@ -1,0 +1,42 @@
+// Fuzz target: the CommonMark event parser alone. Besides the sanitizers, it checks that
+// every event's byte range lies inside the source and that Start and End events nest.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+#include "markdown/event.hpp"
+
+namespace {
+
+void require(bool ok, const char* what) {
+  if (!ok) {
+    std::fprintf(stderr, "invariant broken: %s\n", what);
+    std::abort();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view source(reinterpret_cast<const char*>(data), size);
+  const zymc::md::EventList list = zymc::md::parse_events(source);
+  std::vector<zymc::md::Tag> open;
+  for (const auto& event : list.events) {
+    require(event.start <= event.end && event.end <= source.size(), "event range inside the source");
+    if (event.kind == zymc::md::EventKind::Start) {
+      open.push_back(event.tag);
+    } else if (event.kind == zymc::md::EventKind::End) {
+      require(!open.empty() && open.back() == event.tag, "End closes the innermost Start");
+      open.pop_back();
+    }
+    if (event.kind == zymc::md::EventKind::Start && event.tag == zymc::md::Tag::Table) {
+      require(static_cast<std::size_t>(event.align_index) + event.column_count <= list.alignments.size(),
+              "table alignments exist");
+    }
+  }
+  require(open.empty(), "every Start is closed");
+  return 0;
+}

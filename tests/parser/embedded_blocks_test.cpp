@@ -1,0 +1,73 @@
+// Code blocks under heading fields: embedded YAML and JSON become the field's value, a
+// block that cannot be read stays as its fenced text, and blocks elsewhere in an object
+// are kept as comments.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "parser/document_lookup.hpp"
+
+namespace zymc::parser {
+namespace {
+
+using test::error_texts;
+using test::object_text;
+using test::parse_as;
+
+struct BlockCase {
+  const char* name;
+  const char* source;
+  const char* id;
+  const char* object;  // whole standard output of that object, compact
+};
+
+class EmbeddedBlockCase : public ::testing::TestWithParam<BlockCase> {};
+
+TEST_P(EmbeddedBlockCase, ObjectWithoutErrors) {
+  const BlockCase& c = GetParam();
+  Json doc = parse_as(c.source);
+  EXPECT_EQ(object_text(doc, c.id), c.object) << c.source;
+  EXPECT_TRUE(error_texts(doc).empty()) << c.source;
+}
+
+const BlockCase kCases[] = {
+    {"JsonArray", "# A [[a: T]]\n## [[cfg: json]]\n```json\n[1, 2]\n```\n", "a",
+     R"({"__id":"a","__label":"A","__kind":"T","cfg":[1,2],"__syntax":{"cfg":"json_object"},"__level":1,"__labels":{"cfg":""}})"},
+    // Trailing text makes the JSON unreadable: the field keeps the fenced text, without
+    // type or syntax words and without an error.
+    {"UnreadableJson", "# A [[a: T]]\n## [[cfg: json]]\n```json\n[1, 2] x\n```\n", "a",
+     R"({"__id":"a","__label":"A","__kind":"T","cfg":"```json\n[1, 2] x\n```","__level":1,"__labels":{"cfg":""}})"},
+    // The declared type picks the reader, not the info string; only the first block is
+    // read, a second one is a comment of the object.
+    {"YamlByDeclaredType", "# A [[a: T]]\n## Conf [[cfg: yaml]]\n```json\na: 1\nb: [yes, 0x1F, ~]\n```\n```\nsecond\n```\n", "a",
+     R"({"__id":"a","__label":"A","__kind":"T","__comments":[{"after":"__self","content":"```\nsecond\n```"}],)"
+     R"("cfg":{"a":1,"b":["yes",31,null]},"__syntax":{"cfg":"yaml_object"},"__level":1,"__labels":{"cfg":"Conf"}})"},
+    {"YamlSequence", "# A [[a]]\n## [[cfg: yaml]]\n```yaml\n- a\n- b: c\n```\n", "a",
+     R"({"__id":"a","__label":"A","__kind":"__Object","cfg":["a",{"b":"c"}],"__syntax":{"cfg":"yaml_object"},"__level":1,"__labels":{"cfg":""}})"},
+    {"UnreadableYaml", "# A [[a]]\n## [[cfg: yaml]]\n```yaml\nx: [1\n```\n", "a",
+     R"({"__id":"a","__label":"A","__kind":"__Object","cfg":"```yaml\nx: [1\n```","__level":1,"__labels":{"cfg":""}})"},
+    // A json field of an element object: the element receives the value, key order kept.
+    {"JsonOfElement", "# [[items: [Item]]]\n## Lamp [[lamp]]\n### [[cfg: json]]\n```json\n{\"b\": 1, \"a\": [true, null]}\n```\n",
+     "items.lamp",
+     R"({"__id":"items.lamp","__local_id":"lamp","__label":"Lamp","__kind":"Item","__parent":"[[#items]]","__parent_field":"items",)"
+     R"("cfg":{"b":1,"a":[true,null]},"__syntax":{"cfg":"json_object"},"__labels":{"cfg":""}})"},
+    // The owner is stored (its child object was open): the value goes into its map.
+    {"JsonOfStoredOwner", "# A [[a]]\n## B [[b]]\n- k: v\n## [[cfg: json]]\n```\n{\"x\": 1.5}\n```\n", "a",
+     R"({"__id":"a","__label":"A","__kind":"__Object","b":"[[#a.b]]","cfg":{"x":1.5},"__syntax":{"cfg":"json_object"},)"
+     R"("__level":1,"__labels":{"cfg":""}})"},
+    // A block beside an array's list stays with the object after the field; the field
+    // stays open for the list.
+    {"BlockUnderArrayField", "# A [[a: T]]\n## [[tags: array]]\n```\ncode\n```\n- x\n", "a",
+     R"({"__id":"a","__label":"A","__kind":"T","__comments":[{"after":"tags","content":"```\ncode\n```"}],"tags":["x"],)"
+     R"("__syntax":{"tags":"markdown_list"},"__level":1})"},
+    // A block before the first field of an object without kind or annotation is kept.
+    {"BlockBeforeFirstField", "# Settings\n```\ncode\n```\n- depth: 3\n", "settings",
+     R"({"__id":"settings","__label":"Settings","__kind":"__Object","__comments":[{"after":"__self","content":"```\ncode\n```"}],)"
+     R"("depth":3,"__types":{"depth":"number"},"__level":1,"__has_explicit_id":false})"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, EmbeddedBlockCase, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<BlockCase>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace zymc::parser

@@ -1,0 +1,121 @@
+// Heading-syntax "array", "json" and "yaml" fields: what their sections add, and what a
+// later heading does to a field that is still open.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "parser/document_lookup.hpp"
+#include "support/test_support.hpp"
+
+namespace zymc::parser {
+namespace {
+
+using test::error_texts;
+using test::object_text;
+using test::parse_as;
+
+struct FieldCase {
+  const char* name;
+  const char* source;
+  const char* id;                     // object to compare
+  const char* object;                 // its whole standard output, compact
+  std::vector<std::string> errors;    // every error, compact, in output order
+};
+
+class HeadingFieldCase : public ::testing::TestWithParam<FieldCase> {};
+
+TEST_P(HeadingFieldCase, ObjectAndErrors) {
+  const FieldCase& c = GetParam();
+  Json doc = parse_as(c.source);
+  EXPECT_EQ(object_text(doc, c.id), c.object) << c.source;
+  EXPECT_EQ(error_texts(doc), c.errors) << c.source;
+}
+
+const FieldCase kCases[] = {
+    // A deeper heading without annotation ends the array silently; what follows is no
+    // longer part of it.
+    {"DeeperPlainHeadingClosesArray", "# A [[a: T]]\n## [[tags: array]]\n- x\n- y\n### Detail\n- z\n", "a",
+     R"({"__id":"a","__label":"A","__kind":"T","__comments":[{"after":"tags","content":"- z"}],"tags":["x","y"],)"
+     R"("__syntax":{"tags":"markdown_list"},"__level":1})",
+     {}},
+    {"AnnotatedDeeperHeadingMixesArray", "# A [[a: T]]\n## [[tags: array]]\n- x\n### Item [[x: Thing]]\n", "a",
+     R"({"__id":"a","__label":"A","__kind":"T","tags":["x"],"__syntax":{"tags":"markdown_list"},"__level":1})",
+     {R"({"__id":"error_0","__kind":"__ParsingError","type":"mixed_array","field":"tags","object":"[[#a]]","line":4})"}},
+    // Brackets inside inline code and references are no annotations.
+    {"CodeSpanAndReferenceAreNoAnnotation", "# A [[a: T]]\n## [[tags: array]]\n- x\n### See `[[k: T]]` and [[#other]]\n- y\n",
+     "a",
+     R"({"__id":"a","__label":"A","__kind":"T","__comments":[{"after":"tags","content":"- y"}],"tags":["x"],)"
+     R"("__syntax":{"tags":"markdown_list"},"__level":1})",
+     {}},
+    // The open object is finished first; the field goes into its stored parent.
+    {"ArrayOfStoredParent", "# A [[a]]\n## B [[b]]\n- k: v\n## [[tags: array]]\n- x\n", "a",
+     R"({"__id":"a","__label":"A","__kind":"__Object","b":"[[#a.b]]","tags":["x"],"__syntax":{"tags":"markdown_list"},"__level":1})",
+     {}},
+    // Deeper headings and paragraphs of a json field of the open object stay in that object.
+    {"DeeperHeadingsJoinJsonFieldOfOpenObject", "# A [[a: T]]\n- k: 1\n## [[body: json]]\n### Part\ntext\n### More\n# B [[b]]\n",
+     "a",
+     R"({"__id":"a","__label":"A","__kind":"T","k":1,"body":"### Part\n\ntext\n\n### More","__types":{"k":"number","body":"string"},)"
+     R"("__syntax":{"body":"multiline_text"},"__level":1,"__labels":{"body":""}})",
+     {}},
+    // A deeper object annotation inside a json field is text of the field too.
+    {"AnnotatedHeadingIsJsonText", "# A [[a]]\n## B [[b]]\n- k: v\n## [[body: json]]\n### Item [[x: Thing]]\n", "a",
+     R"({"__id":"a","__label":"A","__kind":"__Object","b":"[[#a.b]]","body":"### Item [[x: Thing]]",)"
+     R"("__types":{"body":"string"},"__syntax":{"body":"multiline_text"},"__level":1,"__labels":{"body":""}})",
+     {}},
+    // List items and paragraphs of a yaml field without a block become its text, closed by
+    // the next heading of the field's level with the text defaults.
+    {"YamlFieldWithoutBlockIsText", "# A [[a]]\n## [[body: yaml]]\n- one\n- two\n\nPara\n## Next [[n]]\n", "a",
+     R"({"__id":"a","__label":"A","__kind":"__Object","body":"- one\n- two\n\nPara","n":"","__types":{"body":"string","n":"string"},)"
+     R"("__syntax":{"body":"multiline_text","n":"multiline_text"},"__level":1,"__labels":{"body":"","n":"Next"}})",
+     {}},
+    {"EmptyJsonFieldAtEnd", "# A [[a]]\n## [[body: json]]\n", "a",
+     R"({"__id":"a","__label":"A","__kind":"__Object","body":"","__types":{"body":"string"},"__syntax":{"body":"multiline_text"},)"
+     R"("__level":1,"__labels":{"body":""}})",
+     {}},
+    // An array closed by a heading of its own level keeps its list and gets no defaults.
+    {"ArrayClosedBySameLevel", "# A [[a: T]]\n## [[tags: array]]\n- x\n\n## Next [[n]]\n", "a",
+     R"({"__id":"a","__label":"A","__kind":"T","tags":["x"],"n":"","__types":{"n":"string"},)"
+     R"("__syntax":{"tags":"markdown_list","n":"multiline_text"},"__level":1,"__labels":{"n":"Next"}})",
+     {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, HeadingFieldCase, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<FieldCase>& info) { return info.param.name; });
+
+TEST(HeadingFields, PositionsAndLabelsInFullFormat) {
+  Json doc = parse_as("# A [[a]]\n- k: 1\n## Tags [[tags: array]]\n- x\n## Config [[cfg: json]]\n", OutputFormat::Full);
+  EXPECT_EQ(object_text(doc, "a"),
+            R"({"__id":"a","__label":"A","__kind":"__Object","k":1,"tags":["x"],"cfg":"",)"
+            R"("__types":{"k":"number","cfg":"string"},"__syntax":{"tags":"markdown_list","cfg":"multiline_text"},)"
+            R"("__level":1,"__line":1,"__positions":{"k":{"line":2,"col":2},"tags":{"line":3,"col":8},"cfg":{"line":5,"col":10}},)"
+            R"("__labels":{"cfg":"Config"}})");
+}
+
+// Only the first heading after a table that filled an object array is judged, and only a
+// deeper heading without field type mixes headings into the array.
+TEST(HeadingFields, HeadingAfterTableFilledArray) {
+  const std::string table = "# S [[s: Shop]]\n## [[items: [Item]]]\n| id | price |\n|---|---|\n| lamp | 3 |\n";
+  EXPECT_EQ(error_texts(parse_as(table + "### Extra\n- a: 1\n### Later\n")),
+            (std::vector<std::string>{
+                R"({"__id":"error_0","__kind":"__ParsingError","type":"mixed_array","field":"items","object":"[[#s]]","line":6})"}));
+  EXPECT_TRUE(error_texts(parse_as(table + "### [[more: text]]\nx\n")).empty());
+  EXPECT_TRUE(error_texts(parse_as(table + "## Next [[n]]\n- a: 1\n### Deeper [[d]]\n- b: 2\n")).empty());
+}
+
+// A store with every kind of heading field, an object array filled by headings, and a
+// top-level array, compared as whole documents.
+TEST(HeadingFields, StructuredSectionsFixtureInEveryFormat) {
+  using zymc::testing::fixture_path;
+  using zymc::testing::read_file;
+  const std::string source = read_file(fixture_path("parser/structured_sections.zym.md"));
+  for (const char* word : {"minimal", "standard", "full"}) {
+    SCOPED_TRACE(word);
+    std::string expected = read_file(fixture_path(std::string("parser/structured_sections.") + word + ".json"));
+    while (!expected.empty() && expected.back() == '\n') expected.pop_back();
+    EXPECT_EQ(json::dump(parse_as(source, output_format_from_word(word)), true), expected);
+  }
+}
+
+}  // namespace
+}  // namespace zymc::parser

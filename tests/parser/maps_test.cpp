@@ -1,0 +1,122 @@
+// Map heading fields: entries, block values, and the errors of the line reader.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "parser/document_lookup.hpp"
+
+namespace zymc::parser {
+namespace {
+
+using test::error_texts;
+using test::object_text;
+using test::parse_as;
+
+std::string map_error(const char* n, const char* type, const char* field, const char* object, int line) {
+  return std::string(R"({"__id":"error_)") + n + R"(","__kind":"__ParsingError","type":")" + type +
+         R"(","field":")" + field + R"(","object":")" + object + R"(","line":)" + std::to_string(line) + "}";
+}
+
+TEST(MapFields, EntriesOfTheOpenObject) {
+  Json doc = parse_as("## Server [[server]]\n- a: 1\n### Settings [[settings: map]]\n- host: localhost\n- port: 1\n"
+                      "- port: 8080\n",
+                      OutputFormat::Full);
+  // Values stay strings; a repeated key keeps its first place; no position is recorded.
+  EXPECT_EQ(object_text(doc, "server"),
+            R"({"__id":"server","__label":"Server","__kind":"__Object","a":1,"settings":{"host":"localhost","port":"8080"},)"
+            R"("__types":{"a":"number","settings":"map"},"__syntax":{"settings":"map"},"__level":2,"__line":1,)"
+            R"("__positions":{"a":{"line":2,"col":2}},"__labels":{"settings":"Settings"}})");
+  EXPECT_TRUE(error_texts(doc).empty());
+}
+
+TEST(MapFields, EveryLineReaderError) {
+  const char* source =
+      "## Server [[server]]\n"          // 1
+      "### Settings [[settings: map]]\n"  // 2
+      "- deps:\n"                       // 3
+      "  - x\n"                         // 4
+      "  - y\n"                         // 5
+      "- name: x\n"                     // 6
+      "  - z\n"                         // 7
+      "- notes: |\n"                    // 8
+      "    first\n"                     // 9
+      "      second\n"                  // 10
+      "\n"                              // 11
+      "- 2fast: a\n"                    // 12
+      "- my-key: b\n"                   // 13
+      "- : c\n"                         // 14
+      "- nocolon\n"                     // 15
+      "- _hidden: ok\n"                 // 16
+      "* star\n"                        // 17
+      "1. one\n"                        // 18
+      "#### Deep [[deep: Thing]]\n";    // 19
+  Json doc = parse_as(source);
+  EXPECT_EQ(object_text(doc, "server"),
+            R"({"__id":"server","__label":"Server","__kind":"__Object","settings":{"name":"x","notes":"first\n  second","_hidden":"ok"},)"
+            R"("__types":{"settings":"map"},"__syntax":{"settings":"map"},"__level":2,"__labels":{"settings":"Settings"}})");
+  EXPECT_EQ(object_text(doc, "deep"), "absent");
+  EXPECT_EQ(error_texts(doc), (std::vector<std::string>{
+                                  map_error("0", "nested_subitems", "deps", "[[#server]]", 3),
+                                  map_error("1", "block_in_inline_field", "name", "[[#server]]", 7),
+                                  map_error("2", "invalid_map_entry", "settings", "[[#server]]", 12),
+                                  map_error("3", "invalid_map_entry", "settings", "[[#server]]", 13),
+                                  map_error("4", "invalid_map_entry", "settings", "[[#server]]", 14),
+                                  map_error("5", "invalid_map_entry", "settings", "[[#server]]", 15),
+                                  map_error("6", "invalid_map_content", "settings", "[[#server]]", 17),
+                                  map_error("7", "invalid_map_content", "settings", "[[#server]]", 18),
+                                  map_error("8", "invalid_map_content", "settings", "[[#server]]", 19),
+                              }));
+}
+
+struct ContentCase {
+  const char* name;
+  const char* source;
+  const char* map;  // the value of field m of object s
+  std::vector<int> error_lines;  // lines of the invalid_map_content errors
+};
+
+class MapContentCase : public ::testing::TestWithParam<ContentCase> {};
+
+TEST_P(MapContentCase, ValueAndErrorLines) {
+  const ContentCase& c = GetParam();
+  Json doc = parse_as(c.source);
+  Json s;
+  for (const Json& o : doc)
+    if (o["__id"] == "s") s = o;
+  EXPECT_EQ(json::dump(s["m"], false), c.map) << c.source;
+  std::vector<int> lines;
+  for (const Json& o : doc)
+    if (o["__kind"] == "__ParsingError") {
+      EXPECT_EQ(o["type"], "invalid_map_content");
+      lines.push_back(o["line"].get<int>());
+    }
+  EXPECT_EQ(lines, c.error_lines) << c.source;
+}
+
+const ContentCase kContent[] = {
+    // Prose after an entry: the prose and the first entry after it are reported, and
+    // later entries are not read. A fenced block counts as one line.
+    {"ProseAfterEntries", "## S [[s]]\n### M [[m: map]]\n- a: 1\n\npara\n\n- b: 2\n- c: 3\n```\nx\n\ny\n```\n",
+     R"({"a":"1"})", {5, 7, 9}},
+    // Prose before the first entry does not stop the entries.
+    {"ProseBeforeEntries", "## S [[s]]\n### M [[m: map]]\npara\n- a: 1\n", R"({"a":"1"})", {3}},
+    // A "|" value keeps a leading empty line; an empty "|" value is the empty text.
+    {"BlockValues", "## S [[s]]\n### M [[m: map]]\n- notes: |\n\n  a\n- e: |\n## T [[t]]\n", R"({"notes":"\na","e":""})", {}},
+    {"EmptySection", "## S [[s]]\n### M [[m: map]]\n\n## T [[t]]\n", "{}", {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, MapContentCase, ::testing::ValuesIn(kContent),
+                         [](const ::testing::TestParamInfo<ContentCase>& info) { return info.param.name; });
+
+TEST(MapFields, StoredParentKeepsItsOwnTypeMaps) {
+  // The open object is finished by the element heading; the map then goes to the stored
+  // parent, whose "__types" is not created.
+  Json doc = parse_as("# A [[a]]\n## [[items: [I]]]\n### X [[x]]\n- k: 1\n## [[m: map]]\n- q: r\n");
+  EXPECT_EQ(object_text(doc, "a"),
+            R"({"__id":"a","__label":"A","__kind":"__Object","items":["[[#a.items.x]]"],"m":{"q":"r"},)"
+            R"("__syntax":{"items":"headers","m":"map"},"__level":1,"__labels":{"items":"","m":""}})");
+}
+
+}  // namespace
+}  // namespace zymc::parser

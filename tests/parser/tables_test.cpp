@@ -1,0 +1,319 @@
+// Tables: element objects built from table rows, and whole documents whose tables fill
+// object arrays, raise errors, or are kept as comments, field text or text blocks.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "json/json.hpp"
+#include "parser/element_objects.hpp"
+#include "parser/parser.hpp"
+#include "parser/state.hpp"
+#include "parser/utils.hpp"
+#include "support/test_support.hpp"
+
+namespace zymc::parser {
+namespace {
+
+using zymc::testing::fixture_path;
+using zymc::testing::read_file;
+
+using Rows = std::vector<std::vector<std::string>>;
+
+struct ElementCase {
+  const char* name;
+  Rows rows;
+  const char* parent_map;  // JSON of the object filed under "users", or "" for none
+  const char* kind;
+  const char* expected;  // compact JSON array of [id, map] pairs
+};
+
+class ElementObjects : public ::testing::TestWithParam<ElementCase> {};
+
+TEST_P(ElementObjects, BuildsOneObjectPerDataRow) {
+  const ElementCase& c = GetParam();
+  ObjectTable objects;
+  if (*c.parent_map != '\0') objects.put("users", *json::parse(c.parent_map).value);
+  Json got = Json::array();
+  for (ElementObject& element : build_element_object(c.rows, "users", "columns", c.kind, objects))
+    got.push_back(Json::array({element.id, std::move(element.map)}));
+  EXPECT_EQ(json::dump(got, false), c.expected);
+}
+
+const ElementCase kElementCases[] = {
+    {"TypedColumnsAndLabel",
+     {{"name", "type", "nullable"}, {"id", "bigint", "false"}},
+     R"({"__id":"users","__kind":"Table"})",
+     "Column",
+     R"([["users.columns.columns_0",{"__id":"users.columns.columns_0","__label":"id","name":"id","type":"bigint",)"
+     R"("nullable":false,"__kind":"Column","__local_id":"columns_0","__parent":"[[#users]]","__parent_field":"columns",)"
+     R"("__types":{"name":"string","type":"string","nullable":"boolean"}}]])"},
+    // Only a string first cell names the element; the second cell is never used.
+    {"NonTextFirstCellsGiveNoLabel",
+     {{"a", "b"}, {"42", "x"}, {"true", "y"}, {"", "z"}},
+     "",
+     "K",
+     R"([["users.columns.columns_0",{"__id":"users.columns.columns_0","a":42,"b":"x","__kind":"K","__local_id":"columns_0","__parent":"[[#users]]","__parent_field":"columns","__types":{"a":"number","b":"string"}}],)"
+     R"(["users.columns.columns_1",{"__id":"users.columns.columns_1","a":true,"b":"y","__kind":"K","__local_id":"columns_1","__parent":"[[#users]]","__parent_field":"columns","__types":{"a":"boolean","b":"string"}}],)"
+     R"(["users.columns.columns_2",{"__id":"users.columns.columns_2","a":null,"b":"z","__kind":"K","__local_id":"columns_2","__parent":"[[#users]]","__parent_field":"columns","__types":{"a":"null","b":"string"}}]])"},
+    // Short rows fill the leading columns; extra cells have no header and are ignored.
+    {"ShortEmptyAndLongRows",
+     {{"a", "b"}, {"x"}, {}, {"p", "q", "extra"}},
+     "",
+     "",
+     R"([["users.columns.columns_0",{"__id":"users.columns.columns_0","__label":"x","a":"x","__kind":"","__local_id":"columns_0","__parent":"[[#users]]","__parent_field":"columns","__types":{"a":"string"}}],)"
+     R"(["users.columns.columns_1",{"__id":"users.columns.columns_1","__kind":"","__local_id":"columns_1","__parent":"[[#users]]","__parent_field":"columns"}],)"
+     R"(["users.columns.columns_2",{"__id":"users.columns.columns_2","__label":"p","a":"p","b":"q","__kind":"","__local_id":"columns_2","__parent":"[[#users]]","__parent_field":"columns","__types":{"a":"string","b":"string"}}]])"},
+    {"ReferenceListCell",
+     {{"name", "links"}, {"n", "[[#a]], [[#b]]"}},
+     "",
+     "L",
+     R"([["users.columns.columns_0",{"__id":"users.columns.columns_0","__label":"n","name":"n","links":["[[#a]]","[[#b]]"],"__kind":"L","__local_id":"columns_0","__parent":"[[#users]]","__parent_field":"columns","__types":{"name":"string","links":"ref_array"}}]])"},
+    {"HeaderOnly", {{"a", "b"}}, "", "K", "[]"},
+    {"UnderNamespaceKeepsPlainId",
+     {{"name"}, {"x"}},
+     R"({"__id":"ns","__kind":"__Namespace"})",
+     "K",
+     R"([["columns_0",{"__id":"columns_0","__label":"x","name":"x","__kind":"K","__parent":"[[#ns]]","__parent_field":"columns","__types":{"name":"string"}}]])"},
+    // The parent's stored id, not the key it is filed under, goes into ids and __parent.
+    {"ParentIdFromStoredMap",
+     {{"name"}, {"x"}},
+     R"({"__id":"people"})",
+     "K",
+     R"([["people.columns.columns_0",{"__id":"people.columns.columns_0","__label":"x","name":"x","__kind":"K","__local_id":"columns_0","__parent":"[[#people]]","__parent_field":"columns","__types":{"name":"string"}}]])"},
+    // A repeated header keeps its first place and takes the later cell; a header spelled
+    // like a system key written before it replaces that key's value.
+    {"RepeatedAndSystemHeaders",
+     {{"a", "a", "__label"}, {"1", "2", "L"}},
+     "",
+     "K",
+     R"([["users.columns.columns_0",{"__id":"users.columns.columns_0","a":2,"__label":"L","__kind":"K","__local_id":"columns_0","__parent":"[[#users]]","__parent_field":"columns","__types":{"a":"number","__label":"string"}}]])"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ElementObjects, ::testing::ValuesIn(kElementCases),
+                         [](const ::testing::TestParamInfo<ElementCase>& info) { return info.param.name; });
+
+// ---- the decision at the end of a table, from a prepared parse state ----
+
+// What the table handling may change, as one JSON text.
+std::string run_tables(const std::string& text, ParseState& st) {
+  st.source = text;
+  st.lines = split_lines(text);
+  st.line_starts = build_line_starts(text);
+  st.event_list = md::parse_events(text);
+  st.events = &st.event_list.events;
+  walk_events(st);
+  Json out = Json::object();
+  out["current"] = st.current ? object_record_map(*st.current) : Json();
+  Json objects = Json::array();
+  for (const auto& [id, map] : st.objects.entries()) objects.push_back(Json::array({id, map}));
+  out["objects"] = std::move(objects);
+  out["errors"] = Json(st.errors);
+  out["displaced"] = Json(st.displaced_objects);
+  out["text_block"] = st.text_block ? Json(*st.text_block) : Json();
+  out["array_context"] = st.array_context.has_value();
+  out["table_array_context"] =
+      st.table_array_context
+          ? Json::array({st.table_array_context->owner, st.table_array_context->field, st.table_array_context->level})
+          : Json();
+  out["pending_field"] = st.pending_field.has_value();
+  return json::dump(out, false);
+}
+
+ObjectRecord open_object(const std::string& id, std::optional<std::string> kind, bool explicit_id) {
+  ObjectRecord r;
+  r.id = id;
+  r.label = id;
+  r.kind = std::move(kind);
+  r.has_explicit_id = explicit_id;
+  r.level = 1;
+  r.line = 1;
+  return r;
+}
+
+Json stored(const char* text) { return *json::parse(text).value; }
+
+// Two blank lines first, so the table starts on line 3 and its rows are on lines 5 and 6.
+// Table rows shorter than the header are padded with empty cells, so "south" has a null size.
+const std::string kTable = "\n\n| name | size |\n|------|------|\n| north | 3 |\n| south |\n";
+
+TEST(TableEnd, FillsTheArrayOfTheOpenOwner) {
+  ParseState st;
+  st.current = open_object("stores", std::nullopt, true);
+  st.current->fields.set("regions", Json::array({"[[#stores.regions.old]]"}));
+  st.current->syntax.set("regions", "headers");
+  st.heading_stack.push_back({"stores", 1});
+  st.objects.put("stores", stored(R"({"__id":"stores"})"));
+  st.array_context = ArrayContext{"stores", "regions", std::string("Region"), 2};
+  EXPECT_EQ(run_tables(kTable, st),
+            R"({"current":{"__id":"stores","__label":"stores","__kind":"__Object",)"
+            R"("regions":["[[#stores.regions.old]]","[[#stores.regions.regions_0]]","[[#stores.regions.regions_1]]"],)"
+            R"("__types":{"regions":"array"},"__syntax":{"regions":"table"},"__level":1,"__line":1},)"
+            R"("objects":[["stores",{"__id":"stores"}],)"
+            R"(["stores.regions.regions_0",{"__id":"stores.regions.regions_0","__label":"north","name":"north","size":3,"__kind":"Region","__local_id":"regions_0","__parent":"[[#stores]]","__parent_field":"regions","__types":{"name":"string","size":"number"}}],)"
+            R"(["stores.regions.regions_1",{"__id":"stores.regions.regions_1","__label":"south","name":"south","size":null,"__kind":"Region","__local_id":"regions_1","__parent":"[[#stores]]","__parent_field":"regions","__types":{"name":"string","size":"null"}}]],)"
+            R"("errors":[],"displaced":[],"text_block":null,"array_context":false,)"
+            R"("table_array_context":["stores","regions",2],"pending_field":false})");
+}
+
+TEST(TableEnd, FillsTheStoredWrapperWhenNoObjectIsOpen) {
+  ParseState st;
+  st.heading_stack.push_back({"items", 2});
+  st.objects.put("items", stored(R"({"__id":"items","__kind":"__Object","items":[],"__syntax":{"items":"headers","__array_kind":""},"__level":2,"__line":1})"));
+  st.array_context = ArrayContext{"items", "items", std::string(), 2};
+  EXPECT_EQ(run_tables("| a |\n|---|\n| x |\n", st),
+            R"({"current":null,"objects":[["items",{"__id":"items","__kind":"__Object","items":["[[#items.items_0]]"],)"
+            R"("__syntax":{"items":"table","__array_kind":""},"__level":2,"__line":1,"__types":{"items":"array"}}],)"
+            R"(["items.items_0",{"__id":"items.items_0","__label":"x","a":"x","__kind":"","__local_id":"items_0","__parent":"[[#items]]","__parent_field":"items","__types":{"a":"string"}}]],)"
+            R"("errors":[],"displaced":[],"text_block":null,"array_context":false,)"
+            R"("table_array_context":["items","items",2],"pending_field":false})");
+}
+
+// A header-only table still marks the field as table-filled and closes the array.
+TEST(TableEnd, HeaderOnlyTableAddsNoElements) {
+  ParseState st;
+  st.current = open_object("s", std::nullopt, true);
+  st.current->fields.set("r", Json::array());
+  st.array_context = ArrayContext{"s", "r", std::string("R"), 2};
+  EXPECT_EQ(run_tables("| a | b |\n|---|---|\n", st),
+            R"({"current":{"__id":"s","__label":"s","__kind":"__Object","r":[],"__types":{"r":"array"},"__syntax":{"r":"table"},"__level":1,"__line":1},)"
+            R"("objects":[],"errors":[],"displaced":[],"text_block":null,"array_context":false,)"
+            R"("table_array_context":["s","r",2],"pending_field":false})");
+}
+
+TEST(TableEnd, SecondTableIsReportedAndKeptAsComment) {
+  ParseState st;
+  st.current = open_object("stores", std::nullopt, true);
+  st.current->comment_anchor = "regions";
+  st.table_array_context = TableArrayContext{"stores", "regions", 2};
+  EXPECT_EQ(run_tables(kTable, st),
+            R"({"current":{"__id":"stores","__label":"stores","__kind":"__Object",)"
+            R"("__comments":[{"after":"regions","content":"| name | size |\n|------|------|\n| north | 3 |\n| south |"}],"__level":1,"__line":1},)"
+            R"("objects":[],"errors":[{"__id":"error_0","__kind":"__ParsingError","type":"extra_table_in_array","field":"regions","object":"[[#stores]]","line":3}],)"
+            R"("displaced":[],"text_block":null,"array_context":false,"table_array_context":null,"pending_field":false})");
+}
+
+// With no object open, the second table's text goes to the owner's stored object rather
+// than being lost.
+TEST(TableEnd, SecondTableWithoutOpenObjectIsKeptOnTheOwner) {
+  ParseState st;
+  st.heading_stack.push_back({"items", 2});
+  st.objects.put("items", stored(R"({"__id":"items","items":[]})"));
+  st.table_array_context = TableArrayContext{"items", "items", 2};
+  EXPECT_EQ(run_tables("| a |\n|---|\n| x |\n", st),
+            R"({"current":null,"objects":[["items",{"__id":"items","items":[],"__comments":[{"after":"__self","content":"| a |\n|---|\n| x |"}]}]],)"
+            R"("errors":[{"__id":"error_0","__kind":"__ParsingError","type":"extra_table_in_array","field":"items","object":"[[#items]]","line":1}],)"
+            R"("displaced":[],"text_block":null,"array_context":false,"table_array_context":null,"pending_field":false})");
+}
+
+TEST(TableEnd, TableUnderPrimitiveArrayIsReported) {
+  ParseState st;
+  st.current = open_object("o", std::string("K"), true);
+  st.current->fields.set("tags", Json::array());
+  st.pending_field = PendingField{"o", "tags", 2, "array"};
+  EXPECT_EQ(run_tables("| a |\n|---|\n| x |\n", st),
+            R"({"current":{"__id":"o","__label":"o","__kind":"K","__comments":[{"after":"tags","content":"| a |\n|---|\n| x |"}],"tags":[],"__level":1,"__line":1},)"
+            R"("objects":[],"errors":[{"__id":"error_0","__kind":"__ParsingError","type":"table_in_array","field":"tags","object":"[[#o]]","line":1}],)"
+            R"("displaced":[],"text_block":null,"array_context":false,"table_array_context":null,"pending_field":false})");
+}
+
+// An open "json" or "yaml" field takes the table as text; the open owner holds the field
+// (its stored map is only a stand-in until it is finished), a finished owner its map.
+TEST(TableEnd, OpenTextFieldTakesTheTable) {
+  ParseState st;
+  st.current = open_object("o", std::nullopt, true);
+  st.current->fields.set("cfg", "first");
+  st.objects.put("o", stored(R"({"__id":"o"})"));
+  st.objects.put("p", stored(R"({"__id":"p","__line":4})"));
+  st.pending_field = PendingField{"o", "cfg", 2, "json"};
+  std::string got = run_tables("| a |\n|---|\n", st);
+  EXPECT_NE(got.find(R"("cfg":"first\n\n| a |\n|---|")"), std::string::npos) << got;
+  EXPECT_NE(got.find(R"("pending_field":true)"), std::string::npos) << got;
+
+  ParseState closed;
+  closed.objects.put("p", stored(R"({"__id":"p","__line":4})"));
+  closed.pending_field = PendingField{"p", "cfg", 2, "yaml"};
+  got = run_tables("| a |\n|---|\n", closed);
+  EXPECT_NE(got.find(R"(["p",{"__id":"p","__line":4,"cfg":"| a |\n|---|"}])"), std::string::npos) << got;
+}
+
+TEST(TableEnd, TextBlockTakesTheTableAsAPart) {
+  ParseState st;
+  st.text_block = std::vector<std::string>{"Intro"};
+  std::string got = run_tables("|  a  |\n|---|\n| x |\n\n", st);
+  EXPECT_NE(got.find(R"("text_block":["Intro","|  a  |\n|---|\n| x |"])"), std::string::npos) << got;
+}
+
+// An object with no kind, fields or explicit id still keeps a table as a comment.
+TEST(TableEnd, BareObjectKeepsTheTable) {
+  ParseState st;
+  st.current = open_object("object_abc", std::nullopt, false);
+  std::string got = run_tables("| a |\n|---|\n| x |\n", st);
+  EXPECT_NE(got.find(R"("__comments":[{"after":"__self","content":"| a |\n|---|\n| x |"}])"), std::string::npos)
+      << got;
+}
+
+// An element whose id is already taken is a repeated id: the earlier object is kept aside
+// and reported, whether it came from a heading or from an earlier table.
+TEST(TableEnd, RepeatedElementIdIsReported) {
+  ParseState st;
+  st.current = open_object("s", std::nullopt, true);
+  st.current->fields.set("r", Json::array());
+  st.objects.put("s.r.r_0", stored(R"({"__id":"s.r.r_0","__level":3,"__line":9})"));
+  st.array_context = ArrayContext{"s", "r", std::string("R"), 2};
+  std::string got = run_tables("\n\n| a |\n|---|\n| x |\n| y |\n", st);
+  const std::string displaced = R"("displaced":[{"__id":"s.r.r_0","__level":3,"__line":9}])";
+  const std::string error = R"("errors":[{"__id":"__error_dup_s.r.r_0","__kind":"__ParsingError",)"
+                            R"j("type":"duplicate_id","message":"Duplicate ID 's.r.r_0' (first defined on line 9)",)j"
+                            R"("object":"[[#s.r.r_0]]","line":5}])";
+  EXPECT_NE(got.find(displaced), std::string::npos) << got;
+  EXPECT_NE(got.find(error), std::string::npos) << got;
+
+  // A second table filling the same owner and field repeats the element ids of the first.
+  ParseState again;
+  again.current = open_object("s", std::nullopt, true);
+  again.current->fields.set("r", Json::array());
+  again.array_context = ArrayContext{"s", "r", std::string("R"), 2};
+  const std::string first = "| a |\n|---|\n| x |\n";
+  run_tables(first, again);
+  again.array_context = ArrayContext{"s", "r", std::string("R"), 2};
+  again.table_array_context.reset();
+  const std::string second = "\n\n\n\n| a |\n|---|\n| y |\n";
+  got = run_tables(second, again);
+  const std::string repeated = R"j("message":"Duplicate ID 's.r.r_0' (first defined on line 3)","object":"[[#s.r.r_0]]","line":7})j";
+  const std::string kept = R"("displaced":[{"__id":"s.r.r_0","__label":"x")";
+  const std::string refs = R"("r":["[[#s.r.r_0]]","[[#s.r.r_0]]"])";
+  EXPECT_NE(got.find(repeated), std::string::npos) << got;
+  EXPECT_NE(got.find(kept), std::string::npos) << got;
+  EXPECT_NE(got.find(refs), std::string::npos) << got;
+}
+
+// ---- whole documents ----
+
+std::string strip_final_newline(std::string s) {
+  while (!s.empty() && s.back() == '\n') s.pop_back();
+  return s;
+}
+
+// tables_arrays: a table filling an object array (formatted cells, a padded short row, a
+// reference list), a second table under the same heading, a table under an array field.
+// tables_homes: tables in the text block, under a bare object, under a top-level array
+// wrapper (twice), and an element id taken again by a later heading.
+class TableDocuments : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(TableDocuments, MatchExpectedJsonInEveryFormat) {
+  const std::string name = GetParam();
+  const std::string source = read_file(fixture_path("parser/" + name + ".zym.md"));
+  for (const char* word : {"minimal", "standard", "full"}) {
+    SCOPED_TRACE(name + " " + word);
+    ParseOptions options;
+    options.format = output_format_from_word(word);
+    std::string expected = strip_final_newline(read_file(fixture_path("parser/" + name + "." + word + ".json")));
+    EXPECT_EQ(json::dump(parse_document(source, options), true), expected);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, TableDocuments, ::testing::Values("tables_arrays", "tables_homes"));
+
+}  // namespace
+}  // namespace zymc::parser
