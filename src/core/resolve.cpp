@@ -133,4 +133,15 @@ const Json* resolve_reference(const ResolverIndex& index, std::string_view refer
   return nullptr;
 }
 
+const std::string* resolve_record_target_id(const ResolverIndex& index, const Json& record,
+                                            std::string_view ns) {
+  const Json* target = find_key(record, "target");
+  if (target == nullptr || !target->is_string()) return nullptr;
+  const Json* resolved = resolve_reference(index, target->get_ref<const std::string&>(), ns);
+  if (resolved == nullptr) return nullptr;
+  const Json* id = find_key(*resolved, "__id");
+  if (id == nullptr || !id->is_string()) return nullptr;
+  return &id->get_ref<const std::string&>();
+}
+
 }  // namespace zymc::core

@@ -37,6 +37,12 @@ const Json* find_object(const ResolverIndex& index, std::string_view id,
 const Json* resolve_reference(const ResolverIndex& index, std::string_view reference,
                               std::optional<std::string_view> context_ns = std::nullopt);
 
+// The `__id` text of the object that a `__references` record's text "target" resolves to,
+// read in the namespace `ns` of the object holding the record. Nothing when the record has
+// no text target, the target resolves to nothing, or that object has no text `__id`.
+const std::string* resolve_record_target_id(const ResolverIndex& index, const Json& record,
+                                            std::string_view ns);
+
 // The last segment of a reference: after the last "#", else the last ":", else the last
 // "." (one leading "#" dropped first).
 std::string reference_local_id(std::string_view reference);

@@ -12,7 +12,8 @@ namespace zymc::parser {
 
 struct ElementObject {
   std::string id;  // the element's full id (hierarchical under an ordinary parent)
-  Json map;        // __id, __label, the columns, __kind, __local_id, __parent, __parent_field, __types
+  // __id, __label, the columns, __kind, __local_id, __parent, __parent_field, __types
+  Json map;
 };
 
 // Builds the element objects of the data rows (row 0 is the header row, whose cells name

@@ -34,8 +34,9 @@ bool is_core_decimal_int(std::string_view s) {
   return end > i && end == s.size();
 }
 
-// [-+]?(\.[0-9]+|[0-9]+(\.[0-9]*)?)([eE][-+]?[0-9]+)?
-bool is_core_float(std::string_view s) {
+}  // namespace
+
+bool is_yaml_core_float(std::string_view s) {
   std::size_t i = (!s.empty() && (s[0] == '-' || s[0] == '+')) ? 1 : 0;
   if (i < s.size() && s[i] == '.') {
     std::size_t end = skip_digits(s, i + 1);
@@ -56,6 +57,8 @@ bool is_core_float(std::string_view s) {
   }
   return i == s.size();
 }
+
+namespace {
 
 int radix_digit(char c, int radix) {
   int d = -1;
@@ -131,7 +134,7 @@ Resolved resolve_plain(std::string_view s) {
   if (s.size() > 2 && s[0] == '0' && (s[1] == 'o' || s[1] == 'x')) {
     if (auto v = radix_integer(s.substr(2), s[1] == 'o' ? 8 : 16)) return {std::move(*v)};
   }
-  if (is_core_float(s)) {
+  if (is_yaml_core_float(s)) {
     if (auto d = read_double(s)) return {Json(*d)};
     return {nullptr, false};
   }

@@ -15,6 +15,10 @@ namespace zymc::parser {
 inline constexpr std::size_t kMaxYamlAliasNodes = 100000;
 inline constexpr int kMaxYamlDepth = 256;
 
+// True for the float form of the YAML 1.2 core schema, which takes in plain decimal
+// integers too: [-+]?(\.[0-9]+|[0-9]+(\.[0-9]*)?)([eE][-+]?[0-9]+)?
+bool is_yaml_core_float(std::string_view s);
+
 // One YAML document as JSON: mappings become objects in document order, sequences
 // arrays; plain scalars resolved by the YAML 1.2 core schema (null, booleans, decimal,
 // 0o octal and 0x hex integers, floats), quoted and block scalars stay strings. Empty on

@@ -256,8 +256,19 @@ void item_as_field(ParseState& st, const std::string& text, std::string key,
       }
       std::uint32_t line = st.offset_line(st.item_offset);
       std::size_t line_start = st.line_starts[line - 1];
+      // UTF-16 column of `offset` on the item's first line. Offsets come in increasing
+      // order, so the count carries on from the previous one instead of restarting at the
+      // line start (which made long arrays quadratic).
+      std::size_t counted_to = line_start;
+      std::size_t counted_units = 0;
       auto units_to = [&](std::size_t offset) {
-        return unicode::utf16_length(st.slice(line_start, offset));
+        if (offset < counted_to) {
+          counted_to = line_start;
+          counted_units = 0;
+        }
+        counted_units += unicode::utf16_length(st.slice(counted_to, offset));
+        counted_to = offset;
+        return counted_units;
       };
       if (!array_syntax) {
         std::size_t shift = units_to(value_start);

@@ -1,7 +1,11 @@
 #include "parser/rescan.hpp"
 
+#include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
+#include <unordered_set>
+#include <utility>
 
 #include "parser/output.hpp"
 #include "parser/state.hpp"
@@ -54,17 +58,24 @@ void rescan_references(std::vector<Json>& list, const std::vector<std::string_vi
     const Json* syntax = nullptr;
     if (auto it = m.find("__syntax"); it != m.end() && it->is_object()) syntax = &*it;
 
-    std::vector<std::string> candidates;
+    // The keys marked "multiline_text", gathered once: looking each field up in the
+    // syntax map would cost a scan of that map per field.
+    std::unordered_set<std::string_view> multiline_keys;
+    if (syntax != nullptr)
+      for (auto s = syntax->begin(); s != syntax->end(); ++s)
+        if (s->is_string() && *s == "multiline_text") multiline_keys.insert(s.key());
+
+    // The candidate values, in field order (the map is not changed until they are scanned).
+    std::vector<const Json*> candidates;
     for (auto it = m.begin(); it != m.end(); ++it) {
       const std::string& key = it.key();
       if (key.size() >= 2 && key.rfind("__", 0) == 0) continue;
       if (key == "content" && kind == "__TextBlock") continue;
       if (kind == "__Document") {
         if (it->is_string() && it->get_ref<const std::string&>().find("[[") != std::string::npos)
-          candidates.push_back(key);
-      } else if (syntax != nullptr) {
-        auto s = syntax->find(key);
-        if (s != syntax->end() && s->is_string() && *s == "multiline_text") candidates.push_back(key);
+          candidates.push_back(&*it);
+      } else if (multiline_keys.contains(key)) {
+        candidates.push_back(&*it);
       }
     }
 
@@ -74,19 +85,25 @@ void rescan_references(std::vector<Json>& list, const std::vector<std::string_vi
         start = *n == 0 ? 0 : static_cast<std::size_t>(*n - 1);
     }
 
-    auto already = [&](const Json& r) {
-      for (const Json& have : refs) {
-        auto hl = have.find("line");
-        auto hc = have.find("start_col");
-        if (hl == have.end() || hc == have.end()) continue;
-        if (!hl->is_number_integer() || !hc->is_number_integer()) continue;
-        if (*hl == r["line"] && *hc == r["start_col"]) return true;
-      }
-      return false;
+    // (line, start_col) of every reference listed so far, for the duplicate test.
+    std::set<std::pair<std::int64_t, std::int64_t>> listed;
+    auto position_of = [](const Json& r) -> std::optional<std::pair<std::int64_t, std::int64_t>> {
+      auto l = r.find("line");
+      auto c = r.find("start_col");
+      if (l == r.end() || c == r.end() || !l->is_number_integer() || !c->is_number_integer())
+        return std::nullopt;
+      return std::pair{l->get<std::int64_t>(), c->get<std::int64_t>()};
+    };
+    for (const Json& have : refs)
+      if (auto at = position_of(have)) listed.insert(*at);
+    auto add = [&](Json r) {
+      std::optional<std::pair<std::int64_t, std::int64_t>> at = position_of(r);
+      if (at && !listed.insert(*at).second) return;
+      refs.push_back(std::move(r));
     };
 
-    for (const std::string& key : candidates) {
-      const Json& v = m[key];
+    for (const Json* candidate : candidates) {
+      const Json& v = *candidate;
       if (!v.is_string()) continue;
       const std::string& value = v.get_ref<const std::string&>();
       if (value.find("[[") == std::string::npos) continue;
@@ -97,7 +114,7 @@ void rescan_references(std::vector<Json>& list, const std::vector<std::string_vi
         for (std::size_t k = pos; k < lines.size(); ++k) {
           if (lines[k].find(needle) == std::string_view::npos) continue;
           for (Json& r : references_in_line(lines[k], static_cast<std::uint32_t>(k + 1)))
-            if (!already(r)) refs.push_back(std::move(r));
+            add(std::move(r));
           pos = k + 1;
           return;
         }

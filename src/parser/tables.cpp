@@ -28,16 +28,21 @@ void push_table_error(ParseState& st, const char* type, const std::string& field
   err["line"] = line;
 }
 
+// A table inside a block quote is part of the quote's text, which the end of the quote
+// turns into a comment of the object being filled; a comment of its own would repeat it.
+bool quote_keeps_text(const ParseState& st) { return st.in_quote && st.current; }
+
 // Keeps the table's text as a comment of the object being filled, or, when none is open,
 // as a comment of the innermost open heading's stored object, so that no table is lost.
 void keep_as_comment(ParseState& st, const std::string& raw) {
-  if (raw.empty()) return;
+  if (raw.empty() || quote_keeps_text(st)) return;
   if (st.current) {
     add_comment(*st.current, st.current->comment_anchor, raw);
     return;
   }
   if (st.heading_stack.empty()) return;
-  if (Json* owner = st.objects.find(st.heading_stack.back().id)) append_stored_comment(*owner, "__self", raw);
+  if (Json* owner = st.objects.find(st.heading_stack.back().id))
+    append_stored_comment(*owner, "__self", raw);
 }
 
 void set_text_entry(Json& map, const char* key, const std::string& field, const char* word,
@@ -119,7 +124,7 @@ void end_table(ParseState& st, const md::Event& e) {
     st.pending_field.reset();
     if (has_rows) {
       if (st.current) {
-        if (!raw.empty()) add_comment(*st.current, p.field, raw);
+        if (!raw.empty() && !quote_keeps_text(st)) add_comment(*st.current, p.field, raw);
       } else if (Json* owner = st.objects.find(p.owner); owner != nullptr && !raw.empty()) {
         append_stored_comment(*owner, p.field, raw);
       }

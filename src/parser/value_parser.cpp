@@ -78,38 +78,14 @@ Json split_ref_array(std::string_view t) {
 
 Json array_item(std::string_view item, int depth);
 
-// The items of an inline array, read from the text between its outer brackets. Commas
-// split items only outside quotes and nested brackets; empty items are dropped.
+// The items of an inline array, read from the text between its outer brackets; empty
+// items are dropped.
 Json scan_inline_array(std::string_view inner, int depth) {
   Json out = Json::array();
-  std::size_t item_start = 0;
-  int nesting = 0;
-  char quote = 0;
-  auto flush = [&](std::size_t end) {
-    std::string_view item = unicode::trim(inner.substr(item_start, end - item_start));
+  for (std::string_view slice : split_inline_array(inner).items) {
+    std::string_view item = unicode::trim(slice);
     if (!item.empty()) out.push_back(array_item(item, depth + 1));
-  };
-  // The buffer of the scan is always the contiguous slice since the last item break, so
-  // slices stand in for it.
-  for (std::size_t i = 0; i < inner.size(); ++i) {
-    char c = inner[i];
-    if (quote != 0) {
-      if (c == quote) quote = 0;
-      continue;
-    }
-    if (c == '\'' || c == '"') {
-      quote = c;
-    } else if (c == '[') {
-      ++nesting;
-    } else if (c == ']') {
-      --nesting;
-    } else if (c == ',' && nesting == 0) {
-      flush(i);
-      item_start = i + 1;
-      nesting = 0;
-    }
   }
-  flush(inner.size());
   return out;
 }
 
@@ -145,6 +121,34 @@ Json array_item(std::string_view item, int depth) {
 }
 
 }  // namespace
+
+InlineArraySplit split_inline_array(std::string_view inner) {
+  InlineArraySplit split;
+  std::size_t item_start = 0;
+  char quote = 0;
+  // The buffer of the scan is always the contiguous slice since the last item break, so
+  // slices stand in for it.
+  for (std::size_t i = 0; i < inner.size(); ++i) {
+    char c = inner[i];
+    if (quote != 0) {
+      if (c == quote) quote = 0;
+      continue;
+    }
+    if (c == '\'' || c == '"') {
+      quote = c;
+    } else if (c == '[') {
+      ++split.open_brackets;
+    } else if (c == ']') {
+      --split.open_brackets;
+    } else if (c == ',' && split.open_brackets == 0) {
+      split.items.push_back(inner.substr(item_start, i - item_start));
+      item_start = i + 1;
+    }
+  }
+  split.items.push_back(inner.substr(item_start));
+  split.open_quote = quote;
+  return split;
+}
 
 ScalarValue parse_scalar_value(std::string_view text) {
   ScalarValue result = scalar(text, 0);

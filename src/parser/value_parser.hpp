@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "json/json.hpp"
 
@@ -47,6 +48,16 @@ ScalarValue parse_scalar_value(std::string_view text);
 // The JSON value of one inline-array item: a trimmed "[[...]]" item stays the string as
 // written, anything else is the value parse_scalar_value gives for it.
 Json parse_array_item(std::string_view item);
+
+// The scan of an inline array's text between its outer brackets. Quotes (' or ") hide
+// everything up to the same quote character, brackets nest, and a comma outside both ends
+// an item.
+struct InlineArraySplit {
+  std::vector<std::string_view> items;  // the slices between item commas, untrimmed; never empty
+  long open_brackets = 0;               // "[" minus "]" counted outside quotes at the end
+  char open_quote = 0;                  // the quote still open at the end, or 0
+};
+InlineArraySplit split_inline_array(std::string_view inner);
 
 // True for an optional "-", one or more ASCII digits, optionally "." and one or more
 // ASCII digits; nothing else (no "+", exponent, "_", blanks).

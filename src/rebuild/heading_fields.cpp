@@ -12,16 +12,6 @@ namespace {
 
 constexpr std::string_view kFence = "```";
 
-const std::string* text_of(const Json& v) {
-  return v.is_string() ? &v.get_ref<const std::string&>() : nullptr;
-}
-
-const Json* member(const Json& object, std::string_view key) {
-  if (!object.is_object()) return nullptr;
-  auto it = object.find(key);
-  return it == object.end() ? nullptr : &*it;
-}
-
 std::string hashes(std::int64_t level) {
   return std::string(static_cast<std::size_t>(std::clamp<std::int64_t>(level, 0, kMaxHeadingLevel)), '#');
 }

@@ -15,21 +15,6 @@ namespace zymc::rebuild {
 
 namespace {
 
-const std::string* text_of(const Json& v) {
-  return v.is_string() ? &v.get_ref<const std::string&>() : nullptr;
-}
-
-const Json* member(const Json& object, std::string_view key) {
-  if (!object.is_object()) return nullptr;
-  auto it = object.find(key);
-  return it == object.end() ? nullptr : &*it;
-}
-
-const std::string* text_member(const Json& object, std::string_view key) {
-  const Json* v = member(object, key);
-  return v == nullptr ? nullptr : text_of(*v);
-}
-
 bool ends_with_blank_line(const std::string& s) {
   return s.size() >= 2 && s[s.size() - 1] == '\n' && s[s.size() - 2] == '\n';
 }

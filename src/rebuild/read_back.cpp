@@ -16,26 +16,8 @@ bool looks_like_unsupported_number(std::string_view text) {
 }
 
 bool scans_as_one_item(std::string_view text) {
-  // The inline array scan: quotes hide everything up to the same quote character,
-  // brackets nest, and a comma outside both ends an item.
-  long depth = 0;
-  char quote = 0;
-  for (char c : text) {
-    if (quote != 0) {
-      if (c == quote) quote = 0;
-      continue;
-    }
-    if (c == '\'' || c == '"') {
-      quote = c;
-    } else if (c == '[') {
-      ++depth;
-    } else if (c == ']') {
-      --depth;
-    } else if (c == ',' && depth == 0) {
-      return false;
-    }
-  }
-  return depth == 0 && quote == 0;
+  const parser::InlineArraySplit split = parser::split_inline_array(text);
+  return split.items.size() == 1 && split.open_brackets == 0 && split.open_quote == 0;
 }
 
 }  // namespace zymc::rebuild

@@ -11,12 +11,6 @@ namespace zymc::rebuild {
 
 namespace {
 
-const std::string* text_member(const Json& object, std::string_view key) {
-  auto it = object.find(key);
-  if (it == object.end() || !it->is_string()) return nullptr;
-  return &it->get_ref<const std::string&>();
-}
-
 // The roots listed by the first "__Document" map that has a "content" array, in that
 // order; nothing when there is no such map.
 std::optional<std::vector<std::string>> document_roots(const Json& objects) {

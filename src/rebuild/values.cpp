@@ -59,42 +59,19 @@ std::string format_text(std::string_view s, bool inside_array, bool as_item) {
   return written;
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-std::size_t skip_digits(std::string_view s, std::size_t i) {
-  while (i < s.size() && is_digit(s[i])) ++i;
-  return i;
-}
-
-// The number forms of the YAML core schema: integers, "0o" and "0x" integers, floats
-// with an optional exponent, and the infinities and not-a-number words.
+// The number forms of the YAML core schema: integers, "0o" and "0x" integers (here also
+// after a sign), floats with an optional exponent, and the infinities and not-a-number
+// words.
 bool yaml_number_like(std::string_view s) {
   if (s == ".nan" || s == ".NaN" || s == ".NAN") return true;
+  if (parser::is_yaml_core_float(s)) return true;
   if (!s.empty() && (s[0] == '+' || s[0] == '-')) s.remove_prefix(1);
   if (s == ".inf" || s == ".Inf" || s == ".INF") return true;
   if (s.size() > 2 && s[0] == '0' && (s[1] == 'o' || s[1] == 'x')) {
     std::string_view digits = s[1] == 'o' ? "01234567" : "0123456789abcdefABCDEF";
     if (s.substr(2).find_first_not_of(digits) == std::string_view::npos) return true;
   }
-  std::size_t i = 0;
-  if (i < s.size() && s[i] == '.') {
-    std::size_t end = skip_digits(s, i + 1);
-    if (end == i + 1) return false;
-    i = end;
-  } else {
-    std::size_t end = skip_digits(s, i);
-    if (end == i) return false;
-    i = end;
-    if (i < s.size() && s[i] == '.') i = skip_digits(s, i + 1);
-  }
-  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-    ++i;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    std::size_t end = skip_digits(s, i);
-    if (end == i) return false;
-    i = end;
-  }
-  return i == s.size();
+  return false;
 }
 
 // Plain YAML scalars that a YAML reader takes for null, a boolean or a number.

@@ -26,6 +26,24 @@ struct Run {
   std::string output;
 };
 
+// The text of `v`; nothing when it is not a string.
+inline const std::string* text_of(const Json& v) {
+  return v.is_string() ? &v.get_ref<const std::string&>() : nullptr;
+}
+
+// The value under `key` of a map; nothing when `object` is not a map or lacks the key.
+inline const Json* member(const Json& object, std::string_view key) {
+  if (!object.is_object()) return nullptr;
+  auto it = object.find(key);
+  return it == object.end() ? nullptr : &*it;
+}
+
+// The text under `key` of a map; nothing when it is missing or not a string.
+inline const std::string* text_member(const Json& object, std::string_view key) {
+  const Json* v = member(object, key);
+  return v == nullptr ? nullptr : text_of(*v);
+}
+
 // Ids of the maps with a text "__id" and no "__parent" key at all, in list order.
 std::vector<std::string> top_level_ids(const Json& objects);
 

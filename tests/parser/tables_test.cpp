@@ -315,5 +315,47 @@ TEST_P(TableDocuments, MatchExpectedJsonInEveryFormat) {
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, TableDocuments, ::testing::Values("tables_arrays", "tables_homes"));
 
+struct DocCase {
+  const char* name;
+  const char* source;
+  const char* expected;  // compact standard JSON
+};
+
+class TableDocumentCase : public ::testing::TestWithParam<DocCase> {};
+
+TEST_P(TableDocumentCase, WholeOutput) {
+  const DocCase& c = GetParam();
+  ParseOptions options;
+  options.format = OutputFormat::Standard;
+  EXPECT_EQ(json::dump(parse_document(c.source, options), false), c.expected) << c.source;
+}
+
+const DocCase kDocCases[] = {
+    // The table's lines belong to the text block that the first heading opens.
+    {"FirstThingInDocument", "| a |\n|---|\n| 1 |\n\n# H [[h]]\n- x: 1\n",
+     R"([{"__id":"doc_ry4ljv","__kind":"__Document","content":["[[#text_0]]","[[#h]]"]},)"
+     R"({"__id":"text_0","__kind":"__TextBlock","content":"| a |\n|---|\n| 1 |","__container":"[[#doc_ry4ljv]]"},)"
+     R"({"__id":"h","__label":"H","__kind":"__Object","__container":"[[#doc_ry4ljv]]","x":1,"__types":{"x":"number"},"__level":1}])"},
+    // A quoted table is kept once, as part of the quote.
+    {"InsideBlockQuote", "# H [[h]]\n- x: 1\n\n> | q |\n> |---|\n> | *e* |\n",
+     R"([{"__id":"h","__label":"H","__kind":"__Object","__comments":[{"after":"x","content":"> | q |\n> |---|\n> | *e* |"}],)"
+     R"("x":1,"__types":{"x":"number"},"__level":1}])"},
+    // Short rows are padded with empty cells (null values); extra cells are dropped.
+    {"RaggedRows", "# H [[h]]\n## [[r: [R]]]\n| a | b |\n|---|---|\n| 1 |\n| 2 | 3 | 4 |\n",
+     R"([{"__id":"h","__label":"H","__kind":"__Object","r":["[[#h.r.r_0]]","[[#h.r.r_1]]"],"__types":{"r":"array"},)"
+     R"("__syntax":{"r":"table"},"__level":1,"__labels":{"r":""}},)"
+     R"({"__id":"h.r.r_0","__local_id":"r_0","__kind":"R","__parent":"[[#h]]","__parent_field":"r","a":1,"b":null,"__types":{"a":"number","b":"null"}},)"
+     R"({"__id":"h.r.r_1","__local_id":"r_1","__kind":"R","__parent":"[[#h]]","__parent_field":"r","a":2,"b":3,"__types":{"a":"number","b":"number"}}])"},
+    // A third table under an array heading no longer belongs to the array.
+    {"ThirdTableIsAComment", "# H [[h]]\n## [[r: [R]]]\n| a |\n|---|\n| 1 |\n\n| b |\n|---|\n\n| c |\n|---|\n",
+     R"([{"__id":"h.r.r_0","__local_id":"r_0","__kind":"R","__parent":"[[#h]]","__parent_field":"r","a":1,"__types":{"a":"number"}},)"
+     R"({"__id":"h","__label":"H","__kind":"__Object","__comments":[{"after":"__self","content":"| b |\n|---|\n\n| c |\n|---|"}],)"
+     R"("r":["[[#h.r.r_0]]"],"__types":{"r":"array"},"__syntax":{"r":"table"},"__level":1,"__labels":{"r":""}},)"
+     R"({"__id":"error_0","__kind":"__ParsingError","type":"extra_table_in_array","field":"r","object":"[[#h]]","line":7}])"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, TableDocumentCase, ::testing::ValuesIn(kDocCases),
+                         [](const ::testing::TestParamInfo<DocCase>& info) { return info.param.name; });
+
 }  // namespace
 }  // namespace zymc::parser

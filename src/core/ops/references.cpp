@@ -34,12 +34,8 @@ Json find_references(std::span<const Json> objects, std::string_view id, std::ui
     const std::string_view ns = text_field(o, "__namespace");
     bool hit = false;
     for (const Json& record : *refs) {
-      const Json* t = find_key(record, "target");
-      if (t == nullptr || !t->is_string()) continue;
-      const Json* resolved = resolve_reference(index, t->get_ref<const std::string&>(), ns);
-      if (resolved == nullptr) continue;
-      const Json* rid = find_key(*resolved, "__id");
-      if (rid != nullptr && rid->is_string() && rid->get_ref<const std::string&>() == target) {
+      const std::string* rid = resolve_record_target_id(index, record, ns);
+      if (rid != nullptr && *rid == target) {
         hit = true;
         break;
       }

@@ -228,13 +228,9 @@ Json plan_rename(const IndexContext& ctx, std::string_view old_id, std::string_v
     if (refs == nullptr || !refs->is_array()) continue;
     const std::string_view ns = text_field(o, "__namespace");
     for (const Json& record : *refs) {
-      const Json* t = find_key(record, "target");
-      if (t == nullptr || !t->is_string()) continue;
-      const Json* resolved = resolve_reference(index, t->get_ref<const std::string&>(), ns);
-      if (resolved == nullptr) continue;
-      const Json* rid = find_key(*resolved, "__id");
-      if (rid == nullptr || !rid->is_string()) continue;
-      const std::string& hit_id = rid->get_ref<const std::string&>();
+      const std::string* rid = resolve_record_target_id(index, record, ns);
+      if (rid == nullptr) continue;
+      const std::string& hit_id = *rid;
       if (hit_id != target && hit_id.rfind(descendant_prefix, 0) != 0) continue;
       const std::string raw(text_field(record, "raw"));
       std::string replaced = replace_id_token(raw, old_id, new_id);

@@ -24,21 +24,6 @@ constexpr std::string_view kCandidateFilter =
     "__workspace = ?1 AND __kind NOT IN ('__TextBlock', '__Document', '__Workspace', "
     "'__Namespace') AND (__namespace IS NULL OR __namespace = '')";
 
-// Removes "parent" from a node and every node below it; the node's last key moves into the
-// freed place.
-void strip_parent(Json& root) {
-  std::vector<Json*> pending{&root};
-  while (!pending.empty()) {
-    Json* node = pending.back();
-    pending.pop_back();
-    if (!node->is_object()) continue;
-    json::erase_key_swap_last(*node, "parent");
-    auto children = node->find("children");
-    if (children == node->end() || !children->is_array()) continue;
-    for (Json& child : *children) pending.push_back(&child);
-  }
-}
-
 }  // namespace
 
 std::string top_level_ids_sql(std::size_t namespace_count) {
@@ -134,7 +119,7 @@ TopLevelGroups build_toplevel_kind_groups(db::IndexDb& db, const std::string& wo
     if (id == root.end() || !id->is_string() || !top_level_ids.contains(id->get_ref<const std::string&>())) {
       continue;
     }
-    strip_parent(root);
+    strip_keys_in_tree(root, {"parent"});
     std::string kind(text_member(root, "kind"));
     auto [at, added] = kind_index.try_emplace(kind, kinds.size());
     if (added) {

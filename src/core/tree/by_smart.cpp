@@ -18,22 +18,6 @@ constexpr std::string_view kObjectsOfWorkspaceSql =
     "WHERE __kind NOT IN ('__TextBlock', '__Document', '__Workspace') AND __workspace = ?1 "
     "ORDER BY __id";
 
-// Removes "parent" and then "namespace" from a node and every node below it; each removal
-// moves the node's last key into the freed place.
-void strip_parent_and_namespace(Json& root) {
-  std::vector<Json*> pending{&root};
-  while (!pending.empty()) {
-    Json* node = pending.back();
-    pending.pop_back();
-    if (!node->is_object()) continue;
-    json::erase_key_swap_last(*node, "parent");
-    json::erase_key_swap_last(*node, "namespace");
-    auto children = node->find("children");
-    if (children == node->end() || !children->is_array()) continue;
-    for (Json& child : *children) pending.push_back(&child);
-  }
-}
-
 // The entry that stands for a database without any workspace.
 Json empty_database_entry() {
   Json entry = Json::object();
@@ -67,7 +51,7 @@ Json build_tree_smart(db::IndexDb& db) {
     for (const auto& row : objects->rows) nodes.push_back(smart_view_node(row));
     std::vector<Json> roots = build_hierarchy(nodes);
     if (strip) {
-      for (Json& root : roots) strip_parent_and_namespace(root);
+      for (Json& root : roots) strip_keys_in_tree(root, {"parent", "namespace"});
     }
     sort_nodes_by_id(roots);
 

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "core/object_keys.hpp"
 #include "core/tree/tree_rows.hpp"
 #include "unicode/unicode.hpp"
 
@@ -30,12 +31,7 @@ std::string_view parent_reference(const Json& node) {
   auto text = text_key(node, "parent");
   if (!text) text = text_key(node, "namespace");
   if (!text) return {};
-  std::string_view ref = *text;
-  if (ref.starts_with("[[#")) {
-    std::string_view rest = ref.substr(3);
-    if (rest.ends_with("]]")) ref = rest.substr(0, rest.size() - 2);
-  }
-  return unicode::trim(ref);
+  return unicode::trim(unwrap_reference_text(*text));
 }
 
 // The sibling order shared by both sorts: has-children first, then the lower-cased label.
@@ -231,6 +227,19 @@ void sort_nodes_children_first(std::vector<Json>& nodes) {
   sorted.reserve(nodes.size());
   for (std::size_t i : order) sorted.push_back(std::move(nodes[i]));
   nodes = std::move(sorted);
+}
+
+void strip_keys_in_tree(Json& root, std::initializer_list<std::string_view> keys) {
+  std::vector<Json*> pending{&root};
+  while (!pending.empty()) {
+    Json* node = pending.back();
+    pending.pop_back();
+    if (!node->is_object()) continue;
+    for (std::string_view key : keys) json::erase_key_swap_last(*node, key);
+    auto children = node->find("children");
+    if (children == node->end() || !children->is_array()) continue;
+    for (Json& child : *children) pending.push_back(&child);
+  }
 }
 
 }  // namespace zymc::core::tree

@@ -3,7 +3,9 @@
 // same way at every depth.
 #pragma once
 
+#include <initializer_list>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "json/json.hpp"
@@ -24,5 +26,9 @@ std::vector<Json> build_hierarchy(std::span<const Json> nodes);
 // the full Unicode lower case of "label" ("" when absent or not text), compared by bytes.
 // Only `nodes` itself is sorted, not the lists inside it.
 void sort_nodes_children_first(std::vector<Json>& nodes);
+
+// Removes each of `keys`, in the order given, from `root` and every node below it (through
+// "children" arrays); each removal moves the node's last key into the freed place.
+void strip_keys_in_tree(Json& root, std::initializer_list<std::string_view> keys);
 
 }  // namespace zymc::core::tree
