@@ -92,7 +92,8 @@ static bool parse_preamble_into(std::string_view text, PreamblePairs& pairs,
                                 std::vector<std::string_view>& targets) {
   pairs.clear();
   if (!text.starts_with("- ")) return false;
-  std::string_view preamble = text.substr(0, text.find("\n\n"));
+  // The preamble ends at the first empty line ("\n\n", or "\n\r\n" with CRLF line ends).
+  std::string_view preamble = text;
 
   std::size_t line_start = 0;
   while (line_start < preamble.size()) {
@@ -101,6 +102,7 @@ static bool parse_preamble_into(std::string_view text, PreamblePairs& pairs,
     std::string_view line = preamble.substr(line_start, line_end - line_start);
     line_start = line_end + 1;
     if (line.ends_with('\r')) line.remove_suffix(1);
+    if (line.empty()) break;
 
     line = unicode::trim(line);
     if (line.empty()) continue;

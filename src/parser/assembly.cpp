@@ -73,8 +73,12 @@ void attach_labels(ParseState& st) {
   for (const auto& [id, fields] : st.labels) {
     Json* map = st.objects.find(id);
     if (map == nullptr || !map->is_object()) continue;
+    // The field names are unique already: append them instead of looking each one up
+    // in the growing map, which made objects with many labelled children quadratic.
     Json labels = Json::object();
-    for (const auto& [field, label] : fields.entries()) labels[field] = label;
+    auto& entries = labels.get_ref<Json::object_t&>();
+    entries.reserve(fields.size());
+    for (const auto& [field, label] : fields.entries()) entries.emplace_back(field, label);
     (*map)["__labels"] = std::move(labels);
   }
 }

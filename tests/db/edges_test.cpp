@@ -42,6 +42,7 @@ TEST(DbParsePreamble, AllOrNothing) {
        Pairs{{"depends_on", "a"}, {"depends_on", "b"}, {"owner", "c"}}},
       {"- owner: [[# c ]]\r\n-   _k9 :[[#ops:x]] ,[[#w::y.f]]\r\n", Pairs{{"owner", "c"}, {"_k9", "ops:x"}, {"_k9", "w::y.f"}}},
       {"- a: [[#x]]\n\n- b: not a ref", Pairs{{"a", "x"}}},
+      {"- a: [[#x]]\r\n\r\nSee [[#d]] later", Pairs{{"a", "x"}}},  // CRLF blank line ends it too
       {"- a: [[#x]]\n   \n- b: [[#y]]", Pairs{{"a", "x"}, {"b", "y"}}},
       {"- 1st: [[#a]]", std::nullopt},
       {"- key: [[#a]] [[#b]]", std::nullopt},

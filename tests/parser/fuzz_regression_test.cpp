@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,27 @@ TEST(FuzzRegression, LongReferenceArrayColumnsFollowTheLine) {
       EXPECT_EQ(refs[i]["end_col"], bmp_utf16_length(line.substr(0, close)));
     }
     from = close;
+  }
+}
+
+// An object with thousands of heading-syntax text fields once took quadratic time for its
+// labels and for the reference rescan of the full format; every label and reference stays.
+TEST(FuzzRegression, ManyHeadingFieldsKeepLabelsAndReferences) {
+  const Json doc = parse_as(read_file(fixture_path("fuzz/many_heading_fields.md")), OutputFormat::Full);
+  const Json* b = find_object(doc, "a.b");
+  ASSERT_NE(b, nullptr);
+  const Json& labels = (*b)["__labels"];
+  const Json& refs = (*b)["__references"];
+  ASSERT_EQ(labels.size(), 6000u);
+  ASSERT_EQ(refs.size(), 6000u);
+  for (std::size_t i : {std::size_t{0}, std::size_t{1}, std::size_t{2999}, std::size_t{5999}}) {
+    SCOPED_TRACE(i);
+    const std::string key = "f" + std::to_string(i);
+    EXPECT_EQ((*b)[key], "see [[#a]] in " + std::to_string(i));
+    EXPECT_EQ(labels[key], "Field " + std::to_string(i));
+    EXPECT_EQ(std::next(labels.get_ref<const Json::object_t&>().begin(), static_cast<std::ptrdiff_t>(i))->first, key);
+    EXPECT_EQ(refs[i]["line"], 7 + 4 * i);
+    EXPECT_EQ(refs[i]["start_col"], 4);
   }
 }
 

@@ -1,0 +1,92 @@
+// Markdown that is not data survives formatting: each CommonMark example, placed in the
+// body of an object after one field, is parsed and rebuilt; formatting the result again
+// must change nothing, and no non-blank line of the example may disappear on the way.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "json/json.hpp"
+#include "parser/parser.hpp"
+#include "rebuild/rebuild.hpp"
+#include "support/test_support.hpp"
+#include "unicode/unicode.hpp"
+
+namespace zymc::rebuild {
+namespace {
+
+struct Example {
+  int number = 0;
+  std::string markdown;  // arrows already turned into tabs
+};
+
+// The examples show a tab as "→" (an arrow, three bytes in UTF-8).
+std::string arrows_to_tabs(const std::string& s) {
+  static const std::string arrow = "\xE2\x86\x92";
+  std::string out;
+  for (std::size_t i = 0; i < s.size();) {
+    if (s.compare(i, arrow.size(), arrow) == 0) {
+      out.push_back('\t');
+      i += arrow.size();
+    } else {
+      out.push_back(s[i++]);
+    }
+  }
+  return out;
+}
+
+const std::vector<Example>& examples() {
+  static const std::vector<Example> list = [] {
+    std::vector<Example> out;
+    auto parsed =
+        json::parse(zymc::testing::read_file(zymc::testing::shared_data_path("commonmark-spec.json")));
+    if (!parsed.value) return out;
+    for (const Json& e : *parsed.value) {
+      out.push_back({e.at("example").get<int>(),
+                     arrows_to_tabs(e.at("markdown").get<std::string>())});
+    }
+    return out;
+  }();
+  return list;
+}
+
+constexpr const char* kHost = "## Host [[host: Thing]]\n- a: 1\n\n";
+
+std::string format(const std::string& text) {
+  parser::ParseOptions options;
+  options.format = parser::OutputFormat::Full;
+  return rebuild_document(parser::parse_document(text, options));
+}
+
+// Examples that do not survive, with the reason. Most are cases where the Markdown rules
+// themselves change what the text means once it stands after a field line or once its
+// blocks are written back one after another.
+const std::map<int, std::string>& known_changes() {
+  static const std::map<int, std::string> m = {};
+  return m;
+}
+
+TEST(CommonMarkRoundTrip, ExamplesUnderAnObjectKeepTheirTextAndAreStable) {
+  ASSERT_FALSE(examples().empty());
+  for (const Example& ex : examples()) {
+    if (known_changes().count(ex.number) != 0) continue;
+    SCOPED_TRACE("example " + std::to_string(ex.number));
+    const std::string once = format(kHost + ex.markdown);
+    const std::string twice = format(once);
+    EXPECT_EQ(twice, once) << "not stable; example:\n" << ex.markdown;
+    std::size_t at = 0;
+    while (at < ex.markdown.size()) {
+      std::size_t nl = ex.markdown.find('\n', at);
+      if (nl == std::string::npos) nl = ex.markdown.size();
+      std::string line(unicode::trim(std::string_view(ex.markdown).substr(at, nl - at)));
+      at = nl + 1;
+      if (line.empty()) continue;
+      EXPECT_NE(once.find(line), std::string::npos)
+          << "line lost: [" << line << "]; example:\n" << ex.markdown << "\nformatted:\n" << once;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zymc::rebuild
