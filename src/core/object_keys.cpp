@@ -31,17 +31,18 @@ std::string_view unwrap_reference_text(std::string_view text) {
   return text;
 }
 
-std::int64_t signed_line(const Json& object) {
-  const Json* line = find_key(object, "__line");
-  if (line == nullptr) return 0;
-  if (line->is_number_unsigned()) {
-    const auto value = line->get<std::uint64_t>();
-    if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return 0;
-    return static_cast<std::int64_t>(value);
+std::int64_t signed_int_key(const Json& object, std::string_view key, std::int64_t fallback) {
+  const Json* v = find_key(object, key);
+  if (v == nullptr) return fallback;
+  if (v->is_number_integer() && !v->is_number_unsigned()) return v->get<std::int64_t>();
+  if (v->is_number_unsigned()) {
+    const auto u = v->get<std::uint64_t>();
+    if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return static_cast<std::int64_t>(u);
   }
-  if (line->is_number_integer()) return line->get<std::int64_t>();
-  return 0;
+  return fallback;
 }
+
+std::int64_t signed_line(const Json& object) { return signed_int_key(object, "__line", 0); }
 
 bool read_unsigned(const Json* value, std::uint64_t& out) {
   if (value == nullptr) return false;

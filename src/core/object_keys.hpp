@@ -19,6 +19,10 @@ bool is_system_key(std::string_view key);
 // text between the markers; any other text stands for itself.
 std::string_view unwrap_reference_text(std::string_view text);
 
+// The value under `key` as a signed 64-bit integer, or `fallback` when it is absent, not
+// an integer, or beyond the signed range.
+std::int64_t signed_int_key(const Json& object, std::string_view key, std::int64_t fallback);
+
 // `__line` read as a signed 64-bit integer: its value when it is an integer within the
 // signed range (negative values kept), otherwise 0.
 std::int64_t signed_line(const Json& object);

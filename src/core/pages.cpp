@@ -35,6 +35,12 @@ Json paginated_to_json(const Paginated& page) {
   return out;
 }
 
+void put_cursor_page_state(Json& out, const CursorPage& page) {
+  out["total"] = page.total;
+  out["truncated"] = page.has_more;
+  if (page.has_more && page.next_cursor) out["next_cursor"] = *page.next_cursor;
+}
+
 CappedList cap_items(std::vector<Json> items, std::uint64_t n) {
   CappedList capped;
   if (items.size() > n) {

@@ -49,6 +49,10 @@ CappedList cap_items(std::vector<Json> items, std::uint64_t n);
 CursorPage cursor_page(std::vector<std::pair<std::string, Json>> pairs, std::uint64_t limit,
                        const std::optional<std::string>& cursor);
 
+// Appends the state of a cursor page to a result: "total", "truncated" and, when more
+// values follow, "next_cursor".
+void put_cursor_page_state(Json& out, const CursorPage& page);
+
 // "workspace:namespace:id", or "workspace::id" when the namespace is empty; a wrapped
 // namespace ("[[#ns]]") counts as its name. A value that is not a map gives "::".
 std::string object_global_id(const Json& object);

@@ -198,6 +198,9 @@ void handle_block_start(ParseState& st, const md::Event& e) {
       st.in_paragraph = true;
       return;
     case Tag::Heading: {
+      // A heading inside a valued field item would otherwise close the object before the
+      // item ends, and the item's field would be lost with it.
+      if (nested_block_test(st, e)) return;
       st.heading_text.clear();
       st.heading_offset = e.start;
       st.heading_line = st.offset_line(e.start);

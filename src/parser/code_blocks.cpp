@@ -50,9 +50,30 @@ void handle_code_block_end(ParseState& st, const md::Event& e) {
       return done();
     }
     // Every block under an object is kept as a comment, also one that comes before the
-    // first field of an object without kind or annotation.
+    // first field of an object without kind or annotation. A block inside a block quote
+    // is part of the quote's text, which the end of the quote keeps.
+    if (st.in_quote) return done();
     ObjectRecord& cur = *st.current;
-    std::string text = trimmed(st.slice(st.code_offset, e.end));
+    std::size_t from = st.code_offset;
+    if (!st.code_fenced) {
+      // An indented block is code only through its indentation: keep the first line's
+      // blanks, or the comment would read back as a paragraph.
+      const std::string_view before = st.slice(0, from);
+      std::size_t line_start = before.find_last_of('\n');
+      line_start = line_start == std::string_view::npos ? 0 : line_start + 1;
+      if (before.substr(line_start).find_first_not_of(" \t") == std::string_view::npos) from = line_start;
+    }
+    std::string text = std::string(unicode::trim_end(st.slice(from, e.end)));
+    if (st.code_fenced || unicode::trim(text).empty()) {
+      text = trimmed(text);
+    } else {
+      // Leading blank lines go; the indentation of the first code line stays.
+      std::size_t nl = text.find('\n');
+      while (nl != std::string::npos && unicode::trim(std::string_view(text).substr(0, nl)).empty()) {
+        text.erase(0, nl + 1);
+        nl = text.find('\n');
+      }
+    }
     if (text.empty()) text = fenced;
     if (last_comment_has_anchor(st, cur.comment_anchor)) {
       cur.comments.back().content += "\n\n" + text;
@@ -72,7 +93,11 @@ void handle_quote_end(ParseState& st, const md::Event& e) {
     return;
   }
   std::string text = trimmed(st.slice(st.quote_offset, e.end));
-  if (!text.empty() && st.current) {
+  if (!text.empty() && st.current && st.list_depth > 0) {
+    // Inside a list the quote may be part of list source that the end of the list keeps
+    // as a comment; the list's end decides, so that the quote is kept exactly once.
+    st.list_quotes.push_back({st.quote_offset, e.end, text, st.current->comment_anchor});
+  } else if (!text.empty() && st.current) {
     ObjectRecord& cur = *st.current;
     if (last_comment_has_anchor(st, cur.comment_anchor))
       cur.comments.back().content += "\n\n" + text;
@@ -89,6 +114,8 @@ void handle_rule(ParseState& st, const md::Event& e) {
   std::string_view range = st.slice(e.start, e.end);
   std::string text = range.empty() && e.end != e.start ? std::string("---") : trimmed(range);
   if (text.empty()) text = "---";
+  // A rule inside a block quote is part of the quote's text, which the quote's end keeps.
+  if (st.in_quote && st.current) return;
   if (st.current) {
     ObjectRecord& cur = *st.current;
     if (last_comment_has_anchor(st, cur.comment_anchor)) {

@@ -51,7 +51,9 @@ void handle_list_end(ParseState& st, const md::Event& e) {
     }
   }
 
-  // The top-level list has closed.
+  // The top-level list has closed. Source ranges of it kept whole as comments are noted,
+  // so that the block quotes inside them are not kept a second time.
+  std::vector<std::pair<std::size_t, std::size_t>> kept;
   auto clear_list_lines = [&] {
     st.item_lines.clear();
     st.saved_anchor.reset();
@@ -73,6 +75,7 @@ void handle_list_end(ParseState& st, const md::Event& e) {
     if (st.current) {
       std::string text = list_text(st, st.list_offset, e.end);
       if (!text.empty()) append_comment(*st.current, st.pending_field->field, text);
+      kept.emplace_back(st.list_offset, e.end);
     }
     clear_list_lines();
     st.item_lines_started = false;
@@ -99,6 +102,7 @@ void handle_list_end(ParseState& st, const md::Event& e) {
       if (st.saved_anchor) cur.comment_anchor = *st.saved_anchor;
       std::string text = list_text(st, st.list_offset, e.end);
       if (!text.empty()) append_comment(cur, cur.comment_anchor, text);
+      kept.emplace_back(st.list_offset, e.end);
     }
     clear_list_lines();
   } else if (!st.item_lines.empty()) {
@@ -106,7 +110,9 @@ void handle_list_end(ParseState& st, const md::Event& e) {
       ObjectRecord& cur = *st.current;
       std::string text;
       if (st.item_lines_started) {
-        text = list_text(st, st.item_lines_offset, st.item_lines_ended ? st.item_lines_end : e.end);
+        const std::size_t to = st.item_lines_ended ? st.item_lines_end : e.end;
+        text = list_text(st, st.item_lines_offset, to);
+        kept.emplace_back(st.item_lines_offset, to);
       } else {
         for (std::size_t i = 0; i < st.item_lines.size(); ++i) {
           if (i > 0) text += "\n";
@@ -125,6 +131,16 @@ void handle_list_end(ParseState& st, const md::Event& e) {
   st.item_lines_started = false;
   st.item_lines_ended = false;
   st.list_demoted = false;
+
+  // Block quotes of the list that no kept range holds become comments of their own.
+  for (const ParseState::ListQuote& q : st.list_quotes) {
+    bool inside = false;
+    for (const auto& [from, to] : kept) inside = inside || (from <= q.start && q.end <= to);
+    if (inside || !st.current) continue;
+    add_comment(*st.current, q.anchor, q.text);
+    st.comment_open = true;
+  }
+  st.list_quotes.clear();
 
   if (st.invalid_key_seen) {
     if (st.current && (had_list_keys || !st.current->fields.empty())) {

@@ -199,6 +199,16 @@ TEST(EmbeddedJson, OneValueWithKeyOrderKept) {
   }
 }
 
+TEST(EmbeddedYaml, CoreFloatForm) {
+  for (const char* yes : {"0", "-7", "+7", "1.", ".5", "-.5", "1.5e3", "1E-3", "2e+10", "007"}) {
+    EXPECT_TRUE(is_yaml_core_float(yes)) << yes;
+  }
+  for (const char* no : {"", "+", ".", "-.", "e5", "1e", "1e+", "+-1", "1.2.3", "0x1F", ".inf",
+                         " 1", "1_000"}) {
+    EXPECT_FALSE(is_yaml_core_float(no)) << no;
+  }
+}
+
 TEST(Embedded, ReaderChosenByFieldType) {
   ASSERT_TRUE(read_embedded("yaml", "a: 1").has_value());
   EXPECT_EQ(json::dump(*read_embedded("yaml", "a: 1"), false), R"({"a":1})");

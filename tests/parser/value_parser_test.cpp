@@ -166,6 +166,33 @@ TEST(ValueParser, InlineArrays) {
   });
 }
 
+// The item boundaries the inline-array reader and the writer's quoting checks share.
+TEST(ValueParser, SplitInlineArrayItemsAndOpenState) {
+  struct SplitCase {
+    std::string text;
+    std::vector<std::string> items;
+    long open_brackets;
+    char open_quote;
+  };
+  const std::vector<SplitCase> cases = {
+      {"", {""}, 0, 0},
+      {" a , b,", {" a ", " b", ""}, 0, 0},
+      {"'a,b', \"c,d\"", {"'a,b'", " \"c,d\""}, 0, 0},
+      {"[1, 2], 3", {"[1, 2]", " 3"}, 0, 0},
+      {"a], b", {"a], b"}, -1, 0},
+      {"[a, b", {"[a, b"}, 1, 0},
+      {"'x, y", {"'x, y"}, 0, '\''},
+      {"\"[\", ]", {"\"[\"", " ]"}, -1, 0},
+  };
+  for (const SplitCase& c : cases) {
+    SCOPED_TRACE("text: [" + c.text + "]");
+    InlineArraySplit split = split_inline_array(c.text);
+    EXPECT_EQ(std::vector<std::string>(split.items.begin(), split.items.end()), c.items);
+    EXPECT_EQ(split.open_brackets, c.open_brackets);
+    EXPECT_EQ(split.open_quote, c.open_quote);
+  }
+}
+
 TEST(ValueParser, ArrayItems) {
   EXPECT_EQ(json::dump(parse_array_item("  [[#a]] "), false), "\"[[#a]]\"");
   EXPECT_EQ(json::dump(parse_array_item("[[x"), false), "\"[[x\"");

@@ -4,13 +4,14 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/object_keys.hpp"
 #include "json/json.hpp"
 
 namespace zymc::core::ops {
 
 // The value under `key` as a signed 64-bit integer, or `fallback` when it is absent, not
 // an integer, or beyond the signed range.
-std::int64_t signed_int_key(const Json& object, std::string_view key, std::int64_t fallback);
+using core::signed_int_key;
 
 // The object's namespace: its `__namespace` text with a "[[#...]]" wrapper removed; the
 // empty text when missing.

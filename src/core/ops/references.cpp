@@ -54,9 +54,7 @@ Json find_references(std::span<const Json> objects, std::string_view id, std::ui
   Json out = Json::object();
   out["references"] = Json(std::move(page.items));
   out["count"] = count;
-  out["total"] = page.total;
-  out["truncated"] = page.has_more;
-  if (page.has_more && page.next_cursor) out["next_cursor"] = *page.next_cursor;
+  put_cursor_page_state(out, page);
   return success_envelope(std::move(out));
 }
 

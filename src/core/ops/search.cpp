@@ -37,9 +37,7 @@ Json search_objects(const IndexContext& ctx, std::string_view query, const std::
   CursorPage page = cursor_page(std::move(pairs), page_limit, cursor);
   Json out = Json::object();
   out["items"] = Json(std::move(page.items));
-  out["total"] = page.total;
-  out["truncated"] = page.has_more;
-  if (page.has_more && page.next_cursor) out["next_cursor"] = *page.next_cursor;
+  put_cursor_page_state(out, page);
   return success_envelope(std::move(out));
 }
 

@@ -43,9 +43,7 @@ Json get_tree(const std::vector<Json>& objects, const std::optional<std::string>
   CursorPage page = cursor_page(std::move(pairs), std::max<std::uint64_t>(limit, 1), cursor);
   Json out = Json::object();
   out["nodes"] = Json(std::move(page.items));
-  out["total"] = page.total;
-  out["truncated"] = page.has_more;
-  if (page.has_more && page.next_cursor) out["next_cursor"] = *page.next_cursor;
+  put_cursor_page_state(out, page);
   return success_envelope(std::move(out));
 }
 

@@ -77,11 +77,7 @@ Json build_tree_by_file(db::IndexDb& db) {
     entries.push_back(std::move(entry));
   }
 
-  Json tree = Json::object();
-  tree["success"] = true;
-  tree["mode"] = "file";
-  tree["workspaces"] = json_array(std::move(entries));
-  return tree;
+  return tree_success("file", std::move(entries));
 }
 
 }  // namespace zymc::core::tree

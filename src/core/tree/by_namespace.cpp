@@ -85,11 +85,7 @@ Json build_tree_by_namespace(db::IndexDb& db) {
     entries.push_back(std::move(entry));
   }
 
-  Json tree = Json::object();
-  tree["success"] = true;
-  tree["mode"] = "namespace";
-  tree["workspaces"] = json_array(std::move(entries));
-  return tree;
+  return tree_success("namespace", std::move(entries));
 }
 
 }  // namespace zymc::core::tree

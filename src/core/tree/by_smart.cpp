@@ -61,11 +61,7 @@ Json build_tree_smart(db::IndexDb& db) {
     entries.push_back(std::move(entry));
   }
 
-  Json tree = Json::object();
-  tree["success"] = true;
-  tree["mode"] = "smart";
-  tree["workspaces"] = json_array(std::move(entries));
-  return tree;
+  return tree_success("smart", std::move(entries));
 }
 
 }  // namespace zymc::core::tree

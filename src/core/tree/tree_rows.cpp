@@ -79,6 +79,14 @@ void log_line(std::string_view line) {
   std::fflush(stderr);
 }
 
+Json tree_success(std::string_view mode, std::vector<Json>&& entries) {
+  Json tree = Json::object();
+  tree["success"] = true;
+  tree["mode"] = mode;
+  tree["workspaces"] = json_array(std::move(entries));
+  return tree;
+}
+
 Json json_array(std::vector<Json>&& items) {
   Json array(Json::value_t::array);
   array.get_ref<Json::array_t&>() = std::move(items);

@@ -42,6 +42,10 @@ struct WorkspaceRow {
 // On failure gives the whole failure result of a builder, ready to be returned.
 std::variant<std::vector<WorkspaceRow>, Json> query_workspace_rows(db::IndexDb& db);
 
+// The result of a builder that listed its workspaces:
+// {"success": true, "mode": mode, "workspaces": entries}.
+Json tree_success(std::string_view mode, std::vector<Json>&& entries);
+
 // Writes one line to standard error.
 void log_line(std::string_view line);
 

@@ -1,0 +1,60 @@
+// Blocks nested in a block quote or a list under an object are kept exactly once: the
+// quote's (or the list's) whole source becomes the comment, and the blocks inside it add
+// nothing of their own. A heading inside a valued field item is a nested block too: it
+// must not close the object and take the item's field with it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "json/json.hpp"
+#include "parser/document_lookup.hpp"
+
+namespace zymc::parser::test {
+namespace {
+
+Json comments_of(const Json& doc, const std::string& id) {
+  for (const Json& o : doc)
+    if (o.is_object() && o.value("__id", Json()) == Json(id)) return o.value("__comments", Json::array());
+  return Json();
+}
+
+TEST(NestedBlocks, NestedBlocksAreKeptOnceWithTheirContainer) {
+  struct Case {
+    const char* name;
+    std::string body;      // after the object's heading and its field line
+    std::string expected;  // compact JSON of "__comments"
+  };
+  const std::vector<Case> cases = {
+      {"code block in a quote", "> ```\n> x\n> ```\n",
+       R"([{"after":"a","content":"> ```\n> x\n> ```"}])"},
+      {"indented code in a quote", ">     code\n> text\n",
+       R"([{"after":"a","content":">     code\n> text"}])"},
+      {"rule in a quote", "> one\n> ***\n> two\n", R"([{"after":"a","content":"> one\n> ***\n> two"}])"},
+      {"quote in a list item kept as list lines", "1.  A paragraph\n\n    > A quote.\n",
+       R"([{"after":"a","content":"1.  A paragraph\n\n    > A quote."}])"},
+      {"quote in a list of field items stays a comment with the anchor it ended under",
+       "- b:\n  > q\n- c: 2\n", R"([{"after":"a","content":"> q"}])"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Json doc = parse_as("## Host [[host: Thing]]\n- a: 1\n\n" + c.body, OutputFormat::Full);
+    EXPECT_EQ(json::dump(comments_of(doc, "host"), false), c.expected);
+  }
+}
+
+TEST(NestedBlocks, HeadingInsideAValuedFieldItemKeepsTheField) {
+  for (const char* body : {"- a: 1\n\n  # foo\n", "- a: 1\n\n  Foo\n  ---\n"}) {
+    SCOPED_TRACE(body);
+    const Json doc = parse_as(std::string("## Host [[host: Thing]]\n") + body, OutputFormat::Full);
+    const std::string host = object_text(doc, "host");
+    EXPECT_NE(host.find(R"("a":1)"), std::string::npos) << host;
+    const std::vector<std::string> errors = error_texts(doc);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find(R"("type":"block_in_inline_field")"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find(R"("line":4)"), std::string::npos) << errors[0];
+  }
+}
+
+}  // namespace
+}  // namespace zymc::parser::test
