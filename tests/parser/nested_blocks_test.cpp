@@ -43,6 +43,15 @@ TEST(NestedBlocks, NestedBlocksAreKeptOnceWithTheirContainer) {
   }
 }
 
+// An indented code block kept as a comment keeps its first line's indentation, so that
+// it reads back as code and not as a paragraph.
+TEST(NestedBlocks, IndentedCodeCommentKeepsItsIndentation) {
+  const Json doc =
+      parse_as("## Host [[host: Thing]]\nText.\n\n    code one\n      code two\n\n", OutputFormat::Full);
+  EXPECT_EQ(json::dump(comments_of(doc, "host"), false),
+            R"([{"after":"__self","content":"Text.\n\n    code one\n      code two"}])");
+}
+
 TEST(NestedBlocks, HeadingInsideAValuedFieldItemKeepsTheField) {
   for (const char* body : {"- a: 1\n\n  # foo\n", "- a: 1\n\n  Foo\n  ---\n"}) {
     SCOPED_TRACE(body);
