@@ -7,7 +7,7 @@ FUZZ_SECONDS ?= 300
 FUZZ_JOBS ?= 3
 FUZZ_TARGET ?= fuzz_parse_document
 
-.PHONY: all deps build test demo bench fuzz clean
+.PHONY: all deps build test demo bench fuzz fuzz-deps clean
 
 all: build
 
@@ -42,7 +42,10 @@ $(FUZZ_BUILD)/build.ninja:
 	  -DCMAKE_CXX_FLAGS="-O1 -g -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined" \
 	  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
 
-fuzz: deps $(FUZZ_BUILD)/build.ninja
+fuzz-deps:
+	@bash scripts/install-deps --fuzz
+
+fuzz: fuzz-deps $(FUZZ_BUILD)/build.ninja
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_parse_document fuzz_parse_events
 	bash fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS) $(FUZZ_TARGET)
 
