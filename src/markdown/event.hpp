@@ -47,6 +47,12 @@ enum class Tag : std::uint8_t {
   MetadataBlock,  // never produced
 };
 
+// Emphasis, Strong, Strikethrough, Link and Image: the containers that live inside a line.
+inline bool is_inline_container(Tag tag) {
+  return tag == Tag::Emphasis || tag == Tag::Strong || tag == Tag::Strikethrough ||
+         tag == Tag::Link || tag == Tag::Image;
+}
+
 enum class Alignment : std::uint8_t { None, Left, Center, Right };
 
 enum class LinkKind : std::uint8_t { Inline, Reference, Collapsed, Shortcut, Autolink, Email };

@@ -10,11 +10,7 @@ namespace {
 
 using md::EventKind;
 using md::Tag;
-
-bool is_inline_container(Tag tag) {
-  return tag == Tag::Emphasis || tag == Tag::Strong || tag == Tag::Strikethrough ||
-         tag == Tag::Link || tag == Tag::Image;
-}
+using md::is_inline_container;
 
 std::uint32_t key_column(const ParseState& st, std::uint32_t line, std::string_view key) {
   if (line < 1 || line > st.lines.size()) return 0;

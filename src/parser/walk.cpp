@@ -8,11 +8,7 @@ namespace {
 
 using md::EventKind;
 using md::Tag;
-
-bool is_inline_container(Tag tag) {
-  return tag == Tag::Emphasis || tag == Tag::Strong || tag == Tag::Strikethrough ||
-         tag == Tag::Link || tag == Tag::Image;
-}
+using md::is_inline_container;
 
 void dispatch(ParseState& st, const md::Event& e) {
   switch (e.kind) {
