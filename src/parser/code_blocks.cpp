@@ -129,25 +129,4 @@ void handle_rule(ParseState& st, const md::Event& e) {
   if (st.text_block) st.text_block->push_back(text);
 }
 
-void handle_table_end(ParseState& st, const md::Event& e) {
-  switch (e.tag) {
-    case md::Tag::TableCell:
-      st.table_row.push_back(trimmed(st.cell_text));
-      st.cell_text.clear();
-      st.in_cell = false;
-      return;
-    case md::Tag::TableHead:
-    case md::Tag::TableRow:
-      st.table_rows.push_back(std::move(st.table_row));
-      st.table_row.clear();
-      return;
-    case md::Tag::Table:
-      st.table_rows.clear();
-      st.in_table = false;
-      return;
-    default:
-      return;
-  }
-}
-
 }  // namespace zymc::parser

@@ -356,7 +356,6 @@ void handle_list_end(ParseState& st, const md::Event& e);
 void handle_code_block_end(ParseState& st, const md::Event& e);
 void handle_quote_end(ParseState& st, const md::Event& e);
 void handle_rule(ParseState& st, const md::Event& e);
-void handle_table_end(ParseState& st, const md::Event& e);
 // Ends of table cells, rows, the header and the table itself.
 void handle_table_part_end(ParseState& st, const md::Event& e);
 
