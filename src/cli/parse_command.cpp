@@ -30,7 +30,9 @@ void run_parse_command(const Parse& args) {
   }
 
   // The output is written first so that the caller sees the error objects themselves.
-  if (std::size_t errors = count_parsing_errors(list); errors > 0) fail(1, parsing_errors_message(errors));
+  const std::size_t errors = count_parsing_errors(list);
+  keep_until_exit(std::move(list));
+  if (errors > 0) fail(1, parsing_errors_message(errors));
 }
 
 }  // namespace zymc::cli

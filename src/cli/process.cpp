@@ -1,5 +1,7 @@
 #include "cli/process.hpp"
 
+#include <vector>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -43,6 +45,11 @@ IoResult read_all(int fd) {
 }
 
 }  // namespace
+
+void keep_until_exit(Json&& value) {
+  static auto* kept = new std::vector<Json>();
+  kept->push_back(std::move(value));
+}
 
 void exit_process(int status) {
   std::fflush(stdout);

@@ -11,11 +11,22 @@ namespace zymc::json {
 
 namespace {
 
+// Bytes that a JSON string can hold as they are: printable ASCII other than '"' and '\\'.
+constexpr bool is_plain_byte(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
+
 void write_string(std::string& out, std::string_view s) {
   out.push_back('"');
   std::size_t i = 0;
   const std::size_t n = s.size();
   while (i < n) {
+    // Copy the run of bytes that need no escaping in one go.
+    std::size_t run = i;
+    while (run < n && is_plain_byte(static_cast<unsigned char>(s[run]))) ++run;
+    if (run > i) {
+      out.append(s.data() + i, run - i);
+      i = run;
+      if (i == n) break;
+    }
     auto c = static_cast<unsigned char>(s[i]);
     if (c >= 0x80) {
       std::size_t len;
@@ -36,14 +47,11 @@ void write_string(std::string& out, std::string_view s) {
       case '\n': out += "\\n"; break;
       case '\r': out += "\\r"; break;
       case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", c);
-          out += buf;
-        } else {
-          out.push_back(static_cast<char>(c));
-        }
+      default: {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "\\u%04x", c);
+        out += buf;
+      }
     }
     ++i;
   }
@@ -52,11 +60,18 @@ void write_string(std::string& out, std::string_view s) {
 
 void indent(std::string& out, int depth) { out.append(static_cast<std::size_t>(depth) * 2, ' '); }
 
+template <class Int>
+void write_integer(std::string& out, Int value) {
+  char buf[24];
+  auto res = std::to_chars(buf, buf + sizeof buf, value);
+  out.append(buf, res.ptr);
+}
+
 void write_scalar(std::string& out, const Json& v) {
   switch (v.type()) {
     case Json::value_t::boolean: out += v.get<bool>() ? "true" : "false"; break;
-    case Json::value_t::number_integer: out += std::to_string(v.get<std::int64_t>()); break;
-    case Json::value_t::number_unsigned: out += std::to_string(v.get<std::uint64_t>()); break;
+    case Json::value_t::number_integer: write_integer(out, v.get<std::int64_t>()); break;
+    case Json::value_t::number_unsigned: write_integer(out, v.get<std::uint64_t>()); break;
     case Json::value_t::number_float: out += format_double(v.get<double>()); break;
     case Json::value_t::string: write_string(out, v.get_ref<const std::string&>()); break;
     default: out += "null"; break;

@@ -7,10 +7,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "json/object_map.hpp"
+
 namespace zymc {
 
 // Objects keep insertion order everywhere.
-using Json = nlohmann::ordered_json;
+using Json = nlohmann::basic_json<json::ObjectMap>;
 
 namespace json {
 

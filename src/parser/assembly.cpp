@@ -116,17 +116,17 @@ Json text_block_object(const ParseState& st, const TextBlockRecord& rec,
 }
 
 struct Emitter {
-  const ParseState& st;
+  ParseState& st;
   std::vector<Json>& out;
   std::optional<std::string> container;
   // Child candidates grouped by their "__parent" text, each group in table order.
   std::unordered_map<std::string, std::vector<std::string>> children_by_parent;
   std::unordered_set<std::string> emitted;
 
-  Json with_container(const Json& map) const {
-    Json copy = map;
-    if (container && copy.is_object()) copy["__container"] = "[[#" + *container + "]]";
-    return copy;
+  // The finished map in its output form; the map is moved out of the object table.
+  Json take(Json& map) const {
+    if (container && map.is_object()) map["__container"] = "[[#" + *container + "]]";
+    return emit_object(std::move(map), st.format);
   }
 
   // Depth-first pre-order over the "__parent" links, without recursion.
@@ -138,8 +138,8 @@ struct Emitter {
     std::vector<Frame> stack;
     auto enter = [&](const std::string& id) -> bool {
       if (emitted.count(id) != 0) return false;
-      if (const Json* map = st.objects.find(id)) {
-        out.push_back(emit_object(with_container(*map), st.format));
+      if (Json* map = st.objects.find(id)) {
+        out.push_back(take(*map));
         emitted.insert(id);
       }
       stack.push_back({id, 0});
@@ -191,6 +191,28 @@ Json assemble_document(ParseState& st) {
     for (const TextBlockRecord& rec : st.text_blocks) result.push_back(text_block_object(st, rec, container));
   }
 
+  // Lines by id and label for placing the error objects, read before the maps move out.
+  SortTables tables;
+  if (!st.errors.empty()) {
+    auto record_line = [&](const Json& map) {
+      if (!map.is_object()) return;
+      auto id = map.find("__id");
+      auto label = map.find("__label");
+      auto line = map.find("__line");
+      if (id == map.end() || label == map.end() || line == map.end()) return;
+      if (!id->is_string() || !label->is_string()) return;
+      if (std::optional<std::int64_t> n = as_int64(*line))
+        tables.line_by_id_label[{id->get<std::string>(), label->get<std::string>()}] = *n;
+    };
+    for (const auto& [id, map] : st.objects.entries()) record_line(map);
+    for (const Json& map : st.displaced_objects) record_line(map);
+    for (const auto& [id, map] : st.objects.entries()) {
+      auto line = map.find("__line");
+      if (line == map.end()) continue;
+      if (std::optional<std::int64_t> n = as_int64(*line)) tables.line_by_id[id] = *n;
+    }
+  }
+
   Emitter emitter{st, result, container, {}, {}};
   std::unordered_set<std::string> in_order(st.object_order.begin(), st.object_order.end());
   for (const auto& [id, map] : st.objects.entries()) {
@@ -218,33 +240,14 @@ Json assemble_document(ParseState& st) {
     }
     emitter.emit_subtree(entry);
   }
-  for (const auto& [id, map] : st.objects.entries())
-    if (emitter.emitted.count(id) == 0) result.push_back(emit_object(emitter.with_container(map), st.format));
-  for (const Json& map : st.displaced_objects)
-    result.push_back(emit_object(emitter.with_container(map), st.format));
+  for (auto& [id, map] : st.objects.entries())
+    if (emitter.emitted.count(id) == 0) result.push_back(emitter.take(map));
+  for (Json& map : st.displaced_objects) result.push_back(emitter.take(map));
 
   if (st.format == OutputFormat::Full) rescan_references(result, st.lines);
 
   if (!st.errors.empty()) {
-    SortTables tables;
-    auto record_line = [&](const Json& map) {
-      if (!map.is_object()) return;
-      auto id = map.find("__id");
-      auto label = map.find("__label");
-      auto line = map.find("__line");
-      if (id == map.end() || label == map.end() || line == map.end()) return;
-      if (!id->is_string() || !label->is_string()) return;
-      if (std::optional<std::int64_t> n = as_int64(*line))
-        tables.line_by_id_label[{id->get<std::string>(), label->get<std::string>()}] = *n;
-    };
-    for (const auto& [id, map] : st.objects.entries()) record_line(map);
-    for (const Json& map : st.displaced_objects) record_line(map);
-    for (const auto& [id, map] : st.objects.entries()) {
-      auto line = map.find("__line");
-      if (line == map.end()) continue;
-      if (std::optional<std::int64_t> n = as_int64(*line)) tables.line_by_id[id] = *n;
-    }
-    for (const Json& err : st.errors) result.push_back(err);
+    for (Json& err : st.errors) result.push_back(std::move(err));
     sort_output_objects(result, tables);
   }
 

@@ -9,16 +9,33 @@ namespace zymc::parser {
 
 namespace {
 
-// Writes a key into a map being built: a key written before keeps its place and takes the
-// new value, a new key is appended. `written` holds the keys already in the map, so that
-// wide tables do not search the map for every cell.
-void write_key(Json& map, std::unordered_set<std::string>& written, const std::string& key,
-               Json value) {
-  if (written.insert(key).second)
-    append_new_key(map, key, std::move(value));
-  else
-    map[key] = std::move(value);
-}
+// Writes keys into a map being built: a key written before keeps its place and takes the
+// new value, a new key is appended. Narrow maps are searched directly; for wide tables the
+// keys written so far are kept in a set, so that no cell searches the whole map.
+class KeyWriter {
+ public:
+  KeyWriter(Json& map, std::size_t expected) : map_(map), indexed_(expected > 24) {
+    map_.get_ref<Json::object_t&>().reserve(expected);
+  }
+  void write(const std::string& key, Json value) {
+    Json::object_t& entries = map_.get_ref<Json::object_t&>();
+    if (indexed_) {
+      if (written_.insert(key).second) {
+        append_new_key(map_, key, std::move(value));
+        return;
+      }
+    } else if (auto it = entries.find(key); it == entries.end()) {
+      append_new_key(map_, key, std::move(value));
+      return;
+    }
+    entries.find(key)->second = std::move(value);
+  }
+
+ private:
+  Json& map_;
+  bool indexed_;
+  std::unordered_set<std::string> written_;
+};
 
 std::string parent_id_of(const ObjectTable& objects, const std::string& parent_key) {
   const Json* parent = objects.find(parent_key);
@@ -46,25 +63,25 @@ std::vector<ElementObject> build_element_object(const std::vector<std::vector<st
     const std::string local = field + "_" + std::to_string(n);
     auto [id, local_id] = child_dot_path_id(objects, parent_key, local, field);
 
+    const std::size_t columns = std::min(header.size(), row.size());
     Json map = Json::object();
-    std::unordered_set<std::string> written;
-    write_key(map, written, "__id", id);
+    KeyWriter written(map, columns + 8);
+    written.write("__id", id);
 
     Json types = Json::object();
-    std::unordered_set<std::string> typed;
-    const std::size_t columns = std::min(header.size(), row.size());
+    KeyWriter typed(types, columns);
     for (std::size_t i = 0; i < columns; ++i) {
       ScalarValue cell = parse_scalar_value(row[i]);
-      if (i == 0 && cell.value.is_string()) write_key(map, written, "__label", cell.value);
-      write_key(map, written, header[i], std::move(cell.value));
-      write_key(types, typed, header[i], cell.type);
+      if (i == 0 && cell.value.is_string()) written.write("__label", cell.value);
+      written.write(header[i], std::move(cell.value));
+      typed.write(header[i], cell.type);
     }
 
-    write_key(map, written, "__kind", kind);
-    if (local_id) write_key(map, written, "__local_id", *local_id);
-    write_key(map, written, "__parent", parent_ref);
-    write_key(map, written, "__parent_field", field);
-    if (!types.empty()) write_key(map, written, "__types", std::move(types));
+    written.write("__kind", kind);
+    if (local_id) written.write("__local_id", *local_id);
+    written.write("__parent", parent_ref);
+    written.write("__parent_field", field);
+    if (!types.empty()) written.write("__types", std::move(types));
 
     result.push_back({std::move(id), std::move(map)});
   }

@@ -4,33 +4,36 @@
 
 namespace zymc::parser {
 
-Json object_record_map(const ObjectRecord& r) {
+Json object_record_map(ObjectRecord&& r) {
   Json map = Json::object();
-  map["__id"] = r.id;
-  if (r.local_id) map["__local_id"] = *r.local_id;
-  if (!r.label.empty()) map["__label"] = r.label;
-  map["__kind"] = r.kind ? *r.kind : std::string("__Object");
-  if (r.parent) map["__parent"] = *r.parent;
-  if (r.parent_field) map["__parent_field"] = *r.parent_field;
+  Json::object_t& entries = map.get_ref<Json::object_t&>();
+  entries.reserve(r.fields.size() + 14);
+  append_new_key(map, "__id", r.id);
+  if (r.local_id) append_new_key(map, "__local_id", std::move(*r.local_id));
+  if (!r.label.empty()) append_new_key(map, "__label", std::move(r.label));
+  append_new_key(map, "__kind", r.kind ? std::move(*r.kind) : std::string("__Object"));
+  if (r.parent) append_new_key(map, "__parent", std::move(*r.parent));
+  if (r.parent_field) append_new_key(map, "__parent_field", std::move(*r.parent_field));
   if (!r.comments.empty()) {
     Json comments = Json::array();
-    for (const CommentEntry& c : r.comments) {
+    comments.get_ref<Json::array_t&>().reserve(r.comments.size());
+    for (CommentEntry& c : r.comments) {
       Json entry = Json::object();
-      entry["after"] = c.after;
-      entry["content"] = c.content;
+      append_new_key(entry, "after", std::move(c.after));
+      append_new_key(entry, "content", std::move(c.content));
       comments.push_back(std::move(entry));
     }
-    map["__comments"] = std::move(comments);
+    append_new_key(map, "__comments", std::move(comments));
   }
   // A field named like a key written above replaces that key's value in its place; such
   // names begin with "__" (heading fields may carry them), so only they need the search.
   bool system_like = false;
-  for (const auto& [key, value] : r.fields.entries()) {
+  for (auto& [key, value] : r.fields.take_entries()) {
     if (key.rfind("__", 0) == 0) {
       system_like = true;
-      map[key] = value;
+      map[key] = std::move(value);
     } else {
-      append_new_key(map, key, value);
+      append_new_key(map, std::move(key), std::move(value));
     }
   }
   auto put = [&](const char* key, Json value) {
@@ -39,9 +42,10 @@ Json object_record_map(const ObjectRecord& r) {
     else
       append_new_key(map, key, std::move(value));
   };
-  auto text_map = [](const TextMap& m) {
+  auto text_map = [](TextMap& m) {
     Json out = Json::object();
-    for (const auto& [k, v] : m.entries()) append_new_key(out, k, v);
+    out.get_ref<Json::object_t&>().reserve(m.size());
+    for (auto& [k, v] : m.take_entries()) append_new_key(out, std::move(k), std::move(v));
     return out;
   };
   if (!r.types.empty()) put("__types", text_map(r.types));
@@ -51,9 +55,7 @@ Json object_record_map(const ObjectRecord& r) {
   if (!r.has_explicit_id) put("__has_explicit_id", false);
   if (r.is_array_element) put("__is_array_element", true);
   if (!r.references.empty()) {
-    Json refs = Json::array();
-    for (const Json& ref : r.references) refs.push_back(ref);
-    put("__references", std::move(refs));
+    put("__references", Json(std::move(r.references)));
   }
   if (!r.positions.empty()) {
     Json positions = Json::object();
@@ -103,7 +105,7 @@ void report_duplicate_id(ParseState& st, const std::string& id, std::uint64_t li
 }
 
 void finalize_object(ParseState& st, ObjectRecord record) {
-  Json map = object_record_map(record);
+  Json map = object_record_map(std::move(record));
   report_duplicate_id(st, record.id, record.line);
   st.objects.put(record.id, std::move(map));
 }

@@ -257,7 +257,8 @@ std::pair<std::string, std::optional<std::string>> child_dot_path_id(
   if (map != nullptr && map->is_object()) {
     auto kind = map->find("__kind");
     if (kind != map->end() && kind->is_string() &&
-        (*kind == "__Workspace" || *kind == "__Namespace"))
+        (kind->get_ref<const std::string&>() == "__Workspace" ||
+         kind->get_ref<const std::string&>() == "__Namespace"))
       return {local_id, std::nullopt};
     auto id = map->find("__id");
     if (id != map->end() && id->is_string()) p = id->get<std::string>();

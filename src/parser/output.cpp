@@ -31,56 +31,64 @@ void append_unique(Json& object, std::string key, Json value) {
 bool is_system_key(std::string_view key) { return key.size() >= 2 && key.substr(0, 2) == "__"; }
 
 template <std::size_t N>
-Json ordered(const Json& object, const std::array<std::string_view, N>& keys, bool minimal) {
+Json ordered(Json&& object, const std::array<std::string_view, N>& keys, bool minimal) {
+  Json::object_t& in = object.get_ref<Json::object_t&>();
+  // Position of every system key of the input; user fields are taken in their own order.
+  auto find = [&](std::string_view key) -> Json* {
+    for (auto& entry : in)
+      if (entry.first == key) return &entry.second;
+    return nullptr;
+  };
+  auto flag_is = [&](std::string_view key, bool wanted) {
+    const Json* flag = find(key);
+    return flag != nullptr && flag->is_boolean() && flag->get<bool>() == wanted;
+  };
+  const bool skip_id = minimal && flag_is("__has_explicit_id", false);
+  const bool skip_level = !minimal && flag_is("__is_array_element", true);
   Json out = Json::object();
+  Json::object_t& result = out.get_ref<Json::object_t&>();
+  result.reserve(in.size());
   for (std::string_view key : keys) {
     if (key.empty()) {
-      for (auto it = object.begin(); it != object.end(); ++it)
-        if (!is_system_key(it.key())) append_unique(out, it.key(), it.value());
+      for (auto& entry : in)
+        if (!is_system_key(entry.first)) append_unique(out, std::move(entry.first), std::move(entry.second));
       continue;
     }
-    auto it = object.find(std::string(key));
-    if (it == object.end()) continue;
-    if (minimal && key == "__id") {
-      auto flag = object.find("__has_explicit_id");
-      if (flag != object.end() && flag->is_boolean() && !flag->get<bool>()) continue;
-    }
+    Json* value = find(key);
+    if (value == nullptr) continue;
+    if (key == "__id" && skip_id) continue;
     if (minimal && key == "__kind") {
-      if (!it->is_string()) continue;
-      const auto& kind = it->get_ref<const std::string&>();
-      if (kind.rfind("__", 0) == 0) continue;
+      if (!value->is_string()) continue;
+      if (value->get_ref<const std::string&>().rfind("__", 0) == 0) continue;
     }
-    if (!minimal && key == "__level") {
-      auto flag = object.find("__is_array_element");
-      if (flag != object.end() && flag->is_boolean() && flag->get<bool>()) continue;
-    }
-    append_unique(out, std::string(key), *it);
+    if (key == "__level" && skip_level) continue;
+    append_unique(out, std::string(key), std::move(*value));
   }
   return out;
 }
 
 }  // namespace
 
-Json order_output_object(const Json& object, OutputFormat format) {
-  if (!object.is_object()) return object;
+Json order_output_object(Json&& object, OutputFormat format) {
+  if (!object.is_object()) return std::move(object);
   switch (format) {
     case OutputFormat::Minimal:
-      return ordered(object, kMinimalKeys, true);
+      return ordered(std::move(object), kMinimalKeys, true);
     case OutputFormat::Standard:
-      return ordered(object, kStandardKeys, false);
+      return ordered(std::move(object), kStandardKeys, false);
     default:
-      return ordered(object, kFullKeys, false);
+      return ordered(std::move(object), kFullKeys, false);
   }
 }
 
-Json emit_object(const Json& object, OutputFormat format) {
+Json emit_object(Json&& object, OutputFormat format) {
   std::optional<Json> line;
   if (object.is_object()) {
     auto it = object.find("__line");
     if (it != object.end()) line = *it;
   }
-  Json out = order_output_object(object, format);
-  if (line && out.is_object()) out["__sort_line"] = *line;
+  Json out = order_output_object(std::move(object), format);
+  if (line && out.is_object()) append_unique(out, "__sort_line", std::move(*line));
   return out;
 }
 

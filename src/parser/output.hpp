@@ -14,11 +14,12 @@
 
 namespace zymc::parser {
 
-// A new map with the keys the format keeps, in the format's order. Never changes `object`.
-Json order_output_object(const Json& object, OutputFormat format);
+// The map with the keys the format keeps, in the format's order, built from the values of
+// `object`, which is consumed.
+Json order_output_object(Json&& object, OutputFormat format);
 
 // The output form with "__sort_line" (a copy of "__line") appended when the object has one.
-Json emit_object(const Json& object, OutputFormat format);
+Json emit_object(Json&& object, OutputFormat format);
 
 // The integer value when `v` is an integer in the signed 64-bit range.
 std::optional<std::int64_t> as_int64(const Json& v);

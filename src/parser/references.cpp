@@ -73,12 +73,14 @@ std::vector<ReferenceRecord> extract_references(std::string_view text, std::uint
 
 Json serialize_reference(const ReferenceRecord& record) {
   Json out = Json::object();
-  out["target"] = record.target;
-  out["type"] = record.type;
-  out["line"] = record.line;
-  out["start_col"] = record.start_col;
-  out["end_col"] = record.end_col;
-  out["raw"] = record.raw;
+  Json::object_t& entries = out.get_ref<Json::object_t&>();
+  entries.reserve(6);
+  entries.emplace_back("target", record.target);
+  entries.emplace_back("type", record.type);
+  entries.emplace_back("line", record.line);
+  entries.emplace_back("start_col", record.start_col);
+  entries.emplace_back("end_col", record.end_col);
+  entries.emplace_back("raw", record.raw);
   return out;
 }
 

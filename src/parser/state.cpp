@@ -5,12 +5,12 @@
 namespace zymc::parser {
 
 Json* ObjectTable::find(std::string_view id) {
-  auto it = index_.find(std::string(id));
+  auto it = index_.find(id);
   return it == index_.end() ? nullptr : &order_[it->second].second;
 }
 
 const Json* ObjectTable::find(std::string_view id) const {
-  auto it = index_.find(std::string(id));
+  auto it = index_.find(id);
   return it == index_.end() ? nullptr : &order_[it->second].second;
 }
 
@@ -42,8 +42,8 @@ Json& ParseState::push_error(std::string_view type) {
 }
 
 TextMap& ParseState::labels_for(const std::string& owner) {
-  for (auto& entry : labels)
-    if (entry.first == owner) return entry.second;
+  auto [it, added] = label_index.try_emplace(owner, labels.size());
+  if (!added) return labels[it->second].second;
   labels.emplace_back(owner, TextMap{});
   return labels.back().second;
 }

@@ -20,6 +20,17 @@
 
 namespace zymc::parser {
 
+// Hash of texts that also takes views, so that lookups need no key copy.
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const noexcept {
+    return std::hash<std::string_view>{}(text);
+  }
+};
+
+// Position of each key in an ordered list of entries.
+using TextIndex = std::unordered_map<std::string, std::size_t, TextHash, std::equal_to<>>;
+
 // An insertion-ordered map from text keys, with an index so that lookups and
 // insertions stay cheap on objects with many fields.
 template <class V>
@@ -28,12 +39,12 @@ class OrderedMap {
   using Entry = std::pair<std::string, V>;
 
   const V* find(std::string_view key) const {
-    auto it = index_.find(std::string(key));
-    return it == index_.end() ? nullptr : &entries_[it->second].second;
+    const std::size_t at = position(key);
+    return at == npos ? nullptr : &entries_[at].second;
   }
   V* find(std::string_view key) {
-    auto it = index_.find(std::string(key));
-    return it == index_.end() ? nullptr : &entries_[it->second].second;
+    const std::size_t at = position(key);
+    return at == npos ? nullptr : &entries_[at].second;
   }
   bool contains(std::string_view key) const { return find(key) != nullptr; }
   // Replaces the value in place, or appends a new entry.
@@ -42,15 +53,16 @@ class OrderedMap {
       *existing = std::move(value);
       return;
     }
-    index_.emplace(std::string(key), entries_.size());
+    if (!index_.empty()) index_.emplace(std::string(key), entries_.size());
     entries_.emplace_back(std::string(key), std::move(value));
+    if (index_.empty() && entries_.size() > kLinearLimit) build_index();
   }
   // Removes entries keeping the order of the others.
   bool erase(std::string_view key) { return erase_keys({std::string(key)}) > 0; }
   std::size_t erase_keys(const std::vector<std::string>& keys) {
     std::unordered_set<std::string> drop;
     for (const std::string& k : keys)
-      if (index_.count(k) != 0) drop.insert(k);
+      if (contains(k)) drop.insert(k);
     if (drop.empty()) return 0;
     std::vector<Entry> kept;
     kept.reserve(entries_.size());
@@ -58,16 +70,40 @@ class OrderedMap {
       if (drop.count(e.first) == 0) kept.push_back(std::move(e));
     entries_ = std::move(kept);
     index_.clear();
-    for (std::size_t i = 0; i < entries_.size(); ++i) index_.emplace(entries_[i].first, i);
+    if (entries_.size() > kLinearLimit) build_index();
     return drop.size();
   }
   bool empty() const { return entries_.empty(); }
   std::size_t size() const { return entries_.size(); }
   const std::vector<Entry>& entries() const { return entries_; }
+  // Hands the entries over and leaves the map empty.
+  std::vector<Entry> take_entries() {
+    index_.clear();
+    return std::move(entries_);
+  }
 
  private:
+  // Small maps (nearly every object) are searched directly; an index is built for the
+  // rest so that objects with many fields stay linear to fill.
+  static constexpr std::size_t kLinearLimit = 16;
+  static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+  std::size_t position(std::string_view key) const {
+    if (index_.empty()) {
+      for (std::size_t i = 0; i < entries_.size(); ++i)
+        if (entries_[i].first == key) return i;
+      return npos;
+    }
+    auto it = index_.find(key);
+    return it == index_.end() ? npos : it->second;
+  }
+  void build_index() {
+    index_.reserve(entries_.size() * 2);
+    for (std::size_t i = 0; i < entries_.size(); ++i) index_.emplace(entries_[i].first, i);
+  }
+
   std::vector<Entry> entries_;
-  std::unordered_map<std::string, std::size_t> index_;
+  TextIndex index_;
 };
 
 using TextMap = OrderedMap<std::string>;
@@ -159,7 +195,7 @@ class ObjectTable {
 
  private:
   std::vector<std::pair<std::string, Json>> order_;
-  std::unordered_map<std::string, std::size_t> index_;
+  TextIndex index_;
 };
 
 struct ParseState {
@@ -179,6 +215,7 @@ struct ParseState {
   std::vector<TextBlockRecord> text_blocks;
   std::uint32_t text_block_counter = 0;
   std::vector<std::pair<std::string, TextMap>> labels;
+  TextIndex label_index;  // position of each owner in `labels`
   std::uint64_t id_rng_state = 666;
   OutputFormat format = OutputFormat::Standard;
 
@@ -333,7 +370,7 @@ void finalize_object(ParseState& st, ObjectRecord record);
 // from a table row) under `id`, sets it aside in `displaced_objects` and reports the
 // repeated id at `line`; the caller then files its own map under the id.
 void report_duplicate_id(ParseState& st, const std::string& id, std::uint64_t line);
-Json object_record_map(const ObjectRecord& record);
+Json object_record_map(ObjectRecord&& record);
 // Finishes `current` when it is open.
 void finish_current(ParseState& st);
 

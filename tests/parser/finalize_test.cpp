@@ -15,7 +15,7 @@ ObjectRecord record(const std::string& id, std::uint32_t line) {
 
 TEST(FinalizeObject, KeysOnlyInTheirUnusualState) {
   ObjectRecord r = record("a", 3);
-  Json plain = object_record_map(r);
+  Json plain = object_record_map(ObjectRecord(r));
   EXPECT_EQ(json::dump(plain, false), R"({"__id":"a","__kind":"__Object","__level":1,"__line":3})");
 
   r.local_id = "";
@@ -27,7 +27,7 @@ TEST(FinalizeObject, KeysOnlyInTheirUnusualState) {
   r.fields.set("x", 1);
   r.types.set("x", "number");
   r.set_position("x", {4, 2});
-  EXPECT_EQ(json::dump(object_record_map(r), false),
+  EXPECT_EQ(json::dump(object_record_map(std::move(r)), false),
             R"({"__id":"a","__local_id":"","__label":"A","__kind":"shadow","x":1,"__types":{"x":"number"},)"
             R"("__level":1,"__line":3,"__has_explicit_id":false,"__is_array_element":true,)"
             R"("__positions":{"x":{"line":4,"col":2}}})");

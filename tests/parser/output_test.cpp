@@ -28,20 +28,19 @@ std::vector<std::string> keys(const Json& j) {
 
 TEST(OrderOutputObject, KeySetsAndOrderPerFormat) {
   Json obj = sample_object();
-  EXPECT_EQ(keys(order_output_object(obj, OutputFormat::Minimal)),
+  EXPECT_EQ(keys(order_output_object(Json(obj), OutputFormat::Minimal)),
             (std::vector<std::string>{"__local_id", "__kind", "name", "_", "_x", "__labels"}));
-  EXPECT_EQ(keys(order_output_object(obj, OutputFormat::Standard)),
+  EXPECT_EQ(keys(order_output_object(Json(obj), OutputFormat::Standard)),
             (std::vector<std::string>{"__id", "__local_id", "__label", "__kind", "__container",
                                       "__parent", "__parent_field", "__comments", "name", "_",
                                       "_x", "__types", "__syntax", "__level",
                                       "__has_explicit_id", "__labels"}));
-  EXPECT_EQ(keys(order_output_object(obj, OutputFormat::Full)),
+  EXPECT_EQ(keys(order_output_object(Json(obj), OutputFormat::Full)),
             (std::vector<std::string>{"__id", "__local_id", "__label", "__kind", "__container",
                                       "__parent", "__parent_field", "__comments", "name", "_",
                                       "_x", "__types", "__syntax", "__level", "__line",
                                       "__has_explicit_id", "__references", "__positions",
                                       "__labels"}));
-  EXPECT_EQ(obj, sample_object()) << "the input is never changed";
 }
 
 TEST(OrderOutputObject, MinimalTests) {
@@ -65,9 +64,9 @@ TEST(OrderOutputObject, MinimalTests) {
 TEST(OrderOutputObject, ArrayElementsHaveNoLevel) {
   Json element = Json::parse(R"({"__id":"a","__level":3,"__is_array_element":true})");
   for (OutputFormat f : {OutputFormat::Standard, OutputFormat::Full})
-    EXPECT_EQ(order_output_object(element, f), Json::parse(R"({"__id":"a"})"));
+    EXPECT_EQ(order_output_object(Json(element), f), Json::parse(R"({"__id":"a"})"));
   Json odd = Json::parse(R"({"__id":"a","__level":3,"__is_array_element":"yes"})");
-  EXPECT_EQ(order_output_object(odd, OutputFormat::Standard), Json::parse(R"({"__id":"a","__level":3})"));
+  EXPECT_EQ(order_output_object(Json(odd), OutputFormat::Standard), Json::parse(R"({"__id":"a","__level":3})"));
 }
 
 TEST(EmitObject, AddsSortLineLast) {

@@ -104,7 +104,7 @@ std::string run_tables(const std::string& text, ParseState& st) {
   st.events = &st.event_list.events;
   walk_events(st);
   Json out = Json::object();
-  out["current"] = st.current ? object_record_map(*st.current) : Json();
+  out["current"] = st.current ? object_record_map(ObjectRecord(*st.current)) : Json();
   Json objects = Json::array();
   for (const auto& [id, map] : st.objects.entries()) objects.push_back(Json::array({id, map}));
   out["objects"] = std::move(objects);
