@@ -3,7 +3,14 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <algorithm>
+#include <array>
 #include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "unicode/unicode.hpp"
 
@@ -11,17 +18,95 @@ namespace zymc::json {
 
 namespace {
 
+// The text being written: a string grown ahead of the writes, so that each write is a
+// plain copy into room already there. `finish` trims it to what was written.
+class Out {
+ public:
+  explicit Out(std::string& text) : text_(text), len_(text.size()) {}
+  // Makes room for `n` more bytes.
+  void ensure(std::size_t n) {
+    if (len_ + n > text_.size()) text_.resize(std::max(text_.size() * 2, len_ + n + 256));
+  }
+  void push_back(char c) {
+    ensure(1);
+    text_[len_++] = c;
+  }
+  void append(const char* data, std::size_t n) {
+    ensure(n);
+    std::memcpy(text_.data() + len_, data, n);
+    len_ += n;
+  }
+  void append(std::string_view s) { append(s.data(), s.size()); }
+  Out& operator+=(std::string_view s) {
+    append(s);
+    return *this;
+  }
+  void append_repeated(std::size_t n, char c) {
+    ensure(n);
+    std::memset(text_.data() + len_, c, n);
+    len_ += n;
+  }
+  // Writes without a room check: the caller made room with `ensure`.
+  void put_unchecked(char c) { text_[len_++] = c; }
+  void put_unchecked(const char* data, std::size_t n) {
+    std::memcpy(text_.data() + len_, data, n);
+    len_ += n;
+  }
+  void finish() { text_.resize(len_); }
+
+ private:
+  std::string& text_;
+  std::size_t len_;
+};
+
 // Bytes that a JSON string can hold as they are: printable ASCII other than '"' and '\\'.
 constexpr bool is_plain_byte(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
 
-void write_string(std::string& out, std::string_view s) {
-  out.push_back('"');
-  std::size_t i = 0;
+constexpr std::array<bool, 256> kPlainBytes = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 256; ++c) table[static_cast<std::size_t>(c)] = is_plain_byte(static_cast<unsigned char>(c));
+  return table;
+}();
+
+// End of the run of plain bytes that starts at `i`.
+std::size_t plain_run_end(std::string_view s, std::size_t i) {
   const std::size_t n = s.size();
+#ifdef __SSE2__
+  // Sixteen bytes at a time: a signed compare below 0x20 also catches every byte from
+  // 0x80 up, which must go through the UTF-8 check.
+  const __m128i space = _mm_set1_epi8(0x20);
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  while (i + 16 <= n) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+    const __m128i special = _mm_or_si128(
+        _mm_cmplt_epi8(chunk, space),
+        _mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash)));
+    const int mask = _mm_movemask_epi8(special);
+    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    i += 16;
+  }
+#endif
+  while (i < n && kPlainBytes[static_cast<unsigned char>(s[i])]) ++i;
+  return i;
+}
+
+void write_string(Out& out, std::string_view s) {
+  const std::size_t n = s.size();
+  // The common case, a string with nothing to escape, is one room check and one copy.
+  std::size_t i = plain_run_end(s, 0);
+  if (i == n) {
+    out.ensure(n + 2);
+    out.put_unchecked('"');
+    out.put_unchecked(s.data(), n);
+    out.put_unchecked('"');
+    return;
+  }
+  out.push_back('"');
+  out.append(s.data(), i);
   while (i < n) {
     // Copy the run of bytes that need no escaping in one go.
-    std::size_t run = i;
-    while (run < n && is_plain_byte(static_cast<unsigned char>(s[run]))) ++run;
+    std::size_t run = plain_run_end(s, i);
     if (run > i) {
       out.append(s.data() + i, run - i);
       i = run;
@@ -58,16 +143,16 @@ void write_string(std::string& out, std::string_view s) {
   out.push_back('"');
 }
 
-void indent(std::string& out, int depth) { out.append(static_cast<std::size_t>(depth) * 2, ' '); }
+void indent(Out& out, int depth) { out.append_repeated(static_cast<std::size_t>(depth) * 2, ' '); }
 
 template <class Int>
-void write_integer(std::string& out, Int value) {
+void write_integer(Out& out, Int value) {
   char buf[24];
   auto res = std::to_chars(buf, buf + sizeof buf, value);
-  out.append(buf, res.ptr);
+  out.append(buf, static_cast<std::size_t>(res.ptr - buf));
 }
 
-void write_scalar(std::string& out, const Json& v) {
+void write_scalar(Out& out, const Json& v) {
   switch (v.type()) {
     case Json::value_t::boolean: out += v.get<bool>() ? "true" : "false"; break;
     case Json::value_t::number_integer: write_integer(out, v.get<std::int64_t>()); break;
@@ -79,22 +164,32 @@ void write_scalar(std::string& out, const Json& v) {
 }
 
 // Iterative writer: values built by the program (trees of dotted ids, deep parent chains)
-// can nest far deeper than the call stack allows.
-void write_value(std::string& out, const Json& root, bool pretty) {
+// can nest far deeper than the call stack allows. Containers are walked by index over
+// their own vectors.
+void write_value(Out& out, const Json& root, bool pretty) {
   struct Frame {
     const Json* container;
-    Json::const_iterator next;
-    bool first;
+    std::size_t next;
+    std::size_t size;
   };
   std::vector<Frame> stack;
   auto open = [&](const Json& v) {
-    if ((v.is_array() || v.is_object()) && !v.empty()) {
-      out.push_back(v.is_array() ? '[' : '{');
-      stack.push_back(Frame{&v, v.cbegin(), true});
+    if (v.is_object()) {
+      const std::size_t n = v.get_ref<const Json::object_t&>().size();
+      if (n == 0) {
+        out += "{}";
+      } else {
+        out.push_back('{');
+        stack.push_back(Frame{&v, 0, n});
+      }
     } else if (v.is_array()) {
-      out += "[]";
-    } else if (v.is_object()) {
-      out += "{}";
+      const std::size_t n = v.get_ref<const Json::array_t&>().size();
+      if (n == 0) {
+        out += "[]";
+      } else {
+        out.push_back('[');
+        stack.push_back(Frame{&v, 0, n});
+      }
     } else {
       write_scalar(out, v);
     }
@@ -103,21 +198,24 @@ void write_value(std::string& out, const Json& root, bool pretty) {
   while (!stack.empty()) {
     Frame& top = stack.back();
     const int depth = static_cast<int>(stack.size());
-    if (top.next == top.container->cend()) {
+    const bool is_object = top.container->is_object();
+    if (top.next == top.size) {
       if (pretty) { out.push_back('\n'); indent(out, depth - 1); }
-      out.push_back(top.container->is_array() ? ']' : '}');
+      out.push_back(is_object ? '}' : ']');
       stack.pop_back();
       continue;
     }
-    if (!top.first) out.push_back(',');
-    top.first = false;
+    if (top.next != 0) out.push_back(',');
     if (pretty) { out.push_back('\n'); indent(out, depth); }
-    auto it = top.next++;
-    if (top.container->is_object()) {
-      write_string(out, it.key());
+    const std::size_t at = top.next++;
+    if (is_object) {
+      const auto& entry = *(top.container->get_ref<const Json::object_t&>().begin() + static_cast<std::ptrdiff_t>(at));
+      write_string(out, entry.first);
       out += pretty ? ": " : ":";
+      open(entry.second);  // may grow the stack: `top` is not used after this point
+    } else {
+      open(top.container->get_ref<const Json::array_t&>()[at]);
     }
-    open(*it);  // may grow the stack: `top` is not used after this point
   }
 }
 
@@ -168,7 +266,11 @@ std::string format_double(double d) {
   return out;
 }
 
-void dump_to(std::string& out, const Json& value, bool pretty) { write_value(out, value, pretty); }
+void dump_to(std::string& out, const Json& value, bool pretty) {
+  Out writer(out);
+  write_value(writer, value, pretty);
+  writer.finish();
+}
 
 std::string dump(const Json& value, bool pretty) {
   std::string out;

@@ -25,6 +25,14 @@ void dump_to(std::string& out, const Json& value, bool pretty);
 // The text of one double as the printer writes it.
 std::string format_double(double d);
 
+// Appends a key known to be absent from an object, without the search of an insertion.
+inline void append_new_key(Json& object, std::string key, Json&& value) {
+  object.get_ref<Json::object_t&>().emplace_back(std::move(key), std::move(value));
+}
+inline void append_new_key(Json& object, std::string key, const Json& value) {
+  object.get_ref<Json::object_t&>().emplace_back(std::move(key), value);
+}
+
 // Removes `key` from an object keeping the order of the other entries. Returns whether
 // the key was present.
 bool erase_key_ordered(Json& object, std::string_view key);

@@ -4,7 +4,7 @@
 
 namespace zymc::parser {
 
-Json object_record_map(ObjectRecord&& r) {
+Json object_record_map(ObjectRecord&& r, bool with_locations) {
   Json map = Json::object();
   Json::object_t& entries = map.get_ref<Json::object_t&>();
   entries.reserve(r.fields.size() + 14);
@@ -54,10 +54,10 @@ Json object_record_map(ObjectRecord&& r) {
   put("__line", r.line);
   if (!r.has_explicit_id) put("__has_explicit_id", false);
   if (r.is_array_element) put("__is_array_element", true);
-  if (!r.references.empty()) {
+  if (with_locations && !r.references.empty()) {
     put("__references", Json(std::move(r.references)));
   }
-  if (!r.positions.empty()) {
+  if (with_locations && !r.positions.empty()) {
     Json positions = Json::object();
     for (const auto& [key, pos] : r.positions.entries()) {
       Json p = Json::object();
@@ -105,7 +105,7 @@ void report_duplicate_id(ParseState& st, const std::string& id, std::uint64_t li
 }
 
 void finalize_object(ParseState& st, ObjectRecord record) {
-  Json map = object_record_map(std::move(record));
+  Json map = object_record_map(std::move(record), st.format == OutputFormat::Full);
   report_duplicate_id(st, record.id, record.line);
   st.objects.put(record.id, std::move(map));
 }

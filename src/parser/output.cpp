@@ -24,37 +24,45 @@ constexpr std::array<std::string_view, 17> kFullKeys = {
 
 // Every key of a format's list appears once and user fields never begin with "__", so the
 // result is built by appending, without searching it.
-void append_unique(Json& object, std::string key, Json value) {
-  object.get_ref<Json::object_t&>().emplace_back(std::move(key), std::move(value));
-}
+using json::append_new_key;
 
 bool is_system_key(std::string_view key) { return key.size() >= 2 && key.substr(0, 2) == "__"; }
 
 template <std::size_t N>
 Json ordered(Json&& object, const std::array<std::string_view, N>& keys, bool minimal) {
   Json::object_t& in = object.get_ref<Json::object_t&>();
-  // Position of every system key of the input; user fields are taken in their own order.
-  auto find = [&](std::string_view key) -> Json* {
-    for (auto& entry : in)
-      if (entry.first == key) return &entry.second;
-    return nullptr;
-  };
+  // One pass finds the value of every listed system key; user fields keep their order.
+  std::array<Json*, N> slot{};
+  std::size_t user_fields = 0;
+  for (auto& entry : in) {
+    if (!is_system_key(entry.first)) {
+      ++user_fields;
+      continue;
+    }
+    for (std::size_t k = 0; k < N; ++k)
+      if (!keys[k].empty() && keys[k] == entry.first) {
+        slot[k] = &entry.second;
+        break;
+      }
+  }
   auto flag_is = [&](std::string_view key, bool wanted) {
-    const Json* flag = find(key);
-    return flag != nullptr && flag->is_boolean() && flag->get<bool>() == wanted;
+    auto it = in.find(key);
+    return it != in.end() && it->second.is_boolean() && it->second.template get<bool>() == wanted;
   };
   const bool skip_id = minimal && flag_is("__has_explicit_id", false);
   const bool skip_level = !minimal && flag_is("__is_array_element", true);
   Json out = Json::object();
   Json::object_t& result = out.get_ref<Json::object_t&>();
   result.reserve(in.size());
-  for (std::string_view key : keys) {
+  for (std::size_t k = 0; k < N; ++k) {
+    const std::string_view key = keys[k];
     if (key.empty()) {
+      if (user_fields == 0) continue;
       for (auto& entry : in)
-        if (!is_system_key(entry.first)) append_unique(out, std::move(entry.first), std::move(entry.second));
+        if (!is_system_key(entry.first)) append_new_key(out, std::move(entry.first), std::move(entry.second));
       continue;
     }
-    Json* value = find(key);
+    Json* value = slot[k];
     if (value == nullptr) continue;
     if (key == "__id" && skip_id) continue;
     if (minimal && key == "__kind") {
@@ -62,8 +70,11 @@ Json ordered(Json&& object, const std::array<std::string_view, N>& keys, bool mi
       if (value->get_ref<const std::string&>().rfind("__", 0) == 0) continue;
     }
     if (key == "__level" && skip_level) continue;
-    append_unique(out, std::string(key), std::move(*value));
+    append_new_key(out, std::string(key), std::move(*value));
   }
+  // Dropping the emptied entries here spares the input's destructor from setting every
+  // moved-from value aside one by one.
+  in.clear();
   return out;
 }
 
@@ -88,7 +99,7 @@ Json emit_object(Json&& object, OutputFormat format) {
     if (it != object.end()) line = *it;
   }
   Json out = order_output_object(std::move(object), format);
-  if (line && out.is_object()) append_unique(out, "__sort_line", std::move(*line));
+  if (line && out.is_object()) append_new_key(out, "__sort_line", std::move(*line));
   return out;
 }
 

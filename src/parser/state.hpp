@@ -343,10 +343,7 @@ struct ParseState {
 
 // ---- shared operations ----
 
-// Appends a key known to be absent, without the linear search of an insertion.
-inline void append_new_key(Json& object, std::string key, Json value) {
-  object.get_ref<Json::object_t&>().emplace_back(std::move(key), std::move(value));
-}
+using json::append_new_key;
 
 const Json* current_field(const ParseState& st, std::string_view field);
 bool owner_field_is_array(const ParseState& st, std::string_view owner, std::string_view field);
@@ -370,7 +367,9 @@ void finalize_object(ParseState& st, ObjectRecord record);
 // from a table row) under `id`, sets it aside in `displaced_objects` and reports the
 // repeated id at `line`; the caller then files its own map under the id.
 void report_duplicate_id(ParseState& st, const std::string& id, std::uint64_t line);
-Json object_record_map(ObjectRecord&& record);
+// The record's JSON map; reference and position maps only `with_locations` (the formats
+// other than the full one drop them).
+Json object_record_map(ObjectRecord&& record, bool with_locations = true);
 // Finishes `current` when it is open.
 void finish_current(ParseState& st);
 
