@@ -100,6 +100,9 @@ Json run_parse(std::string_view text, md::EventList events, const ParseOptions& 
   st.events = &st.event_list.events;
   st.line_starts = build_line_starts(text);
   walk_events(st);
+  // The events are not read after the walk: free them before the output is built.
+  st.events = nullptr;
+  st.event_list = md::EventList{};
   return assemble_document(st);
 }
 
