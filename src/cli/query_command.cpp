@@ -82,6 +82,8 @@ void run_query_command(const Query& args) {
   } else {
     write_stdout(db::render_table(*result));
   }
+  // Ends here without taking the loaded workspace and the index apart.
+  exit_process(0);
 }
 
 }  // namespace zymc::cli

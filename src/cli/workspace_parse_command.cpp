@@ -1,4 +1,6 @@
+#include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -19,9 +21,12 @@ namespace {
 // through a hash map so that large workspaces stay linear.
 class GroupList {
  public:
-  void push(const std::string& key, const Json& value) {
-    auto [it, added] = index_.try_emplace(key, groups_.size());
-    if (added) groups_.emplace_back(key, Json::array());
+  void push(std::string_view key, const Json& value) {
+    auto it = index_.find(key);
+    if (it == index_.end()) {
+      it = index_.emplace(std::string(key), groups_.size()).first;
+      groups_.emplace_back(std::string(key), Json::array());
+    }
     groups_[it->second].second.push_back(value);
   }
 
@@ -35,8 +40,14 @@ class GroupList {
   }
 
  private:
+  // Looked up by view, so that a key is copied only when it is new.
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+  };
+
   std::vector<std::pair<std::string, Json>> groups_;
-  std::unordered_map<std::string, std::size_t> index_;
+  std::unordered_map<std::string, std::size_t, TextHash, std::equal_to<>> index_;
 };
 
 // One value per key at the key's first position, holding the last value given.
@@ -75,18 +86,19 @@ Json build_index(const std::vector<Json>& objects) {
   GroupList by_file;
   for (const Json& o : objects) {
     if (!o.is_object()) continue;
-    const std::string kind(core::text_field(o, "__kind"));
+    const core::SystemKeys keys = core::read_system_keys(o);
+    const std::string_view kind = core::text_of(keys.kind);
     if (!indexed_kind(kind)) continue;
-    const Json* id = core::find_key(o, "__id");
+    const Json* id = keys.id;
     if (id == nullptr || id->is_null()) continue;
-    const std::string ns(core::text_field(o, "__namespace"));
-    std::string key = ns + ":" + kind + ":" + (id->is_string() ? id->get<std::string>() : std::string());
+    std::string key(core::text_of(keys.namespace_));
+    key += ':';
+    key += kind;
+    key += ':';
+    if (id->is_string()) key += id->get_ref<const std::string&>();
     by_global_id.set(std::move(key), *id);
     if (!kind.empty()) by_kind.push(kind, *id);
-    if (const Json* file = core::find_key(o, "__file"); file != nullptr && file->is_string() &&
-                                                       !file->get_ref<const std::string&>().empty()) {
-      by_file.push(file->get<std::string>(), *id);
-    }
+    if (const std::string_view file = core::text_of(keys.file); !file.empty()) by_file.push(file, *id);
   }
   Json index = Json::object();
   index["by_global_id"] = std::move(by_global_id).to_json();
@@ -113,7 +125,7 @@ void run_workspace_parse_command(const WorkspaceParse& args) {
     workspaces.push_back(std::move(entry));
   }
   result["workspaces"] = std::move(workspaces);
-  result["files"] = ws.files;
+  result["files"] = std::move(ws.files);
   Json index = build_index(ws.objects);
   result["objects"] = Json(std::move(ws.objects));
   result["index"] = std::move(index);
@@ -124,6 +136,8 @@ void run_workspace_parse_command(const WorkspaceParse& args) {
   std::string out = json::dump(result, true);
   out += '\n';
   write_stdout(out);
+  // Leaving here directly skips tearing down the whole workspace value one node at a time.
+  exit_process(0);
 }
 
 }  // namespace zymc::cli

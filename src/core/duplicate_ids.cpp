@@ -1,6 +1,7 @@
 #include "core/duplicate_ids.hpp"
 
-#include <map>
+#include <algorithm>
+#include <limits>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
@@ -16,27 +17,95 @@ struct Occurrence {
   std::int64_t line = 0;
 };
 
-bool takes_part(const Json& object) {
+bool takes_part(const Json& object, const SystemKeys& keys) {
   if (!object.is_object()) return false;
-  const std::string_view kind = text_field(object, "__kind");
+  const std::string_view kind = text_of(keys.kind);
   if (kind == "__ParsingError" || kind == "__TextBlock" || kind == "__Document") return false;
-  const Json* file = find_key(object, "__file");
-  if (file == nullptr || !file->is_string() || file->get_ref<const std::string&>().empty()) return false;
-  return !text_field(object, "__id").empty();
+  if (text_of(keys.file).empty()) return false;
+  return !text_of(keys.id).empty();
 }
+
+using GroupKey = std::pair<std::string_view, std::string_view>;  // (namespace, id)
+
+struct GroupKeyHash {
+  std::size_t operator()(const GroupKey& key) const noexcept {
+    const std::size_t a = std::hash<std::string_view>{}(key.first);
+    const std::size_t b = std::hash<std::string_view>{}(key.second);
+    return a ^ (b + 0x9e3779b97f4a7c15ULL + (a << 6) + (a >> 2));
+  }
+};
+
+struct Entry {
+  GroupKey key;
+  Occurrence occurrence;
+};
+
 
 }  // namespace
 
 std::vector<DuplicateIdIssue> find_duplicate_ids(std::span<const Json> objects) {
-  // An ordered map keyed by (namespace, id): std::string_view compares bytes as unsigned
-  // values, so iteration gives the output order directly, independent of hashing.
-  std::map<std::pair<std::string_view, std::string_view>, std::vector<Occurrence>> groups;
-  for (const Json& object : objects) {
-    if (!takes_part(object)) continue;
-    const std::string_view ns = unwrap_reference_text(text_field(object, "__namespace"));
-    groups[{ns, text_field(object, "__id")}].push_back(
-        {text_field(object, "__file"), text_field(object, "__kind"), signed_line(object)});
+  std::vector<SystemKeys> keys;
+  keys.reserve(objects.size());
+  for (const Json& object : objects) keys.push_back(read_system_keys(object));
+  return find_duplicate_ids(objects, keys, nullptr);
+}
+
+std::vector<DuplicateIdIssue> find_duplicate_ids(std::span<const Json> objects, std::span<const SystemKeys> keys,
+                                                 const ParallelFor* parallel) {
+  // The hash of each taking part object's (namespace, id), with its position, read in
+  // ranges; the texts themselves are looked at again only where hashes repeat.
+  auto key_of = [&](std::size_t i) {
+    return GroupKey{unwrap_reference_text(text_of(keys[i].namespace_)), text_of(keys[i].id)};
+  };
+  auto entry_of = [&](std::size_t i) {
+    const SystemKeys& k = keys[i];
+    return Entry{key_of(i), {text_of(k.file), text_of(k.kind), signed_int_value(k.line, 0)}};
+  };
+  constexpr std::size_t kChunk = 2048;
+  std::vector<std::vector<std::pair<std::size_t, std::size_t>>> hashed((objects.size() + kChunk - 1) / kChunk);
+  for_each_range(parallel, objects.size(), kChunk, [&](std::size_t begin, std::size_t end) {
+    auto& out = hashed[begin / kChunk];
+    for (std::size_t i = begin; i < end; ++i) {
+      if (takes_part(objects[i], keys[i])) out.emplace_back(GroupKeyHash{}(key_of(i)), i);
+    }
+  });
+  // Equal keys have equal hashes: sorting by (hash, position) brings every group together
+  // in load order, and texts are compared only within a run of equal hashes.
+  std::vector<std::pair<std::size_t, std::size_t>> order;
+  std::size_t total = 0;
+  for (const auto& list : hashed) total += list.size();
+  order.reserve(total);
+  for (auto& list : hashed) {
+    order.insert(order.end(), list.begin(), list.end());
+    list = {};
   }
+  std::sort(order.begin(), order.end());
+  std::vector<std::pair<GroupKey, std::vector<Occurrence>>> groups;
+  for (std::size_t run = 0; run < order.size();) {
+    std::size_t run_end = run + 1;
+    while (run_end < order.size() && order[run_end].first == order[run].first) ++run_end;
+    if (run_end - run > 1) {
+      const std::size_t first_group = groups.size();
+      for (std::size_t j = run; j < run_end; ++j) {
+        const Entry e = entry_of(order[j].second);
+        auto same = std::find_if(groups.begin() + static_cast<std::ptrdiff_t>(first_group), groups.end(),
+                                 [&](const auto& g) { return g.first == e.key; });
+        if (same == groups.end()) {
+          groups.emplace_back(e.key, std::vector<Occurrence>{e.occurrence});
+        } else {
+          same->second.push_back(e.occurrence);
+        }
+      }
+      // Only repeated keys are kept.
+      groups.erase(std::remove_if(groups.begin() + static_cast<std::ptrdiff_t>(first_group), groups.end(),
+                                  [](const auto& g) { return g.second.size() < 2; }),
+                   groups.end());
+    }
+    run = run_end;
+  }
+  // Ordered by namespace, then id: std::string_view compares bytes as unsigned values, so
+  // the order does not depend on hashing.
+  std::sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 
   std::vector<DuplicateIdIssue> issues;
   for (const auto& [key, occurrences] : groups) {

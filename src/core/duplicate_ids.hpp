@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/object_keys.hpp"
 #include "json/json.hpp"
 
 namespace zymc::core {
@@ -23,5 +24,10 @@ struct DuplicateIdIssue {
 // files, or repeated in one file under different kinds. Groups come out ordered by
 // namespace, then id (byte order); each group's first occurrence gets no issue.
 std::vector<DuplicateIdIssue> find_duplicate_ids(std::span<const Json> objects);
+
+// The same with the keys of every object read beforehand (`read_system_keys_all`), the
+// objects read in ranges through `parallel` (on this thread when it is null).
+std::vector<DuplicateIdIssue> find_duplicate_ids(std::span<const Json> objects, std::span<const SystemKeys> keys,
+                                                 const ParallelFor* parallel);
 
 }  // namespace zymc::core

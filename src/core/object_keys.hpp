@@ -2,8 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
+#include <vector>
 
+#include "core/parallel.hpp"
 #include "json/json.hpp"
 
 namespace zymc::core {
@@ -19,6 +22,10 @@ bool is_system_key(std::string_view key);
 // text between the markers; any other text stands for itself.
 std::string_view unwrap_reference_text(std::string_view text);
 
+// `value` as a signed 64-bit integer, or `fallback` when it is absent, not an integer, or
+// beyond the signed range.
+std::int64_t signed_int_value(const Json* value, std::int64_t fallback);
+
 // The value under `key` as a signed 64-bit integer, or `fallback` when it is absent, not
 // an integer, or beyond the signed range.
 std::int64_t signed_int_key(const Json& object, std::string_view key, std::int64_t fallback);
@@ -33,5 +40,30 @@ bool read_unsigned(const Json* value, std::uint64_t& out);
 
 // Finds `key` in a map without allocating; nullptr when `object` is not a map or lacks it.
 const Json* find_key(const Json& object, std::string_view key);
+
+// The system keys that the workspace scans read, found in one pass over an object's
+// entries instead of one search per key. A member is nullptr when the key is absent (or
+// `object` is not a map).
+struct SystemKeys {
+  const Json* id = nullptr;
+  const Json* kind = nullptr;
+  const Json* local_id = nullptr;
+  const Json* file = nullptr;
+  const Json* line = nullptr;
+  const Json* namespace_ = nullptr;
+  const Json* workspace = nullptr;
+  const Json* parent = nullptr;
+  const Json* references = nullptr;
+};
+
+SystemKeys read_system_keys(const Json& object);
+
+// `read_system_keys` of every object, index for index, read in ranges through `parallel`
+// (on this thread when it is null). The pointers stay valid while no object gains or
+// loses an entry.
+std::vector<SystemKeys> read_system_keys_all(std::span<const Json> objects, const ParallelFor* parallel);
+
+// The text of a value found by `read_system_keys`: empty when it is absent or not a text.
+std::string_view text_of(const Json* value);
 
 }  // namespace zymc::core

@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <limits>
+#include <memory>
+#include <stdexcept>
 #include <optional>
 #include <unordered_set>
 #include <utility>
 
 #include "core/object_keys.hpp"
+#include "core/string_index.hpp"
 #include "db/reference_target.hpp"
 #include "json/json.hpp"
 #include "unicode/unicode.hpp"
@@ -23,24 +27,40 @@ struct Candidate {
   std::string_view id;  // filled for local-id candidates
 };
 
-using CandidateTable = std::unordered_map<std::string_view, std::vector<Candidate>>;
-using OwnerTable = std::unordered_map<std::string_view, std::vector<const Json*>>;
+// Object indices grouped by a text, each group in object order: `index` numbers the
+// texts, and group g is items[offsets[g] .. offsets[g + 1]).
+struct Groups {
+  const StringIndex* index = nullptr;
+  std::vector<std::uint32_t> offsets;
+  std::vector<std::uint32_t> items;
 
-struct Tables {
-  CandidateTable by_id;
-  CandidateTable by_local_id;
-  OwnerTable id_owners;
+  std::span<const std::uint32_t> find(std::string_view text) const {
+    const std::optional<std::uint32_t> g = index->find(text);
+    if (!g.has_value() || *g + 1 >= offsets.size()) return {};
+    return std::span<const std::uint32_t>(items).subspan(offsets[*g], offsets[*g + 1] - offsets[*g]);
+  }
 };
 
-Candidate make_candidate(const Json& object) {
+struct Tables {
+  std::span<const Json> objects;
+  std::vector<Candidate> candidates;  // one per object, index for index
+  StringIndex ids;
+  StringIndex local_ids;
+  Groups by_id;        // objects with an id, parsing errors left out
+  Groups by_local_id;  // objects with a local id of a kind that takes part
+  Groups id_owners;    // every object with an id
+};
+
+
+Candidate make_candidate(const SystemKeys& keys) {
   Candidate c;
-  c.file = text_field(object, "__file");
-  c.kind = text_field(object, "__kind");
+  c.file = text_of(keys.file);
+  c.kind = text_of(keys.kind);
   if (c.kind.empty()) c.kind = "__Object";
-  c.ns = unwrap_reference_text(text_field(object, "__namespace"));
-  c.workspace = text_field(object, "__workspace");
-  c.line = static_cast<std::uint32_t>(static_cast<std::uint64_t>(signed_line(object)));
-  c.id = text_field(object, "__id");
+  c.ns = unwrap_reference_text(text_of(keys.namespace_));
+  c.workspace = text_of(keys.workspace);
+  c.line = static_cast<std::uint32_t>(static_cast<std::uint64_t>(signed_int_value(keys.line, 0)));
+  c.id = text_of(keys.id);
   return c;
 }
 
@@ -49,21 +69,84 @@ bool enters_local_id_table(std::string_view kind) {
          kind == "__Namespace";
 }
 
-Tables build_tables(std::span<const Json> all_objects) {
-  Tables tables;
-  for (const Json& object : all_objects) {
-    if (!object.is_object()) continue;
-    const std::string_view id = text_field(object, "__id");
-    const std::string_view local_id = text_field(object, "__local_id");
-    const std::string_view kind = text_field(object, "__kind");
-    if (!id.empty()) {
-      tables.id_owners[id].push_back(&object);
-      if (kind != "__ParsingError") tables.by_id[id].push_back(make_candidate(object));
-    }
-    if (!local_id.empty() && enters_local_id_table(kind)) {
-      tables.by_local_id[local_id].push_back(make_candidate(object));
+// Fills `groups` with the objects `group_of` puts in a group (UINT32_MAX for none),
+// keeping object order within each group.
+void fill_groups(Groups& groups, const StringIndex& index, const std::vector<std::uint32_t>& group_of) {
+  groups.index = &index;
+  groups.offsets.assign(index.size() + 1, 0);
+  std::size_t total = 0;
+  for (std::uint32_t g : group_of) {
+    if (g != UINT32_MAX) {
+      ++groups.offsets[g + 1];
+      ++total;
     }
   }
+  for (std::size_t g = 1; g < groups.offsets.size(); ++g) groups.offsets[g] += groups.offsets[g - 1];
+  groups.items.resize(total);
+  std::vector<std::uint32_t> next(groups.offsets.begin(), groups.offsets.end() - 1);
+  for (std::size_t i = 0; i < group_of.size(); ++i) {
+    if (group_of[i] != UINT32_MAX) groups.items[next[group_of[i]]++] = static_cast<std::uint32_t>(i);
+  }
+}
+
+// `keys_of` is empty (the keys are then read here) or holds the keys of `all_objects`. The
+// per-object work runs through `parallel`; the numbering of texts runs in object order.
+std::unique_ptr<Tables> build_tables(std::span<const Json> all_objects, std::span<const SystemKeys> keys_of,
+                                     const ParallelFor* parallel) {
+  if (all_objects.size() >= UINT32_MAX) throw std::length_error("too many objects");
+  const std::size_t n = all_objects.size();
+  auto tables = std::make_unique<Tables>();
+  tables->objects = all_objects;
+  tables->candidates.resize(n);
+  struct Found {
+    std::string_view local_id;
+    std::size_t id_hash = 0;
+    std::size_t local_hash = 0;
+    bool has_id = false;
+    bool in_by_id = false;
+    bool in_local = false;
+  };
+  std::vector<Found> found(n);
+  for_each_range(parallel, n, 2048, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      const Json& object = all_objects[i];
+      if (!object.is_object()) continue;
+      const SystemKeys keys = keys_of.empty() ? read_system_keys(object) : keys_of[i];
+      const std::string_view id = text_of(keys.id);
+      const std::string_view local_id = text_of(keys.local_id);
+      const std::string_view kind = text_of(keys.kind);
+      tables->candidates[i] = make_candidate(keys);
+      Found& f = found[i];
+      if (!id.empty()) {
+        f.has_id = true;
+        f.in_by_id = kind != "__ParsingError";
+        f.id_hash = StringIndex::hash_of(id);
+      }
+      if (!local_id.empty() && enters_local_id_table(kind)) {
+        f.in_local = true;
+        f.local_id = local_id;
+        f.local_hash = StringIndex::hash_of(local_id);
+      }
+    }
+  });
+
+  tables->ids = StringIndex(n);
+  tables->local_ids = StringIndex(n / 4);
+  std::vector<std::uint32_t> owner_group(n, UINT32_MAX);
+  std::vector<std::uint32_t> id_group(n, UINT32_MAX);
+  std::vector<std::uint32_t> local_group(n, UINT32_MAX);
+  for (std::size_t i = 0; i < n; ++i) {
+    const Found& f = found[i];
+    if (f.has_id) {
+      owner_group[i] = tables->ids.add(tables->candidates[i].id, f.id_hash);
+      if (f.in_by_id) id_group[i] = owner_group[i];
+    }
+    if (f.in_local) local_group[i] = tables->local_ids.add(f.local_id, f.local_hash);
+  }
+  found = std::vector<Found>();
+  fill_groups(tables->id_owners, tables->ids, owner_group);
+  fill_groups(tables->by_id, tables->ids, id_group);
+  fill_groups(tables->by_local_id, tables->local_ids, local_group);
   return tables;
 }
 
@@ -75,15 +158,15 @@ struct Source {
   std::optional<std::string_view> ns_context;
 };
 
-Source source_of(const Json& object) {
+Source source_of(const SystemKeys& keys) {
   Source s;
-  s.file = text_field(object, "__file");
-  s.id = text_field(object, "__id");
-  s.workspace = text_field(object, "__workspace");
-  s.ns = unwrap_reference_text(text_field(object, "__namespace"));
+  s.file = text_of(keys.file);
+  s.id = text_of(keys.id);
+  s.workspace = text_of(keys.workspace);
+  s.ns = unwrap_reference_text(text_of(keys.namespace_));
   if (!s.ns.empty()) {
     s.ns_context = s.ns;
-  } else if (text_field(object, "__kind") == "__Namespace" && !s.id.empty()) {
+  } else if (text_of(keys.kind) == "__Namespace" && !s.id.empty()) {
     s.ns_context = s.id;
   }
   return s;
@@ -106,12 +189,6 @@ struct Rules {
     return target.namespace_->empty() || n == *target.namespace_;
   }
 };
-
-template <typename Map>
-const typename Map::mapped_type* lookup(const Map& map, std::string_view key) {
-  auto it = map.find(key);
-  return it == map.end() ? nullptr : &it->second;
-}
 
 // The value of a field as shown in a message: compact JSON, cut to 40 characters.
 std::string value_text(const Json& value) {
@@ -174,17 +251,17 @@ std::string join_candidate(std::initializer_list<std::string_view> parts) {
 
 // ". Did you mean [[#ns:id]]?" for the first candidate outside the source's namespace.
 std::string broken_link_suggestion(const Tables& tables, const db::ReferenceTarget& target, const Source& source) {
-  auto pick = [&](const std::vector<Candidate>* list) -> const Candidate* {
-    if (list == nullptr) return nullptr;
-    for (const Candidate& c : *list) {
+  auto pick = [&](std::span<const std::uint32_t> list) -> const Candidate* {
+    for (std::uint32_t i : list) {
+      const Candidate& c = tables.candidates[i];
       if (source.ns_context.has_value() ? c.ns != *source.ns_context : !c.ns.empty()) return &c;
     }
     return nullptr;
   };
-  if (const Candidate* c = pick(lookup(tables.by_local_id, target.id))) {
+  if (const Candidate* c = pick(tables.by_local_id.find(target.id))) {
     return ". Did you mean [[#" + std::string(c->ns) + ":" + std::string(c->id) + "]]?";
   }
-  if (const Candidate* c = pick(lookup(tables.by_id, target.id))) {
+  if (const Candidate* c = pick(tables.by_id.find(target.id))) {
     return ". Did you mean [[#" + std::string(c->ns) + ":" + target.id + "]]?";
   }
   return {};
@@ -201,33 +278,64 @@ struct Record {
 
 std::optional<Record> read_record(const Json& value) {
   if (!value.is_object()) return std::nullopt;
-  const Json* target = find_key(value, "target");
+  // One pass over the record's few keys; the first entry of a key wins, as with find_key.
+  const Json* target = nullptr;
+  const Json* line_value = nullptr;
+  const Json* start_value = nullptr;
+  const Json* end_value = nullptr;
+  const Json* raw = nullptr;
+  for (const auto& [key, field] : value.get_ref<const Json::object_t&>()) {
+    const Json** slot = key == "target"      ? &target
+                        : key == "line"      ? &line_value
+                        : key == "start_col" ? &start_value
+                        : key == "end_col"   ? &end_value
+                        : key == "raw"       ? &raw
+                                             : nullptr;
+    if (slot != nullptr && *slot == nullptr) *slot = &field;
+  }
   if (target == nullptr || !target->is_string()) return std::nullopt;
   std::uint64_t line = 0;
-  if (!read_unsigned(find_key(value, "line"), line)) return std::nullopt;
+  if (!read_unsigned(line_value, line)) return std::nullopt;
   Record r;
   r.full_target = target->get_ref<const std::string&>();
   r.target = r.full_target;
   if (!r.target.empty() && r.target.front() == '#') r.target.remove_prefix(1);
   r.line = static_cast<std::uint32_t>(line);
   std::uint64_t col = 0;
-  if (read_unsigned(find_key(value, "start_col"), col)) r.start_col = static_cast<std::uint32_t>(col);
+  if (read_unsigned(start_value, col)) r.start_col = static_cast<std::uint32_t>(col);
   col = 0;
-  if (read_unsigned(find_key(value, "end_col"), col)) r.end_col = static_cast<std::uint32_t>(col);
-  const Json* raw = find_key(value, "raw");
+  if (read_unsigned(end_value, col)) r.end_col = static_cast<std::uint32_t>(col);
   r.raw = raw != nullptr && raw->is_string() ? std::string_view(raw->get_ref<const std::string&>()) : r.full_target;
   return r;
 }
 
+// Line context read from a FileLines table.
+class FileLinesSource final : public LineSource {
+ public:
+  explicit FileLinesSource(const FileLines& lines) : lines_(lines) {}
+
+  std::optional<std::string_view> line(std::string_view file, std::uint32_t number) const override {
+    auto it = lines_.find(std::string(file));
+    if (it == lines_.end()) return std::nullopt;
+    const auto& lines = it->second;
+    if (number < 1 || number > lines.size()) return std::nullopt;
+    return lines[number - 1];
+  }
+
+ private:
+  const FileLines& lines_;
+};
+
 class Scanner {
  public:
-  Scanner(std::span<const Json> all_objects, const FileLines* file_lines)
-      : tables_(build_tables(all_objects)), file_lines_(file_lines) {}
+  Scanner(std::span<const Json> all_objects, std::span<const SystemKeys> keys, const LineSource* lines,
+          const ParallelFor* parallel)
+      : tables_(build_tables(all_objects, keys, parallel)), lines_(lines) {}
 
-  void scan_object(const Json& object, std::vector<ReferenceIssue>& issues) const {
-    const Json* refs = find_key(object, "__references");
+  void scan_object(const SystemKeys& keys, std::vector<ReferenceIssue>& issues) const {
+    const Json* refs = keys.references;
     if (refs == nullptr || !refs->is_array() || refs->empty()) return;
-    const Source source = source_of(object);
+    const Source source = source_of(keys);
     for (const Json& value : *refs) {
       const std::optional<Record> record = read_record(value);
       if (!record.has_value()) continue;
@@ -241,10 +349,9 @@ class Scanner {
     const Rules rules{target, source};
 
     std::vector<const Candidate*> matches;
-    if (const auto* list = lookup(tables_.by_id, target.id)) {
-      for (const Candidate& c : *list) {
-        if (rules.workspace(c.workspace) && rules.plain_namespace(c.ns)) matches.push_back(&c);
-      }
+    for (std::uint32_t i : tables_->by_id.find(target.id)) {
+      const Candidate& c = tables_->candidates[i];
+      if (rules.workspace(c.workspace) && rules.plain_namespace(c.ns)) matches.push_back(&c);
     }
     // Prefer the source's own namespace when the reference names none.
     if (!target.namespace_.has_value() && source.ns_context.has_value()) {
@@ -279,10 +386,9 @@ class Scanner {
     if (in_inline_code(source, record)) return std::nullopt;
 
     std::vector<const Candidate*> local_matches;
-    if (const auto* list = lookup(tables_.by_local_id, target.id)) {
-      for (const Candidate& c : *list) {
-        if (rules.workspace(c.workspace) && rules.local_namespace(c.ns)) local_matches.push_back(&c);
-      }
+    for (std::uint32_t i : tables_->by_local_id.find(target.id)) {
+      const Candidate& c = tables_->candidates[i];
+      if (rules.workspace(c.workspace) && rules.local_namespace(c.ns)) local_matches.push_back(&c);
     }
     if (local_matches.size() == 1) return std::nullopt;
     if (local_matches.size() > 1) {
@@ -299,25 +405,21 @@ class Scanner {
     if (resolves_as_field(target, rules)) return std::nullopt;
 
     ReferenceIssue issue = make_issue(source, record, target, ReferenceIssueKind::BrokenLink);
-    issue.message = "Object '" + target.id + "' not found" + broken_link_suggestion(tables_, target, source);
+    issue.message = "Object '" + target.id + "' not found" + broken_link_suggestion(*tables_, target, source);
     return issue;
   }
 
   bool in_inline_code(const Source& source, const Record& record) const {
-    if (file_lines_ == nullptr) return false;
-    auto it = file_lines_->find(std::string(source.file));
-    if (it == file_lines_->end()) return false;
-    const auto& lines = it->second;
-    if (record.line < 1 || record.line > lines.size()) return false;
-    return inside_inline_code(lines[record.line - 1], record.raw);
+    if (lines_ == nullptr) return false;
+    const std::optional<std::string_view> line = lines_->line(source.file, record.line);
+    return line.has_value() && inside_inline_code(*line, record.raw);
   }
 
   // The first owner of `owner.field` that passes the workspace and namespace rules.
   const Json* first_owner(std::string_view owner_id, const Rules& rules, std::string_view field,
                           bool need_field) const {
-    const auto* owners = lookup(tables_.id_owners, owner_id);
-    if (owners == nullptr) return nullptr;
-    for (const Json* owner : *owners) {
+    for (std::uint32_t i : tables_->id_owners.find(owner_id)) {
+      const Json* owner = &tables_->objects[i];
       if (!rules.workspace(text_field(*owner, "__workspace"))) continue;
       if (!rules.plain_namespace(unwrap_reference_text(text_field(*owner, "__namespace")))) continue;
       if (need_field && (is_system_key(field) || find_key(*owner, field) == nullptr)) continue;
@@ -373,8 +475,8 @@ class Scanner {
     return issue;
   }
 
-  Tables tables_;
-  const FileLines* file_lines_;
+  std::unique_ptr<Tables> tables_;  // on the heap: the groups point at its indices
+  const LineSource* lines_;
 };
 
 }  // namespace
@@ -399,10 +501,34 @@ std::string_view reference_issue_code(ReferenceIssueKind kind) {
 
 std::vector<ReferenceIssue> scan_references(std::span<const Json> all_objects, std::span<const Json> objects,
                                             const FileLines* file_lines) {
-  const Scanner scanner(all_objects, file_lines);
+  std::optional<FileLinesSource> lines;
+  if (file_lines != nullptr) lines.emplace(*file_lines);
+  const Scanner scanner(all_objects, {}, lines ? &*lines : nullptr, nullptr);
   std::vector<ReferenceIssue> issues;
   for (const Json& object : objects) {
-    if (object.is_object()) scanner.scan_object(object, issues);
+    if (object.is_object()) scanner.scan_object(read_system_keys(object), issues);
+  }
+  return issues;
+}
+
+std::vector<ReferenceIssue> scan_all_references(std::span<const Json> objects, std::span<const SystemKeys> keys,
+                                                const LineSource* lines, const ParallelFor* parallel) {
+  const Scanner scanner(objects, keys, lines, parallel);
+  // Ranges are scanned apart and their issues joined in range order, which is object order.
+  constexpr std::size_t kChunk = 1024;
+  std::vector<std::vector<ReferenceIssue>> found((objects.size() + kChunk - 1) / kChunk);
+  for_each_range(parallel, objects.size(), kChunk, [&](std::size_t begin, std::size_t end) {
+    auto& out = found[begin / kChunk];
+    for (std::size_t i = begin; i < end; ++i) {
+      if (objects[i].is_object()) scanner.scan_object(keys[i], out);
+    }
+  });
+  std::vector<ReferenceIssue> issues;
+  std::size_t total = 0;
+  for (const auto& list : found) total += list.size();
+  issues.reserve(total);
+  for (auto& list : found) {
+    for (ReferenceIssue& issue : list) issues.push_back(std::move(issue));
   }
   return issues;
 }

@@ -2,12 +2,15 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "core/object_keys.hpp"
+#include "core/parallel.hpp"
 #include "json/json.hpp"
 
 namespace zymc::core {
@@ -40,11 +43,29 @@ struct ReferenceIssue {
 // The lines of each file (line 1 first), keyed by the file's `__file` text.
 using FileLines = std::unordered_map<std::string, std::vector<std::string>>;
 
+// Line context for the scan: line `number` (1-based) of the file whose `__file` text is
+// `file`, or nothing when the file or the line is unknown. The scan reads a line only to
+// tell whether a reference stands inside inline code, so a source may leave out every
+// line without a "`". Read from several threads at once, so implementations must not
+// change state in `line`.
+class LineSource {
+ public:
+  virtual ~LineSource() = default;
+  virtual std::optional<std::string_view> line(std::string_view file, std::uint32_t number) const = 0;
+};
+
 // Tests every `__references` record of `objects` against `all_objects`. With line
 // context, a reference that found no object by id and stands inside inline code on its
 // line is left alone. Issues follow the objects and, within one, their records.
 std::vector<ReferenceIssue> scan_references(std::span<const Json> all_objects,
                                             std::span<const Json> objects,
                                             const FileLines* file_lines = nullptr);
+
+// `scan_references(objects, objects, ...)` with the keys of every object read beforehand
+// (`read_system_keys_all`, index for index) and with line context from `lines` (may be
+// null). The objects are scanned in ranges through `parallel` (on this thread when it
+// is null); the issues come out in the same order as from `scan_references`.
+std::vector<ReferenceIssue> scan_all_references(std::span<const Json> objects, std::span<const SystemKeys> keys,
+                                                const LineSource* lines, const ParallelFor* parallel);
 
 }  // namespace zymc::core

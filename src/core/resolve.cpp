@@ -33,13 +33,15 @@ bool starts_upper_case(std::string_view text) {
 
 ResolverIndex build_resolver_index(std::span<const Json> objects) {
   ResolverIndex index;
+  index.objects_by_id.reserve(objects.size());
   for (const Json& object : objects) {
     if (!object.is_object()) continue;
-    if (const Json* id = find_key(object, "__id"); id != nullptr && id->is_string()) {
-      index.objects_by_id[id->get_ref<const std::string&>()].push_back(&object);
+    const SystemKeys keys = read_system_keys(object);
+    if (keys.id != nullptr && keys.id->is_string()) {
+      index.objects_by_id[keys.id->get_ref<const std::string&>()].push_back(&object);
     }
-    if (const Json* local = find_key(object, "__local_id"); local != nullptr && local->is_string()) {
-      index.objects_by_local_id[local->get_ref<const std::string&>()].push_back(&object);
+    if (keys.local_id != nullptr && keys.local_id->is_string()) {
+      index.objects_by_local_id[keys.local_id->get_ref<const std::string&>()].push_back(&object);
     }
   }
   return index;

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <deque>
 #include <numeric>
-#include <unordered_set>
 
 #include "core/object_keys.hpp"
+#include "core/string_index.hpp"
 #include "unicode/unicode.hpp"
 
 namespace zymc::workspace {
@@ -13,8 +13,6 @@ namespace zymc::workspace {
 namespace {
 
 bool is_block_kind(std::string_view kind) { return kind == "__Document" || kind == "__TextBlock"; }
-
-std::string_view kind_of(const Json& object) { return core::text_field(object, "__kind"); }
 
 // Skips Unicode white space from `pos`; returns the new position.
 std::size_t skip_white(std::string_view s, std::size_t pos) {
@@ -83,22 +81,47 @@ std::string block_file_key(std::string_view path, const std::optional<std::strin
   return key.empty() ? "file" : key;
 }
 
-std::unordered_map<std::string, IdRemapTable> assign_block_ids(const std::vector<BlockIdInput>& files) {
-  // The sets view the ids inside the (unchanged) inputs; new ids are kept in `made`,
-  // whose elements never move.
-  std::unordered_map<std::string, std::unordered_set<std::string_view>> used;
-  std::deque<std::string> made;
-  for (const auto& file : files) {
-    auto& set = used[file.namespace_id.value_or("")];
-    if (file.objects == nullptr) continue;
-    for (const Json& o : *file.objects) {
-      if (!o.is_object()) continue;
-      std::string_view kind = kind_of(o);
-      if (is_block_kind(kind) || kind == "__ParsingError") continue;
-      if (const Json* id = core::find_key(o, "__id"); id != nullptr && id->is_string()) {
-        set.insert(id->get_ref<const std::string&>());
+std::unordered_map<std::string, IdRemapTable> assign_block_ids(const std::vector<BlockIdInput>& files,
+                                                               const core::ParallelFor* parallel) {
+  struct Block {
+    bool is_document;
+    std::string old_id;
+  };
+  // What each file holds, read file by file (in ranges through `parallel`): the ids that
+  // its other objects take, with their hashes, and its block objects.
+  struct FileIds {
+    std::vector<std::pair<std::string_view, std::size_t>> taken;
+    std::vector<Block> blocks;
+  };
+  std::vector<FileIds> per_file(files.size());
+  core::for_each_range(parallel, files.size(), 16, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t f = begin; f < end; ++f) {
+      if (files[f].objects == nullptr) continue;
+      FileIds& out = per_file[f];
+      for (const Json& o : *files[f].objects) {
+        if (!o.is_object()) continue;
+        const core::SystemKeys keys = core::read_system_keys(o);
+        const std::string_view kind = core::text_of(keys.kind);
+        if (is_block_kind(kind)) {
+          out.blocks.push_back({kind == "__Document", std::string(core::text_of(keys.id))});
+          continue;
+        }
+        if (kind == "__ParsingError") continue;
+        if (keys.id != nullptr && keys.id->is_string()) {
+          const std::string_view id = keys.id->get_ref<const std::string&>();
+          out.taken.emplace_back(id, core::StringIndex::hash_of(id));
+        }
       }
     }
+  });
+
+  // The sets view the ids inside the (unchanged) inputs; new ids are kept in `made`,
+  // whose elements never move.
+  std::unordered_map<std::string, core::StringIndex> used;
+  std::deque<std::string> made;
+  for (std::size_t f = 0; f < files.size(); ++f) {
+    core::StringIndex& set = used[files[f].namespace_id.value_or("")];
+    for (const auto& [id, hash] : per_file[f].taken) set.add(id, hash);
   }
 
   std::vector<std::size_t> order(files.size());
@@ -109,21 +132,9 @@ std::unordered_map<std::string, IdRemapTable> assign_block_ids(const std::vector
   std::unordered_map<std::string, IdRemapTable> result;
   for (std::size_t index : order) {
     const BlockIdInput& file = files[index];
-    struct Block {
-      bool is_document;
-      std::string old_id;
-    };
-    std::vector<Block> blocks;
-    if (file.objects != nullptr) {
-      for (const Json& o : *file.objects) {
-        if (!o.is_object()) continue;
-        std::string_view kind = kind_of(o);
-        if (!is_block_kind(kind)) continue;
-        blocks.push_back({kind == "__Document", std::string(core::text_field(o, "__id"))});
-      }
-    }
+    const std::vector<Block>& blocks = per_file[index].blocks;
     if (blocks.empty()) continue;
-    auto& set = used[file.namespace_id.value_or("")];
+    core::StringIndex& set = used[file.namespace_id.value_or("")];
     const std::string key = block_file_key(file.path, file.namespace_dir);
     std::string candidate = key;
     IdRemapTable table;
@@ -139,10 +150,14 @@ std::unordered_map<std::string, IdRemapTable> assign_block_ids(const std::vector
           table[b.old_id] = "text_" + candidate + "_" + std::string(suffix);
         }
       }
-      bool clash = std::any_of(table.begin(), table.end(), [&](const auto& kv) { return set.count(kv.second) > 0; });
+      bool clash =
+          std::any_of(table.begin(), table.end(), [&](const auto& kv) { return set.find(kv.second).has_value(); });
       if (!clash) break;
     }
-    for (const auto& kv : table) set.insert(made.emplace_back(kv.second));
+    for (const auto& kv : table) {
+      const std::string& id = made.emplace_back(kv.second);
+      set.add(id, core::StringIndex::hash_of(id));
+    }
     result[file.path] = std::move(table);
   }
   return result;
@@ -171,6 +186,30 @@ void remap_object_ids(Json& object, const IdRemapTable& table) {
       }
     }
   }
+}
+
+namespace {
+
+// True when the first character after the leading white space is "#".
+bool may_be_heading(std::string_view line) {
+  const std::size_t p = skip_white(line, 0);
+  return p < line.size() && line[p] == '#';
+}
+
+}  // namespace
+
+HeadingLines heading_lines(std::string_view text) { return select_lines(text, may_be_heading, false); }
+
+std::uint32_t find_heading_line(const HeadingLines& headings, const Json& object) {
+  std::string_view id = core::text_field(object, "__id");
+  std::string_view kind = core::text_field(object, "__kind");
+  for (std::size_t i = 0; i < headings.lines.size(); ++i) {
+    const std::string_view line = headings.lines[i];
+    if (heading_has_annotation(line, id, &kind) || heading_has_annotation(line, id, nullptr)) {
+      return headings.numbers[i];
+    }
+  }
+  return 1;
 }
 
 std::uint32_t find_heading_line(std::string_view text, const Json& object) {

@@ -10,7 +10,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/parallel.hpp"
 #include "json/json.hpp"
+#include "workspace/text_lines.hpp"
 
 namespace zymc::workspace {
 
@@ -33,7 +35,9 @@ std::string block_file_key(std::string_view path, const std::optional<std::strin
 // Gives every file with document or text-block objects a table of new ids "doc_{key}" and
 // "text_{key}_{n}", numbering the key ("{key}_{i}") until none of its ids is taken in the
 // file's namespace. Files are handled in byte order of their paths.
-std::unordered_map<std::string, IdRemapTable> assign_block_ids(const std::vector<BlockIdInput>& files);
+// The files are read in ranges through `parallel` (on this thread when it is null).
+std::unordered_map<std::string, IdRemapTable> assign_block_ids(const std::vector<BlockIdInput>& files,
+                                                               const core::ParallelFor* parallel = nullptr);
 
 // Rewrites `__id`, `__container` and the texts of a `content` list through the table.
 void remap_object_ids(Json& object, const IdRemapTable& table);
@@ -44,5 +48,14 @@ std::optional<std::string> remap_ref_text(std::string_view text, const IdRemapTa
 // The 1-based line of the first heading annotated [[id: Kind]] or [[id]] for the object;
 // 1 when there is none.
 std::uint32_t find_heading_line(std::string_view text, const Json& object);
+
+// The lines of a text that can be headings (a "#" after any leading white space), with
+// their 1-based numbers: all that `find_heading_line` looks at, kept once a text is gone.
+using HeadingLines = NumberedLines;
+
+HeadingLines heading_lines(std::string_view text);
+
+// `find_heading_line` over the heading lines of a text.
+std::uint32_t find_heading_line(const HeadingLines& headings, const Json& object);
 
 }  // namespace zymc::workspace

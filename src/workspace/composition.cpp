@@ -1,13 +1,16 @@
 #include "workspace/composition.hpp"
 
 #include <algorithm>
+#include <optional>
 
 #include "core/object_keys.hpp"
 #include "core/reference_scan.hpp"
 #include "workspace/error_records.hpp"
+#include "workspace/parallel_parse.hpp"
 #include "workspace/paths.hpp"
 #include "workspace/root_loader.hpp"
 #include "workspace/roots.hpp"
+#include "workspace/text_lines.hpp"
 
 namespace zymc::workspace {
 
@@ -89,14 +92,20 @@ WorkspaceComposition compose_workspaces(const std::vector<fs::path>& roots, cons
 
 void rescan_composed_references(const std::vector<Json>& objects, const std::vector<std::string>& files,
                                 const std::vector<fs::path>& disk_paths, std::vector<core::WorkspaceError>& errors) {
-  core::FileLines file_lines;
+  // The files are read again (on the pool) for the lines the scan may look at.
   const std::size_t n = std::min(files.size(), disk_paths.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    auto text = read_utf8_file(disk_paths[i]);
-    if (!text) continue;
-    file_lines[files[i]] = split_lines(*text);
+  std::vector<std::optional<CodeLines>> lines(n);
+  parallel_for(n, [&](std::size_t i) {
+    if (auto text = read_utf8_file(disk_paths[i])) lines[i] = code_lines(*text);
+  });
+  CodeLineTable file_lines;
+  // When a file is listed twice its last readable entry counts: the table keeps the
+  // first entry it is given for a file, so it is filled from the back.
+  for (std::size_t i = n; i-- > 0;) {
+    if (lines[i]) file_lines.add(files[i], *lines[i]);
   }
-  for (const auto& issue : core::scan_references(objects, objects, &file_lines)) {
+  const std::vector<core::SystemKeys> keys = core::read_system_keys_all(objects, &thread_pool());
+  for (const auto& issue : core::scan_all_references(objects, keys, &file_lines, &thread_pool())) {
     errors.push_back(reference_issue_error(issue));
   }
 }

@@ -38,46 +38,64 @@ WorkspaceError nested_workspace_error(std::string_view id, std::string_view nest
 }
 
 WorkspaceError misplaced_workspace_error(const Json& object, std::string_view file, std::string_view text) {
+  return misplaced_workspace_error(object, file, find_heading_line(text, object));
+}
+
+WorkspaceError misplaced_workspace_error(const Json& object, std::string_view file, std::uint32_t line) {
   std::string id(core::text_field(object, "__id"));
   WorkspaceError e;
   e.type = "workspace_in_wrong_file";
   e.message = "Workspace '" + id + "' must be defined in readme.zym.md, not in '" + std::string(file) + "'.";
   e.file = std::string(file);
-  e.line = find_heading_line(text, object);
+  e.line = line;
   e.object_id = id;
   return e;
 }
 
 void link_dot_id_parents(std::vector<Json>& objects, std::vector<WorkspaceError>& errors) {
-  std::unordered_set<std::string_view> ids;
-  for (const Json& o : objects) {
-    if (const Json* id = core::find_key(o, "__id"); id != nullptr && id->is_string()) {
-      ids.insert(id->get_ref<const std::string&>());
-    }
+  std::vector<core::SystemKeys> keys = core::read_system_keys_all(objects, nullptr);
+  link_dot_id_parents(objects, keys, errors);
+}
+
+void link_dot_id_parents(std::vector<Json>& objects, std::vector<core::SystemKeys>& keys,
+                         std::vector<WorkspaceError>& errors) {
+  // Few objects have a dot id of their own; the set of all ids is built only when some do.
+  std::vector<std::size_t> linked;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    const core::SystemKeys& k = keys[i];
+    const std::string_view id = core::text_of(k.id);
+    if (id.find('.') == std::string_view::npos) continue;
+    if (k.local_id == nullptr || !k.local_id->is_string() || k.local_id->get_ref<const std::string&>() != id) continue;
+    if (k.parent != nullptr && k.parent->is_string()) continue;
+    linked.push_back(i);
   }
-  for (Json& o : objects) {
-    if (!o.is_object()) continue;
-    const std::string_view id_view = core::text_field(o, "__id");
-    std::size_t dot = id_view.rfind('.');
-    if (dot == std::string_view::npos) continue;
-    const Json* local = core::find_key(o, "__local_id");
-    if (local == nullptr || !local->is_string() || local->get_ref<const std::string&>() != id_view) continue;
-    if (const Json* parent = core::find_key(o, "__parent"); parent != nullptr && parent->is_string()) continue;
-    const std::string id(id_view);
-    std::string parent_id = id.substr(0, dot);
+  if (linked.empty()) return;
+
+  std::unordered_set<std::string_view> ids;
+  ids.reserve(objects.size());
+  for (const core::SystemKeys& k : keys) {
+    if (k.id != nullptr && k.id->is_string()) ids.insert(k.id->get_ref<const std::string&>());
+  }
+  // Nothing is changed until every decision is made: the views above point into the objects.
+  std::vector<std::pair<std::size_t, std::string>> parents;
+  for (std::size_t i : linked) {
+    const std::string id(core::text_of(keys[i].id));
+    std::string parent_id = id.substr(0, id.rfind('.'));
     if (ids.count(parent_id) > 0) {
-      o["__parent"] = "[[#" + parent_id + "]]";
+      parents.emplace_back(i, "[[#" + parent_id + "]]");
       continue;
     }
     WorkspaceError e;
     e.type = "broken_parent";
     e.message = "Parent object '" + parent_id + "' not found in workspace";
-    if (const Json* file = core::find_key(o, "__file"); file != nullptr && file->is_string()) {
-      e.file = file->get<std::string>();
-    }
-    e.line = unsigned_line(core::find_key(o, "__line"));
+    if (const Json* file = keys[i].file; file != nullptr && file->is_string()) e.file = file->get<std::string>();
+    e.line = unsigned_line(keys[i].line);
     e.object_id = id;
     errors.push_back(std::move(e));
+  }
+  for (auto& [i, parent] : parents) {
+    objects[i]["__parent"] = std::move(parent);
+    keys[i] = core::read_system_keys(objects[i]);
   }
 }
 

@@ -10,6 +10,50 @@
 
 namespace zymc::workspace {
 
+namespace {
+
+// The loader appends up to this many keys to each object it keeps (`__file`, `__line`,
+// `__workspace`, `__namespace`, and `__parent` for some).
+constexpr std::size_t kKeysAddedLater = 5;
+
+// Gives the maps and lists inside `value` exactly the room they use, and `value` itself
+// (when a map) room for the keys added later, so that a large workspace holds no spare
+// capacity. Walks with its own stack, not recursion, since nesting follows the input.
+void fit_capacity(Json& value) {
+  if (value.is_object()) {
+    auto& map = value.get_ref<Json::object_t&>();
+    if (map.capacity() != map.size() + kKeysAddedLater) {
+      Json::object_t fitted;
+      fitted.reserve(map.size() + kKeysAddedLater);
+      for (auto& entry : map) fitted.emplace_back(std::move(entry.first), std::move(entry.second));
+      map = std::move(fitted);
+    }
+  }
+  std::vector<Json*> stack;
+  auto push_children = [&](Json& v) {
+    if (v.is_object()) {
+      for (auto& entry : v.get_ref<Json::object_t&>()) stack.push_back(&entry.second);
+    } else if (v.is_array()) {
+      for (Json& element : v.get_ref<Json::array_t&>()) stack.push_back(&element);
+    }
+  };
+  push_children(value);
+  while (!stack.empty()) {
+    Json& v = *stack.back();
+    stack.pop_back();
+    if (v.is_object()) {
+      v.get_ref<Json::object_t&>().shrink_to_fit();
+    } else if (v.is_array()) {
+      v.get_ref<Json::array_t&>().shrink_to_fit();
+    } else {
+      continue;
+    }
+    push_children(v);
+  }
+}
+
+}  // namespace
+
 std::vector<Json> parse_to_objects(std::string_view text, parser::OutputFormat format) {
   parser::ParseOptions options;
   options.seed = kWorkspaceSeed;
@@ -19,7 +63,10 @@ std::vector<Json> parse_to_objects(std::string_view text, parser::OutputFormat f
   if (!list.is_array()) return out;
   auto& array = list.get_ref<Json::array_t&>();
   out.reserve(array.size());
-  for (Json& element : array) out.push_back(std::move(element));
+  for (Json& element : array) {
+    fit_capacity(element);
+    out.push_back(std::move(element));
+  }
   return out;
 }
 
@@ -53,6 +100,13 @@ void parallel_for(std::size_t count, const std::function<void(std::size_t)>& wor
   if (failure) std::rethrow_exception(failure);
 }
 
+const core::ParallelFor& thread_pool() {
+  static const core::ParallelFor pool = [](std::size_t count, const std::function<void(std::size_t)>& work) {
+    parallel_for(count, work);
+  };
+  return pool;
+}
+
 std::vector<std::optional<ParsedText>> read_and_parse_files(const std::vector<std::filesystem::path>& paths,
                                                             parser::OutputFormat format, bool with_lines) {
   std::vector<std::optional<ParsedText>> results(paths.size());
@@ -61,8 +115,12 @@ std::vector<std::optional<ParsedText>> read_and_parse_files(const std::vector<st
     if (!text) return;
     ParsedText parsed;
     parsed.objects = parse_to_objects(*text, format);
-    if (with_lines) parsed.lines = split_lines(*text);
-    parsed.text = std::move(*text);
+    if (with_lines) {
+      parsed.code_lines = code_lines(*text);
+      parsed.headings = heading_lines(*text);
+    } else {
+      parsed.text = std::move(*text);
+    }
     results[i] = std::move(parsed);
   };
 

@@ -8,8 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "core/parallel.hpp"
 #include "json/json.hpp"
 #include "parser/parser.hpp"
+#include "workspace/block_ids.hpp"
+#include "workspace/text_lines.hpp"
 
 namespace zymc::workspace {
 
@@ -21,14 +24,19 @@ inline constexpr std::uint64_t kWorkspaceSeed = 666;
 // exception thrown is rethrown here after every thread has stopped.
 void parallel_for(std::size_t count, const std::function<void(std::size_t)>& work);
 
+// `parallel_for` in the form the core scans take it.
+const core::ParallelFor& thread_pool();
+
 struct ParsedText {
-  std::string text;
-  std::vector<Json> objects;       // the document JSON, element by element
-  std::vector<std::string> lines;  // filled only when asked for
+  std::string text;           // left empty when `with_lines`
+  std::vector<Json> objects;  // the document JSON, element by element
+  CodeLines code_lines;       // filled only when `with_lines`
+  HeadingLines headings;      // filled only when `with_lines`
 };
 
-// For each path, its text and parsed objects (and its lines when `with_lines`), or absent
-// when the file cannot be read as UTF-8 text.
+// For each path, its text and parsed objects, or absent when the file cannot be read as
+// UTF-8 text. With `with_lines`, the text is not kept: only its code lines and heading
+// lines are, which is all the workspace checks read of it.
 std::vector<std::optional<ParsedText>> read_and_parse_files(const std::vector<std::filesystem::path>& paths,
                                                             parser::OutputFormat format, bool with_lines = false);
 

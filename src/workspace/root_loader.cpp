@@ -15,6 +15,7 @@
 #include "workspace/parallel_parse.hpp"
 #include "workspace/paths.hpp"
 #include "workspace/roots.hpp"
+#include "workspace/text_lines.hpp"
 #include "workspace/walk.hpp"
 
 namespace zymc::workspace {
@@ -26,9 +27,9 @@ namespace {
 struct ParsedFile {
   std::string relative_path;
   std::string directory;
-  std::string text;
   std::vector<Json> objects;
-  std::vector<std::string> lines;
+  CodeLines code_lines;
+  HeadingLines headings;
   bool is_readme = false;
 };
 
@@ -177,9 +178,9 @@ LoadedWorkspace load_workspace_root(const fs::path& root, parser::OutputFormat f
     ParsedFile pf;
     pf.relative_path = files[i];
     pf.directory = directory_of(files[i]);
-    pf.text = std::move(parsed_texts[i]->text);
     pf.objects = std::move(parsed_texts[i]->objects);
-    pf.lines = std::move(parsed_texts[i]->lines);
+    pf.code_lines = std::move(parsed_texts[i]->code_lines);
+    pf.headings = std::move(parsed_texts[i]->headings);
     pf.is_readme = split_dir_name(files[i]).second == kReadmeName;
     parsed.push_back(std::move(pf));
   }
@@ -188,15 +189,20 @@ LoadedWorkspace load_workspace_root(const fs::path& root, parser::OutputFormat f
   // 7. Readmes declare the workspace and namespaces; a workspace anywhere else is misplaced.
   std::optional<std::string> workspace_id;
   std::unordered_map<std::string, std::string> namespace_table;
-  for (const ParsedFile& pf : parsed) {
-    const Json* ws = first_of_kind(pf.objects, "__Workspace");
+  // Each file's first workspace object is looked up on the pool.
+  std::vector<const Json*> first_workspace(parsed.size(), nullptr);
+  parallel_for(parsed.size(),
+               [&](std::size_t i) { first_workspace[i] = first_of_kind(parsed[i].objects, "__Workspace"); });
+  for (std::size_t i = 0; i < parsed.size(); ++i) {
+    const ParsedFile& pf = parsed[i];
+    const Json* ws = first_workspace[i];
     if (pf.is_readme) {
       if (ws != nullptr) workspace_id = std::string(core::text_field(*ws, "__id"));
       if (const Json* ns = first_of_kind(pf.objects, "__Namespace")) {
         namespace_table[pf.directory] = std::string(core::text_field(*ns, "__id"));
       }
     } else if (ws != nullptr) {
-      result.errors.push_back(misplaced_workspace_error(*ws, pf.relative_path, pf.text));
+      result.errors.push_back(misplaced_workspace_error(*ws, pf.relative_path, find_heading_line(pf.headings, *ws)));
     }
   }
 
@@ -219,49 +225,51 @@ LoadedWorkspace load_workspace_root(const fs::path& root, parser::OutputFormat f
     }
     inputs.push_back(std::move(in));
   }
-  const auto tables = assign_block_ids(inputs);
+  const auto tables = assign_block_ids(inputs, &thread_pool());
   inputs.clear();
 
-  // The parse errors are reported from the objects as parsed (step 15), before any change.
-  std::vector<std::pair<std::size_t, Json>> parse_errors;
-  for (std::size_t i = 0; i < parsed.size(); ++i) {
-    for (const Json& o : parsed[i].objects) {
-      if (core::text_field(o, "__kind") == "__ParsingError" && core::find_key(o, "__kind") != nullptr) {
-        parse_errors.emplace_back(i, o);
-      }
-    }
-  }
-
   // 10. Finish the objects. Files are independent here, so each is finished on the pool
-  // into its own list; the lists are then joined in file order.
+  // into its own list; the lists are then joined in file order. The parse errors are
+  // taken out here as parsed, before any change, and reported in step 15.
   const IdRemapTable empty_table;
   std::vector<std::vector<Json>> finished(parsed.size());
+  std::vector<std::vector<Json>> parse_errors(parsed.size());
   parallel_for(parsed.size(), [&](std::size_t i) {
     ParsedFile& pf = parsed[i];
     auto t = tables.find(pf.relative_path);
     const IdRemapTable& table = t == tables.end() ? empty_table : t->second;
     std::vector<Json>& kept = finished[i];
     kept.reserve(pf.objects.size());
+    enum class Kind { Other, Workspace, Namespace };
     for (Json& o : pf.objects) {
+      Kind kind = Kind::Other;
+      if (o.is_object()) {
+        const std::string_view k = core::text_of(core::find_key(o, "__kind"));
+        if (k == "__ParsingError") {
+          parse_errors[i].push_back(std::move(o));
+          continue;
+        }
+        if (k == "__Workspace") {
+          if (!pf.is_readme) continue;
+          kind = Kind::Workspace;
+        } else if (k == "__Namespace") {
+          kind = Kind::Namespace;
+        }
+      }
       remap_object_ids(o, table);
       if (!o.is_object()) {
         kept.push_back(std::move(o));
         continue;
       }
-      const Json* kind_value = core::find_key(o, "__kind");
-      const bool has_kind = kind_value != nullptr && kind_value->is_string();
-      const std::string kind = has_kind ? kind_value->get<std::string>() : std::string();
-      if (has_kind && kind == "__ParsingError") continue;
-      if (has_kind && !pf.is_readme && kind == "__Workspace") continue;
       std::uint64_t line = 0;
       std::uint32_t line32 = core::read_unsigned(core::find_key(o, "__line"), line)
                                  ? static_cast<std::uint32_t>(line)
-                                 : find_heading_line(pf.text, o);
+                                 : find_heading_line(pf.headings, o);
       set_key(o, "__file", pf.relative_path);
       set_key(o, "__line", line32);
-      if (has_kind && kind == "__Workspace") {
+      if (kind == Kind::Workspace) {
         // A workspace declaration carries neither key.
-      } else if (has_kind && kind == "__Namespace") {
+      } else if (kind == Kind::Namespace) {
         if (workspace_id) set_key(o, "__workspace", *workspace_id);
       } else {
         if (workspace_id) set_key(o, "__workspace", *workspace_id);
@@ -271,6 +279,7 @@ LoadedWorkspace load_workspace_root(const fs::path& root, parser::OutputFormat f
     }
     pf.objects.clear();
     pf.objects.shrink_to_fit();
+    pf.headings = HeadingLines();
   });
   std::vector<Json>& objects = result.objects;
   std::size_t total = 0;
@@ -281,23 +290,30 @@ LoadedWorkspace load_workspace_root(const fs::path& root, parser::OutputFormat f
     list = std::vector<Json>();
   }
 
-  // 11-12. Dot-id parents and duplicates.
-  link_dot_id_parents(objects, result.errors);
-  for (const auto& issue : core::find_duplicate_ids(objects)) result.errors.push_back(duplicate_id_error(issue));
+  // 11-12. Dot-id parents and duplicates (below). The system keys of every object are read
+  // once, on the pool, for these steps and the next.
+  std::vector<core::SystemKeys> keys = core::read_system_keys_all(objects, &thread_pool());
+  link_dot_id_parents(objects, keys, result.errors);
 
-  // 13. References, with every file's lines as context.
+  // 13. References, with every file's lines as context. The duplicate search and the
+  // reference scan only read the objects, so they run side by side.
   {
-    core::FileLines file_lines;
-    file_lines.reserve(parsed.size());
-    for (ParsedFile& pf : parsed) {
-      file_lines[pf.relative_path] = std::move(pf.lines);
-      pf.text.clear();
-      pf.text.shrink_to_fit();
-    }
-    for (const auto& issue : core::scan_references(objects, objects, &file_lines)) {
-      result.errors.push_back(reference_issue_error(issue));
-    }
+    CodeLineTable file_lines;
+    for (const ParsedFile& pf : parsed) file_lines.add(pf.relative_path, pf.code_lines);
+    std::vector<core::DuplicateIdIssue> duplicates;
+    std::vector<core::ReferenceIssue> reference_issues;
+    parallel_for(2, [&](std::size_t task) {
+      if (task == 0) {
+        duplicates = core::find_duplicate_ids(objects, keys, &thread_pool());
+      } else {
+        reference_issues = core::scan_all_references(objects, keys, &file_lines, &thread_pool());
+      }
+    });
+    for (const auto& issue : duplicates) result.errors.push_back(duplicate_id_error(issue));
+    for (const auto& issue : reference_issues) result.errors.push_back(reference_issue_error(issue));
   }
+  keys = std::vector<core::SystemKeys>();
+  for (ParsedFile& pf : parsed) pf.code_lines = CodeLines();
 
   // 14. Implicit workspace.
   const bool misplaced = std::any_of(result.errors.begin(), result.errors.end(),
@@ -312,15 +328,20 @@ LoadedWorkspace load_workspace_root(const fs::path& root, parser::OutputFormat f
     ws["__line"] = 1;
     ws["name"] = name;
     objects.insert(objects.begin(), std::move(ws));
-    for (Json& o : objects) {
-      if (!o.is_object() || core::text_field(o, "__kind") == "__Workspace") continue;
-      set_key(o, "__workspace", name);
-    }
+    core::for_each_range(&thread_pool(), objects.size(), 2048, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t i = begin; i < end; ++i) {
+        Json& o = objects[i];
+        if (!o.is_object() || core::text_field(o, "__kind") == "__Workspace") continue;
+        set_key(o, "__workspace", name);
+      }
+    });
   }
 
   // 15. Parse errors.
-  for (const auto& [index, object] : parse_errors) {
-    result.errors.push_back(parsing_error_record(parsed[index].relative_path, object));
+  for (std::size_t i = 0; i < parsed.size(); ++i) {
+    for (const Json& object : parse_errors[i]) {
+      result.errors.push_back(parsing_error_record(parsed[i].relative_path, object));
+    }
   }
 
   // 16. Result.

@@ -20,14 +20,19 @@ std::vector<WalkEntry> list_directory(const fs::path& dir, std::size_t depth) {
   if (ec) return entries;
   for (fs::directory_iterator end; it != end; it.increment(ec)) {
     if (ec) break;
+    // The entry's type comes from the directory listing when the file system gives it,
+    // which saves a stat call per entry; otherwise it is looked up (without following a
+    // link, as the link test comes first).
     std::error_code sec;
-    fs::file_status st = it->symlink_status(sec);
+    const bool is_symlink = it->is_symlink(sec);
+    if (sec) continue;
+    const bool is_dir = !is_symlink && it->is_directory(sec);
     if (sec) continue;
     WalkEntry e;
     e.path = dir / it->path().filename();
     e.depth = depth;
-    e.is_symlink = fs::is_symlink(st);
-    e.is_dir = fs::is_directory(st);
+    e.is_symlink = is_symlink;
+    e.is_dir = is_dir;
     entries.push_back(std::move(e));
   }
   std::sort(entries.begin(), entries.end(), [](const WalkEntry& a, const WalkEntry& b) {

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
 namespace core = zymc::core;
 using zymc::Json;
 
@@ -99,4 +104,39 @@ TEST(DuplicateIds, LinesAndOrder) {
   EXPECT_EQ(issues[0].id, "z");
   EXPECT_EQ(issues[1].id, "b");
   EXPECT_EQ(issues[2].id, "a");
+}
+
+// Groups whose occurrences interleave across the object list still come out whole, in
+// byte order of their ids (a lead byte above 0x7F sorts after ASCII), each in load order;
+// reading the objects in ranges, in any order, changes nothing.
+TEST(DuplicateIds, InterleavedGroupsInByteOrder) {
+  std::vector<std::string> ids;
+  for (int k = 0; k < 120; ++k) ids.push_back((k % 2 == 0 ? "id" : "\xC3\xA9") + std::to_string(k));
+  std::vector<Json> objects;
+  for (int round = 0; round < 3; ++round) {
+    for (std::size_t k = 0; k < ids.size(); ++k) {
+      const std::string file = "f" + std::to_string(round) + ".md";
+      objects.push_back(occ(ids[k].c_str(), file.c_str(), Json(round * 1000 + static_cast<int>(k))));
+    }
+  }
+  std::vector<std::string> sorted = ids;
+  std::sort(sorted.begin(), sorted.end());
+  std::vector<std::pair<std::string, std::string>> expected;  // (id, file) per issue
+  for (const std::string& id : sorted) {
+    expected.emplace_back(id, "f1.md");
+    expected.emplace_back(id, "f2.md");
+  }
+  const core::ParallelFor backwards = [](std::size_t count, const std::function<void(std::size_t)>& work) {
+    for (std::size_t i = count; i-- > 0;) work(i);
+  };
+  const std::vector<core::SystemKeys> keys = core::read_system_keys_all(objects, &backwards);
+  for (const auto& issues : {core::find_duplicate_ids(objects), core::find_duplicate_ids(objects, keys, &backwards)}) {
+    ASSERT_EQ(issues.size(), expected.size());
+    for (std::size_t i = 0; i < issues.size(); ++i) {
+      EXPECT_EQ(issues[i].id, expected[i].first) << i;
+      EXPECT_EQ(issues[i].file, expected[i].second) << i;
+      ASSERT_EQ(issues[i].locations.size(), 3u);
+      EXPECT_EQ(issues[i].locations[0].substr(0, 6), "f0.md:") << i;
+    }
+  }
 }

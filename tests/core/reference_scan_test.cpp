@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
 namespace core = zymc::core;
 using zymc::Json;
 
@@ -301,4 +306,76 @@ TEST(ReferenceScan, IssuesFollowObjectsAndRecords) {
   EXPECT_EQ(issues[0].target, "x3");
   EXPECT_EQ(issues[1].target, "x1");
   EXPECT_EQ(issues[2].target, "x2");
+}
+
+namespace {
+
+// Runs the ranges last to first, so a result that depended on the order of the ranges
+// (rather than on object order) would show.
+const core::ParallelFor kBackwards = [](std::size_t count, const std::function<void(std::size_t)>& work) {
+  for (std::size_t i = count; i-- > 0;) work(i);
+};
+
+// Line context from a FileLines table, for comparing the two scans.
+class TableLines final : public core::LineSource {
+ public:
+  explicit TableLines(const core::FileLines& lines) : lines_(lines) {}
+  std::optional<std::string_view> line(std::string_view file, std::uint32_t number) const override {
+    auto it = lines_.find(std::string(file));
+    if (it == lines_.end() || number < 1 || number > it->second.size()) return std::nullopt;
+    return it->second[number - 1];
+  }
+
+ private:
+  const core::FileLines& lines_;
+};
+
+std::string describe(const core::ReferenceIssue& i) {
+  std::string out = std::string(core::reference_issue_kind_text(i.kind)) + "|" + i.file + "|" + i.object_id + "|" +
+                    i.reference + "|" + i.target + "|" + i.message + "|" + std::to_string(i.line) + ":" +
+                    std::to_string(i.start_col) + "-" + std::to_string(i.end_col);
+  for (const auto& c : i.candidates) out += "|" + c;
+  return out;
+}
+
+}  // namespace
+
+// The scan over pre-read keys, split in ranges, finds exactly what the plain scan finds,
+// in the same order: resolved, broken, ambiguous, local-id, field and inline-code cases
+// spread over more objects than one range holds.
+TEST(ReferenceScan, RangedScanMatchesThePlainScan) {
+  std::vector<Json> objects;
+  core::FileLines lines;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string n = std::to_string(i);
+    const std::string file = "f" + std::to_string(i / 50) + ".zym.md";
+    const std::string ns = i % 3 == 0 ? "" : "[[#ns" + std::to_string(i % 3) + "]]";
+    auto& file_lines = lines[file];
+    file_lines.resize(20, "plain text");
+    file_lines[4] = "`[[#gone" + n + "]]` and [[#t" + n + "]]";
+    Obj o("t" + n);
+    o.file(file).line(i % 20 + 1).field("note", "[[#t" + n + ".note]]");
+    if (!ns.empty()) o.ns(ns);
+    o.refs({::ref("t" + std::to_string(i + 1)),          // resolves except for the last
+            ::ref("gone" + n, 5),                          // inside inline code on line 5
+            ::ref("missing" + std::to_string(i % 7), 6),   // broken
+            ::ref("dup" + std::to_string(i % 5)),          // ambiguous between two kinds
+            ::ref("t" + n + ".note"),                      // names a field of its own object
+            ::ref("loc" + std::to_string(i % 11))});       // found by local id
+    objects.push_back(o);
+    if (i % 100 == 0) {
+      objects.push_back(Obj("dup" + std::to_string(i % 5), i % 200 == 0 ? "A" : "B").file(file).line(3));
+      objects.push_back(Obj("ns1:x" + std::to_string(i)).local("loc" + std::to_string(i % 11)).file(file));
+    }
+    if (i % 250 == 0) objects.push_back(Json("not an object"));
+  }
+  const auto expected = core::scan_references(objects, objects, &lines);
+  ASSERT_GT(expected.size(), 3000u);
+  const std::vector<core::SystemKeys> keys = core::read_system_keys_all(objects, &kBackwards);
+  const TableLines source(lines);
+  for (const core::ParallelFor* parallel : {static_cast<const core::ParallelFor*>(nullptr), &kBackwards}) {
+    const auto got = core::scan_all_references(objects, keys, &source, parallel);
+    ASSERT_EQ(got.size(), expected.size());
+    for (std::size_t i = 0; i < got.size(); ++i) ASSERT_EQ(describe(got[i]), describe(expected[i])) << i;
+  }
 }

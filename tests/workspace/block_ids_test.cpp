@@ -1,6 +1,7 @@
 // Workspace-unique block ids and heading lines.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,29 @@ TEST(BlockIds, CollapsingKeysAreNumberedInPathOrder) {
   EXPECT_EQ(tables["a_b.zym.md"]["doc_2"], "doc_a_b_1");
 }
 
+// Reading the files in ranges, in any order, gives the same tables: numbering still
+// follows path order, and the ids taken by every file are seen before any is numbered.
+TEST(BlockIds, RangedReadingGivesTheSameTables) {
+  const core::ParallelFor backwards = [](std::size_t count, const std::function<void(std::size_t)>& work) {
+    for (std::size_t i = count; i-- > 0;) work(i);
+  };
+  std::vector<std::vector<Json>> objects;
+  std::vector<BlockIdInput> inputs;
+  objects.reserve(60);
+  for (int i = 0; i < 60; ++i) {
+    const std::string n = std::to_string(i % 30);
+    // Two paths per key ("a-bN" and "a_bN"); the last files take "doc_a_bN_1" explicitly.
+    objects.push_back({block("__Document", "doc_x"), block("__TextBlock", "text_0"), block("__TextBlock", "text_1")});
+    if (i >= 50) objects.back().push_back(block("Thing", ("doc_a_b" + std::to_string(i - 50) + "_1").c_str()));
+    inputs.push_back({(i < 30 ? "a-b" : "a_b") + n + ".zym.md", &objects.back(), std::nullopt, std::nullopt});
+  }
+  const auto expected = assign_block_ids(inputs);
+  EXPECT_EQ(expected.at("a-b3.zym.md").at("doc_x"), "doc_a_b3");
+  EXPECT_EQ(expected.at("a_b3.zym.md").at("text_1"), "text_a_b3_2_1");
+  EXPECT_EQ(expected.at("a_b23.zym.md").at("doc_x"), "doc_a_b23_1");
+  EXPECT_EQ(assign_block_ids(inputs, &backwards), expected);
+}
+
 TEST(BlockIds, RemapRewritesIdContainerAndContentOnly) {
   IdRemapTable table = {{"doc_x", "doc_users"}, {"text_0", "text_users_0"}};
   Json doc = {{"__id", "doc_x"}, {"content", {"[[#text_0]]", "[[#alice]]", 5}}, {"__parent", "[[#doc_x]]"}};
@@ -89,6 +113,25 @@ TEST(BlockIds, HeadingLines) {
   EXPECT_EQ(line("c", "Note"), 5u);    // the id-only form
   EXPECT_EQ(line("a", "Other"), 1u);   // another kind is not found
   EXPECT_EQ(find_heading_line("#NoBlank [[a]]\n", Json{{"__id", "a"}}), 1u);
+}
+
+// Only heading lines are kept once a text is dropped; the search over them finds the
+// same line as the search over the whole text.
+TEST(BlockIds, HeadingLinesKeptAloneFindTheSameLine) {
+  const std::string text =
+      "intro [[a: Task]]\r\n\r\n## Do it [[a:Task]]\r\n\xE3\x80\x80# Wide [[w]]\n- x: # [[b]]\n"
+      "\t### B [[b: Note]]\n#NoBlank [[c]]\n# C [[c]]";
+  const HeadingLines headings = heading_lines(text);
+  EXPECT_EQ(headings.numbers, (std::vector<std::uint32_t>{3, 4, 6, 7, 8}));
+  EXPECT_EQ(headings.lines[0], "## Do it [[a:Task]]\r");
+  for (const auto& [id, kind] : std::vector<std::pair<const char*, const char*>>{
+           {"a", "Task"}, {"w", "X"}, {"b", "Note"}, {"b", "Task"}, {"c", "Y"}, {"zz", "Task"}}) {
+    const Json object = {{"__id", id}, {"__kind", kind}};
+    EXPECT_EQ(find_heading_line(headings, object), find_heading_line(text, object)) << id << " " << kind;
+  }
+  EXPECT_EQ(find_heading_line(headings, Json{{"__id", "b"}, {"__kind", "Note"}}), 6u);
+  EXPECT_EQ(find_heading_line(headings, Json{{"__id", "c"}}), 8u);
+  EXPECT_TRUE(heading_lines("").numbers.empty());
 }
 
 }  // namespace

@@ -160,6 +160,39 @@ TEST_F(Loader, ManyFilesLoadInTheSameOrderAsOneByOne) {
   EXPECT_TRUE(ws.errors.empty());
 }
 
+// The checks that run after the parse, over a workspace with more files than the pool
+// has threads: parse errors keep file order, duplicates across files are found, and
+// broken references (CRLF line ends included) come in file order with their lines.
+TEST_F(Loader, ChecksAfterTheParseKeepFileOrderAndLineContext) {
+  write("readme.zym.md", "# P [[proj: __Workspace]]\n");
+  for (int i = 0; i < 40; ++i) {
+    const std::string n = std::to_string(100 + i);
+    std::string text = "# T [[t" + n + ": Thing]]\r\n\r\n- a: plain\r\n- b: [[#lost" + n + "]]\r\n";
+    if (i % 10 == 3) text += "\n# Again [[d" + n + ": Thing]]\n\n# Again [[d" + n + ": Thing]]\n";
+    write("f" + n + ".zym.md", text);
+  }
+  write("x/one.zym.md", "# X [[shared: Thing]]\n");
+  write("y/two.zym.md", "# Y [[shared: Thing]]\n");
+  LoadedWorkspace ws = load_workspace_root(path(), OutputFormat::Standard);
+  std::vector<std::string> broken_refs;
+  std::vector<std::string> parse_error_files;
+  std::vector<std::string> duplicates;
+  for (const auto& e : ws.errors) {
+    if (e.type == "broken_link") {
+      broken_refs.push_back(e.reference.value_or("") + "@" + std::to_string(e.line.value_or(0)));
+    } else if (e.type == "duplicate_id" && !e.candidates.empty()) {
+      duplicates.push_back(e.file.value_or("") + ":" + e.object_id.value_or(""));
+    } else if (e.type == "duplicate_id") {
+      parse_error_files.push_back(e.file.value_or(""));
+    }
+  }
+  ASSERT_EQ(broken_refs.size(), 40u);
+  for (int i = 0; i < 40; ++i) EXPECT_EQ(broken_refs[i], "[[lost" + std::to_string(100 + i) + "]]@4");
+  EXPECT_EQ(parse_error_files,
+            (std::vector<std::string>{"f103.zym.md", "f113.zym.md", "f123.zym.md", "f133.zym.md"}));
+  EXPECT_EQ(duplicates, std::vector<std::string>{"y/two.zym.md:shared"});
+}
+
 TEST_F(Loader, EmptyOrMissingRoot) {
   for (const fs::path& p : {path(), path("missing")}) {
     LoadedWorkspace ws = load_workspace_root(p, OutputFormat::Standard);
