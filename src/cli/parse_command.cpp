@@ -21,12 +21,12 @@ void run_parse_command(const Parse& args) {
   Json list = parser::parse_document(text, options);
 
   if (args.no_comments) drop_comments(list);
-  std::string out = json::dump(list, !args.no_pretty);
   if (args.output) {
-    output_file_write_or_stop(*args.output, out);
+    output_file_write_or_stop(*args.output, json::dump(list, !args.no_pretty));
   } else {
-    out += '\n';
-    write_stdout(out);
+    // Written as it is printed: a large document's text is never held whole.
+    json::dump_in_chunks(list, !args.no_pretty, [](std::string_view piece) { write_stdout(piece); });
+    write_stdout("\n");
   }
 
   // The output is written first so that the caller sees the error objects themselves.

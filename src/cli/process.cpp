@@ -3,6 +3,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,6 +24,10 @@ std::string errno_text(int err) { return std::strerror(err); }
 // Reads everything from `fd`, retrying interrupted reads.
 IoResult read_all(int fd) {
   IoResult result;
+  // A regular file's size is known: room for all of it is made at once.
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
+    result.text.reserve(static_cast<std::size_t>(info.st_size) + 1);
   char buf[1 << 16];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);

@@ -23,9 +23,18 @@ namespace {
 class Out {
  public:
   explicit Out(std::string& text) : text_(text), len_(text.size()) {}
+  // With a sink, the text is handed over in pieces of about `chunk` bytes as it grows, so
+  // that a large value is never held whole.
+  Out(std::string& text, const ChunkSink* sink, std::size_t chunk)
+      : text_(text), len_(text.size()), sink_(sink), chunk_(chunk) {}
   // Makes room for `n` more bytes.
   void ensure(std::size_t n) {
+    if (sink_ != nullptr && len_ >= chunk_) flush();
     if (len_ + n > text_.size()) text_.resize(std::max(text_.size() * 2, len_ + n + 256));
+  }
+  void flush() {
+    if (sink_ != nullptr && len_ > 0) (*sink_)(std::string_view(text_.data(), len_));
+    len_ = 0;
   }
   void push_back(char c) {
     ensure(1);
@@ -52,11 +61,16 @@ class Out {
     std::memcpy(text_.data() + len_, data, n);
     len_ += n;
   }
-  void finish() { text_.resize(len_); }
+  void finish() {
+    if (sink_ != nullptr) flush();
+    text_.resize(len_);
+  }
 
  private:
   std::string& text_;
   std::size_t len_;
+  const ChunkSink* sink_ = nullptr;
+  std::size_t chunk_ = 0;
 };
 
 // Bytes that a JSON string can hold as they are: printable ASCII other than '"' and '\\'.
@@ -268,6 +282,13 @@ std::string format_double(double d) {
 
 void dump_to(std::string& out, const Json& value, bool pretty) {
   Out writer(out);
+  write_value(writer, value, pretty);
+  writer.finish();
+}
+
+void dump_in_chunks(const Json& value, bool pretty, const ChunkSink& sink) {
+  std::string buffer;
+  Out writer(buffer, &sink, std::size_t{1} << 20);
   write_value(writer, value, pretty);
   writer.finish();
 }

@@ -1,6 +1,7 @@
 // The program's JSON value type and its one printer.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,10 @@ namespace json {
 // ("1e20", "1.5e-7") outside [1e-5, 1e16). Invalid UTF-8 in strings becomes U+FFFD.
 std::string dump(const Json& value, bool pretty);
 void dump_to(std::string& out, const Json& value, bool pretty);
+// The same text handed to `sink` in consecutive pieces of about a megabyte, for output too
+// large to hold whole.
+using ChunkSink = std::function<void(std::string_view)>;
+void dump_in_chunks(const Json& value, bool pretty, const ChunkSink& sink);
 
 // The text of one double as the printer writes it.
 std::string format_double(double d);

@@ -1,5 +1,6 @@
 #include "parser/utils.hpp"
 
+#include <cstring>
 #include <algorithm>
 
 #include "unicode/unicode.hpp"
@@ -107,8 +108,15 @@ std::string slugify(std::string_view text, std::uint64_t& state) {
   return lower.substr(first, last - first + 1);
 }
 
+namespace {
+std::size_t count_line_feeds(std::string_view text) {
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+}  // namespace
+
 std::vector<std::string_view> split_lines(std::string_view text) {
   std::vector<std::string_view> lines;
+  lines.reserve(count_line_feeds(text) + 1);
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t nl = text.find('\n', start);
@@ -125,9 +133,17 @@ std::vector<std::string_view> split_lines(std::string_view text) {
 }
 
 std::vector<std::size_t> build_line_starts(std::string_view text) {
-  std::vector<std::size_t> starts{0};
-  for (std::size_t i = 0; i < text.size(); ++i)
-    if (text[i] == '\n') starts.push_back(i + 1);
+  std::vector<std::size_t> starts;
+  starts.reserve(count_line_feeds(text) + 1);
+  starts.push_back(0);
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+  for (const char* p = begin; p < end;) {
+    const void* nl = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+    if (nl == nullptr) break;
+    p = static_cast<const char*>(nl) + 1;
+    starts.push_back(static_cast<std::size_t>(p - begin));
+  }
   return starts;
 }
 

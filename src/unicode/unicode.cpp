@@ -1,5 +1,7 @@
 #include "unicode/unicode.hpp"
 
+#include <cstring>
+
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/locid.h>
@@ -61,9 +63,21 @@ bool valid_at(std::string_view s, std::size_t pos, std::size_t& len) {
 }
 }  // namespace
 
+namespace {
+// The ASCII members of White_Space: tab, line feed, vertical tab, form feed, carriage
+// return and space.
+constexpr bool is_ascii_white_space(unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
+}  // namespace
+
 bool is_valid_utf8(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size()) {
+    // Eight ASCII bytes at a time: no byte has its top bit set.
+    if (i + 8 <= s.size()) {
+      std::uint64_t word;
+      std::memcpy(&word, s.data() + i, 8);
+      if ((word & 0x8080808080808080ULL) == 0) { i += 8; continue; }
+    }
     if (static_cast<unsigned char>(s[i]) < 0x80) { ++i; continue; }
     std::size_t len;
     if (!valid_at(s, i, len)) return false;
@@ -115,6 +129,13 @@ bool is_punctuation(char32_t cp) {
 std::string_view trim_start(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size()) {
+    // ASCII bytes are told apart without decoding.
+    const auto byte = static_cast<unsigned char>(s[i]);
+    if (byte < 0x80) {
+      if (!is_ascii_white_space(byte)) break;
+      ++i;
+      continue;
+    }
     std::size_t len;
     char32_t cp = decode(s, i, len);
     if (!is_white_space(cp)) break;
@@ -126,6 +147,12 @@ std::string_view trim_start(std::string_view s) {
 std::string_view trim_end(std::string_view s) {
   std::size_t end = s.size();
   while (end > 0) {
+    const auto last = static_cast<unsigned char>(s[end - 1]);
+    if (last < 0x80) {
+      if (!is_ascii_white_space(last)) break;
+      --end;
+      continue;
+    }
     std::size_t start = end - 1;
     while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80 && end - start < 4) --start;
     std::size_t len;
