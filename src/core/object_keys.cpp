@@ -6,12 +6,11 @@ namespace zymc::core {
 
 const Json* find_key(const Json& object, std::string_view key) {
   if (!object.is_object()) return nullptr;
-  // ordered_json stores its entries in a vector; a linear scan over the (few) keys of an
-  // object avoids building a temporary std::string for the lookup.
-  for (auto it = object.begin(); it != object.end(); ++it) {
-    if (it.key() == key) return &it.value();
-  }
-  return nullptr;
+  // Objects keep their entries in one vector, searched with the view itself: no temporary
+  // std::string is built for the lookup.
+  const Json::object_t& entries = object.get_ref<const Json::object_t&>();
+  auto it = entries.find(key);
+  return it == entries.end() ? nullptr : &it->second;
 }
 
 SystemKeys read_system_keys(const Json& object) {

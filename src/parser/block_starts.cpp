@@ -150,13 +150,18 @@ void start_list(ParseState& st, const md::Event& e) {
 }  // namespace
 
 bool nested_block_test(ParseState& st, const md::Event& e) {
-  if (st.list_depth != 1 || !st.in_item || st.nested_block_seen || st.item_block_scalar)
-    return false;
-  std::string_view text = unicode::trim(st.item_text);
-  if (text.empty() || text.back() == ':') return false;
-  if (e.kind == EventKind::Start && e.tag == Tag::Paragraph && !st.item_para_closed) return false;
+  if (st.list_depth != 1 || !st.in_item || st.item_block_scalar) return false;
+  // Once a block has been found inside the item, every later block of the item joins it:
+  // the whole stretch is kept as one comment and reported once.
+  const bool further = st.nested_block_seen;
+  if (!further) {
+    std::string_view text = unicode::trim(st.item_text);
+    if (text.empty() || text.back() == ':') return false;
+    if (e.kind == EventKind::Start && e.tag == Tag::Paragraph && !st.item_para_closed) return false;
+  }
 
   const auto& events = st.ev();
+  std::size_t block_end = e.end;
   if (e.kind == EventKind::Start) {
     long depth = 0;
     std::size_t i = st.event_index;
@@ -170,17 +175,17 @@ bool nested_block_test(ParseState& st, const md::Event& e) {
       }
     }
     if (matched) {
-      st.nested_block_end = events[i].end;
+      block_end = events[i].end;
       st.event_index = i;
     } else {
-      st.nested_block_end = e.end;
       st.event_index = events.size() - 1;
     }
-  } else {
-    st.nested_block_end = e.end;
   }
-  st.nested_block_start = e.start;
-  st.nested_block_line = st.offset_line(e.start);
+  st.nested_block_end = block_end;
+  if (!further) {
+    st.nested_block_start = e.start;
+    st.nested_block_line = st.offset_line(e.start);
+  }
   st.nested_block_seen = true;
   return true;
 }

@@ -110,11 +110,12 @@ void handle_quote_end(ParseState& st, const md::Event& e) {
   st.in_quote = false;
 }
 
-void handle_rule(ParseState& st, const md::Event& e) {
-  std::string_view range = st.slice(e.start, e.end);
-  std::string text = range.empty() && e.end != e.start ? std::string("---") : trimmed(range);
-  if (text.empty()) text = "---";
-  // A rule inside a block quote is part of the quote's text, which the quote's end keeps.
+namespace {
+
+// A block kept as its source text: a comment of the object being filled (joined to the
+// comment before it under the same anchor), or a part of the open text block.
+void keep_block_text(ParseState& st, std::string text) {
+  // A block inside a block quote is part of the quote's text, which the quote's end keeps.
   if (st.in_quote && st.current) return;
   if (st.current) {
     ObjectRecord& cur = *st.current;
@@ -127,6 +128,20 @@ void handle_rule(ParseState& st, const md::Event& e) {
     return;
   }
   if (st.text_block) st.text_block->push_back(text);
+}
+
+}  // namespace
+
+void handle_rule(ParseState& st, const md::Event& e) {
+  std::string_view range = st.slice(e.start, e.end);
+  std::string text = range.empty() && e.end != e.start ? std::string("---") : trimmed(range);
+  if (text.empty()) text = "---";
+  keep_block_text(st, std::move(text));
+}
+
+void handle_html_block_end(ParseState& st, const md::Event& e) {
+  std::string text = trimmed(st.slice(e.start, e.end));
+  if (!text.empty()) keep_block_text(st, std::move(text));
 }
 
 }  // namespace zymc::parser

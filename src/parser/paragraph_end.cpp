@@ -53,6 +53,9 @@ void handle_paragraph_end(ParseState& st, const md::Event& e) {
     st.paragraph_text.clear();
     st.in_paragraph = false;
   };
+  // A paragraph whose rebuilt text is empty though it has source (only inline HTML, or an
+  // image without alt text) is kept as written rather than dropped.
+  if (p.empty() && !st.in_item) p = r;
   if (p.empty()) return finish();
   if (st.in_quote) {
     st.quote_parts.push_back(p);

@@ -392,6 +392,8 @@ void handle_list_end(ParseState& st, const md::Event& e);
 void handle_code_block_end(ParseState& st, const md::Event& e);
 void handle_quote_end(ParseState& st, const md::Event& e);
 void handle_rule(ParseState& st, const md::Event& e);
+// An HTML block is kept as written, like a rule: a comment of the object being filled.
+void handle_html_block_end(ParseState& st, const md::Event& e);
 // Ends of table cells, rows, the header and the table itself.
 void handle_table_part_end(ParseState& st, const md::Event& e);
 

@@ -15,6 +15,9 @@ void dispatch(ParseState& st, const md::Event& e) {
     case EventKind::Start:
       switch (e.tag) {
         case Tag::HtmlBlock:
+          // Inside an item with an inline value the block is reported and skipped whole.
+          (void)nested_block_test(st, e);
+          return;
         case Tag::FootnoteDefinition:
         case Tag::TableHead:
         case Tag::MetadataBlock:
@@ -33,6 +36,9 @@ void dispatch(ParseState& st, const md::Event& e) {
           return;
         case Tag::CodeBlock:
           handle_code_block_end(st, e);
+          return;
+        case Tag::HtmlBlock:
+          handle_html_block_end(st, e);
           return;
         case Tag::List:
           handle_list_end(st, e);

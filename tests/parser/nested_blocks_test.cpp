@@ -35,6 +35,14 @@ TEST(NestedBlocks, NestedBlocksAreKeptOnceWithTheirContainer) {
        R"([{"after":"a","content":"1.  A paragraph\n\n    > A quote."}])"},
       {"quote in a list of field items stays a comment with the anchor it ended under",
        "- b:\n  > q\n- c: 2\n", R"([{"after":"a","content":"> q"}])"},
+      {"HTML block in the body", "<div>\n*x*\n</div>\n",
+       R"([{"after":"a","content":"<div>\n*x*\n</div>"}])"},
+      {"HTML block joins the comment before it", "Text.\n\n<!-- note -->\n",
+       R"([{"after":"a","content":"Text.\n\n<!-- note -->"}])"},
+      {"paragraph of inline HTML only", "<a><b>\n",
+       R"([{"after":"a","content":"<a><b>"}])"},
+      {"paragraph of an image without alt text", "![](/url)\n",
+       R"j([{"after":"a","content":"![](/url)"}])j"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -58,6 +66,39 @@ TEST(NestedBlocks, HeadingInsideAValuedFieldItemKeepsTheField) {
     const Json doc = parse_as(std::string("## Host [[host: Thing]]\n") + body, OutputFormat::Full);
     const std::string host = object_text(doc, "host");
     EXPECT_NE(host.find(R"("a":1)"), std::string::npos) << host;
+    const std::vector<std::string> errors = error_texts(doc);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find(R"("type":"block_in_inline_field")"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find(R"("line":4)"), std::string::npos) << errors[0];
+  }
+}
+
+// Every block nested in a valued field item is kept: the first one and all that follow it
+// in the same item become one comment after the field, reported once. Before, only the
+// first block was kept; a later list took the field with it and later paragraphs vanished.
+TEST(NestedBlocks, AllBlocksNestedInAValuedFieldItemAreKept) {
+  struct Case {
+    const char* name;
+    std::string items;
+    std::string content;
+  };
+  const std::vector<Case> cases = {
+      {"code block then list then paragraph", "- a: 1\n\n  ```\n  x\n  ```\n\n  - one\n\n  more\n",
+       "```\nx\n```\n\n- one\n\nmore"},
+      {"HTML block then list", "- a: 1\n\n    <a/>\n    *hi*\n\n    - one\n", "<a/>\n*hi*\n\n- one"},
+      {"two paragraphs", "- a: 1\n\n  one\n\n  two\n", "one\n\ntwo"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Json doc = parse_as("## Host [[host: Thing]]\n" + c.items, OutputFormat::Standard);
+    const std::string host = object_text(doc, "host");
+    EXPECT_NE(host.find(R"("a":1)"), std::string::npos) << host;
+    Json expected = Json::array();
+    Json comment = Json::object();
+    comment["after"] = "a";
+    comment["content"] = c.content;
+    expected.push_back(comment);
+    EXPECT_EQ(json::dump(comments_of(doc, "host"), false), json::dump(expected, false));
     const std::vector<std::string> errors = error_texts(doc);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find(R"("type":"block_in_inline_field")"), std::string::npos) << errors[0];

@@ -74,19 +74,18 @@ bool has_parsing_error(const Json& objects) {
 const std::map<int, std::string>& known_changes() {
   static const std::map<int, std::string> m = [] {
     std::map<int, std::string> out;
-    const std::string html = "an HTML block in an object's body is not kept";
-    for (int n : {21,  31,  148, 149, 150, 151, 152, 153, 154, 155, 156, 157, 158, 159, 160, 161,
-                  162, 163, 164, 165, 166, 167, 169, 170, 171, 172, 173, 175, 176, 177, 178, 179,
-                  180, 181, 182, 183, 184, 185, 186, 188, 189, 190, 191, 308, 309, 613, 614, 615,
-                  616, 623, 642, 643})
-      out[n] = html;
+    out[175] = "an HTML block inside a list item that is not a field is not kept";
+    const std::string nested =
+        "blocks nested in a field's list item are kept as one comment with their relative "
+        "indentation and blank lines; reading the written comment back normalises that white "
+        "space";
+    for (int n : {111, 112, 183, 184}) out[n] = nested;
     const std::string refs =
         "a link reference definition makes no Markdown event; it is kept only in the source "
         "of a paragraph it follows";
     for (int n : {192, 193, 194, 195, 196, 198, 200, 202, 205, 206, 207, 208, 210, 211, 215, 216,
                   217, 541, 544, 550, 564})
       out[n] = refs;
-    out[581] = "a paragraph holding only an image with no alt text has an empty rebuilt text and is dropped";
     const std::string bare =
         "a list item with no text of its own (empty, or only a rule or a nested list) loses its "
         "marker line";
