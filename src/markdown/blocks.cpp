@@ -200,6 +200,7 @@ class Builder {
       i += used;
     }
     if (i > 0) {
+      tree_.definition_ranges.push_back(SourceRange{scratch_[0].start, scratch_[i - 1].end});
       Node& m = node(id);
       m.first += static_cast<std::uint32_t>(i);
       m.count -= static_cast<std::uint32_t>(i);

@@ -120,6 +120,8 @@ struct Tree {
   std::vector<Alignment> alignments;
   std::vector<NodeExtra> extras;
   LinkDefinitions definitions;
+  // Source ranges of the runs of definitions taken off paragraphs, in the order found.
+  std::vector<SourceRange> definition_ranges;
 
   // The extra data of a block: all zero when it has none.
   const NodeExtra& extra_of(const Node& n) const {

@@ -325,6 +325,9 @@ EventList parse_events(std::string_view source) {
   prefer_huge_pages(out.events);
   out.alignments = tree.alignments;
   Emitter(source, tree, out).run();
+  out.definitions = std::move(tree.definition_ranges);
+  std::sort(out.definitions.begin(), out.definitions.end(),
+            [](const SourceRange& a, const SourceRange& b) { return a.start < b.start; });
   return out;
 }
 

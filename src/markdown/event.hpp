@@ -90,9 +90,18 @@ struct Event {
   std::size_t end = 0;
 };
 
+// A stretch of the source, [start, end).
+struct SourceRange {
+  std::size_t start = 0;
+  std::size_t end = 0;
+};
+
 struct EventList {
   std::vector<Event> events;
   std::vector<Alignment> alignments;
+  // Link reference definitions make no events: their source ranges, in source order (a run
+  // of definitions at the start of one paragraph is one range).
+  std::vector<SourceRange> definitions;
   // Owns decoded texts that events view (stable addresses).
   std::deque<std::string> storage;
 

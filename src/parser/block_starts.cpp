@@ -52,7 +52,16 @@ void item_text_to_list_line(ParseState& st, std::string_view text) {
 // A nested list starts inside an item: settle what the item's own text is.
 void settle_enclosing_item(ParseState& st) {
   std::string s = trimmed(st.item_text);
-  if (!st.in_item || s.empty() || !st.current) return;
+  if (!st.in_item || !st.current) return;
+  if (s.empty()) {
+    // An item whose own text is only the nested list: its marker line is part of the
+    // list's kept source.
+    if (!st.item_lines_started && st.item_open && !st.yaml_key) {
+      st.item_lines_started = true;
+      st.item_lines_offset = st.item_offset;
+    }
+    return;
+  }
   // A top-level item's own sub-list belongs to that item: a "key:" of an earlier item
   // must not claim it (it would lose its field to a nested_subitems error). Only a
   // "key:" item sets it again below.

@@ -117,6 +117,12 @@ namespace {
 void keep_block_text(ParseState& st, std::string text) {
   // A block inside a block quote is part of the quote's text, which the quote's end keeps.
   if (st.in_quote && st.current) return;
+  // A block that is the first content of a list item (outside array fields) is kept with
+  // the list's source, which then holds the item's marker line too.
+  if (st.current && st.in_item && st.list_depth > 0 && st.quote_depth == 0 &&
+      !st.pending_field && !st.array_list && !st.array_context &&
+      unicode::trim(st.item_text).empty())
+    return;
   if (st.current) {
     ObjectRecord& cur = *st.current;
     if (last_comment_has_anchor(st, cur.comment_anchor)) {

@@ -329,7 +329,25 @@ void item_as_field(ParseState& st, const std::string& text, std::string key,
 // The item is not a field: an item line for a later comment, or a sub-item.
 void item_as_line(ParseState& st, const std::string& text, std::size_t item_end) {
   ObjectRecord& cur = *st.current;
-  if (text.empty() || (st.array_context && !cur.is_array_element)) return;
+  if (st.array_context && !cur.is_array_element) return;
+  if (text.empty()) {
+    // An item with no text of its own (empty, or holding only a nested list or a block):
+    // its source is kept with the list's, marker line included.
+    if (st.yaml_key || !st.item_open || (st.list_depth >= 2 && st.item_key)) return;
+    if (!st.item_lines_started) {
+      st.item_lines_offset = st.item_offset;
+      st.item_lines_started = true;
+    }
+    st.item_lines_ended = true;
+    st.item_lines_end = item_end;
+    if (st.quote_depth == 0) {
+      std::string indent;
+      for (std::uint64_t i = 1; i < st.list_depth; ++i) indent += "   ";
+      st.item_lines.push_back(indent + list_marker(st));
+      ++st.list_start_number;
+    }
+    return;
+  }
   if (st.list_depth >= 2 && st.item_key) {
     st.nested_item_texts.push_back(text);
     return;

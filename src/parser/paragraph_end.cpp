@@ -1,5 +1,7 @@
 // Paragraph ends: a paragraph becomes part of a block quote, of a heading-syntax field,
 // of the text block, or a comment of the object being filled.
+#include <algorithm>
+
 #include "parser/heading_fields.hpp"
 #include "parser/state.hpp"
 #include "parser/utils.hpp"
@@ -39,23 +41,18 @@ void record_paragraph_references(ParseState& st, const md::Event& e) {
 
 }  // namespace
 
-void handle_paragraph_end(ParseState& st, const md::Event& e) {
-  st.item_para_closed = st.item_para_closed || st.in_item;
-  std::string p = trimmed(st.paragraph_text);
+namespace {
 
-  const auto& events = st.ev();
-  std::size_t end = st.event_index + 1 < events.size() ? events[st.event_index + 1].start
-                                                       : st.source.size();
-  if (e.end > end) end = e.end;
-  std::string r = trimmed(st.slice(st.paragraph_offset, end));
-
+// A paragraph's end once its texts are known: `p` rebuilt from its events, `r` its source.
+// `r` runs up to `source_end`, the start of the next event: where it is kept, the link
+// reference definitions it holds are kept with it.
+void paragraph_texts_end(ParseState& st, const md::Event& e, std::string p, const std::string& r,
+                         std::size_t source_end) {
   auto finish = [&] {
     st.paragraph_text.clear();
     st.in_paragraph = false;
   };
-  // A paragraph whose rebuilt text is empty though it has source (only inline HTML, or an
-  // image without alt text) is kept as written rather than dropped.
-  if (p.empty() && !st.in_item) p = r;
+  auto source_kept = [&] { skip_definitions(st, source_end); };
   if (p.empty()) return finish();
   if (st.in_quote) {
     st.quote_parts.push_back(p);
@@ -66,6 +63,7 @@ void handle_paragraph_end(ParseState& st, const md::Event& e) {
     const std::string field = st.pending_field->field;
     if (owner_field_is_array(st, owner, field)) {
       append_comment(*st.current, field, r);
+      source_kept();
       st.current->comment_anchor = field;
       st.pending_field.reset();
       return finish();
@@ -86,6 +84,7 @@ void handle_paragraph_end(ParseState& st, const md::Event& e) {
     auto it = map->find(field);
     if (it != map->end() && it->is_array()) {
       append_stored_comment(*map, field, r);
+      source_kept();
       st.pending_field.reset();
       return finish();
     }
@@ -109,10 +108,12 @@ void handle_paragraph_end(ParseState& st, const md::Event& e) {
       st.comment_open = false;
     }
     record_paragraph_references(st, e);
+    source_kept();
     return finish();
   }
   if (st.objects.empty() && st.heading_stack.empty()) {
     st.text_block = std::vector<std::string>{r};
+    source_kept();
     st.text_block_line = st.offset_line(st.paragraph_offset);
     st.text_block_level = 0;
     return finish();
@@ -121,9 +122,60 @@ void handle_paragraph_end(ParseState& st, const md::Event& e) {
   // its first element): the enclosing object keeps it as a comment of its own.
   if (!st.heading_stack.empty()) {
     Json* map = st.objects.find(st.heading_stack.back().id);
-    if (map != nullptr && map->is_object()) append_stored_comment(*map, "__self", r);
+    if (map != nullptr && map->is_object()) {
+      append_stored_comment(*map, "__self", r);
+      source_kept();
+    }
   }
   finish();
+}
+
+}  // namespace
+
+void handle_paragraph_end(ParseState& st, const md::Event& e) {
+  st.item_para_closed = st.item_para_closed || st.in_item;
+  std::string p = trimmed(st.paragraph_text);
+
+  const auto& events = st.ev();
+  std::size_t end = st.event_index + 1 < events.size() ? events[st.event_index + 1].start
+                                                       : st.source.size();
+  if (e.end > end) end = e.end;
+  std::string r = trimmed(st.slice(st.paragraph_offset, end));
+  // A paragraph whose rebuilt text is empty though it has source (only inline HTML, or an
+  // image without alt text) is kept as written rather than dropped.
+  if (p.empty() && !st.in_item) p = r;
+  paragraph_texts_end(st, e, std::move(p), r, end);
+}
+
+void skip_definitions(ParseState& st, std::size_t before) {
+  const std::vector<md::SourceRange>& ranges = st.event_list.definitions;
+  while (st.next_definition < ranges.size() && ranges[st.next_definition].start < before) ++st.next_definition;
+}
+
+void keep_definitions(ParseState& st, std::size_t before) {
+  const std::vector<md::SourceRange>& ranges = st.event_list.definitions;
+  if (st.next_definition >= ranges.size() || ranges[st.next_definition].start >= before) return;
+  const std::size_t start = ranges[st.next_definition].start;
+  std::size_t end = start;
+  while (st.next_definition < ranges.size() && ranges[st.next_definition].start < before)
+    end = std::max(end, ranges[st.next_definition++].end);
+  // Only an object's body needs them: text outside objects is kept from its source lines,
+  // and definitions inside list items, quotes and tables stay with their container's rules.
+  if (!st.current || st.in_item || st.list_depth > 0 || st.in_quote || st.in_table ||
+      st.in_heading || st.in_code_block || st.in_paragraph)
+    return;
+  std::string text = trimmed(st.slice(start, end));
+  if (text.empty()) return;
+  // Read as a paragraph made of exactly this source.
+  md::Event block;
+  block.kind = md::EventKind::End;
+  block.tag = md::Tag::Paragraph;
+  block.start = start;
+  block.end = end;
+  st.in_paragraph = true;
+  st.paragraph_offset = start;
+  st.paragraph_text = text;
+  paragraph_texts_end(st, block, text, text, end);
 }
 
 }  // namespace zymc::parser

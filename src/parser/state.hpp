@@ -328,6 +328,7 @@ struct ParseState {
 
   // Walk cursor.
   std::size_t event_index = 0;
+  std::size_t next_definition = 0;  // first link reference definition range not yet read
   std::size_t inline_skip_depth = 0;
 
   // ---- shared lookups ----
@@ -386,6 +387,11 @@ bool nested_block_test(ParseState& st, const md::Event& e);
 void handle_inline_event(ParseState& st, const md::Event& e);
 void handle_inline_end(ParseState& st, const md::Event& e);
 void handle_paragraph_end(ParseState& st, const md::Event& e);
+// Link reference definitions (which make no events) that start before `before` and stand
+// in an object's body or in text outside objects are read as a paragraph of their source.
+void keep_definitions(ParseState& st, std::size_t before);
+// Passes over the definitions that start before `before` (kept with a stretch of source).
+void skip_definitions(ParseState& st, std::size_t before);
 void handle_heading_end(ParseState& st);
 void handle_item_end(ParseState& st, const md::Event& e);
 void handle_list_end(ParseState& st, const md::Event& e);

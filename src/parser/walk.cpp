@@ -92,8 +92,13 @@ void walk_events(ParseState& st) {
       if (e.kind == EventKind::End && is_inline_container(e.tag)) --st.inline_skip_depth;
       continue;
     }
+    keep_definitions(st, e.start);
+    const std::size_t at = st.event_index;
     dispatch(st, e);
+    // A handler that took a whole stretch of events kept its source, definitions included.
+    if (st.event_index != at) skip_definitions(st, events[st.event_index].end);
   }
+  keep_definitions(st, st.source.size() + 1);
 }
 
 Json run_parse(std::string_view text, md::EventList events, const ParseOptions& options) {

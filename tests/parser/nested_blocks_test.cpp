@@ -1,7 +1,9 @@
 // Blocks nested in a block quote or a list under an object are kept exactly once: the
 // quote's (or the list's) whole source becomes the comment, and the blocks inside it add
 // nothing of their own. A heading inside a valued field item is a nested block too: it
-// must not close the object and take the item's field with it.
+// must not close the object and take the item's field with it. Blocks that make no text
+// of their own (HTML blocks, link reference definitions, paragraphs of inline HTML, list
+// items with no text) are kept as written.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -43,6 +45,19 @@ TEST(NestedBlocks, NestedBlocksAreKeptOnceWithTheirContainer) {
        R"([{"after":"a","content":"<a><b>"}])"},
       {"paragraph of an image without alt text", "![](/url)\n",
        R"j([{"after":"a","content":"![](/url)"}])j"},
+      {"link reference definitions alone", "[x]: /url\n[y]: /other 'title'\n",
+       R"([{"after":"a","content":"[x]: /url\n[y]: /other 'title'"}])"},
+      {"definition between paragraphs, kept once", "See [x].\n\n[x]: /url\n\nMore.\n",
+       R"([{"after":"a","content":"See [x].\n\n[x]: /url"},{"after":"a","content":"More."}])"},
+      {"item holding only a nested list keeps its marker", "- - foo\n",
+       R"([{"after":"a","content":"- - foo"}])"},
+      {"empty item", "- x\n-\n- y\n", R"([{"after":"a","content":"- x\n-\n- y"}])"},
+      {"item holding only a rule", "- Foo\n- * * *\n",
+       R"([{"after":"a","content":"- Foo\n- * * *"}])"},
+      {"item holding only an HTML block", "- <div>\n- foo\n",
+       R"([{"after":"a","content":"- <div>\n- foo"}])"},
+      {"definition before a paragraph", "[x]: /url\nSee [x].\n",
+       R"([{"after":"a","content":"[x]: /url"},{"after":"a","content":"See [x]."}])"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

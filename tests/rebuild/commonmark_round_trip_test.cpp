@@ -68,28 +68,18 @@ bool has_parsing_error(const Json& objects) {
   return false;
 }
 
-// Examples that do not survive, with the reason. Most are cases where the Markdown rules
-// themselves change what the text means once it stands after a field line or once its
-// blocks are written back one after another.
+// Examples that do not survive, with the reason: white space that is kept once and
+// normalised when read back, and a definition inside a block quote.
 const std::map<int, std::string>& known_changes() {
   static const std::map<int, std::string> m = [] {
     std::map<int, std::string> out;
-    out[175] = "an HTML block inside a list item that is not a field is not kept";
     const std::string nested =
         "blocks nested in a field's list item are kept as one comment with their relative "
         "indentation and blank lines; reading the written comment back normalises that white "
         "space";
     for (int n : {111, 112, 183, 184}) out[n] = nested;
-    const std::string refs =
-        "a link reference definition makes no Markdown event; it is kept only in the source "
-        "of a paragraph it follows";
-    for (int n : {192, 193, 194, 195, 196, 198, 200, 202, 205, 206, 207, 208, 210, 211, 215, 216,
-                  217, 541, 544, 550, 564})
-      out[n] = refs;
-    const std::string bare =
-        "a list item with no text of its own (empty, or only a rule or a nested list) loses its "
-        "marker line";
-    for (int n : {61, 284, 298, 299}) out[n] = bare;
+    out[218] = "a link reference definition inside a block quote is not kept (the quote is kept as "
+               "the text of its blocks, and a definition makes none)";
     return out;
   }();
   return m;
