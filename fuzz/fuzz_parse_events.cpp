@@ -38,5 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   require(open.empty(), "every Start is closed");
+  std::size_t previous = 0;
+  for (const auto& range : list.definitions) {
+    require(range.start <= range.end && range.end <= source.size(), "definition range inside the source");
+    require(range.start >= previous, "definition ranges in source order");
+    previous = range.start;
+  }
   return 0;
 }

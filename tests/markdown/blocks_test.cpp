@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "markdown/event.hpp"
 #include "markdown/html_render.hpp"
@@ -213,4 +214,15 @@ TEST(MarkdownBlocks, PlainLinesGiveWhatTheInlineParserGives) {
 }
 
 }  // namespace
+// Link reference definitions make no events; the event list keeps their source ranges so
+// that a reader can keep them: one range per run at the start of a paragraph, in order.
+TEST(MarkdownBlocks, DefinitionRangesAreRecordedInSourceOrder) {
+  const std::string md = "[a]: /x\n[b]: /y\n\npara\n\n> [c]: /z\n> text\n\n[d]: /w\n";
+  const EventList list = parse_events(md);
+  std::vector<std::string> texts;
+  for (const SourceRange& r : list.definitions) texts.emplace_back(md.substr(r.start, r.end - r.start));
+  EXPECT_EQ(texts, (std::vector<std::string>{"[a]: /x\n[b]: /y", "[c]: /z", "[d]: /w"}));
+  EXPECT_TRUE(parse_events("para [a]\n").definitions.empty());
+}
+
 }  // namespace zymc::md
