@@ -22,21 +22,19 @@ namespace {
 // plain copy into room already there. `finish` trims it to what was written.
 class Out {
  public:
-  explicit Out(std::string& text) : text_(text), len_(text.size()) {}
+  explicit Out(std::string& text) : text_(text), len_(text.size()), limit_(text.size()) {}
   // With a sink, the text is handed over in pieces of about `chunk` bytes as it grows, so
   // that a large value is never held whole.
   Out(std::string& text, const ChunkSink* sink, std::size_t chunk)
-      : text_(text), len_(text.size()), sink_(sink), chunk_(chunk) {}
-  // Makes room for `n` more bytes.
+      : text_(text), len_(text.size()), limit_(0), sink_(sink), chunk_(chunk) {}
+  // Makes room for `n` more bytes: one comparison while there is room.
   void ensure(std::size_t n) {
-    if (sink_ != nullptr && len_ >= chunk_) flush();
-    if (len_ + n > text_.size()) text_.resize(std::max(text_.size() * 2, len_ + n + 256));
+    if (len_ + n > limit_) grow(n);
   }
   void flush() {
     if (sink_ != nullptr && len_ > 0) (*sink_)(std::string_view(text_.data(), len_));
     len_ = 0;
-  }
-  void push_back(char c) {
+  }  void push_back(char c) {
     ensure(1);
     text_[len_++] = c;
   }
@@ -67,8 +65,17 @@ class Out {
   }
 
  private:
+  // With a sink, a full piece is handed over first; then the string grows when it must. `limit_` is where the next room check fails: the end of the string, or with
+  // a sink the end of the current piece.
+  void grow(std::size_t n) {
+    if (sink_ != nullptr && len_ >= chunk_) flush();
+    if (len_ + n > text_.size()) text_.resize(std::max(text_.size() * 2, len_ + n + 256));
+    limit_ = sink_ != nullptr ? std::min(text_.size(), std::max(chunk_, len_ + n)) : text_.size();
+  }
+
   std::string& text_;
   std::size_t len_;
+  std::size_t limit_;
   const ChunkSink* sink_ = nullptr;
   std::size_t chunk_ = 0;
 };

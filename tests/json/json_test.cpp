@@ -70,3 +70,39 @@ TEST(JsonPrinter, DeepNestingDoesNotExhaustTheStack) {
   EXPECT_EQ(pretty.substr(0, 6), "[\n  [\n");
   EXPECT_EQ(pretty.back(), ']');
 }
+
+// Printing in pieces gives the same text as printing whole, for values far larger than a
+// piece and for one string larger than a piece; no piece is empty. Long runs of plain
+// text next to every kind of escaped byte check the sixteen-byte scan of the printer.
+TEST(JsonPrinter, PiecesJoinToTheWholeText) {
+  Json big = Json::array();
+  for (int i = 0; i < 40000; ++i)
+    big.push_back(Json{{"id", "object_" + std::to_string(i)}, {"n", i}, {"text", std::string(40, 'x') + "\"\n\x01\xC3\xA9"}});
+  big.push_back(std::string(3 << 20, 'y'));
+  for (bool pretty : {false, true}) {
+    std::string joined;
+    std::size_t pieces = 0;
+    json::dump_in_chunks(big, pretty, [&](std::string_view piece) {
+      EXPECT_FALSE(piece.empty());
+      joined.append(piece);
+      ++pieces;
+    });
+    EXPECT_EQ(joined, json::dump(big, pretty));
+    EXPECT_GT(pieces, 2u);
+  }
+  for (std::size_t n = 0; n < 40; ++n) {
+    const std::string plain(n, 'a');
+    for (const char* odd : {"\"", "\\", "\n", "\x1f", "\x7f", "\xC3\xA9", "\xFF"}) {
+      Json v = plain + odd + plain;
+      std::string expected = "\"" + plain;
+      if (std::string(odd) == "\"") expected += "\\\"";
+      else if (std::string(odd) == "\\") expected += "\\\\";
+      else if (std::string(odd) == "\n") expected += "\\n";
+      else if (std::string(odd) == "\x1f") expected += "\\u001f";
+      else if (std::string(odd) == "\xFF") expected += "\xEF\xBF\xBD";
+      else expected += odd;
+      expected += plain + "\"";
+      EXPECT_EQ(json::dump(v, false), expected) << n;
+    }
+  }
+}
