@@ -195,25 +195,19 @@ void write_value(Out& out, const Json& root, bool pretty) {
   };
   std::vector<Frame> stack;
   auto open = [&](const Json& v) {
-    if (v.is_object()) {
-      const std::size_t n = v.get_ref<const Json::object_t&>().size();
-      if (n == 0) {
-        out += "{}";
-      } else {
-        out.push_back('{');
-        stack.push_back(Frame{&v, 0, n});
-      }
-    } else if (v.is_array()) {
-      const std::size_t n = v.get_ref<const Json::array_t&>().size();
-      if (n == 0) {
-        out += "[]";
-      } else {
-        out.push_back('[');
-        stack.push_back(Frame{&v, 0, n});
-      }
-    } else {
+    if (!v.is_object() && !v.is_array()) {
       write_scalar(out, v);
+      return;
     }
+    const bool object = v.is_object();
+    const std::size_t n =
+        object ? v.get_ref<const Json::object_t&>().size() : v.get_ref<const Json::array_t&>().size();
+    if (n == 0) {
+      out += object ? "{}" : "[]";
+      return;
+    }
+    out.push_back(object ? '{' : '[');
+    stack.push_back(Frame{&v, 0, n});
   };
   open(root);
   while (!stack.empty()) {
