@@ -30,9 +30,9 @@ void run_parse_command(const Parse& args) {
   }
 
   // The output is written first so that the caller sees the error objects themselves.
-  const std::size_t errors = count_parsing_errors(list);
-  keep_until_exit(std::move(list));
-  if (errors > 0) fail(1, parsing_errors_message(errors));
+  if (std::size_t errors = count_parsing_errors(list); errors > 0) fail(1, parsing_errors_message(errors));
+  // Leaving here directly skips taking the document apart one value at a time.
+  exit_process(0);
 }
 
 }  // namespace zymc::cli

@@ -1,7 +1,5 @@
 #include "cli/process.hpp"
 
-#include <vector>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,11 +48,6 @@ IoResult read_all(int fd) {
 }
 
 }  // namespace
-
-void keep_until_exit(Json&& value) {
-  static auto* kept = new std::vector<Json>();
-  kept->push_back(std::move(value));
-}
 
 void exit_process(int status) {
   std::fflush(stdout);

@@ -7,8 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "json/json.hpp"
-
 namespace zymc::cli {
 
 inline constexpr int kFatalStatus = 101;
@@ -46,10 +44,5 @@ void output_file_write_or_stop(const std::string& path, std::string_view text);
 
 // Writes to standard output; a failed write is a fatal stop.
 void write_stdout(std::string_view text);
-
-// One-shot commands end the process right after printing their result: a value handed
-// here is kept to the end instead of being walked and freed just before the exit, which
-// for a large document costs as much as printing it.
-void keep_until_exit(Json&& value);
 
 }  // namespace zymc::cli

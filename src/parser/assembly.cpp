@@ -57,16 +57,7 @@ void close_last_text_block(ParseState& st) {
       if (!st.text_block) st.text_block = std::vector<std::string>{};
     }
   }
-  if (!st.text_block) return;
-  TextBlockRecord rec;
-  rec.id = "text_" + std::to_string(st.text_block_counter);
-  rec.content = text_between_lines(st.lines, st.text_block_line, st.lines.size() + 1);
-  rec.line = st.text_block_line;
-  rec.fences = std::move(st.text_block_fences);
-  st.text_block_fences.clear();
-  st.object_order.push_back(rec.id);
-  st.text_blocks.push_back(std::move(rec));
-  st.text_block.reset();
+  if (st.text_block) file_text_block(st, st.lines.size() + 1);
 }
 
 void attach_labels(ParseState& st) {

@@ -8,15 +8,13 @@
 
 namespace zymc::parser {
 
-namespace {
-
-// The inner object under `key`, created empty when absent; null when the key holds
-// something else.
 Json* inner_object(Json& map, const char* key) {
   if (!map.contains(key)) map[key] = Json::object();
   Json& inner = map[key];
   return inner.is_object() ? &inner : nullptr;
 }
+
+namespace {
 
 Json position_json(const FieldPosition& pos) {
   Json p = Json::object();

@@ -25,6 +25,10 @@ void check_table_array(ParseState& st, const HeadingInfo& info);
 // Files an empty stand-in map for the parent when `objects` holds nothing under its id.
 void ensure_parent_entry(ParseState& st, const std::string& parent_id);
 
+// The inner object under `key` of a finished object's map, created empty when absent;
+// null when the key holds something else.
+Json* inner_object(Json& map, const char* key);
+
 // Opens an "array", "json" or "yaml" field of the parent; the heading is consumed.
 void open_heading_field(ParseState& st, const HeadingInfo& info, const std::string& parent_id);
 

@@ -326,6 +326,24 @@ void item_as_field(ParseState& st, const std::string& text, std::string key,
   }
 }
 
+// Notes the item as one of the list's lines: the list's source is then kept from the
+// first such item, and the lines themselves stand in when that source is not known.
+void record_item_line(ParseState& st, const std::string& text, std::size_t item_end) {
+  if (!st.item_lines_started) {
+    st.item_lines_offset = st.item_offset;
+    st.item_lines_started = st.item_open;
+  }
+  st.item_lines_ended = true;
+  st.item_lines_end = item_end;
+  if (st.quote_depth != 0) return;
+  std::string line;
+  for (std::uint64_t i = 1; i < st.list_depth; ++i) line += "   ";
+  line += list_marker(st);
+  if (!text.empty()) line += " " + text;
+  st.item_lines.push_back(std::move(line));
+  ++st.list_start_number;
+}
+
 // The item is not a field: an item line for a later comment, or a sub-item.
 void item_as_line(ParseState& st, const std::string& text, std::size_t item_end) {
   ObjectRecord& cur = *st.current;
@@ -334,18 +352,7 @@ void item_as_line(ParseState& st, const std::string& text, std::size_t item_end)
     // An item with no text of its own (empty, or holding only a nested list or a block):
     // its source is kept with the list's, marker line included.
     if (st.yaml_key || !st.item_open || (st.list_depth >= 2 && st.item_key)) return;
-    if (!st.item_lines_started) {
-      st.item_lines_offset = st.item_offset;
-      st.item_lines_started = true;
-    }
-    st.item_lines_ended = true;
-    st.item_lines_end = item_end;
-    if (st.quote_depth == 0) {
-      std::string indent;
-      for (std::uint64_t i = 1; i < st.list_depth; ++i) indent += "   ";
-      st.item_lines.push_back(indent + list_marker(st));
-      ++st.list_start_number;
-    }
+    record_item_line(st, text, item_end);
     return;
   }
   if (st.list_depth >= 2 && st.item_key) {
@@ -368,18 +375,7 @@ void item_as_line(ParseState& st, const std::string& text, std::size_t item_end)
       }
     }
   }
-  if (!st.item_lines_started) {
-    st.item_lines_offset = st.item_offset;
-    st.item_lines_started = st.item_open;
-  }
-  st.item_lines_ended = true;
-  st.item_lines_end = item_end;
-  std::string indent;
-  for (std::uint64_t i = 1; i < st.list_depth; ++i) indent += "   ";
-  if (st.quote_depth == 0) {
-    st.item_lines.push_back(indent + list_marker(st) + " " + text);
-    ++st.list_start_number;
-  }
+  record_item_line(st, text, item_end);
 }
 
 // An item outside every object joins the open text block.

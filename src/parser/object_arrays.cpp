@@ -8,12 +8,6 @@ namespace zymc::parser {
 
 namespace {
 
-Json* inner_object(Json& map, const char* key) {
-  if (!map.contains(key)) map[key] = Json::object();
-  Json& inner = map[key];
-  return inner.is_object() ? &inner : nullptr;
-}
-
 // The owner's own id as filed, or the key it is filed under.
 std::string effective_id(const ParseState& st, const std::string& owner) {
   const Json* map = st.objects.find(owner);

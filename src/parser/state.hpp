@@ -406,6 +406,9 @@ void handle_table_part_end(ParseState& st, const md::Event& e);
 // Text blocks.
 void start_text_block(ParseState& st, const HeadingInfo& info);
 void close_text_block(ParseState& st, bool opens_object);
+// Files the open text block: its source lines from its first line up to `end_line`
+// (exclusive, 1-based), with the code fences it holds.
+void file_text_block(ParseState& st, std::size_t end_line);
 bool absorb_into_text_block(ParseState& st, const HeadingInfo& info);
 bool spans_several_lines(const std::vector<std::string>& parts);
 

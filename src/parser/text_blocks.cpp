@@ -12,18 +12,22 @@ bool spans_several_lines(const std::vector<std::string>& parts) {
   return nl != std::string::npos && nl + 1 < only.size();
 }
 
-void close_text_block(ParseState& st, bool opens_object) {
-  if (!st.text_block) return;
+void file_text_block(ParseState& st, std::size_t end_line) {
   TextBlockRecord rec;
   rec.id = "text_" + std::to_string(st.text_block_counter);
   ++st.text_block_counter;
-  rec.content = text_between_lines(st.lines, st.text_block_line, st.heading_line);
+  rec.content = text_between_lines(st.lines, st.text_block_line, end_line);
   rec.line = st.text_block_line;
   rec.fences = std::move(st.text_block_fences);
   st.text_block_fences.clear();
   st.object_order.push_back(rec.id);
   st.text_blocks.push_back(std::move(rec));
   st.text_block.reset();
+}
+
+void close_text_block(ParseState& st, bool opens_object) {
+  if (!st.text_block) return;
+  file_text_block(st, st.heading_line);
   if (opens_object) st.text_block_level = 0;
 }
 

@@ -85,6 +85,7 @@ void dispatch(ParseState& st, const md::Event& e) {
 
 void walk_events(ParseState& st) {
   const auto& events = st.ev();
+  const std::vector<md::SourceRange>& definitions = st.event_list.definitions;
   for (st.event_index = 0; st.event_index < events.size(); ++st.event_index) {
     const md::Event& e = events[st.event_index];
     if (st.inline_skip_depth > 0) {
@@ -92,7 +93,8 @@ void walk_events(ParseState& st) {
       if (e.kind == EventKind::End && is_inline_container(e.tag)) --st.inline_skip_depth;
       continue;
     }
-    keep_definitions(st, e.start);
+    if (st.next_definition < definitions.size() && definitions[st.next_definition].start < e.start)
+      keep_definitions(st, e.start);
     const std::size_t at = st.event_index;
     dispatch(st, e);
     // A handler that took a whole stretch of events kept its source, definitions included.

@@ -1,11 +1,9 @@
 #include "workspace/ignore.hpp"
 
-#include <fstream>
 #include <iterator>
-#include <sstream>
 
-#include "unicode/unicode.hpp"
 #include "workspace/paths.hpp"
+#include "workspace/roots.hpp"
 
 namespace zymc::workspace {
 
@@ -265,14 +263,9 @@ std::vector<IgnoreRule> parse_ignore_rules(std::string_view text) {
 }
 
 IgnoreRules load_ignore_rules(const std::filesystem::path& root) {
-  std::ifstream in(root / ".zymcignore", std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  std::string text = std::move(buffer).str();
-  if (!unicode::is_valid_utf8(text)) return std::nullopt;
-  return parse_ignore_rules(text);
+  std::optional<std::string> text = read_utf8_file(root / ".zymcignore");
+  if (!text) return std::nullopt;
+  return parse_ignore_rules(*text);
 }
 
 bool match_ignore_rules(const std::vector<IgnoreRule>& rules, std::string_view rel, bool is_dir) {
