@@ -3,6 +3,7 @@
 #include "cli/roads.hpp"
 #include "json/json.hpp"
 #include "parser/parser.hpp"
+#include "workspace/parallel_parse.hpp"
 
 namespace zymc::cli {
 
@@ -18,6 +19,7 @@ void run_parse_command(const Parse& args) {
   parser::ParseOptions options;
   options.seed = kIdSeed;
   options.format = parser::output_format_from_word(args.format);
+  options.parallel = &workspace::thread_pool();
   Json list = parser::parse_document(text, options);
 
   if (args.no_comments) drop_comments(list);
@@ -25,7 +27,8 @@ void run_parse_command(const Parse& args) {
     output_file_write_or_stop(*args.output, json::dump(list, !args.no_pretty));
   } else {
     // Written as it is printed: a large document's text is never held whole.
-    json::dump_in_chunks(list, !args.no_pretty, [](std::string_view piece) { write_stdout(piece); });
+    json::dump_in_chunks(list, !args.no_pretty, [](std::string_view piece) { write_stdout(piece); },
+                         workspace::thread_pool());
     write_stdout("\n");
   }
 

@@ -34,7 +34,8 @@ class Out {
   void flush() {
     if (sink_ != nullptr && len_ > 0) (*sink_)(std::string_view(text_.data(), len_));
     len_ = 0;
-  }  void push_back(char c) {
+  }
+  void push_back(char c) {
     ensure(1);
     text_[len_++] = c;
   }
@@ -65,8 +66,9 @@ class Out {
   }
 
  private:
-  // With a sink, a full piece is handed over first; then the string grows when it must. `limit_` is where the next room check fails: the end of the string, or with
-  // a sink the end of the current piece.
+  // With a sink, a full piece is handed over first; then the string grows when it must.
+  // `limit_` is where the next room check fails: the end of the string, or with a sink the
+  // end of the current piece.
   void grow(std::size_t n) {
     if (sink_ != nullptr && len_ >= chunk_) flush();
     if (len_ + n > text_.size()) text_.resize(std::max(text_.size() * 2, len_ + n + 256));
@@ -186,8 +188,8 @@ void write_scalar(Out& out, const Json& v) {
 
 // Iterative writer: values built by the program (trees of dotted ids, deep parent chains)
 // can nest far deeper than the call stack allows. Containers are walked by index over
-// their own vectors.
-void write_value(Out& out, const Json& root, bool pretty) {
+// their own vectors. `base_depth` is the nesting of `root` in the whole text.
+void write_value(Out& out, const Json& root, bool pretty, int base_depth = 0) {
   struct Frame {
     const Json* container;
     std::size_t next;
@@ -212,7 +214,7 @@ void write_value(Out& out, const Json& root, bool pretty) {
   open(root);
   while (!stack.empty()) {
     Frame& top = stack.back();
-    const int depth = static_cast<int>(stack.size());
+    const int depth = static_cast<int>(stack.size()) + base_depth;
     const bool is_object = top.container->is_object();
     if (top.next == top.size) {
       if (pretty) { out.push_back('\n'); indent(out, depth - 1); }
@@ -292,6 +294,43 @@ void dump_in_chunks(const Json& value, bool pretty, const ChunkSink& sink) {
   Out writer(buffer, &sink, std::size_t{1} << 20);
   write_value(writer, value, pretty);
   writer.finish();
+}
+
+void dump_in_chunks(const Json& value, bool pretty, const ChunkSink& sink, const ParallelRun& run) {
+  // Items per piece, and pieces printed at once: enough to keep every thread busy while
+  // holding only a few megabytes of text.
+  constexpr std::size_t kItemsPerPiece = 256;
+  constexpr std::size_t kPiecesAtOnce = 32;
+  const std::size_t count = value.is_array() ? value.get_ref<const Json::array_t&>().size() : 0;
+  if (!run || count < 2 * kItemsPerPiece) {
+    dump_in_chunks(value, pretty, sink);
+    return;
+  }
+  const Json::array_t& items = value.get_ref<const Json::array_t&>();
+  // Each piece holds its items with the separators before them, as the whole array's text
+  // has them.
+  auto print_piece = [&](std::size_t first, std::size_t last, std::string& text) {
+    text.clear();
+    Out out(text);
+    for (std::size_t i = first; i < last; ++i) {
+      if (i != 0) out.push_back(',');
+      if (pretty) out += "\n  ";
+      write_value(out, items[i], pretty, 1);
+    }
+    out.finish();
+  };
+  const std::size_t pieces = (count + kItemsPerPiece - 1) / kItemsPerPiece;
+  std::vector<std::string> texts(std::min(pieces, kPiecesAtOnce));
+  sink("[");
+  for (std::size_t wave = 0; wave < pieces; wave += kPiecesAtOnce) {
+    const std::size_t in_wave = std::min(kPiecesAtOnce, pieces - wave);
+    run(in_wave, [&](std::size_t k) {
+      const std::size_t first = (wave + k) * kItemsPerPiece;
+      print_piece(first, std::min(count, first + kItemsPerPiece), texts[k]);
+    });
+    for (std::size_t k = 0; k < in_wave; ++k) sink(texts[k]);
+  }
+  sink(pretty ? "\n]" : "]");
 }
 
 std::string dump(const Json& value, bool pretty) {

@@ -26,6 +26,12 @@ void dump_to(std::string& out, const Json& value, bool pretty);
 // large to hold whole.
 using ChunkSink = std::function<void(std::string_view)>;
 void dump_in_chunks(const Json& value, bool pretty, const ChunkSink& sink);
+// Runs job(0) .. job(count - 1), possibly on several threads at once, and returns when all
+// have finished.
+using ParallelRun = std::function<void(std::size_t count, const std::function<void(std::size_t)>& job)>;
+// The same pieces, with the items of a long top-level array printed side by side through
+// `run`.
+void dump_in_chunks(const Json& value, bool pretty, const ChunkSink& sink, const ParallelRun& run);
 
 // The text of one double as the printer writes it.
 std::string format_double(double d);

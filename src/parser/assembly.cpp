@@ -1,6 +1,5 @@
 // After the walk: close what is open, build the document container and the text blocks,
 // emit the objects in tree order, rescan references, place the errors.
-#include <unordered_set>
 
 #include "parser/output.hpp"
 #include "parser/rescan.hpp"
@@ -110,9 +109,11 @@ struct Emitter {
   ParseState& st;
   std::vector<Json>& out;
   std::optional<std::string> container;
-  // Child candidates grouped by their "__parent" text, each group in table order.
-  std::unordered_map<std::string, std::vector<std::string>> children_by_parent;
-  std::unordered_set<std::string> emitted;
+  // Child candidates (object table positions) grouped by their "__parent" text, each
+  // group in table order.
+  std::unordered_map<std::string, std::vector<std::size_t>, TextHash, std::equal_to<>> children_by_parent;
+  // Which entries of the object table have been emitted, by position.
+  std::vector<char> emitted = std::vector<char>(st.objects.entries().size(), 0);
 
   // The finished map in its output form; the map is moved out of the object table.
   Json take(Json& map) const {
@@ -120,35 +121,36 @@ struct Emitter {
     return emit_object(std::move(map), st.format);
   }
 
+  void emit(std::size_t position) {
+    out.push_back(take(st.objects.entries()[position].second));
+    emitted[position] = 1;
+  }
+
   // Depth-first pre-order over the "__parent" links, without recursion.
   void emit_subtree(const std::string& root) {
+    static const std::vector<std::size_t> kNone;
     struct Frame {
-      std::string id;
+      const std::vector<std::size_t>* children;
       std::size_t next_candidate = 0;
     };
     std::vector<Frame> stack;
-    auto enter = [&](const std::string& id) -> bool {
-      if (emitted.count(id) != 0) return false;
-      if (Json* map = st.objects.find(id)) {
-        out.push_back(take(*map));
-        emitted.insert(id);
-      }
-      stack.push_back({id, 0});
-      return true;
+    auto enter = [&](const std::string& id, std::optional<std::size_t> position) {
+      if (position) emit(*position);
+      auto group = children_by_parent.find("[[#" + id + "]]");
+      stack.push_back({group == children_by_parent.end() ? &kNone : &group->second, 0});
     };
-    if (!enter(root)) return;
-    static const std::vector<std::string> kNone;
+    const std::optional<std::size_t> root_position = st.objects.position(root);
+    if (root_position && emitted[*root_position] != 0) return;
+    enter(root, root_position);
     while (!stack.empty()) {
       Frame& top = stack.back();
-      auto group = children_by_parent.find("[[#" + top.id + "]]");
-      const std::vector<std::string>& children = group == children_by_parent.end() ? kNone : group->second;
-      if (top.next_candidate >= children.size()) {
+      if (top.next_candidate >= top.children->size()) {
         stack.pop_back();
         continue;
       }
-      const std::string& candidate = children[top.next_candidate++];
-      if (emitted.count(candidate) != 0) continue;
-      enter(candidate);
+      const std::size_t candidate = (*top.children)[top.next_candidate++];
+      if (emitted[candidate] != 0) continue;
+      enter(st.objects.entries()[candidate].first, candidate);
     }
   }
 };
@@ -204,14 +206,16 @@ Json assemble_document(ParseState& st) {
     }
   }
 
-  Emitter emitter{st, result, container, {}, {}};
-  std::unordered_set<std::string> in_order(st.object_order.begin(), st.object_order.end());
-  for (const auto& [id, map] : st.objects.entries()) {
-    if (!st.object_order.empty() && in_order.count(id) != 0) continue;
-    if (!map.is_object()) continue;
+  Emitter emitter{st, result, container, {}};
+  std::vector<char> in_order(st.objects.entries().size(), 0);
+  for (const std::string& id : st.object_order)
+    if (std::optional<std::size_t> position = st.objects.position(id)) in_order[*position] = 1;
+  for (std::size_t i = 0; i < st.objects.entries().size(); ++i) {
+    const Json& map = st.objects.entries()[i].second;
+    if (in_order[i] != 0 || !map.is_object()) continue;
     auto parent = map.find("__parent");
     if (parent != map.end() && parent->is_string())
-      emitter.children_by_parent[parent->get<std::string>()].push_back(id);
+      emitter.children_by_parent[parent->get_ref<const std::string&>()].push_back(i);
   }
 
   // Text blocks by id, for a document whose workspace object rules out a container: its
@@ -231,8 +235,8 @@ Json assemble_document(ParseState& st) {
     }
     emitter.emit_subtree(entry);
   }
-  for (auto& [id, map] : st.objects.entries())
-    if (emitter.emitted.count(id) == 0) result.push_back(emitter.take(map));
+  for (std::size_t i = 0; i < st.objects.entries().size(); ++i)
+    if (emitter.emitted[i] == 0) emitter.emit(i);
   for (Json& map : st.displaced_objects) result.push_back(emitter.take(map));
 
   if (st.format == OutputFormat::Full) rescan_references(result, st.lines);

@@ -245,6 +245,7 @@ void handle_block_start(ParseState& st, const md::Event& e) {
       st.code_line = st.offset_line(e.start);
       st.code_fenced = e.fenced;
       st.code_info = e.fenced ? std::string(e.text) : std::string();
+      st.code_event = st.event_index;
       st.in_code_block = true;
       return;
     case Tag::List:

@@ -23,7 +23,7 @@ void code_block_into_pending_field(ParseState& st, const std::string& fenced,
   if (pending_owner_is_current(st)) {
     ObjectRecord& cur = *st.current;
     if (embedded) {
-      if (std::optional<Json> value = read_embedded(p.field_type, st.code_text)) {
+      if (std::optional<Json> value = read_code_block_as(st, p.field_type)) {
         cur.fields.set(p.field, std::move(*value));
         cur.syntax.set(p.field, object_syntax_word(p.field_type));
         cur.types.erase(p.field);
@@ -53,7 +53,7 @@ void code_block_into_pending_field(ParseState& st, const std::string& fenced,
   if (existing != owner->end() && existing->is_array()) return;
 
   if (embedded) {
-    if (std::optional<Json> value = read_embedded(p.field_type, st.code_text)) {
+    if (std::optional<Json> value = read_code_block_as(st, p.field_type)) {
       (*owner)[p.field] = std::move(*value);
       if (!owner->contains("__syntax")) (*owner)["__syntax"] = Json::object();
       Json& words = (*owner)["__syntax"];

@@ -70,9 +70,11 @@ Json object_record_map(ObjectRecord&& r, bool with_locations) {
   return map;
 }
 
-void report_duplicate_id(ParseState& st, const std::string& id, std::uint64_t line) {
-  Json* existing = st.objects.find(id);
-  if (existing == nullptr || !existing->is_object()) return;
+namespace {
+
+// Sets a finished object under a repeated id aside and reports the repetition.
+void report_duplicate_id(ParseState& st, const std::string& id, std::uint64_t line, Json* existing) {
+  if (!existing->is_object()) return;
   // Element objects filed from table rows carry no "__line" but are finished objects too.
   auto table_element = st.table_element_lines.find(id);
   const bool has_line = existing->contains("__line");
@@ -92,7 +94,8 @@ void report_duplicate_id(ParseState& st, const std::string& id, std::uint64_t li
     }
   }
   st.first_lines[id] = first_line;
-  st.displaced_objects.push_back(*existing);
+  // The caller files its own map under the id next: the old one moves aside.
+  st.displaced_objects.push_back(std::move(*existing));
   Json err = Json::object();
   err["__id"] = "__error_dup_" + id;
   err["__kind"] = "__ParsingError";
@@ -104,10 +107,17 @@ void report_duplicate_id(ParseState& st, const std::string& id, std::uint64_t li
   st.errors.push_back(std::move(err));
 }
 
+}  // namespace
+
+void file_object(ParseState& st, const std::string& id, std::uint64_t line, Json map) {
+  auto [slot, added] = st.objects.slot(id);
+  if (!added) report_duplicate_id(st, id, line, slot);
+  *slot = std::move(map);
+}
+
 void finalize_object(ParseState& st, ObjectRecord record) {
   Json map = object_record_map(std::move(record), st.format == OutputFormat::Full);
-  report_duplicate_id(st, record.id, record.line);
-  st.objects.put(record.id, std::move(map));
+  file_object(st, record.id, record.line, std::move(map));
 }
 
 void finish_current(ParseState& st) {

@@ -218,10 +218,10 @@ void item_as_field(ParseState& st, const std::string& text, std::string key,
     value = std::move(sv.value);
     type = std::move(sv.type);
     from_scalar = true;
-    if (std::optional<std::string> hint = number_format_hint(value_text)) {
+    if (sv.hint) {
       Json& err = field_error(st, "unsupported_number_format", key, cur.id);
       err["line"] = st.offset_line(st.item_open ? st.item_offset : event_start);
-      err["hint"] = *hint;
+      err["hint"] = std::move(*sv.hint);
     }
   }
 

@@ -112,8 +112,7 @@ void declare_object_array(ParseState& st, const HeadingInfo& info,
   finish_current(st);
   Json wrapper = wrapper_object(st, info, kind);
   st.labels_for(name).set(name, info.label);
-  report_duplicate_id(st, name, st.heading_line);
-  st.objects.put(name, std::move(wrapper));
+  file_object(st, name, st.heading_line, std::move(wrapper));
   st.heading_stack.push_back({name, st.heading_level});
   st.object_order.push_back(name);
   st.array_context = ArrayContext{name, name, kind, st.heading_level};

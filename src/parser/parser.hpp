@@ -17,6 +17,9 @@ OutputFormat output_format_from_word(std::string_view word);
 struct ParseOptions {
   std::optional<std::uint64_t> seed;  // state of the generated-id sequence; 666 when absent
   OutputFormat format = OutputFormat::Standard;
+  // When given, independent pieces of the work (reading embedded YAML and JSON blocks) run
+  // side by side through it. The result is the same either way.
+  const json::ParallelRun* parallel = nullptr;
 };
 
 // Turns one document into the document JSON (an array of object maps). Pure and

@@ -14,14 +14,18 @@ const Json* ObjectTable::find(std::string_view id) const {
   return it == index_.end() ? nullptr : &order_[it->second].second;
 }
 
-void ObjectTable::put(const std::string& id, Json map) {
+void ObjectTable::put(const std::string& id, Json map) { *slot(id).first = std::move(map); }
+
+std::optional<std::size_t> ObjectTable::position(std::string_view id) const {
   auto it = index_.find(id);
-  if (it != index_.end()) {
-    order_[it->second].second = std::move(map);
-    return;
-  }
-  index_.emplace(id, order_.size());
-  order_.emplace_back(id, std::move(map));
+  if (it == index_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::pair<Json*, bool> ObjectTable::slot(const std::string& id) {
+  auto [it, added] = index_.try_emplace(id, order_.size());
+  if (added) order_.emplace_back(id, Json());
+  return {&order_[it->second].second, added};
 }
 
 std::uint32_t ParseState::offset_line(std::size_t offset) const {

@@ -189,6 +189,10 @@ class ObjectTable {
   bool contains(std::string_view id) const { return find(id) != nullptr; }
   // Replaces the map in place, or appends a new entry.
   void put(const std::string& id, Json map);
+  // The map under `id`, and whether it was just added (as null) because there was none.
+  std::pair<Json*, bool> slot(const std::string& id);
+  // Where `id` stands in entries(), if anywhere.
+  std::optional<std::size_t> position(std::string_view id) const;
   bool empty() const { return order_.empty(); }
   const std::vector<std::pair<std::string, Json>>& entries() const { return order_; }
   std::vector<std::pair<std::string, Json>>& entries() { return order_; }
@@ -196,6 +200,15 @@ class ObjectTable {
  private:
   std::vector<std::pair<std::string, Json>> order_;
   TextIndex index_;
+};
+
+// A fenced block read as embedded data before the walk, on the chance that a "yaml" or
+// "json" field takes it.
+struct EmbeddedAhead {
+  std::size_t event = 0;  // the block's start event
+  std::string type;       // "yaml" or "json"
+  std::string text;
+  std::optional<Json> value;
 };
 
 struct ParseState {
@@ -296,6 +309,9 @@ struct ParseState {
   std::string code_text;
   bool code_fenced = false;
   std::string code_info;
+  std::size_t code_event = 0;  // index of the block's start event
+  // Embedded blocks read before the walk, by start event (see read_embedded_ahead).
+  std::vector<EmbeddedAhead> embedded_ahead;
 
   // Block quote, table, link.
   std::uint32_t quote_depth = 0;
@@ -364,10 +380,10 @@ bool self_comment_mentions(const ObjectRecord& obj, std::string_view text);
 
 // Object finalisation: files the record's map under its id, settling repeated ids.
 void finalize_object(ParseState& st, ObjectRecord record);
-// When `objects` already holds a finished object (one with "__line", or an element filed
-// from a table row) under `id`, sets it aside in `displaced_objects` and reports the
-// repeated id at `line`; the caller then files its own map under the id.
-void report_duplicate_id(ParseState& st, const std::string& id, std::uint64_t line);
+// Files `map` under `id` (found once in the table). When `objects` already holds a
+// finished object (one with "__line", or an element filed from a table row) under `id`,
+// that object is set aside in `displaced_objects` and the repeated id reported at `line`.
+void file_object(ParseState& st, const std::string& id, std::uint64_t line, Json map);
 // The record's JSON map; reference and position maps only `with_locations` (the formats
 // other than the full one drop them).
 Json object_record_map(ObjectRecord&& record, bool with_locations = true);
@@ -414,6 +430,11 @@ bool spans_several_lines(const std::vector<std::string>& parts);
 
 // The whole parse over a ready event list, and the assembly after the walk.
 Json run_parse(std::string_view text, md::EventList events, const ParseOptions& options);
+// Reads the fenced blocks labelled yaml, yml or json through `parallel` before the walk.
+void read_embedded_ahead(ParseState& st, const json::ParallelRun& parallel);
+// The code block being closed read as `type` ("yaml" or "json"): the value read ahead
+// when there is one for this block, otherwise read now. Empty when it does not read.
+std::optional<Json> read_code_block_as(ParseState& st, std::string_view type);
 void walk_events(ParseState& st);
 Json assemble_document(ParseState& st);
 

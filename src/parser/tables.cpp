@@ -62,9 +62,8 @@ void set_text_entry(Json& map, const char* key, const std::string& field, const 
 // or an element of an earlier table) is a repeated id: the earlier object is set aside and
 // reported, as for repeated heading ids, instead of being silently replaced.
 void store_element(ParseState& st, ElementObject element, std::uint32_t line) {
-  report_duplicate_id(st, element.id, line);
+  file_object(st, element.id, line, std::move(element.map));
   st.table_element_lines[element.id] = line;
-  st.objects.put(element.id, std::move(element.map));
 }
 
 void fill_object_array(ParseState& st, const ArrayContext& ctx) {

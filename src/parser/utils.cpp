@@ -110,26 +110,19 @@ std::string slugify(std::string_view text, std::uint64_t& state) {
 
 namespace {
 std::size_t count_line_feeds(std::string_view text) {
-  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  std::size_t count = 0;
+  const char* const end = text.data() + text.size();
+  for (const char* p = text.data(); p < end; ++count) {
+    const void* nl = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+    if (nl == nullptr) break;
+    p = static_cast<const char*>(nl) + 1;
+  }
+  return count;
 }
 }  // namespace
 
 std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  lines.reserve(count_line_feeds(text) + 1);
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t nl = text.find('\n', start);
-    if (nl == std::string_view::npos) {
-      lines.push_back(text.substr(start));
-      break;
-    }
-    std::string_view line = text.substr(start, nl - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    start = nl + 1;
-  }
-  return lines;
+  return lines_at(text, build_line_starts(text));
 }
 
 std::vector<std::size_t> build_line_starts(std::string_view text) {
@@ -145,6 +138,18 @@ std::vector<std::size_t> build_line_starts(std::string_view text) {
     starts.push_back(static_cast<std::size_t>(p - begin));
   }
   return starts;
+}
+
+std::vector<std::string_view> lines_at(std::string_view text, const std::vector<std::size_t>& line_starts) {
+  std::vector<std::string_view> lines;
+  lines.reserve(line_starts.size());
+  for (std::size_t i = 0; i < line_starts.size() && line_starts[i] < text.size(); ++i) {
+    const std::size_t end = i + 1 < line_starts.size() ? line_starts[i + 1] - 1 : text.size();
+    std::string_view line = text.substr(line_starts[i], end - line_starts[i]);
+    if (i + 1 < line_starts.size() && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+  }
+  return lines;
 }
 
 std::uint32_t offset_to_line(const std::vector<std::size_t>& line_starts, std::size_t offset) {

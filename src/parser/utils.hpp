@@ -36,6 +36,9 @@ std::vector<std::string_view> split_lines(std::string_view text);
 // 0, then the offset after every line feed.
 std::vector<std::size_t> build_line_starts(std::string_view text);
 
+// The lines of split_lines(text), read off the line starts of `text`.
+std::vector<std::string_view> lines_at(std::string_view text, const std::vector<std::size_t>& line_starts);
+
 // 1-based line of a byte offset: the number of line starts at or below it (at least 1).
 std::uint32_t offset_to_line(const std::vector<std::size_t>& line_starts, std::size_t offset);
 

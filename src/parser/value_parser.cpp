@@ -201,7 +201,8 @@ std::optional<std::string> number_format_hint(std::string_view text) {
   }
   std::string_view body = t;
   if (body.front() == '+' || body.front() == '-') body.remove_prefix(1);
-  if (body.empty()) return std::nullopt;
+  // Every form below starts with a digit or a point: most texts stop here.
+  if (body.empty() || !(is_digit(body.front()) || body.front() == '.')) return std::nullopt;
 
   // Digit separators: "1_000", "1_000.5".
   if (body.find('_') != std::string_view::npos && is_digit(body.front())) {

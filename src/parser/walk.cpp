@@ -108,10 +108,11 @@ Json run_parse(std::string_view text, md::EventList events, const ParseOptions& 
   st.id_rng_state = options.seed.value_or(666);
   st.format = options.format;
   st.source = text;
-  st.lines = split_lines(text);
+  st.line_starts = build_line_starts(text);
+  st.lines = lines_at(text, st.line_starts);
   st.event_list = std::move(events);
   st.events = &st.event_list.events;
-  st.line_starts = build_line_starts(text);
+  if (options.parallel != nullptr) read_embedded_ahead(st, *options.parallel);
   walk_events(st);
   // The events are not read after the walk: free them before the output is built.
   st.events = nullptr;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using zymc::Json;
 namespace json = zymc::json;
 
@@ -89,6 +91,21 @@ TEST(JsonPrinter, PiecesJoinToTheWholeText) {
     });
     EXPECT_EQ(joined, json::dump(big, pretty));
     EXPECT_GT(pieces, 2u);
+    // Items printed side by side (here in reverse order) join to the same text, for
+    // lengths around the size of a piece and for nested items.
+    const json::ParallelRun reversed = [](std::size_t count, const std::function<void(std::size_t)>& job) {
+      for (std::size_t i = count; i-- > 0;) job(i);
+    };
+    for (std::size_t n : {std::size_t{0}, std::size_t{3}, std::size_t{511}, std::size_t{512}, std::size_t{513}, std::size_t{9000}}) {
+      Json list = Json::array();
+      for (std::size_t i = 0; i < n && i < big.size(); ++i) list.push_back(i % 7 == 0 ? Json::array({big[i], Json::object()}) : big[i]);
+      std::string side_by_side;
+      json::dump_in_chunks(list, pretty, [&](std::string_view piece) { side_by_side.append(piece); }, reversed);
+      EXPECT_EQ(side_by_side, json::dump(list, pretty)) << n;
+    }
+    std::string whole;
+    json::dump_in_chunks(big, pretty, [&](std::string_view piece) { whole.append(piece); }, reversed);
+    EXPECT_EQ(whole, json::dump(big, pretty));
   }
   for (std::size_t n = 0; n < 40; ++n) {
     const std::string plain(n, 'a');

@@ -3,6 +3,7 @@
 // are kept as comments.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "parser/document_lookup.hpp"
@@ -68,6 +69,37 @@ const BlockCase kCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, EmbeddedBlockCase, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<BlockCase>& info) { return info.param.name; });
+
+// Blocks read ahead on other threads give the document they give when read in the walk:
+// under their own field type, under the other type (labelled json in a yaml field,
+// labelled yaml in a json field, where it does not read), under a field that takes text, unreadable, and inside a list item; jobs run
+// in reverse order to show that nothing depends on the order of the reads.
+TEST(EmbeddedAhead, SameDocumentAsReadingInTheWalk) {
+  std::string text;
+  for (int i = 0; i < 6; ++i) {
+    const std::string n = std::to_string(i);
+    text += "# O" + n + " [[o" + n + "]]\n## [[y: yaml]]\n```yaml\nk: " + n + "\nlist: [a, 0x1F]\n```\n";
+    text += "## [[j: json]]\n```json\n{\"n\": " + n + "}\n```\n";
+    text += "## [[swapped: yaml]]\n```json\n{\"a\": [1, 2]}\n```\n";
+    text += "## [[read_as_json: json]]\n```yaml\nk: 1\n```\n";
+    text += "## [[bad: json]]\n```json\n{oops\n```\n";
+    text += "## [[notes: array]]\n```yaml\nplain: text\n```\n- x\n";
+    text += "- item\n\n  ```yaml\n  in: item\n  ```\n";
+  }
+  const json::ParallelRun reversed = [](std::size_t count, const std::function<void(std::size_t)>& job) {
+    for (std::size_t i = count; i-- > 0;) job(i);
+  };
+  for (OutputFormat format : {OutputFormat::Minimal, OutputFormat::Standard, OutputFormat::Full}) {
+    ParseOptions options;
+    options.format = format;
+    const std::string walked = json::dump(parse_document(text, options), false);
+    options.parallel = &reversed;
+    EXPECT_EQ(json::dump(parse_document(text, options), false), walked);
+  }
+  ParseOptions options;
+  options.parallel = &reversed;
+  EXPECT_EQ(object_text(parse_document(text, options), "o5").find(R"("y":{"k":5,"list":["a",31]})") != std::string::npos, true);
+}
 
 }  // namespace
 }  // namespace zymc::parser

@@ -1,0 +1,57 @@
+// Embedded YAML and JSON blocks read before the walk, side by side. Reading a block is
+// a pure function of its type and text, so a value read ahead is used only when the walk
+// asks for the same block as the same type and the block's text is the same; otherwise
+// the walk reads it itself. A block read ahead that no field takes costs only the work.
+#include <algorithm>
+
+#include "parser/embedded.hpp"
+#include "parser/state.hpp"
+
+namespace zymc::parser {
+
+namespace {
+
+// "yaml" or "json" for an info string whose first word names one of them.
+std::string_view ahead_type(std::string_view info) {
+  const std::string_view word = info.substr(0, info.find_first_of(" \t"));
+  if (word == "yaml" || word == "yml") return "yaml";
+  if (word == "json") return "json";
+  return {};
+}
+
+}  // namespace
+
+void read_embedded_ahead(ParseState& st, const json::ParallelRun& parallel) {
+  const std::vector<md::Event>& events = *st.events;
+  std::vector<EmbeddedAhead> blocks;
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    const md::Event& e = events[i];
+    if (e.kind != md::EventKind::Start || e.tag != md::Tag::CodeBlock || !e.fenced) continue;
+    const std::string_view type = ahead_type(e.text);
+    if (type.empty()) continue;
+    EmbeddedAhead block;
+    block.event = i;
+    block.type = type;
+    // A code block holds text events only, up to its end.
+    for (++i; i < events.size() && events[i].kind == md::EventKind::Text; ++i) block.text.append(events[i].text);
+    blocks.push_back(std::move(block));
+  }
+  // Small documents gain nothing from threads.
+  if (blocks.size() < 8) return;
+  parallel(blocks.size(), [&](std::size_t k) { blocks[k].value = read_embedded(blocks[k].type, blocks[k].text); });
+  st.embedded_ahead = std::move(blocks);
+}
+
+std::optional<Json> read_code_block_as(ParseState& st, std::string_view type) {
+  auto it = std::lower_bound(st.embedded_ahead.begin(), st.embedded_ahead.end(), st.code_event,
+                             [](const EmbeddedAhead& b, std::size_t event) { return b.event < event; });
+  if (it != st.embedded_ahead.end() && it->event == st.code_event && it->type == type &&
+      it->text == st.code_text) {
+    // Each block is taken at most once: the walk passes each start event once.
+    it->type.clear();
+    return std::move(it->value);
+  }
+  return read_embedded(type, st.code_text);
+}
+
+}  // namespace zymc::parser
