@@ -49,12 +49,9 @@ void scannable_lines(std::string_view text,
 void rescan_references(std::vector<Json>& list, const std::vector<std::string_view>& lines) {
   for (Json& m : list) {
     if (!m.is_object()) continue;
-    std::vector<Json> refs;
-    if (auto it = m.find("__references"); it != m.end() && it->is_array())
-      for (const Json& r : *it) refs.push_back(r);
 
-    std::string kind;
-    if (auto it = m.find("__kind"); it != m.end() && it->is_string()) kind = it->get<std::string>();
+    std::string_view kind;
+    if (auto it = m.find("__kind"); it != m.end() && it->is_string()) kind = it->get_ref<const std::string&>();
     const Json* syntax = nullptr;
     if (auto it = m.find("__syntax"); it != m.end() && it->is_object()) syntax = &*it;
 
@@ -65,19 +62,19 @@ void rescan_references(std::vector<Json>& list, const std::vector<std::string_vi
       for (auto s = syntax->begin(); s != syntax->end(); ++s)
         if (s->is_string() && *s == "multiline_text") multiline_keys.insert(s.key());
 
-    // The candidate values, in field order (the map is not changed until they are scanned).
+    // The candidate values holding a reference, in field order (the map is not changed
+    // until they are scanned).
     std::vector<const Json*> candidates;
     for (auto it = m.begin(); it != m.end(); ++it) {
       const std::string& key = it.key();
       if (key.size() >= 2 && key.rfind("__", 0) == 0) continue;
       if (key == "content" && kind == "__TextBlock") continue;
-      if (kind == "__Document") {
-        if (it->is_string() && it->get_ref<const std::string&>().find("[[") != std::string::npos)
-          candidates.push_back(&*it);
-      } else if (multiline_keys.contains(key)) {
+      if (kind != "__Document" && !multiline_keys.contains(key)) continue;
+      if (it->is_string() && it->get_ref<const std::string&>().find("[[") != std::string::npos)
         candidates.push_back(&*it);
-      }
     }
+    // Nothing to add: the object keeps its references as they are.
+    if (candidates.empty()) continue;
 
     std::size_t start = 0;
     if (auto it = m.find("__line"); it != m.end()) {
@@ -94,19 +91,20 @@ void rescan_references(std::vector<Json>& list, const std::vector<std::string_vi
         return std::nullopt;
       return std::pair{l->get<std::int64_t>(), c->get<std::int64_t>()};
     };
-    for (const Json& have : refs)
-      if (auto at = position_of(have)) listed.insert(*at);
+    auto existing = m.find("__references");
+    const bool has_list = existing != m.end() && existing->is_array();
+    if (has_list)
+      for (const Json& have : *existing)
+        if (auto at = position_of(have)) listed.insert(*at);
+    std::vector<Json> added;
     auto add = [&](Json r) {
       std::optional<std::pair<std::int64_t, std::int64_t>> at = position_of(r);
       if (at && !listed.insert(*at).second) return;
-      refs.push_back(std::move(r));
+      added.push_back(std::move(r));
     };
 
     for (const Json* candidate : candidates) {
-      const Json& v = *candidate;
-      if (!v.is_string()) continue;
-      const std::string& value = v.get_ref<const std::string&>();
-      if (value.find("[[") == std::string::npos) continue;
+      const std::string& value = candidate->get_ref<const std::string&>();
       std::size_t pos = start;
       scannable_lines(value, [&](std::size_t, std::string_view line) {
         if (line.find("[[") == std::string_view::npos) return;
@@ -121,9 +119,14 @@ void rescan_references(std::vector<Json>& list, const std::vector<std::string_vi
       });
     }
 
-    if (refs.empty()) continue;
+    if (added.empty()) continue;
+    if (has_list) {
+      for (Json& r : added) existing->push_back(std::move(r));
+      continue;
+    }
+    // A new list goes before the position and label maps, which close a full object.
     Json arr = Json::array();
-    for (Json& r : refs) arr.push_back(std::move(r));
+    for (Json& r : added) arr.push_back(std::move(r));
     m["__references"] = std::move(arr);
     for (const char* key : {"__positions", "__labels"}) {
       auto it = m.find(key);

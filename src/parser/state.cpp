@@ -1,31 +1,66 @@
 #include "parser/state.hpp"
 
+#include <algorithm>
+#include <functional>
+
 #include "parser/utils.hpp"
 
 namespace zymc::parser {
 
+namespace {
+std::size_t hash_of(std::string_view text) { return std::hash<std::string_view>{}(text); }
+}  // namespace
+
+std::size_t ObjectTable::probe(std::string_view id, std::size_t hash) const {
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    const Slot& s = slots_[i];
+    if (s.position == kEmpty || (s.hash == hash && order_[s.position].first == id)) return i;
+  }
+}
+
+void ObjectTable::grow() {
+  std::vector<Slot> old = std::move(slots_);
+  slots_.assign(std::max<std::size_t>(64, old.size() * 2), Slot{});
+  const std::size_t mask = slots_.size() - 1;
+  for (const Slot& s : old) {
+    if (s.position == kEmpty) continue;
+    std::size_t i = s.hash & mask;
+    while (slots_[i].position != kEmpty) i = (i + 1) & mask;
+    slots_[i] = s;
+  }
+}
+
 Json* ObjectTable::find(std::string_view id) {
-  auto it = index_.find(id);
-  return it == index_.end() ? nullptr : &order_[it->second].second;
+  if (slots_.empty()) return nullptr;
+  const Slot& s = slots_[probe(id, hash_of(id))];
+  return s.position == kEmpty ? nullptr : &order_[s.position].second;
 }
 
 const Json* ObjectTable::find(std::string_view id) const {
-  auto it = index_.find(id);
-  return it == index_.end() ? nullptr : &order_[it->second].second;
+  if (slots_.empty()) return nullptr;
+  const Slot& s = slots_[probe(id, hash_of(id))];
+  return s.position == kEmpty ? nullptr : &order_[s.position].second;
 }
 
 void ObjectTable::put(const std::string& id, Json map) { *slot(id).first = std::move(map); }
 
 std::optional<std::size_t> ObjectTable::position(std::string_view id) const {
-  auto it = index_.find(id);
-  if (it == index_.end()) return std::nullopt;
-  return it->second;
+  if (slots_.empty()) return std::nullopt;
+  const Slot& s = slots_[probe(id, hash_of(id))];
+  if (s.position == kEmpty) return std::nullopt;
+  return s.position;
 }
 
 std::pair<Json*, bool> ObjectTable::slot(const std::string& id) {
-  auto [it, added] = index_.try_emplace(id, order_.size());
-  if (added) order_.emplace_back(id, Json());
-  return {&order_[it->second].second, added};
+  // At most half full, so that probes stay short.
+  if ((order_.size() + 1) * 2 > slots_.size()) grow();
+  const std::size_t hash = hash_of(id);
+  Slot& s = slots_[probe(id, hash)];
+  if (s.position != kEmpty) return {&order_[s.position].second, false};
+  s = Slot{hash, static_cast<std::uint32_t>(order_.size())};
+  order_.emplace_back(id, Json());
+  return {&order_.back().second, true};
 }
 
 std::uint32_t ParseState::offset_line(std::size_t offset) const {

@@ -198,8 +198,19 @@ class ObjectTable {
   std::vector<std::pair<std::string, Json>>& entries() { return order_; }
 
  private:
+  // Open addressing over the positions in `order_`, each slot with its key's full hash, so
+  // that a lookup in a large table touches one slot and, on a hash match, one key.
+  static constexpr std::uint32_t kEmpty = UINT32_MAX;
+  struct Slot {
+    std::size_t hash = 0;
+    std::uint32_t position = kEmpty;
+  };
+  // The slot holding `id`, or the empty slot where it would go.
+  std::size_t probe(std::string_view id, std::size_t hash) const;
+  void grow();
+
   std::vector<std::pair<std::string, Json>> order_;
-  TextIndex index_;
+  std::vector<Slot> slots_;
 };
 
 // A fenced block read as embedded data before the walk, on the chance that a "yaml" or

@@ -107,6 +107,16 @@ const InlineCase kCases[] = {
      R"("__syntax":{"body":"multiline_text"},"__level":1,"__line":1,)"
      R"("__references":[{"target":"#intro","type":"hash_local","line":5,"start_col":4,"end_col":14,"raw":"[[#intro]]"}],)"
      R"("__positions":{"body":{"line":2,"col":8}},"__labels":{"body":"Body"}}])"},
+    // References found by the rescan join the field's own list in text order; each
+    // repeated line of the text is matched to the next line of the source.
+    {"RescanAppendsToFieldReferences", "# A [[a]]\n- r: [[#x]]\n## Body [[body: text]]\nSee [[#y]].\n\nSee [[#y]].\n",
+     OutputFormat::Full,
+     R"([{"__id":"a","__label":"A","__kind":"__Object","r":"[[#x]]","body":"See [[#y]].\n\nSee [[#y]].",)"
+     R"("__types":{"r":"string","body":"string"},"__syntax":{"body":"multiline_text"},"__level":1,"__line":1,)"
+     R"("__references":[{"target":"#x","type":"hash_local","line":2,"start_col":5,"end_col":11,"raw":"[[#x]]"},)"
+     R"({"target":"#y","type":"hash_local","line":4,"start_col":4,"end_col":10,"raw":"[[#y]]"},)"
+     R"({"target":"#y","type":"hash_local","line":6,"start_col":4,"end_col":10,"raw":"[[#y]]"}],)"
+     R"("__positions":{"r":{"line":2,"col":2},"body":{"line":3,"col":8}},"__labels":{"body":"Body"}}])"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, DocumentCase, ::testing::ValuesIn(kCases),
