@@ -12,6 +12,7 @@
 #include "json/json.hpp"
 #include "parser/parser.hpp"
 #include "workspace/loaders.hpp"
+#include "workspace/parallel_parse.hpp"
 
 namespace zymc::cli {
 
@@ -133,9 +134,9 @@ void run_workspace_parse_command(const WorkspaceParse& args) {
   for (const auto& e : ws.errors) errors.push_back(core::workspace_error_json(e, core::AbsentFields::Omit));
   result["errors"] = std::move(errors);
 
-  std::string out = json::dump(result, true);
-  out += '\n';
-  write_stdout(out);
+  // Written as it is printed, the objects side by side: the text is never held whole.
+  json::dump_in_chunks(result, true, [](std::string_view piece) { write_stdout(piece); }, workspace::thread_pool());
+  write_stdout("\n");
   // Leaving here directly skips tearing down the whole workspace value one node at a time.
   exit_process(0);
 }

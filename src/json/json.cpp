@@ -296,32 +296,38 @@ void dump_in_chunks(const Json& value, bool pretty, const ChunkSink& sink) {
   writer.finish();
 }
 
-void dump_in_chunks(const Json& value, bool pretty, const ChunkSink& sink, const ParallelRun& run) {
-  // Items per piece, and pieces printed at once: enough to keep every thread busy while
-  // holding only a few megabytes of text.
-  constexpr std::size_t kItemsPerPiece = 256;
-  constexpr std::size_t kPiecesAtOnce = 32;
-  const std::size_t count = value.is_array() ? value.get_ref<const Json::array_t&>().size() : 0;
-  if (!run || count < 2 * kItemsPerPiece) {
-    dump_in_chunks(value, pretty, sink);
-    return;
-  }
-  const Json::array_t& items = value.get_ref<const Json::array_t&>();
-  // Each piece holds its items with the separators before them, as the whole array's text
-  // has them.
+namespace {
+
+// Items per piece, and pieces printed at once: enough to keep every thread busy while
+// holding only a few megabytes of text.
+constexpr std::size_t kItemsPerPiece = 256;
+constexpr std::size_t kPiecesAtOnce = 32;
+
+bool is_long_array(const Json& v) {
+  return v.is_array() && v.get_ref<const Json::array_t&>().size() >= 2 * kItemsPerPiece;
+}
+
+// The inside of an array at `depth` whose brackets the caller writes: each item with the
+// separator and indentation before it, as the whole text has them. Pieces of items are
+// printed side by side through `run` and handed to `sink` in order.
+void write_items_side_by_side(const Json::array_t& items, int depth, bool pretty, const ChunkSink& sink,
+                              const ParallelRun& run) {
+  const std::size_t count = items.size();
   auto print_piece = [&](std::size_t first, std::size_t last, std::string& text) {
     text.clear();
     Out out(text);
     for (std::size_t i = first; i < last; ++i) {
       if (i != 0) out.push_back(',');
-      if (pretty) out += "\n  ";
-      write_value(out, items[i], pretty, 1);
+      if (pretty) {
+        out.push_back('\n');
+        indent(out, depth + 1);
+      }
+      write_value(out, items[i], pretty, depth + 1);
     }
     out.finish();
   };
   const std::size_t pieces = (count + kItemsPerPiece - 1) / kItemsPerPiece;
   std::vector<std::string> texts(std::min(pieces, kPiecesAtOnce));
-  sink("[");
   for (std::size_t wave = 0; wave < pieces; wave += kPiecesAtOnce) {
     const std::size_t in_wave = std::min(kPiecesAtOnce, pieces - wave);
     run(in_wave, [&](std::size_t k) {
@@ -330,7 +336,46 @@ void dump_in_chunks(const Json& value, bool pretty, const ChunkSink& sink, const
     });
     for (std::size_t k = 0; k < in_wave; ++k) sink(texts[k]);
   }
-  sink(pretty ? "\n]" : "]");
+}
+
+}  // namespace
+
+void dump_in_chunks(const Json& value, bool pretty, const ChunkSink& sink, const ParallelRun& run) {
+  bool has_long_array = is_long_array(value);
+  if (value.is_object())
+    for (const auto& entry : value.get_ref<const Json::object_t&>()) has_long_array = has_long_array || is_long_array(entry.second);
+  if (!run || !has_long_array) {
+    dump_in_chunks(value, pretty, sink);
+    return;
+  }
+  if (value.is_array()) {
+    sink("[");
+    write_items_side_by_side(value.get_ref<const Json::array_t&>(), 0, pretty, sink, run);
+    sink(pretty ? "\n]" : "]");
+    return;
+  }
+  // An object holding long arrays: its other entries are printed as they come, in pieces.
+  std::string buffer;
+  Out out(buffer, &sink, std::size_t{1} << 20);
+  out.push_back('{');
+  bool first = true;
+  for (const auto& [key, entry] : value.get_ref<const Json::object_t&>()) {
+    if (!first) out.push_back(',');
+    first = false;
+    if (pretty) out += "\n  ";
+    write_string(out, key);
+    out += pretty ? ": " : ":";
+    if (!is_long_array(entry)) {
+      write_value(out, entry, pretty, 1);
+      continue;
+    }
+    out.push_back('[');
+    out.flush();
+    write_items_side_by_side(entry.get_ref<const Json::array_t&>(), 1, pretty, sink, run);
+    out += pretty ? "\n  ]" : "]";
+  }
+  out += pretty ? "\n}" : "}";
+  out.finish();
 }
 
 std::string dump(const Json& value, bool pretty) {

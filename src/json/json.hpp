@@ -29,8 +29,8 @@ void dump_in_chunks(const Json& value, bool pretty, const ChunkSink& sink);
 // Runs job(0) .. job(count - 1), possibly on several threads at once, and returns when all
 // have finished.
 using ParallelRun = std::function<void(std::size_t count, const std::function<void(std::size_t)>& job)>;
-// The same pieces, with the items of a long top-level array printed side by side through
-// `run`.
+// The same pieces, with the items of long arrays (the value itself, or entries of an
+// object value) printed side by side through `run`.
 void dump_in_chunks(const Json& value, bool pretty, const ChunkSink& sink, const ParallelRun& run);
 
 // The text of one double as the printer writes it.

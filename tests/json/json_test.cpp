@@ -106,6 +106,18 @@ TEST(JsonPrinter, PiecesJoinToTheWholeText) {
     std::string whole;
     json::dump_in_chunks(big, pretty, [&](std::string_view piece) { whole.append(piece); }, reversed);
     EXPECT_EQ(whole, json::dump(big, pretty));
+    // An object holding long arrays among other entries (a short array, an empty one, a
+    // nested object, a scalar) prints the same too.
+    Json holder = Json::object();
+    holder["root"] = "/w";
+    holder["objects"] = big;
+    holder["empty"] = Json::array();
+    holder["short"] = Json::array({1, 2});
+    holder["index"] = Json{{"a", Json::array({"x"})}};
+    holder["more"] = Json(Json::array_t(big.begin(), big.begin() + 600));
+    std::string held;
+    json::dump_in_chunks(holder, pretty, [&](std::string_view piece) { held.append(piece); }, reversed);
+    EXPECT_EQ(held, json::dump(holder, pretty));
   }
   for (std::size_t n = 0; n < 40; ++n) {
     const std::string plain(n, 'a');
