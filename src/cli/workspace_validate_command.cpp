@@ -10,7 +10,10 @@
 namespace zymc::cli {
 
 void run_workspace_validate_command(const Validate& args) {
-  auto loaded = workspace::load_cli_workspaces(args.path, args.with, parser::OutputFormat::Standard);
+  // Validation never reads the position maps of the objects.
+  workspace::LoadOptions options(parser::OutputFormat::Standard);
+  options.positions = false;
+  auto loaded = workspace::load_cli_workspaces(args.path, args.with, options);
   if (auto* message = std::get_if<std::string>(&loaded)) fail(2, "error: " + *message);
   const core::LoadedWorkspace& ws = std::get<core::LoadedWorkspace>(loaded);
 

@@ -93,7 +93,7 @@ Json text_block_object(const ParseState& st, const TextBlockRecord& rec,
     }
     out["__code_fences"] = std::move(fences);
   }
-  if (full && rec.content.find("[[") != std::string::npos) {
+  if (st.with_locations && rec.content.find("[[") != std::string::npos) {
     Json refs = Json::array();
     scannable_lines(rec.content, [&](std::size_t index, std::string_view line) {
       if (line.find("[[") == std::string_view::npos) return;
@@ -239,7 +239,7 @@ Json assemble_document(ParseState& st) {
     if (emitter.emitted[i] == 0) emitter.emit(i);
   for (Json& map : st.displaced_objects) result.push_back(emitter.take(map));
 
-  if (st.format == OutputFormat::Full) rescan_references(result, st.lines);
+  if (st.with_locations) rescan_references(result, st.lines);
 
   if (!st.errors.empty()) {
     for (Json& err : st.errors) result.push_back(std::move(err));

@@ -4,7 +4,7 @@
 
 namespace zymc::parser {
 
-Json object_record_map(ObjectRecord&& r, bool with_locations) {
+Json object_record_map(ObjectRecord&& r, bool with_references, bool with_positions) {
   Json map = Json::object();
   Json::object_t& entries = map.get_ref<Json::object_t&>();
   entries.reserve(r.fields.size() + 14);
@@ -54,10 +54,10 @@ Json object_record_map(ObjectRecord&& r, bool with_locations) {
   put("__line", r.line);
   if (!r.has_explicit_id) put("__has_explicit_id", false);
   if (r.is_array_element) put("__is_array_element", true);
-  if (with_locations && !r.references.empty()) {
+  if (with_references && !r.references.empty()) {
     put("__references", Json(std::move(r.references)));
   }
-  if (with_locations && !r.positions.empty()) {
+  if (with_positions && !r.positions.empty()) {
     Json positions = Json::object();
     for (const auto& [key, pos] : r.positions.entries()) {
       Json p = Json::object();
@@ -116,7 +116,7 @@ void file_object(ParseState& st, const std::string& id, std::uint64_t line, Json
 }
 
 void finalize_object(ParseState& st, ObjectRecord record) {
-  Json map = object_record_map(std::move(record), st.format == OutputFormat::Full);
+  Json map = object_record_map(std::move(record), st.with_locations, st.with_positions);
   file_object(st, record.id, record.line, std::move(map));
 }
 

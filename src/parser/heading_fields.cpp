@@ -146,7 +146,7 @@ void open_heading_field(ParseState& st, const HeadingInfo& info, const std::stri
         if (Json* words = inner_object(*map, "__syntax")) (*words)[name] = "markdown_list";
         if (auto types = map->find("__types"); types != map->end() && types->is_object())
           json::erase_key_ordered(*types, name);
-        if (Json* positions = inner_object(*map, "__positions"))
+        if (Json* positions = st.with_positions ? inner_object(*map, "__positions") : nullptr)
           (*positions)[name] = position_json(pos);
       }
     }
@@ -161,7 +161,7 @@ void open_heading_field(ParseState& st, const HeadingInfo& info, const std::stri
     st.current->set_position(name, pos);
   } else if (Json* map = st.objects.find(parent_id); map != nullptr && map->is_object()) {
     (*map)[name] = std::string();
-    if (Json* positions = inner_object(*map, "__positions"))
+    if (Json* positions = st.with_positions ? inner_object(*map, "__positions") : nullptr)
       (*positions)[name] = position_json(pos);
   }
   st.labels_for(parent_id).set(name, info.label);

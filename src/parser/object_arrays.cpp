@@ -97,7 +97,7 @@ void declare_object_array(ParseState& st, const HeadingInfo& info,
     } else if (Json* map = st.objects.find(*parent_id); map != nullptr && map->is_object()) {
       (*map)[name] = Json::array();
       if (Json* words = inner_object(*map, "__syntax")) (*words)[name] = "headers";
-      if (Json* positions = inner_object(*map, "__positions")) {
+      if (Json* positions = st.with_positions ? inner_object(*map, "__positions") : nullptr) {
         Json p = Json::object();
         p["line"] = pos.line;
         p["col"] = pos.col;

@@ -20,6 +20,9 @@ struct ParseOptions {
   // When given, independent pieces of the work (reading embedded YAML and JSON blocks) run
   // side by side through it. The result is the same either way.
   const json::ParallelRun* parallel = nullptr;
+  // With the full format: whether objects carry their "__positions" maps. A caller that
+  // never reads them is spared building and holding them.
+  bool positions = true;
 };
 
 // Turns one document into the document JSON (an array of object maps). Pure and

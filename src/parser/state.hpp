@@ -242,6 +242,10 @@ struct ParseState {
   TextIndex label_index;  // position of each owner in `labels`
   std::uint64_t id_rng_state = 666;
   OutputFormat format = OutputFormat::Standard;
+  // Whether reference maps are built (the full format), and position maps (the full
+  // format, unless left out).
+  bool with_locations = false;
+  bool with_positions = false;
 
   // Objects and fields being filled.
   std::optional<ObjectRecord> current;
@@ -395,9 +399,9 @@ void finalize_object(ParseState& st, ObjectRecord record);
 // finished object (one with "__line", or an element filed from a table row) under `id`,
 // that object is set aside in `displaced_objects` and the repeated id reported at `line`.
 void file_object(ParseState& st, const std::string& id, std::uint64_t line, Json map);
-// The record's JSON map; reference and position maps only `with_locations` (the formats
-// other than the full one drop them).
-Json object_record_map(ObjectRecord&& record, bool with_locations = true);
+// The record's JSON map; the reference map only `with_references`, the position map only
+// `with_positions` (the formats other than the full one drop both).
+Json object_record_map(ObjectRecord&& record, bool with_references = true, bool with_positions = true);
 // Finishes `current` when it is open.
 void finish_current(ParseState& st);
 

@@ -29,14 +29,14 @@ bool is_reference_error(const std::string& type) {
 }  // namespace
 
 WorkspaceComposition compose_workspaces(const std::vector<fs::path>& roots, const std::optional<fs::path>& base,
-                                        parser::OutputFormat format) {
+                                        const LoadOptions& options) {
   WorkspaceComposition out;
   std::vector<fs::path> canonical_roots;
   canonical_roots.reserve(roots.size());
   for (const auto& r : roots) canonical_roots.push_back(canonical_or_same(r));
 
   for (const fs::path& root : roots) {
-    LoadedWorkspace loaded = load_workspace_root(root, format);
+    LoadedWorkspace loaded = load_workspace_root(root, options);
     std::optional<std::string> prefix;
     if (base) {
       prefix = relative_slash_text(root, *base);

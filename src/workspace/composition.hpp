@@ -9,6 +9,7 @@
 
 #include "core/loaded_workspace.hpp"
 #include "parser/parser.hpp"
+#include "workspace/load_options.hpp"
 
 namespace zymc::workspace {
 
@@ -26,7 +27,7 @@ struct WorkspaceComposition {
 // errors whose nested workspace is composed as well.
 WorkspaceComposition compose_workspaces(const std::vector<std::filesystem::path>& roots,
                                         const std::optional<std::filesystem::path>& base,
-                                        parser::OutputFormat format);
+                                        const LoadOptions& options);
 
 // Scans every reference of `objects` against `objects`, with the lines of the listed
 // files as context, and appends one error per problem.

@@ -31,7 +31,8 @@ bool readme_declares_workspace(const fs::path& readme) {
 
 }  // namespace
 
-LoadedWorkspace load_workspace_dir(const fs::path& dir, parser::OutputFormat format) {
+LoadedWorkspace load_workspace_dir(const fs::path& dir, const LoadOptions& options) {
+  const parser::OutputFormat format = options.format;
   const IgnoreRules rules = load_ignore_rules(dir);
   const fs::path canonical_dir = canonical_or_same(dir);
 
@@ -40,7 +41,7 @@ LoadedWorkspace load_workspace_dir(const fs::path& dir, parser::OutputFormat for
   std::error_code ec;
   if (fs::exists(own_readme, ec) && !is_ignored(own_readme, dir, rules, fs::is_directory(own_readme, ec)) &&
       readme_declares_workspace(own_readme)) {
-    return load_workspace_root(dir, format);
+    return load_workspace_root(dir, options);
   }
 
   // 2. Workspace roots anywhere below, in walk order.
@@ -55,7 +56,7 @@ LoadedWorkspace load_workspace_dir(const fs::path& dir, parser::OutputFormat for
 
   if (!roots.empty()) {
     // 3. Compose the roots and add the loose files that lie in none of them.
-    WorkspaceComposition composition = compose_workspaces(roots, dir, format);
+    WorkspaceComposition composition = compose_workspaces(roots, dir, options);
     std::vector<std::pair<fs::path, std::string>> loose;
     walk_tree(dir, kFileScanDepth, [&](const WalkEntry& e) {
       if (e.depth == 0) return WalkAction::Continue;
@@ -146,7 +147,7 @@ LoadedWorkspace load_workspace_dir(const fs::path& dir, parser::OutputFormat for
     }
     return WalkAction::Continue;
   });
-  if (has_file) return load_workspace_root(dir, format);
+  if (has_file) return load_workspace_root(dir, options);
 
   // 5. Nothing to load.
   LoadedWorkspace empty;

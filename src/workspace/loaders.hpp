@@ -10,6 +10,7 @@
 
 #include "core/loaded_workspace.hpp"
 #include "parser/parser.hpp"
+#include "workspace/load_options.hpp"
 
 namespace zymc::workspace {
 
@@ -27,17 +28,17 @@ using LoadOutcome = std::variant<LoadedWorkspace, std::string>;
 // Loads whatever `dir` is: a workspace root; a folder holding workspaces (composed with
 // the loose ZYM.md files beside them); a folder of ZYM.md files (an implicit workspace);
 // or nothing (an empty result). Never fails.
-LoadedWorkspace load_workspace_dir(const std::filesystem::path& dir, parser::OutputFormat format);
+LoadedWorkspace load_workspace_dir(const std::filesystem::path& dir, const LoadOptions& options);
 
 // Composes the workspaces named by the --with arguments, each a root or a directory that
 // holds exactly one outermost workspace within five levels; refuses missing paths, paths
 // without a workspace or with several, a root named twice and repeated workspace ids.
-LoadOutcome compose_with_paths(const std::vector<std::string>& paths, parser::OutputFormat format);
+LoadOutcome compose_with_paths(const std::vector<std::string>& paths, const LoadOptions& options);
 
 // The workspaces of a command line: the --with composition, or the workspace that encloses
 // PATH (default "."), or PATH loaded as a plain directory.
 LoadOutcome load_cli_workspaces(const std::optional<std::string>& path, const std::vector<std::string>& with,
-                                parser::OutputFormat format);
+                                const LoadOptions& options);
 
 // The value at "/error/message" of an error envelope, or nullptr when there is none. The
 // result points into `envelope`.

@@ -54,10 +54,11 @@ void fit_capacity(Json& value) {
 
 }  // namespace
 
-std::vector<Json> parse_to_objects(std::string_view text, parser::OutputFormat format) {
+std::vector<Json> parse_to_objects(std::string_view text, parser::OutputFormat format, bool positions) {
   parser::ParseOptions options;
   options.seed = kWorkspaceSeed;
   options.format = format;
+  options.positions = positions;
   Json list = parser::parse_document(text, options);
   std::vector<Json> out;
   if (!list.is_array()) return out;
@@ -108,13 +109,14 @@ const core::ParallelFor& thread_pool() {
 }
 
 std::vector<std::optional<ParsedText>> read_and_parse_files(const std::vector<std::filesystem::path>& paths,
-                                                            parser::OutputFormat format, bool with_lines) {
+                                                            parser::OutputFormat format, bool with_lines,
+                                                            bool positions) {
   std::vector<std::optional<ParsedText>> results(paths.size());
   auto work = [&](std::size_t i) {
     auto text = read_utf8_file(paths[i]);
     if (!text) return;
     ParsedText parsed;
-    parsed.objects = parse_to_objects(*text, format);
+    parsed.objects = parse_to_objects(*text, format, positions);
     if (with_lines) {
       parsed.code_lines = code_lines(*text);
       parsed.headings = heading_lines(*text);

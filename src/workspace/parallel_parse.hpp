@@ -38,9 +38,11 @@ struct ParsedText {
 // UTF-8 text. With `with_lines`, the text is not kept: only its code lines and heading
 // lines are, which is all the workspace checks read of it.
 std::vector<std::optional<ParsedText>> read_and_parse_files(const std::vector<std::filesystem::path>& paths,
-                                                            parser::OutputFormat format, bool with_lines = false);
+                                                            parser::OutputFormat format, bool with_lines = false,
+                                                            bool positions = true);
 
 // The document JSON of one text as a list of values.
-std::vector<Json> parse_to_objects(std::string_view text, parser::OutputFormat format);
+// The document JSON of one text as a list of values; `positions` as in ParseOptions.
+std::vector<Json> parse_to_objects(std::string_view text, parser::OutputFormat format, bool positions = true);
 
 }  // namespace zymc::workspace

@@ -114,7 +114,8 @@ std::vector<std::string> split_lines(std::string_view text) {
   return lines;
 }
 
-LoadedWorkspace load_workspace_root(const fs::path& root, parser::OutputFormat format) {
+LoadedWorkspace load_workspace_root(const fs::path& root, const LoadOptions& options) {
+  const parser::OutputFormat format = options.format;
   LoadedWorkspace result;
 
   // 1-3. Ignore rules, nested roots and the walk.
@@ -169,7 +170,7 @@ LoadedWorkspace load_workspace_root(const fs::path& root, parser::OutputFormat f
   std::vector<fs::path> disk;
   disk.reserve(files.size());
   for (const auto& f : files) disk.push_back(root / f);
-  auto parsed_texts = read_and_parse_files(disk, parser::OutputFormat::Full, true);
+  auto parsed_texts = read_and_parse_files(disk, parser::OutputFormat::Full, true, options.positions);
   disk.clear();
   std::vector<ParsedFile> parsed;
   parsed.reserve(files.size());

@@ -8,6 +8,7 @@
 
 #include "core/loaded_workspace.hpp"
 #include "parser/parser.hpp"
+#include "workspace/load_options.hpp"
 
 namespace zymc::workspace {
 
@@ -23,7 +24,7 @@ std::vector<std::string> split_lines(std::string_view text);
 
 // Lists, parses and checks every ZYM.md file below `root` (under its ignore rules and
 // leaving out nested workspaces). Workspace files are always parsed in the full format;
-// `format` is used only for the readme of each nested workspace. Never fails.
-LoadedWorkspace load_workspace_root(const std::filesystem::path& root, parser::OutputFormat format);
+// the options' format is used only for the readme of each nested workspace. Never fails.
+LoadedWorkspace load_workspace_root(const std::filesystem::path& root, const LoadOptions& options);
 
 }  // namespace zymc::workspace

@@ -10,7 +10,7 @@ namespace zymc::workspace {
 
 namespace fs = std::filesystem;
 
-LoadOutcome compose_with_paths(const std::vector<std::string>& paths, parser::OutputFormat format) {
+LoadOutcome compose_with_paths(const std::vector<std::string>& paths, const LoadOptions& options) {
   std::vector<fs::path> roots;
   for (const std::string& arg : paths) {
     const fs::path p(arg);
@@ -44,7 +44,7 @@ LoadOutcome compose_with_paths(const std::vector<std::string>& paths, parser::Ou
     roots.push_back(root);
   }
 
-  WorkspaceComposition composition = compose_workspaces(roots, std::nullopt, format);
+  WorkspaceComposition composition = compose_workspaces(roots, std::nullopt, options);
 
   std::unordered_set<std::string> declared;
   for (const Json& o : composition.objects) {

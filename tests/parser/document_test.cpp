@@ -135,6 +135,22 @@ TEST(ParseDocument, SameInputSameOutputAcrossThreads) {
   for (const std::string& r : results) EXPECT_EQ(r, expected);
 }
 
+// Leaving the position maps out of the full format changes nothing else.
+TEST(ParseDocument, FullFormatWithoutPositions) {
+  for (const char* name : {"headings", "structured_sections", "tables_arrays", "inline_fields", "comments"}) {
+    const std::string source = read_file(fixture_path(std::string("parser/") + name + ".zym.md"));
+    ParseOptions options;
+    options.format = OutputFormat::Full;
+    Json expected = parse_document(source, options);
+    std::size_t had_positions = 0;
+    for (Json& o : expected)
+      if (json::erase_key_ordered(o, "__positions")) ++had_positions;
+    options.positions = false;
+    EXPECT_EQ(json::dump(parse_document(source, options), false), json::dump(expected, false)) << name;
+    EXPECT_GT(had_positions, 0u) << name;
+  }
+}
+
 TEST(ParseDocument, SeedChangesGeneratedIdsOnly) {
   ParseOptions options;
   options.seed = 1;

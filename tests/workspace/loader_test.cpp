@@ -191,6 +191,26 @@ TEST_F(Loader, ChecksAfterTheParseKeepFileOrderAndLineContext) {
   EXPECT_EQ(parse_error_files,
             (std::vector<std::string>{"f103.zym.md", "f113.zym.md", "f123.zym.md", "f133.zym.md"}));
   EXPECT_EQ(duplicates, std::vector<std::string>{"y/two.zym.md:shared"});
+
+  // Without position maps (as validation loads): the same errors, and the same objects
+  // without their "__positions".
+  LoadOptions lean_options(OutputFormat::Standard);
+  lean_options.positions = false;
+  LoadedWorkspace lean = load_workspace_root(path(), lean_options);
+  ASSERT_EQ(lean.errors.size(), ws.errors.size());
+  for (std::size_t i = 0; i < ws.errors.size(); ++i) {
+    EXPECT_EQ(lean.errors[i].type, ws.errors[i].type);
+    EXPECT_EQ(lean.errors[i].message, ws.errors[i].message);
+    EXPECT_EQ(lean.errors[i].line, ws.errors[i].line);
+  }
+  ASSERT_EQ(lean.objects.size(), ws.objects.size());
+  std::size_t had_positions = 0;
+  for (std::size_t i = 0; i < ws.objects.size(); ++i) {
+    Json expected = ws.objects[i];
+    if (json::erase_key_ordered(expected, "__positions")) ++had_positions;
+    EXPECT_EQ(lean.objects[i], expected);
+  }
+  EXPECT_EQ(had_positions, 40u);
 }
 
 TEST_F(Loader, EmptyOrMissingRoot) {
