@@ -10,9 +10,8 @@
 namespace zymc::cli {
 
 void run_workspace_validate_command(const Validate& args) {
-  // Validation never reads the position maps of the objects.
   workspace::LoadOptions options(parser::OutputFormat::Standard);
-  options.positions = false;
+  options.checks_only = true;
   auto loaded = workspace::load_cli_workspaces(args.path, args.with, options);
   if (auto* message = std::get_if<std::string>(&loaded)) fail(2, "error: " + *message);
   const core::LoadedWorkspace& ws = std::get<core::LoadedWorkspace>(loaded);

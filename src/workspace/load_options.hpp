@@ -12,9 +12,10 @@ struct LoadOptions {
   // The format of the files parsed in the caller's format: the readmes of nested
   // workspaces and loose files. Workspace files are parsed in the full format.
   parser::OutputFormat format;
-  // Whether the objects of workspace files keep their "__positions" maps. Callers that
-  // never read them (validation) leave them out, which saves building and holding them.
-  bool positions = true;
+  // The objects serve the loader's own checks alone (validation): their position maps are
+  // not built, and their comments, type and syntax maps and field labels, which no check
+  // reads, are dropped as each file is parsed. This saves building and holding them.
+  bool checks_only = false;
 };
 
 }  // namespace zymc::workspace

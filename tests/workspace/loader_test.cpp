@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,13 @@ const Json* object_with_id(const std::vector<Json>& objects, const std::string& 
     if (core::text_field(o, "__id") == id) return &o;
   }
   return nullptr;
+}
+
+// An object's entries as key -> compact value text, whatever their order.
+std::map<std::string, std::string> entries_by_key(const Json& object) {
+  std::map<std::string, std::string> out;
+  for (const auto& [key, value] : object.get_ref<const Json::object_t&>()) out[key] = json::dump(value, false);
+  return out;
 }
 
 class Loader : public TempTree {};
@@ -192,10 +200,10 @@ TEST_F(Loader, ChecksAfterTheParseKeepFileOrderAndLineContext) {
             (std::vector<std::string>{"f103.zym.md", "f113.zym.md", "f123.zym.md", "f133.zym.md"}));
   EXPECT_EQ(duplicates, std::vector<std::string>{"y/two.zym.md:shared"});
 
-  // Without position maps (as validation loads): the same errors, and the same objects
-  // without their "__positions".
+  // For the checks alone (as validation loads): the same errors, and the same objects
+  // without the maps that no check reads (in any key order: no check depends on it).
   LoadOptions lean_options(OutputFormat::Standard);
-  lean_options.positions = false;
+  lean_options.checks_only = true;
   LoadedWorkspace lean = load_workspace_root(path(), lean_options);
   ASSERT_EQ(lean.errors.size(), ws.errors.size());
   for (std::size_t i = 0; i < ws.errors.size(); ++i) {
@@ -204,13 +212,41 @@ TEST_F(Loader, ChecksAfterTheParseKeepFileOrderAndLineContext) {
     EXPECT_EQ(lean.errors[i].line, ws.errors[i].line);
   }
   ASSERT_EQ(lean.objects.size(), ws.objects.size());
-  std::size_t had_positions = 0;
+  std::size_t dropped = 0;
   for (std::size_t i = 0; i < ws.objects.size(); ++i) {
     Json expected = ws.objects[i];
-    if (json::erase_key_ordered(expected, "__positions")) ++had_positions;
-    EXPECT_EQ(lean.objects[i], expected);
+    for (const char* key : {"__positions", "__comments", "__types", "__syntax", "__labels"})
+      if (json::erase_key_ordered(expected, key)) ++dropped;
+    EXPECT_EQ(entries_by_key(lean.objects[i]), entries_by_key(expected));
   }
-  EXPECT_EQ(had_positions, 40u);
+  EXPECT_EQ(dropped, 80u);  // a position map and a type map for each of the 40 things
+}
+
+// Loaded for the checks alone, objects with prose, heading fields and references found
+// only by the rescan of a text field give the same errors as a full load.
+TEST_F(Loader, ChecksOnlyLoadGivesTheSameErrors) {
+  write("readme.zym.md", "# P [[proj: __Workspace]]\n");
+  write("a.zym.md",
+        "# N [[n: Note]]\n\nProse about [[#missing_in_prose]] and `[[#in_code]]`.\n\n- k: [[#t]]\n\n"
+        "## Body [[body: text]]\nText [[#missing_in_text]].\n\n## [[cfg: yaml]]\n```yaml\na: 1\n```\n\n"
+        "# T [[t: Thing]]\n- x: 1_000\n");
+  write("b.zym.md", "# N again [[n: Note]]\n- r: [[#n]]\n");
+  LoadedWorkspace full = load_workspace_root(path(), OutputFormat::Standard);
+  LoadOptions lean_options(OutputFormat::Standard);
+  lean_options.checks_only = true;
+  LoadedWorkspace lean = load_workspace_root(path(), lean_options);
+  auto texts = [](const LoadedWorkspace& ws) {
+    std::vector<std::string> out;
+    for (const auto& e : ws.errors) out.push_back(json::dump(core::workspace_error_json(e, core::AbsentFields::WriteNull), false));
+    return out;
+  };
+  EXPECT_EQ(texts(lean), texts(full));
+  EXPECT_GE(full.errors.size(), 4u);
+  const Json* note = object_with_id(lean.objects, "n");
+  ASSERT_NE(note, nullptr);
+  for (const char* key : {"__positions", "__comments", "__types", "__syntax", "__labels"})
+    EXPECT_FALSE(note->contains(key)) << key;
+  EXPECT_TRUE(note->contains("__references"));
 }
 
 TEST_F(Loader, EmptyOrMissingRoot) {
