@@ -53,7 +53,10 @@ void run_query_command(const Query& args) {
     text = *args.query;
   }
 
-  auto loaded = workspace::load_cli_workspaces(path, args.with, parser::OutputFormat::Standard);
+  // The index reads no comments, type, syntax, label or position maps of the objects.
+  workspace::LoadOptions options(parser::OutputFormat::Standard);
+  options.lean = true;
+  auto loaded = workspace::load_cli_workspaces(path, args.with, options);
   if (auto* message = std::get_if<std::string>(&loaded)) fail(2, "error: " + *message);
   const core::LoadedWorkspace& ws = std::get<core::LoadedWorkspace>(loaded);
 

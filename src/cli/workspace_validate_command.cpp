@@ -11,7 +11,7 @@ namespace zymc::cli {
 
 void run_workspace_validate_command(const Validate& args) {
   workspace::LoadOptions options(parser::OutputFormat::Standard);
-  options.checks_only = true;
+  options.lean = true;
   auto loaded = workspace::load_cli_workspaces(args.path, args.with, options);
   if (auto* message = std::get_if<std::string>(&loaded)) fail(2, "error: " + *message);
   const core::LoadedWorkspace& ws = std::get<core::LoadedWorkspace>(loaded);

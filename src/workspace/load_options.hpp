@@ -12,10 +12,11 @@ struct LoadOptions {
   // The format of the files parsed in the caller's format: the readmes of nested
   // workspaces and loose files. Workspace files are parsed in the full format.
   parser::OutputFormat format;
-  // The objects serve the loader's own checks alone (validation): their position maps are
-  // not built, and their comments, type and syntax maps and field labels, which no check
-  // reads, are dropped as each file is parsed. This saves building and holding them.
-  bool checks_only = false;
+  // The objects serve only the loader's own checks and the query index (validation,
+  // queries): their position maps are not built, and their comments, type and syntax
+  // maps and field labels, which neither reads, are dropped as each file is parsed (the
+  // other keys keep their order). This saves building and holding them.
+  bool lean = false;
 };
 
 }  // namespace zymc::workspace

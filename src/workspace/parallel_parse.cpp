@@ -54,19 +54,19 @@ void fit_capacity(Json& value) {
 
 }  // namespace
 
-std::vector<Json> parse_to_objects(std::string_view text, parser::OutputFormat format, bool checks_only) {
+std::vector<Json> parse_to_objects(std::string_view text, parser::OutputFormat format, bool lean) {
   parser::ParseOptions options;
   options.seed = kWorkspaceSeed;
   options.format = format;
-  options.positions = !checks_only;
+  options.positions = !lean;
   Json list = parser::parse_document(text, options);
   std::vector<Json> out;
   if (!list.is_array()) return out;
   auto& array = list.get_ref<Json::array_t&>();
   out.reserve(array.size());
   for (Json& element : array) {
-    if (checks_only && element.is_object())
-      for (const char* key : {"__comments", "__types", "__syntax", "__labels"}) json::erase_key_swap_last(element, key);
+    if (lean && element.is_object())
+      for (const char* key : {"__comments", "__types", "__syntax", "__labels"}) json::erase_key_ordered(element, key);
     fit_capacity(element);
     out.push_back(std::move(element));
   }
@@ -112,13 +112,13 @@ const core::ParallelFor& thread_pool() {
 
 std::vector<std::optional<ParsedText>> read_and_parse_files(const std::vector<std::filesystem::path>& paths,
                                                             parser::OutputFormat format, bool with_lines,
-                                                            bool checks_only) {
+                                                            bool lean) {
   std::vector<std::optional<ParsedText>> results(paths.size());
   auto work = [&](std::size_t i) {
     auto text = read_utf8_file(paths[i]);
     if (!text) return;
     ParsedText parsed;
-    parsed.objects = parse_to_objects(*text, format, checks_only);
+    parsed.objects = parse_to_objects(*text, format, lean);
     if (with_lines) {
       parsed.code_lines = code_lines(*text);
       parsed.headings = heading_lines(*text);

@@ -39,10 +39,10 @@ struct ParsedText {
 // lines are, which is all the workspace checks read of it.
 std::vector<std::optional<ParsedText>> read_and_parse_files(const std::vector<std::filesystem::path>& paths,
                                                             parser::OutputFormat format, bool with_lines = false,
-                                                            bool checks_only = false);
+                                                            bool lean = false);
 
 // The document JSON of one text as a list of values.
-// The document JSON of one text as a list of values; `checks_only` as in LoadOptions.
-std::vector<Json> parse_to_objects(std::string_view text, parser::OutputFormat format, bool checks_only = false);
+// The document JSON of one text as a list of values; `lean` as in LoadOptions.
+std::vector<Json> parse_to_objects(std::string_view text, parser::OutputFormat format, bool lean = false);
 
 }  // namespace zymc::workspace

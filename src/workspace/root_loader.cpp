@@ -170,7 +170,7 @@ LoadedWorkspace load_workspace_root(const fs::path& root, const LoadOptions& opt
   std::vector<fs::path> disk;
   disk.reserve(files.size());
   for (const auto& f : files) disk.push_back(root / f);
-  auto parsed_texts = read_and_parse_files(disk, parser::OutputFormat::Full, true, options.checks_only);
+  auto parsed_texts = read_and_parse_files(disk, parser::OutputFormat::Full, true, options.lean);
   disk.clear();
   std::vector<ParsedFile> parsed;
   parsed.reserve(files.size());

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <map>
 #include <string>
 #include <vector>
 
@@ -31,13 +30,6 @@ const Json* object_with_id(const std::vector<Json>& objects, const std::string& 
     if (core::text_field(o, "__id") == id) return &o;
   }
   return nullptr;
-}
-
-// An object's entries as key -> compact value text, whatever their order.
-std::map<std::string, std::string> entries_by_key(const Json& object) {
-  std::map<std::string, std::string> out;
-  for (const auto& [key, value] : object.get_ref<const Json::object_t&>()) out[key] = json::dump(value, false);
-  return out;
 }
 
 class Loader : public TempTree {};
@@ -200,10 +192,11 @@ TEST_F(Loader, ChecksAfterTheParseKeepFileOrderAndLineContext) {
             (std::vector<std::string>{"f103.zym.md", "f113.zym.md", "f123.zym.md", "f133.zym.md"}));
   EXPECT_EQ(duplicates, std::vector<std::string>{"y/two.zym.md:shared"});
 
-  // For the checks alone (as validation loads): the same errors, and the same objects
-  // without the maps that no check reads (in any key order: no check depends on it).
+  // Lean (as validation and queries load): the same errors, and the same objects, keys in
+  // the same order (the index writes the fields in it), without the maps that neither the
+  // checks nor the index read.
   LoadOptions lean_options(OutputFormat::Standard);
-  lean_options.checks_only = true;
+  lean_options.lean = true;
   LoadedWorkspace lean = load_workspace_root(path(), lean_options);
   ASSERT_EQ(lean.errors.size(), ws.errors.size());
   for (std::size_t i = 0; i < ws.errors.size(); ++i) {
@@ -217,14 +210,14 @@ TEST_F(Loader, ChecksAfterTheParseKeepFileOrderAndLineContext) {
     Json expected = ws.objects[i];
     for (const char* key : {"__positions", "__comments", "__types", "__syntax", "__labels"})
       if (json::erase_key_ordered(expected, key)) ++dropped;
-    EXPECT_EQ(entries_by_key(lean.objects[i]), entries_by_key(expected));
+    EXPECT_EQ(lean.objects[i], expected);
   }
   EXPECT_EQ(dropped, 80u);  // a position map and a type map for each of the 40 things
 }
 
-// Loaded for the checks alone, objects with prose, heading fields and references found
-// only by the rescan of a text field give the same errors as a full load.
-TEST_F(Loader, ChecksOnlyLoadGivesTheSameErrors) {
+// Loaded lean, objects with prose, heading fields and references found only by the
+// rescan of a text field give the same errors as a full load.
+TEST_F(Loader, LeanLoadGivesTheSameErrors) {
   write("readme.zym.md", "# P [[proj: __Workspace]]\n");
   write("a.zym.md",
         "# N [[n: Note]]\n\nProse about [[#missing_in_prose]] and `[[#in_code]]`.\n\n- k: [[#t]]\n\n"
@@ -233,7 +226,7 @@ TEST_F(Loader, ChecksOnlyLoadGivesTheSameErrors) {
   write("b.zym.md", "# N again [[n: Note]]\n- r: [[#n]]\n");
   LoadedWorkspace full = load_workspace_root(path(), OutputFormat::Standard);
   LoadOptions lean_options(OutputFormat::Standard);
-  lean_options.checks_only = true;
+  lean_options.lean = true;
   LoadedWorkspace lean = load_workspace_root(path(), lean_options);
   auto texts = [](const LoadedWorkspace& ws) {
     std::vector<std::string> out;
