@@ -11,6 +11,7 @@
 #include "core/object_keys.hpp"
 #include "json/json.hpp"
 #include "parser/parser.hpp"
+#include "text/text_hash.hpp"
 #include "workspace/loaders.hpp"
 #include "workspace/parallel_parse.hpp"
 
@@ -41,14 +42,9 @@ class GroupList {
   }
 
  private:
-  // Looked up by view, so that a key is copied only when it is new.
-  struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
-  };
-
   std::vector<std::pair<std::string, Json>> groups_;
-  std::unordered_map<std::string, std::size_t, TextHash, std::equal_to<>> index_;
+  // Looked up by view, so that a key is copied only when it is new.
+  text::StringMap<std::size_t> index_;
 };
 
 // One value per key at the key's first position, holding the last value given.

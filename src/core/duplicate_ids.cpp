@@ -44,10 +44,7 @@ struct Entry {
 }  // namespace
 
 std::vector<DuplicateIdIssue> find_duplicate_ids(std::span<const Json> objects) {
-  std::vector<SystemKeys> keys;
-  keys.reserve(objects.size());
-  for (const Json& object : objects) keys.push_back(read_system_keys(object));
-  return find_duplicate_ids(objects, keys, nullptr);
+  return find_duplicate_ids(objects, read_system_keys_all(objects, nullptr), nullptr);
 }
 
 std::vector<DuplicateIdIssue> find_duplicate_ids(std::span<const Json> objects, std::span<const SystemKeys> keys,
@@ -61,24 +58,15 @@ std::vector<DuplicateIdIssue> find_duplicate_ids(std::span<const Json> objects, 
     const SystemKeys& k = keys[i];
     return Entry{key_of(i), {text_of(k.file), text_of(k.kind), signed_int_value(k.line, 0)}};
   };
-  constexpr std::size_t kChunk = 2048;
-  std::vector<std::vector<std::pair<std::size_t, std::size_t>>> hashed((objects.size() + kChunk - 1) / kChunk);
-  for_each_range(parallel, objects.size(), kChunk, [&](std::size_t begin, std::size_t end) {
-    auto& out = hashed[begin / kChunk];
-    for (std::size_t i = begin; i < end; ++i) {
-      if (takes_part(objects[i], keys[i])) out.emplace_back(GroupKeyHash{}(key_of(i)), i);
-    }
-  });
+  using Hashed = std::pair<std::size_t, std::size_t>;  // (hash, position)
+  std::vector<Hashed> order = collect_ranges<Hashed>(
+      parallel, objects.size(), 2048, [&](std::size_t begin, std::size_t end, std::vector<Hashed>& out) {
+        for (std::size_t i = begin; i < end; ++i) {
+          if (takes_part(objects[i], keys[i])) out.emplace_back(GroupKeyHash{}(key_of(i)), i);
+        }
+      });
   // Equal keys have equal hashes: sorting by (hash, position) brings every group together
   // in load order, and texts are compared only within a run of equal hashes.
-  std::vector<std::pair<std::size_t, std::size_t>> order;
-  std::size_t total = 0;
-  for (const auto& list : hashed) total += list.size();
-  order.reserve(total);
-  for (auto& list : hashed) {
-    order.insert(order.end(), list.begin(), list.end());
-    list = {};
-  }
   std::sort(order.begin(), order.end());
   std::vector<std::pair<GroupKey, std::vector<Occurrence>>> groups;
   for (std::size_t run = 0; run < order.size();) {

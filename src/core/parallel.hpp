@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <vector>
 
 namespace zymc::core {
 
@@ -17,5 +18,25 @@ using ParallelFor = std::function<void(std::size_t count, const std::function<vo
 // `parallel` is null or there is a single range.
 void for_each_range(const ParallelFor* parallel, std::size_t size, std::size_t chunk,
                     const std::function<void(std::size_t begin, std::size_t end)>& work);
+
+// for_each_range where each range appends what it finds to a list of its own; the lists
+// are joined in range order, so the result is in index order whatever ran first.
+template <class T>
+std::vector<T> collect_ranges(const ParallelFor* parallel, std::size_t size, std::size_t chunk,
+                              const std::function<void(std::size_t begin, std::size_t end, std::vector<T>& out)>& work) {
+  chunk = chunk == 0 ? 1 : chunk;
+  std::vector<std::vector<T>> found((size + chunk - 1) / chunk);
+  for_each_range(parallel, size, chunk,
+                 [&](std::size_t begin, std::size_t end) { work(begin, end, found[begin / chunk]); });
+  std::size_t total = 0;
+  for (const auto& list : found) total += list.size();
+  std::vector<T> joined;
+  joined.reserve(total);
+  for (auto& list : found) {
+    for (T& item : list) joined.push_back(std::move(item));
+    list = std::vector<T>();
+  }
+  return joined;
+}
 
 }  // namespace zymc::core

@@ -10,12 +10,15 @@
 #include <utility>
 
 #include "core/object_keys.hpp"
-#include "core/string_index.hpp"
+#include "text/string_index.hpp"
 #include "db/reference_target.hpp"
 #include "json/json.hpp"
 #include "unicode/unicode.hpp"
 
 namespace zymc::core {
+
+using text::StringIndex;
+
 namespace {
 
 struct Candidate {
@@ -514,23 +517,12 @@ std::vector<ReferenceIssue> scan_references(std::span<const Json> all_objects, s
 std::vector<ReferenceIssue> scan_all_references(std::span<const Json> objects, std::span<const SystemKeys> keys,
                                                 const LineSource* lines, const ParallelFor* parallel) {
   const Scanner scanner(objects, keys, lines, parallel);
-  // Ranges are scanned apart and their issues joined in range order, which is object order.
-  constexpr std::size_t kChunk = 1024;
-  std::vector<std::vector<ReferenceIssue>> found((objects.size() + kChunk - 1) / kChunk);
-  for_each_range(parallel, objects.size(), kChunk, [&](std::size_t begin, std::size_t end) {
-    auto& out = found[begin / kChunk];
-    for (std::size_t i = begin; i < end; ++i) {
-      if (objects[i].is_object()) scanner.scan_object(keys[i], out);
-    }
-  });
-  std::vector<ReferenceIssue> issues;
-  std::size_t total = 0;
-  for (const auto& list : found) total += list.size();
-  issues.reserve(total);
-  for (auto& list : found) {
-    for (ReferenceIssue& issue : list) issues.push_back(std::move(issue));
-  }
-  return issues;
+  return collect_ranges<ReferenceIssue>(
+      parallel, objects.size(), 1024, [&](std::size_t begin, std::size_t end, std::vector<ReferenceIssue>& out) {
+        for (std::size_t i = begin; i < end; ++i) {
+          if (objects[i].is_object()) scanner.scan_object(keys[i], out);
+        }
+      });
 }
 
 }  // namespace zymc::core

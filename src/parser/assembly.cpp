@@ -93,7 +93,7 @@ Json text_block_object(const ParseState& st, const TextBlockRecord& rec,
     }
     out["__code_fences"] = std::move(fences);
   }
-  if (st.with_locations && rec.content.find("[[") != std::string::npos) {
+  if (full && rec.content.find("[[") != std::string::npos) {
     Json refs = Json::array();
     scannable_lines(rec.content, [&](std::size_t index, std::string_view line) {
       if (line.find("[[") == std::string_view::npos) return;
@@ -111,7 +111,7 @@ struct Emitter {
   std::optional<std::string> container;
   // Child candidates (object table positions) grouped by their "__parent" text, each
   // group in table order.
-  std::unordered_map<std::string, std::vector<std::size_t>, TextHash, std::equal_to<>> children_by_parent;
+  text::StringMap<std::vector<std::size_t>> children_by_parent;
   // Which entries of the object table have been emitted, by position.
   std::vector<char> emitted = std::vector<char>(st.objects.entries().size(), 0);
 
@@ -239,7 +239,7 @@ Json assemble_document(ParseState& st) {
     if (emitter.emitted[i] == 0) emitter.emit(i);
   for (Json& map : st.displaced_objects) result.push_back(emitter.take(map));
 
-  if (st.with_locations) rescan_references(result, st.lines);
+  if (st.with_references()) rescan_references(result, st.lines);
 
   if (!st.errors.empty()) {
     for (Json& err : st.errors) result.push_back(std::move(err));

@@ -59,12 +59,7 @@ Json object_record_map(ObjectRecord&& r, bool with_references, bool with_positio
   }
   if (with_positions && !r.positions.empty()) {
     Json positions = Json::object();
-    for (const auto& [key, pos] : r.positions.entries()) {
-      Json p = Json::object();
-      p["line"] = pos.line;
-      p["col"] = pos.col;
-      append_new_key(positions, key, std::move(p));
-    }
+    for (const auto& [key, pos] : r.positions.entries()) append_new_key(positions, key, position_json(pos));
     put("__positions", std::move(positions));
   }
   return map;
@@ -116,7 +111,7 @@ void file_object(ParseState& st, const std::string& id, std::uint64_t line, Json
 }
 
 void finalize_object(ParseState& st, ObjectRecord record) {
-  Json map = object_record_map(std::move(record), st.with_locations, st.with_positions);
+  Json map = object_record_map(std::move(record), st.with_references(), st.with_positions);
   file_object(st, record.id, record.line, std::move(map));
 }
 

@@ -16,13 +16,6 @@ Json* inner_object(Json& map, const char* key) {
 
 namespace {
 
-Json position_json(const FieldPosition& pos) {
-  Json p = Json::object();
-  p["line"] = pos.line;
-  p["col"] = pos.col;
-  return p;
-}
-
 bool is_object_syntax(std::string_view word) {
   return word == "yaml_object" || word == "json_object";
 }

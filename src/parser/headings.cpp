@@ -111,12 +111,7 @@ std::size_t capture_text_field(ParseState& st, const HeadingInfo& info,
     st.last_stored_field = std::make_pair(*parent_id, id);
     ensure_map_entry(map, "__types", id, "string");
     ensure_map_entry(map, "__syntax", id, "multiline_text");
-    if (st.with_positions) {
-      Json p = Json::object();
-      p["line"] = pos.line;
-      p["col"] = pos.col;
-      ensure_map_entry(map, "__positions", id, std::move(p));
-    }
+    if (st.with_positions) ensure_map_entry(map, "__positions", id, position_json(pos));
     st.labels_for(*parent_id).set(id, info.label);
   }
   return section_end;

@@ -156,7 +156,7 @@ void item_into_pending_field(ParseState& st, const std::string& text, std::size_
     if (it != owner->end() && it->is_array()) {
       it->push_back(text);
       // Reference maps are output by the full format only.
-      if (st.item_open && st.with_locations) {
+      if (st.item_open && st.with_references()) {
         std::vector<Json> refs = item_source_references(st, item_end);
         if (!refs.empty()) {
           if (!owner->contains("__references")) (*owner)["__references"] = Json::array();
@@ -246,7 +246,7 @@ void item_as_field(ParseState& st, const std::string& text, std::string key,
   if (type == "ref_array") cur.syntax.set(key, "comma_refs");
 
   // Reference maps are output by the full format only.
-  if (st.item_open && st.with_locations) {
+  if (st.item_open && st.with_references()) {
     std::size_t colon = src.find(':');
     if (colon != std::string_view::npos) {
       std::size_t value_start = st.item_offset + colon + 1;

@@ -97,12 +97,8 @@ void declare_object_array(ParseState& st, const HeadingInfo& info,
     } else if (Json* map = st.objects.find(*parent_id); map != nullptr && map->is_object()) {
       (*map)[name] = Json::array();
       if (Json* words = inner_object(*map, "__syntax")) (*words)[name] = "headers";
-      if (Json* positions = st.with_positions ? inner_object(*map, "__positions") : nullptr) {
-        Json p = Json::object();
-        p["line"] = pos.line;
-        p["col"] = pos.col;
-        (*positions)[name] = std::move(p);
-      }
+      if (Json* positions = st.with_positions ? inner_object(*map, "__positions") : nullptr)
+        (*positions)[name] = position_json(pos);
     }
     st.labels_for(*parent_id).set(name, info.label);
     st.array_context = ArrayContext{*parent_id, name, kind, st.heading_level};

@@ -1,65 +1,35 @@
 #include "parser/state.hpp"
 
-#include <algorithm>
-#include <functional>
-
 #include "parser/utils.hpp"
 
 namespace zymc::parser {
 
-namespace {
-std::size_t hash_of(std::string_view text) { return std::hash<std::string_view>{}(text); }
-}  // namespace
-
-std::size_t ObjectTable::probe(std::string_view id, std::size_t hash) const {
-  const std::size_t mask = slots_.size() - 1;
-  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-    const Slot& s = slots_[i];
-    if (s.position == kEmpty || (s.hash == hash && order_[s.position].first == id)) return i;
-  }
-}
-
-void ObjectTable::grow() {
-  std::vector<Slot> old = std::move(slots_);
-  slots_.assign(std::max<std::size_t>(64, old.size() * 2), Slot{});
-  const std::size_t mask = slots_.size() - 1;
-  for (const Slot& s : old) {
-    if (s.position == kEmpty) continue;
-    std::size_t i = s.hash & mask;
-    while (slots_[i].position != kEmpty) i = (i + 1) & mask;
-    slots_[i] = s;
-  }
+Json position_json(const FieldPosition& pos) {
+  Json p = Json::object();
+  p["line"] = pos.line;
+  p["col"] = pos.col;
+  return p;
 }
 
 Json* ObjectTable::find(std::string_view id) {
-  if (slots_.empty()) return nullptr;
-  const Slot& s = slots_[probe(id, hash_of(id))];
-  return s.position == kEmpty ? nullptr : &order_[s.position].second;
+  const std::optional<std::size_t> at = position(id);
+  return at ? &order_[*at].second : nullptr;
 }
 
 const Json* ObjectTable::find(std::string_view id) const {
-  if (slots_.empty()) return nullptr;
-  const Slot& s = slots_[probe(id, hash_of(id))];
-  return s.position == kEmpty ? nullptr : &order_[s.position].second;
+  const std::optional<std::size_t> at = position(id);
+  return at ? &order_[*at].second : nullptr;
 }
 
 void ObjectTable::put(const std::string& id, Json map) { *slot(id).first = std::move(map); }
 
-std::optional<std::size_t> ObjectTable::position(std::string_view id) const {
-  if (slots_.empty()) return std::nullopt;
-  const Slot& s = slots_[probe(id, hash_of(id))];
-  if (s.position == kEmpty) return std::nullopt;
-  return s.position;
-}
+std::optional<std::size_t> ObjectTable::position(std::string_view id) const { return index_.find(id); }
 
 std::pair<Json*, bool> ObjectTable::slot(const std::string& id) {
-  // At most half full, so that probes stay short.
-  if ((order_.size() + 1) * 2 > slots_.size()) grow();
-  const std::size_t hash = hash_of(id);
-  Slot& s = slots_[probe(id, hash)];
-  if (s.position != kEmpty) return {&order_[s.position].second, false};
-  s = Slot{hash, static_cast<std::uint32_t>(order_.size())};
+  const std::size_t hash = text::StringIndex::hash_of(id);
+  if (const std::optional<std::uint32_t> at = index_.find(id, hash)) return {&order_[*at].second, false};
   order_.emplace_back(id, Json());
+  index_.add(order_.back().first, hash);
   return {&order_.back().second, true};
 }
 

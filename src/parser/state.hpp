@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,19 +18,13 @@
 #include "markdown/event.hpp"
 #include "parser/header.hpp"
 #include "parser/parser.hpp"
+#include "text/string_index.hpp"
+#include "text/text_hash.hpp"
 
 namespace zymc::parser {
 
-// Hash of texts that also takes views, so that lookups need no key copy.
-struct TextHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view text) const noexcept {
-    return std::hash<std::string_view>{}(text);
-  }
-};
-
-// Position of each key in an ordered list of entries.
-using TextIndex = std::unordered_map<std::string, std::size_t, TextHash, std::equal_to<>>;
+// Position of each key in an ordered list of entries, searched by view.
+using TextIndex = text::StringMap<std::size_t>;
 
 // An insertion-ordered map from text keys, with an index so that lookups and
 // insertions stay cheap on objects with many fields.
@@ -113,6 +108,9 @@ struct FieldPosition {
   std::uint32_t col = 0;
 };
 
+// A position as the output writes it: {"line": .., "col": ..}.
+Json position_json(const FieldPosition& pos);
+
 struct CommentEntry {
   std::string after;
   std::string content;
@@ -184,6 +182,13 @@ struct StackEntry {
 // The table of finished objects: id to JSON map, in the order ids were first filed.
 class ObjectTable {
  public:
+  ObjectTable() = default;
+  // The index views the ids inside the entries: a copy would view the original's.
+  ObjectTable(const ObjectTable&) = delete;
+  ObjectTable& operator=(const ObjectTable&) = delete;
+  ObjectTable(ObjectTable&&) = default;
+  ObjectTable& operator=(ObjectTable&&) = default;
+
   Json* find(std::string_view id);
   const Json* find(std::string_view id) const;
   bool contains(std::string_view id) const { return find(id) != nullptr; }
@@ -194,23 +199,15 @@ class ObjectTable {
   // Where `id` stands in entries(), if anywhere.
   std::optional<std::size_t> position(std::string_view id) const;
   bool empty() const { return order_.empty(); }
-  const std::vector<std::pair<std::string, Json>>& entries() const { return order_; }
-  std::vector<std::pair<std::string, Json>>& entries() { return order_; }
+  using Entries = std::deque<std::pair<std::string, Json>>;
+  const Entries& entries() const { return order_; }
+  Entries& entries() { return order_; }
 
  private:
-  // Open addressing over the positions in `order_`, each slot with its key's full hash, so
-  // that a lookup in a large table touches one slot and, on a hash match, one key.
-  static constexpr std::uint32_t kEmpty = UINT32_MAX;
-  struct Slot {
-    std::size_t hash = 0;
-    std::uint32_t position = kEmpty;
-  };
-  // The slot holding `id`, or the empty slot where it would go.
-  std::size_t probe(std::string_view id, std::size_t hash) const;
-  void grow();
-
-  std::vector<std::pair<std::string, Json>> order_;
-  std::vector<Slot> slots_;
+  // Entries never move once added, so the index numbers their ids by viewing them; an
+  // id's number is its position.
+  Entries order_;
+  text::StringIndex index_;
 };
 
 // A fenced block read as embedded data before the walk, on the chance that a "yaml" or
@@ -242,10 +239,10 @@ struct ParseState {
   TextIndex label_index;  // position of each owner in `labels`
   std::uint64_t id_rng_state = 666;
   OutputFormat format = OutputFormat::Standard;
-  // Whether reference maps are built (the full format), and position maps (the full
-  // format, unless left out).
-  bool with_locations = false;
+  // Whether position maps are built: the full format, unless left out.
   bool with_positions = false;
+  // Reference maps are built for the full format.
+  bool with_references() const { return format == OutputFormat::Full; }
 
   // Objects and fields being filled.
   std::optional<ObjectRecord> current;

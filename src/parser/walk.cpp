@@ -107,8 +107,7 @@ Json run_parse(std::string_view text, md::EventList events, const ParseOptions& 
   ParseState st;
   st.id_rng_state = options.seed.value_or(666);
   st.format = options.format;
-  st.with_locations = options.format == OutputFormat::Full;
-  st.with_positions = st.with_locations && options.positions;
+  st.with_positions = st.with_references() && options.positions;
   st.source = text;
   st.line_starts = build_line_starts(text);
   st.lines = lines_at(text, st.line_starts);

@@ -5,7 +5,7 @@
 #include <numeric>
 
 #include "core/object_keys.hpp"
-#include "core/string_index.hpp"
+#include "text/string_index.hpp"
 #include "unicode/unicode.hpp"
 
 namespace zymc::workspace {
@@ -109,7 +109,7 @@ std::unordered_map<std::string, IdRemapTable> assign_block_ids(const std::vector
         if (kind == "__ParsingError") continue;
         if (keys.id != nullptr && keys.id->is_string()) {
           const std::string_view id = keys.id->get_ref<const std::string&>();
-          out.taken.emplace_back(id, core::StringIndex::hash_of(id));
+          out.taken.emplace_back(id, text::StringIndex::hash_of(id));
         }
       }
     }
@@ -117,10 +117,10 @@ std::unordered_map<std::string, IdRemapTable> assign_block_ids(const std::vector
 
   // The sets view the ids inside the (unchanged) inputs; new ids are kept in `made`,
   // whose elements never move.
-  std::unordered_map<std::string, core::StringIndex> used;
+  std::unordered_map<std::string, text::StringIndex> used;
   std::deque<std::string> made;
   for (std::size_t f = 0; f < files.size(); ++f) {
-    core::StringIndex& set = used[files[f].namespace_id.value_or("")];
+    text::StringIndex& set = used[files[f].namespace_id.value_or("")];
     for (const auto& [id, hash] : per_file[f].taken) set.add(id, hash);
   }
 
@@ -134,7 +134,7 @@ std::unordered_map<std::string, IdRemapTable> assign_block_ids(const std::vector
     const BlockIdInput& file = files[index];
     const std::vector<Block>& blocks = per_file[index].blocks;
     if (blocks.empty()) continue;
-    core::StringIndex& set = used[file.namespace_id.value_or("")];
+    text::StringIndex& set = used[file.namespace_id.value_or("")];
     const std::string key = block_file_key(file.path, file.namespace_dir);
     std::string candidate = key;
     IdRemapTable table;
@@ -156,7 +156,7 @@ std::unordered_map<std::string, IdRemapTable> assign_block_ids(const std::vector
     }
     for (const auto& kv : table) {
       const std::string& id = made.emplace_back(kv.second);
-      set.add(id, core::StringIndex::hash_of(id));
+      set.add(id, text::StringIndex::hash_of(id));
     }
     result[file.path] = std::move(table);
   }
@@ -213,19 +213,7 @@ std::uint32_t find_heading_line(const HeadingLines& headings, const Json& object
 }
 
 std::uint32_t find_heading_line(std::string_view text, const Json& object) {
-  std::string_view id = core::text_field(object, "__id");
-  std::string_view kind = core::text_field(object, "__kind");
-  std::uint32_t number = 1;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t nl = text.find('\n', start);
-    std::string_view line = text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
-    if (heading_has_annotation(line, id, &kind) || heading_has_annotation(line, id, nullptr)) return number;
-    if (nl == std::string_view::npos) break;
-    start = nl + 1;
-    ++number;
-  }
-  return 1;
+  return find_heading_line(heading_lines(text), object);
 }
 
 }  // namespace zymc::workspace

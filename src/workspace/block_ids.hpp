@@ -55,7 +55,7 @@ using HeadingLines = NumberedLines;
 
 HeadingLines heading_lines(std::string_view text);
 
-// `find_heading_line` over the heading lines of a text.
+// `find_heading_line` over the heading lines of a text (the text version reads them first).
 std::uint32_t find_heading_line(const HeadingLines& headings, const Json& object);
 
 }  // namespace zymc::workspace

@@ -37,10 +37,6 @@ WorkspaceError nested_workspace_error(std::string_view id, std::string_view nest
   return e;
 }
 
-WorkspaceError misplaced_workspace_error(const Json& object, std::string_view file, std::string_view text) {
-  return misplaced_workspace_error(object, file, find_heading_line(text, object));
-}
-
 WorkspaceError misplaced_workspace_error(const Json& object, std::string_view file, std::uint32_t line) {
   std::string id(core::text_field(object, "__id"));
   WorkspaceError e;
@@ -50,11 +46,6 @@ WorkspaceError misplaced_workspace_error(const Json& object, std::string_view fi
   e.line = line;
   e.object_id = id;
   return e;
-}
-
-void link_dot_id_parents(std::vector<Json>& objects, std::vector<WorkspaceError>& errors) {
-  std::vector<core::SystemKeys> keys = core::read_system_keys_all(objects, nullptr);
-  link_dot_id_parents(objects, keys, errors);
 }
 
 void link_dot_id_parents(std::vector<Json>& objects, std::vector<core::SystemKeys>& keys,

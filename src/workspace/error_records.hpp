@@ -20,17 +20,13 @@ using core::WorkspaceError;
 WorkspaceError nested_workspace_error(std::string_view id, std::string_view nested_dir,
                                       std::string_view readme_path, std::uint32_t line);
 
-// A `__Workspace` object found in a file other than a readme.
-WorkspaceError misplaced_workspace_error(const Json& object, std::string_view file, std::string_view text);
-// The same with the object's heading line already found.
+// A `__Workspace` object found in a file other than a readme, whose heading is on `line`.
 WorkspaceError misplaced_workspace_error(const Json& object, std::string_view file, std::uint32_t line);
 
 // Gives every top-level object whose id holds a "." a `__parent` naming the id up to its
-// last "."; a parent that no object bears becomes a "broken_parent" error.
-void link_dot_id_parents(std::vector<Json>& objects, std::vector<WorkspaceError>& errors);
-
-// The same with the keys of every object read beforehand (`core::read_system_keys_all`);
-// the keys of the objects that gain a `__parent` are read again.
+// last "."; a parent that no object bears becomes a "broken_parent" error. `keys` are the
+// keys of every object (`core::read_system_keys_all`); those of the objects that gain a
+// `__parent` are read again.
 void link_dot_id_parents(std::vector<Json>& objects, std::vector<core::SystemKeys>& keys,
                          std::vector<WorkspaceError>& errors);
 

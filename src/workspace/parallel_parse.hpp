@@ -41,7 +41,6 @@ std::vector<std::optional<ParsedText>> read_and_parse_files(const std::vector<st
                                                             parser::OutputFormat format, bool with_lines = false,
                                                             bool lean = false);
 
-// The document JSON of one text as a list of values.
 // The document JSON of one text as a list of values; `lean` as in LoadOptions.
 std::vector<Json> parse_to_objects(std::string_view text, parser::OutputFormat format, bool lean = false);
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zymc::core {
+namespace zymc::text {
 
 class StringIndex {
  public:
@@ -41,4 +41,4 @@ class StringIndex {
   std::size_t mask_ = 0;
 };
 
-}  // namespace zymc::core
+}  // namespace zymc::text

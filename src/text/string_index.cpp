@@ -1,10 +1,10 @@
-#include "core/string_index.hpp"
+#include "text/string_index.hpp"
 
 #include <algorithm>
 #include <bit>
 #include <stdexcept>
 
-namespace zymc::core {
+namespace zymc::text {
 
 StringIndex::StringIndex(std::size_t expected) {
   const std::size_t capacity = std::bit_ceil(std::max<std::size_t>(16, expected * 2));
@@ -50,4 +50,4 @@ void StringIndex::grow() {
   }
 }
 
-}  // namespace zymc::core
+}  // namespace zymc::text
