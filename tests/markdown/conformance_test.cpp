@@ -2,6 +2,7 @@
 // same events and byte ranges as the reference program, apart from the listed cases.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 
@@ -26,7 +27,7 @@ struct Example {
 const std::vector<Example>& examples() {
   static const std::vector<Example> list = [] {
     std::vector<Example> out;
-    auto parsed = json::parse(zymc::testing::read_file(zymc::testing::shared_data_path("commonmark-spec.json")));
+    auto parsed = json::parse(zymc::testing::read_file(zymc::testing::fixture_path("commonmark/examples.json")));
     if (!parsed.value) return out;
     for (const Json& e : *parsed.value) {
       out.push_back({e.at("example").get<int>(), e.at("section").get<std::string>(),
@@ -107,9 +108,14 @@ const std::map<int, std::string>& range_exceptions() {
   return m;
 }
 
+const std::string& oracle_path() {
+  static const std::string path = zymc::testing::fixture_path("commonmark/oracle-events.json");
+  return path;
+}
+
 std::vector<testing::FlatEvent> oracle_events_of(int number) {
   static const Json oracle = [] {
-    auto parsed = json::parse(zymc::testing::read_file(zymc::testing::shared_data_path("commonmark-oracle-events.json")));
+    auto parsed = json::parse(zymc::testing::read_file(oracle_path()));
     return parsed.value ? *parsed.value : Json::array();
   }();
   std::string listing;
@@ -123,6 +129,11 @@ std::vector<testing::FlatEvent> oracle_events_of(int number) {
 // Runs `check` over every example not excepted and reports the ones that differ.
 template <typename Filter>
 std::string compare_with_oracle(Filter filter) {
+  if (!std::filesystem::exists(oracle_path())) {
+    return "the reference events are missing: " + oracle_path() +
+           " is written by tests/fixtures/commonmark/regenerate-oracle-events (needs pulldown-cmark "
+           "and Node.js, which scripts/install-deps installs)\n";
+  }
   std::string failures;
   for (const Example& ex : examples()) {
     if (range_exceptions().count(ex.number)) continue;

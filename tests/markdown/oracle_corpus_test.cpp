@@ -25,7 +25,8 @@ std::vector<std::string> corpus_files() {
 
 template <typename Filter>
 void compare_corpus(Filter filter) {
-  if (!zymc::testing::have_program("pulldown-cmark")) GTEST_SKIP() << "reference program not installed";
+  ASSERT_TRUE(zymc::testing::have_program("pulldown-cmark"))
+      << "pulldown-cmark, the reference program, is needed (scripts/install-deps installs it)";
   std::vector<std::string> files = corpus_files();
   ASSERT_FALSE(files.empty());
   for (const std::string& path : files) {

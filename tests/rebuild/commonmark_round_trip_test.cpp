@@ -40,7 +40,7 @@ const std::vector<Example>& examples() {
   static const std::vector<Example> list = [] {
     std::vector<Example> out;
     auto parsed =
-        json::parse(zymc::testing::read_file(zymc::testing::shared_data_path("commonmark-spec.json")));
+        json::parse(zymc::testing::read_file(zymc::testing::fixture_path("commonmark/examples.json")));
     if (!parsed.value) return out;
     for (const Json& e : *parsed.value) {
       out.push_back({e.at("example").get<int>(),

@@ -19,10 +19,6 @@ std::string fixture_path(const std::string& relative) {
   return std::string(ZYMC_SOURCE_DIR) + "/tests/fixtures/" + relative;
 }
 
-std::string shared_data_path(const std::string& name) {
-  return std::string(ZYMC_SHARED_DATA_DIR) + "/" + name;
-}
-
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {

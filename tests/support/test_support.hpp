@@ -9,9 +9,6 @@ namespace zymc::testing {
 // Absolute path of a file below tests/fixtures.
 std::string fixture_path(const std::string& relative);
 
-// Absolute path of a file in the shared data folder (CommonMark examples and oracle events).
-std::string shared_data_path(const std::string& name);
-
 // Whole content of a file; fails the current test when it cannot be read.
 std::string read_file(const std::string& path);
 
