@@ -367,7 +367,9 @@ void item_as_line(ParseState& st, const std::string& text, std::size_t item_end)
     std::size_t sep = cleaned.find(": ");
     if (sep != std::string::npos) {
       std::string before = trimmed(std::string_view(cleaned).substr(0, sep));
-      if (!before.empty() && !match_field_line(before + ": x") &&
+      // A "__" key is well formed: the item stays a line, as every item that cannot write
+      // its key does, but the list is not mixing valid and invalid keys.
+      if (!before.empty() && !match_field_form(before + ": x") &&
           !self_comment_mentions(cur, text)) {
         st.invalid_key_seen = true;
         if (!st.invalid_key_line && st.item_open)

@@ -239,19 +239,24 @@ std::vector<PatternMatch> find_annotations(std::string_view text) {
   return out;
 }
 
-std::optional<FieldLine> match_field_line(std::string_view text) {
+std::optional<FieldLine> match_field_form(std::string_view text) {
   if (text.empty() || !is_key_start(text[0])) return std::nullopt;
   std::size_t i = 1;
   while (i < text.size() && is_key_char(text[i])) ++i;
   std::string_view key = text.substr(0, i);
-  // "__" keys are the object's system keys; an item cannot write them.
-  if (key.size() >= 2 && key[0] == '_' && key[1] == '_') return std::nullopt;
   i = skip_white_space(text, i);
   if (i >= text.size() || text[i] != ':') return std::nullopt;
   i = skip_white_space(text, i + 1);
   std::string_view value = text.substr(i);
   if (value.find('\n') != std::string_view::npos) return std::nullopt;
   return FieldLine{key, value};
+}
+
+std::optional<FieldLine> match_field_line(std::string_view text) {
+  std::optional<FieldLine> field = match_field_form(text);
+  // "__" keys are the object's system keys; an item cannot write them.
+  if (field && field->key.starts_with("__")) return std::nullopt;
+  return field;
 }
 
 bool matches_field_prefix(std::string_view text) {

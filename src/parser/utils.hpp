@@ -84,6 +84,9 @@ struct FieldLine {
   std::string_view value;
 };
 std::optional<FieldLine> match_field_line(std::string_view text);
+// The same form, "__" keys included: whether an item is written as a field line at all,
+// whatever its key may write.
+std::optional<FieldLine> match_field_form(std::string_view text);
 
 // The text begins like a field item: optional blanks, an optional "-", blanks, a key,
 // blanks, ":".

@@ -106,6 +106,10 @@ TEST(ListEnds, Errors) {
       {"## O [[o]]\n- note:\n- Some Heading:\n  - sub\n", "[]"},
       {"## O [[o]]\n- note:\n- text: |\n  - a\n", "[]"},
       {"## O [[o]]\n- __kind: __Workspace\n- a: 1\n", "[]"},
+      // A "__" key cannot be written but is a well-formed key: no mixed keys.
+      {"## U [[u]]\n- _: 1\n- _x: 2\n- __x: 3\n", "[]"},
+      {"## O [[o]]\n- a: 1\n- __x: 3\n- Not A Key: x\n",
+       R"([{"__id":"error_0","__kind":"__ParsingError","type":"mixed_field_keys","object":"[[#o]]","line":4}])"},
   };
   for (const ErrorCase& c : cases) EXPECT_EQ(errors_of(parse_full(c.source)), c.errors) << c.source;
 }
@@ -128,6 +132,7 @@ TEST(Comments, Anchoring) {
       {"- a: x\n\n  ```\n  code\n  ```\n", R"([{"after":"a","content":"```\ncode\n```"}])"},
       {"- a: 1\n\n### Aside\n\nprose\n", R"([{"after":"a","content":"### Aside\n\nprose"}])"},
       {"- a: 1\n", "-"},
+      {"- _: 1\n- _x: 2\n- __x: 3\n", R"([{"after":"_x","content":"- __x: 3"}])"},
   };
   for (const CommentCase& c : cases) {
     Json doc = parse_full(std::string("## O [[o]]\n") + c.body);
