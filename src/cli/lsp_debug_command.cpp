@@ -4,10 +4,10 @@
 
 #include "cli/process.hpp"
 #include "cli/roads.hpp"
-#include "core/tree/builders.hpp"
 #include "db/index_db.hpp"
 #include "db/sync.hpp"
 #include "json/json.hpp"
+#include "tree/builders.hpp"
 #include "workspace/loaders.hpp"
 
 namespace zymc::cli {
@@ -40,7 +40,7 @@ void run_lsp_debug_command(const LspDebug& args) {
   if (auto it = request.find("arguments"); it != request.end() && it->is_array()) arguments = *it;
 
   // The directory is loaded as named: no workspace root is looked for above it.
-  core::LoadedWorkspace loaded = workspace::load_workspace_dir(args.workspace, parser::OutputFormat::Full);
+  workspace::LoadedWorkspace loaded = workspace::load_workspace_dir(args.workspace, parser::OutputFormat::Full);
 
   auto db = db::open_index_db();
   if (!db) fatal_stop("Failed to create DB", db.error().message);
@@ -50,7 +50,7 @@ void run_lsp_debug_command(const LspDebug& args) {
 
   if (command != kWorkspaceTreeCommand) fail(1, "Unknown command: " + command);
 
-  Json tree = core::tree::build_tree(*db, core::tree::tree_mode_from_word(mode_word(arguments)));
+  Json tree = tree::build_tree(*db, tree::tree_mode_from_word(mode_word(arguments)));
   write_stdout(json::dump(tree, true) + "\n");
 }
 

@@ -2,14 +2,14 @@
 
 #include "cli/process.hpp"
 #include "cli/roads.hpp"
-#include "core/loaded_workspace.hpp"
-#include "core/object_keys.hpp"
 #include "db/index_db.hpp"
 #include "db/query.hpp"
 #include "db/sync.hpp"
 #include "db/text_table.hpp"
 #include "json/json.hpp"
 #include "parser/parser.hpp"
+#include "refs/object_keys.hpp"
+#include "workspace/loaded_workspace.hpp"
 #include "workspace/loaders.hpp"
 
 namespace zymc::cli {
@@ -22,11 +22,11 @@ constexpr const char* kQueryRequired = "error: a QUERY is required";
 // with that id; otherwise the message of the failure.
 std::variant<std::string, std::string> stored_query_sql(const std::vector<Json>& objects, const std::string& id) {
   for (const Json& o : objects) {
-    const Json* oid = core::find_key(o, "__id");
+    const Json* oid = refs::find_key(o, "__id");
     if (oid == nullptr || !oid->is_string() || oid->get_ref<const std::string&>() != id) continue;
-    const Json* kind = core::find_key(o, "__kind");
+    const Json* kind = refs::find_key(o, "__kind");
     if (kind == nullptr || !kind->is_string() || kind->get_ref<const std::string&>() != "Query") continue;
-    const Json* sql = core::find_key(o, "sql");
+    const Json* sql = refs::find_key(o, "sql");
     if (sql == nullptr || !sql->is_string()) {
       return std::variant<std::string, std::string>(std::in_place_index<1>,
                                                     "Query object '" + id + "' has no 'sql' field");
@@ -58,7 +58,7 @@ void run_query_command(const Query& args) {
   options.lean = true;
   auto loaded = workspace::load_cli_workspaces(path, args.with, options);
   if (auto* message = std::get_if<std::string>(&loaded)) fail(2, "error: " + *message);
-  const core::LoadedWorkspace& ws = std::get<core::LoadedWorkspace>(loaded);
+  const workspace::LoadedWorkspace& ws = std::get<workspace::LoadedWorkspace>(loaded);
 
   // The index refuses statements that reach files (ATTACH, VACUUM INTO), so neither typed
   // SQL nor a stored query taken from the workspace's own files can write outside memory.

@@ -7,11 +7,11 @@
 
 #include "cli/process.hpp"
 #include "cli/roads.hpp"
-#include "core/loaded_workspace.hpp"
-#include "core/object_keys.hpp"
 #include "json/json.hpp"
 #include "parser/parser.hpp"
+#include "refs/object_keys.hpp"
 #include "text/text_hash.hpp"
+#include "workspace/loaded_workspace.hpp"
 #include "workspace/loaders.hpp"
 #include "workspace/parallel_parse.hpp"
 
@@ -83,19 +83,19 @@ Json build_index(const std::vector<Json>& objects) {
   GroupList by_file;
   for (const Json& o : objects) {
     if (!o.is_object()) continue;
-    const core::SystemKeys keys = core::read_system_keys(o);
-    const std::string_view kind = core::text_of(keys.kind);
+    const refs::SystemKeys keys = refs::read_system_keys(o);
+    const std::string_view kind = refs::text_of(keys.kind);
     if (!indexed_kind(kind)) continue;
     const Json* id = keys.id;
     if (id == nullptr || id->is_null()) continue;
-    std::string key(core::text_of(keys.namespace_));
+    std::string key(refs::text_of(keys.namespace_));
     key += ':';
     key += kind;
     key += ':';
     if (id->is_string()) key += id->get_ref<const std::string&>();
     by_global_id.set(std::move(key), *id);
     if (!kind.empty()) by_kind.push(kind, *id);
-    if (const std::string_view file = core::text_of(keys.file); !file.empty()) by_file.push(file, *id);
+    if (const std::string_view file = refs::text_of(keys.file); !file.empty()) by_file.push(file, *id);
   }
   Json index = Json::object();
   index["by_global_id"] = std::move(by_global_id).to_json();
@@ -109,7 +109,7 @@ Json build_index(const std::vector<Json>& objects) {
 void run_workspace_parse_command(const WorkspaceParse& args) {
   auto loaded = workspace::load_cli_workspaces(args.path, args.with, parser::output_format_from_word(args.format));
   if (auto* message = std::get_if<std::string>(&loaded)) fail(2, "error: " + *message);
-  core::LoadedWorkspace& ws = std::get<core::LoadedWorkspace>(loaded);
+  workspace::LoadedWorkspace& ws = std::get<workspace::LoadedWorkspace>(loaded);
 
   Json result = Json::object();
   result["root"] = ws.root ? Json(*ws.root) : Json(nullptr);
@@ -127,7 +127,7 @@ void run_workspace_parse_command(const WorkspaceParse& args) {
   result["objects"] = Json(std::move(ws.objects));
   result["index"] = std::move(index);
   Json errors = Json::array();
-  for (const auto& e : ws.errors) errors.push_back(core::workspace_error_json(e, core::AbsentFields::Omit));
+  for (const auto& e : ws.errors) errors.push_back(workspace::workspace_error_json(e, workspace::AbsentFields::Omit));
   result["errors"] = std::move(errors);
 
   // Written as it is printed, the objects side by side: the text is never held whole.

@@ -2,9 +2,9 @@
 
 #include "cli/process.hpp"
 #include "cli/roads.hpp"
-#include "core/loaded_workspace.hpp"
 #include "json/json.hpp"
 #include "parser/parser.hpp"
+#include "workspace/loaded_workspace.hpp"
 #include "workspace/loaders.hpp"
 
 namespace zymc::cli {
@@ -14,10 +14,11 @@ void run_workspace_validate_command(const Validate& args) {
   options.lean = true;
   auto loaded = workspace::load_cli_workspaces(args.path, args.with, options);
   if (auto* message = std::get_if<std::string>(&loaded)) fail(2, "error: " + *message);
-  const core::LoadedWorkspace& ws = std::get<core::LoadedWorkspace>(loaded);
+  const workspace::LoadedWorkspace& ws = std::get<workspace::LoadedWorkspace>(loaded);
 
   Json errors = Json::array();
-  for (const auto& e : ws.errors) errors.push_back(core::workspace_error_json(e, core::AbsentFields::WriteNull));
+  for (const auto& e : ws.errors)
+    errors.push_back(workspace::workspace_error_json(e, workspace::AbsentFields::WriteNull));
   std::string out = json::dump(errors, true);
   out += '\n';
   write_stdout(out);

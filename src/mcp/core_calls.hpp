@@ -1,23 +1,23 @@
-// The core operations that both a tool and a resource call, over an open index context.
+// The operations that both a tool and a resource call, over an open index context.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
-#include "core/ops/index_seam.hpp"
 #include "json/json.hpp"
+#include "ops/index_seam.hpp"
 
 namespace zymc::mcp {
 
 // A page of the node stream: `page_size` from 1 to 1000.
-Json tree_page(const core::ops::IndexContext& context, const std::optional<std::string>& ns,
-               std::uint64_t page_size, const std::optional<std::string>& cursor);
+Json tree_page(const ops::IndexContext& context, const std::optional<std::string>& ns, std::uint64_t page_size,
+               const std::optional<std::string>& cursor);
 
 // The card of the object or field that `ref` names (trimmed, one "#" dropped).
-Json describe_in_context(const core::ops::IndexContext& context, const std::string& ref);
+Json describe_in_context(const ops::IndexContext& context, const std::string& ref);
 
 // The validation report of the whole workspace, or of one file.
-Json validate_in_context(const core::ops::IndexContext& context, const std::optional<std::string>& file);
+Json validate_in_context(const ops::IndexContext& context, const std::optional<std::string>& file);
 
 }  // namespace zymc::mcp

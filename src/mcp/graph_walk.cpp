@@ -6,16 +6,16 @@
 #include <unordered_set>
 #include <vector>
 
-#include "core/envelope.hpp"
-#include "core/graph.hpp"
+#include "refs/envelope.hpp"
+#include "refs/graph.hpp"
 #include "unicode/unicode.hpp"
 
 namespace zymc::mcp {
 namespace {
 
-using core::ErrorCode;
-using core::GraphEdge;
-using core::GraphNode;
+using refs::ErrorCode;
+using refs::GraphEdge;
+using refs::GraphNode;
 
 enum class Direction { Outgoing, Incoming, Both };
 
@@ -30,7 +30,7 @@ struct Graph {
   std::unordered_map<std::string_view, std::vector<std::size_t>> by_target;
 
   explicit Graph(std::span<const Json> objects)
-      : nodes(core::collect_graph_nodes(objects)), edges(core::collect_graph_edges(objects)) {
+      : nodes(refs::collect_graph_nodes(objects)), edges(refs::collect_graph_edges(objects)) {
     for (std::size_t i = 0; i < nodes.size(); ++i) first_node.try_emplace(nodes[i].id, i);
     for (std::size_t i = 0; i < edges.size(); ++i) {
       by_source[edges[i].source].push_back(i);
@@ -114,22 +114,22 @@ Json traverse_graph(std::span<const Json> objects, const std::string& start_id,
   } else if (direction_word == "both") {
     direction = Direction::Both;
   } else {
-    return core::error_envelope(ErrorCode::InvalidArgument,
+    return refs::error_envelope(ErrorCode::InvalidArgument,
                                 "direction must be 'outgoing', 'incoming', or 'both'; got '" + direction_word + "'");
   }
   const std::uint64_t depth = depth_arg.value_or(kDefaultTraverseDepth);
   if (depth < 1 || depth > kMaxTraverseDepth) {
-    return core::error_envelope(ErrorCode::InvalidArgument, "depth must be between 1 and " +
-                                                                std::to_string(kMaxTraverseDepth) + "; got " +
-                                                                std::to_string(depth));
+    return refs::error_envelope(
+        ErrorCode::InvalidArgument,
+        "depth must be between 1 and " + std::to_string(kMaxTraverseDepth) + "; got " + std::to_string(depth));
   }
   const std::string start = normalize_object_id(start_id);
-  if (start.empty()) return core::static_error_envelope(ErrorCode::InvalidArgument, "start_id must not be empty");
+  if (start.empty()) return refs::static_error_envelope(ErrorCode::InvalidArgument, "start_id must not be empty");
 
   const Graph graph(objects);
-  if (!graph.node(start)) return core::error_envelope(ErrorCode::NotFound, not_found_message(start));
+  if (!graph.node(start)) return refs::error_envelope(ErrorCode::NotFound, not_found_message(start));
 
-  core::Subgraph result;
+  refs::Subgraph result;
   std::unordered_set<std::string> visited{start};
   std::deque<std::pair<std::string, std::uint64_t>> queue{{start, 0}};
   while (!queue.empty()) {
@@ -142,24 +142,24 @@ Json traverse_graph(std::span<const Json> objects, const std::string& start_id,
       if (visited.insert(w).second) queue.emplace_back(w, d + 1);
     });
   }
-  return core::success_envelope(core::traverse_result_json(result));
+  return refs::success_envelope(refs::traverse_result_json(result));
 }
 
 Json find_path(std::span<const Json> objects, const std::string& from_arg, const std::string& to_arg,
                const std::optional<std::string>& edge_type) {
   const std::string from = normalize_object_id(from_arg);
   const std::string to = normalize_object_id(to_arg);
-  if (from.empty()) return core::static_error_envelope(ErrorCode::InvalidArgument, "from_id must not be empty");
-  if (to.empty()) return core::static_error_envelope(ErrorCode::InvalidArgument, "to_id must not be empty");
+  if (from.empty()) return refs::static_error_envelope(ErrorCode::InvalidArgument, "from_id must not be empty");
+  if (to.empty()) return refs::static_error_envelope(ErrorCode::InvalidArgument, "to_id must not be empty");
 
   const Graph graph(objects);
-  if (!graph.node(from)) return core::error_envelope(ErrorCode::NotFound, not_found_message(from));
-  if (!graph.node(to)) return core::error_envelope(ErrorCode::NotFound, not_found_message(to));
+  if (!graph.node(from)) return refs::error_envelope(ErrorCode::NotFound, not_found_message(from));
+  if (!graph.node(to)) return refs::error_envelope(ErrorCode::NotFound, not_found_message(to));
 
-  core::Subgraph path;
+  refs::Subgraph path;
   if (from == to) {
     path.nodes.push_back(*graph.node(from));
-    return core::success_envelope(core::path_result_json(path));
+    return refs::success_envelope(refs::path_result_json(path));
   }
 
   struct Step {
@@ -184,7 +184,7 @@ Json find_path(std::span<const Json> objects, const std::string& from_arg, const
     });
   }
   if (!reached) {
-    return core::error_envelope(ErrorCode::NoPath, "no path exists between '" + from + "' and '" + to + "'");
+    return refs::error_envelope(ErrorCode::NoPath, "no path exists between '" + from + "' and '" + to + "'");
   }
 
   std::vector<std::string> vertices;
@@ -200,7 +200,7 @@ Json find_path(std::span<const Json> objects, const std::string& from_arg, const
     if (const GraphNode* n = graph.node(*it)) path.nodes.push_back(*n);
   }
   path.edges.assign(hops.rbegin(), hops.rend());
-  return core::success_envelope(core::path_result_json(path));
+  return refs::success_envelope(refs::path_result_json(path));
 }
 
 }  // namespace zymc::mcp

@@ -1,8 +1,8 @@
 #include "mcp/locate.hpp"
 
-#include "core/envelope.hpp"
-#include "core/object_keys.hpp"
-#include "core/resolve.hpp"
+#include "refs/envelope.hpp"
+#include "refs/object_keys.hpp"
+#include "refs/resolve.hpp"
 #include "unicode/unicode.hpp"
 
 namespace zymc::mcp {
@@ -10,20 +10,20 @@ namespace zymc::mcp {
 Json locate_object(std::span<const Json> objects, const std::string& ref) {
   const std::string trimmed(unicode::trim(ref));
   if (trimmed.empty() || trimmed == "#") {
-    return core::static_error_envelope(core::ErrorCode::InvalidArgument, "ref must not be empty");
+    return refs::static_error_envelope(refs::ErrorCode::InvalidArgument, "ref must not be empty");
   }
-  const core::ResolverIndex index = core::build_resolver_index(objects);
-  const Json* found = core::resolve_reference(index, trimmed, std::string_view());
+  const refs::ResolverIndex index = refs::build_resolver_index(objects);
+  const Json* found = refs::resolve_reference(index, trimmed, std::string_view());
   if (!found) {
-    return core::error_envelope(core::ErrorCode::NotFound, "no object matching '" + trimmed + "' found in workspace");
+    return refs::error_envelope(refs::ErrorCode::NotFound, "no object matching '" + trimmed + "' found in workspace");
   }
   Json answer = Json::object();
-  answer["file"] = std::string(core::text_field(*found, "__file"));
-  answer["line"] = core::signed_line(*found);
-  answer["id"] = std::string(core::text_field(*found, "__id"));
-  answer["kind"] = std::string(core::text_field(*found, "__kind"));
-  answer["namespace"] = std::string(core::text_field(*found, "__namespace"));
-  return core::success_envelope(std::move(answer));
+  answer["file"] = std::string(refs::text_field(*found, "__file"));
+  answer["line"] = refs::signed_line(*found);
+  answer["id"] = std::string(refs::text_field(*found, "__id"));
+  answer["kind"] = std::string(refs::text_field(*found, "__kind"));
+  answer["namespace"] = std::string(refs::text_field(*found, "__namespace"));
+  return refs::success_envelope(std::move(answer));
 }
 
 }  // namespace zymc::mcp

@@ -300,45 +300,39 @@ std::optional<std::uint32_t> DecodedArguments::number(std::string_view key) cons
   return it->second;
 }
 
-core::ops::LocateObjectParams to_locate_object(const DecodedArguments& a) {
-  return {a.text("path"), a.text("ref")};
-}
-core::ops::FindReferencesParams to_find_references(const DecodedArguments& a) {
+ops::LocateObjectParams to_locate_object(const DecodedArguments& a) { return {a.text("path"), a.text("ref")}; }
+ops::FindReferencesParams to_find_references(const DecodedArguments& a) {
   return {a.text("path"), a.text("id"), a.number("limit"), a.optional_text("cursor")};
 }
-core::ops::RenameObjectParams to_rename_object(const DecodedArguments& a) {
+ops::RenameObjectParams to_rename_object(const DecodedArguments& a) {
   return {a.text("path"), a.text("old_id"), a.text("new_id")};
 }
-core::ops::DescribeObjectParams to_describe_object(const DecodedArguments& a) {
-  return {a.text("path"), a.text("ref")};
-}
-core::ops::OutlineFileParams to_outline_file(const DecodedArguments& a) {
-  return {a.text("path"), a.text("file")};
-}
-core::ops::SearchObjectsParams to_search_objects(const DecodedArguments& a) {
+ops::DescribeObjectParams to_describe_object(const DecodedArguments& a) { return {a.text("path"), a.text("ref")}; }
+ops::OutlineFileParams to_outline_file(const DecodedArguments& a) { return {a.text("path"), a.text("file")}; }
+ops::SearchObjectsParams to_search_objects(const DecodedArguments& a) {
   return {a.text("path"), a.text("query"), a.optional_text("namespace"), a.number("limit"), a.optional_text("cursor")};
 }
-core::ops::ValidateReferencesParams to_validate_references(const DecodedArguments& a) {
+ops::ValidateReferencesParams to_validate_references(const DecodedArguments& a) {
   return {a.text("path"), a.optional_text("file")};
 }
-core::ops::GetTreeParams to_get_tree(const DecodedArguments& a) {
+ops::GetTreeParams to_get_tree(const DecodedArguments& a) {
   return {a.text("path"), a.optional_text("namespace"), a.number("limit"), a.optional_text("cursor")};
 }
-core::ops::QuerySqlParams to_query_sql(const DecodedArguments& a) {
+ops::QuerySqlParams to_query_sql(const DecodedArguments& a) {
   return {a.text("path"), a.text("sql"), a.number("limit"), a.number("offset")};
 }
-core::ops::DumpIndexParams to_dump_index(const DecodedArguments& a) {
+ops::DumpIndexParams to_dump_index(const DecodedArguments& a) {
   return {a.text("path"), a.optional_text("namespace"), a.optional_text("kind"), a.number("limit"),
           a.optional_text("cursor")};
 }
-core::ops::TraverseGraphParams to_traverse_graph(const DecodedArguments& a) {
+ops::TraverseGraphParams to_traverse_graph(const DecodedArguments& a) {
   return {a.text("path"), a.text("start_id"), a.optional_text("direction"), a.number("depth"),
           a.optional_text("edge_type")};
 }
-core::ops::FindPathParams to_find_path(const DecodedArguments& a) {
+ops::FindPathParams to_find_path(const DecodedArguments& a) {
   return {a.text("path"), a.text("from_id"), a.text("to_id"), a.optional_text("edge_type")};
 }
-core::ops::DescribeMetamodelParams to_describe_metamodel(const DecodedArguments& a) {
+ops::DescribeMetamodelParams to_describe_metamodel(const DecodedArguments& a) {
   return {a.text("path"), a.optional_text("namespace")};
 }
 

@@ -11,8 +11,8 @@
 #include <variant>
 #include <vector>
 
-#include "core/ops/params.hpp"
 #include "json/json.hpp"
+#include "ops/params.hpp"
 
 namespace zymc::mcp {
 
@@ -71,18 +71,18 @@ std::variant<DecodedArguments, std::string> decode_arguments(const RecordSpec& s
 std::string describe_json_value(const Json& value);
 
 // The decoded members as the operations' records.
-core::ops::LocateObjectParams to_locate_object(const DecodedArguments& a);
-core::ops::FindReferencesParams to_find_references(const DecodedArguments& a);
-core::ops::RenameObjectParams to_rename_object(const DecodedArguments& a);
-core::ops::DescribeObjectParams to_describe_object(const DecodedArguments& a);
-core::ops::OutlineFileParams to_outline_file(const DecodedArguments& a);
-core::ops::SearchObjectsParams to_search_objects(const DecodedArguments& a);
-core::ops::ValidateReferencesParams to_validate_references(const DecodedArguments& a);
-core::ops::GetTreeParams to_get_tree(const DecodedArguments& a);
-core::ops::QuerySqlParams to_query_sql(const DecodedArguments& a);
-core::ops::DumpIndexParams to_dump_index(const DecodedArguments& a);
-core::ops::TraverseGraphParams to_traverse_graph(const DecodedArguments& a);
-core::ops::FindPathParams to_find_path(const DecodedArguments& a);
-core::ops::DescribeMetamodelParams to_describe_metamodel(const DecodedArguments& a);
+ops::LocateObjectParams to_locate_object(const DecodedArguments& a);
+ops::FindReferencesParams to_find_references(const DecodedArguments& a);
+ops::RenameObjectParams to_rename_object(const DecodedArguments& a);
+ops::DescribeObjectParams to_describe_object(const DecodedArguments& a);
+ops::OutlineFileParams to_outline_file(const DecodedArguments& a);
+ops::SearchObjectsParams to_search_objects(const DecodedArguments& a);
+ops::ValidateReferencesParams to_validate_references(const DecodedArguments& a);
+ops::GetTreeParams to_get_tree(const DecodedArguments& a);
+ops::QuerySqlParams to_query_sql(const DecodedArguments& a);
+ops::DumpIndexParams to_dump_index(const DecodedArguments& a);
+ops::TraverseGraphParams to_traverse_graph(const DecodedArguments& a);
+ops::FindPathParams to_find_path(const DecodedArguments& a);
+ops::DescribeMetamodelParams to_describe_metamodel(const DecodedArguments& a);
 
 }  // namespace zymc::mcp

@@ -3,11 +3,11 @@
 #include <exception>
 #include <optional>
 
-#include "core/envelope.hpp"
-#include "core/ops/index_seam.hpp"
 #include "mcp/core_calls.hpp"
 #include "mcp/guide.hpp"
 #include "mcp/tool_result.hpp"
+#include "ops/index_seam.hpp"
+#include "refs/envelope.hpp"
 #include "unicode/unicode.hpp"
 
 namespace zymc::mcp {
@@ -121,24 +121,24 @@ Json read_resource(const std::string& uri) {
     kind = Kind::Object;
     object_id = std::string(unicode::trim(percent_decode(base.substr(kObjectPrefix.size()))));
     if (object_id.empty() || scalar_count(object_id) > kMaxResourceIdLength) {
-      return json_contents(uri, core::static_error_envelope(
-                                    core::ErrorCode::InvalidArgument,
-                                    "object id must be a non-empty id of at most 4096 characters"));
+      return json_contents(uri,
+                           refs::static_error_envelope(refs::ErrorCode::InvalidArgument,
+                                                       "object id must be a non-empty id of at most 4096 characters"));
     }
   } else {
-    return json_contents(uri, core::error_envelope(core::ErrorCode::InvalidArgument,
-                                                   "unknown resource: " + std::string(base)));
+    return json_contents(
+        uri, refs::error_envelope(refs::ErrorCode::InvalidArgument, "unknown resource: " + std::string(base)));
   }
 
   if (!path || path->empty()) {
-    return json_contents(uri, core::static_error_envelope(core::ErrorCode::InvalidArgument,
+    return json_contents(uri, refs::static_error_envelope(refs::ErrorCode::InvalidArgument,
                                                           "missing 'path' (append ?path=<dir> to the resource URI)"));
   }
-  auto loaded = core::ops::load_index_context(*path);
+  auto loaded = ops::load_index_context(*path);
   if (auto* failed = std::get_if<Json>(&loaded)) return json_contents(uri, *failed);
   Json envelope;
   try {
-    const core::ops::IndexContext context = std::move(std::get<core::ops::IndexContext>(loaded));
+    const ops::IndexContext context = std::move(std::get<ops::IndexContext>(loaded));
     switch (kind) {
       case Kind::Tree:
         envelope = tree_page(context, std::nullopt, kTreePageSize, std::nullopt);

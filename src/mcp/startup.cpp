@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <exception>
 
-#include "core/ops/index_seam.hpp"
-#include "core/ops/settings.hpp"
 #include "mcp/server.hpp"
+#include "ops/index_seam.hpp"
+#include "ops/settings.hpp"
 #include "workspace/loaders.hpp"
 
 namespace zymc::mcp {
@@ -14,9 +14,9 @@ namespace {
 
 // The refusal message of a path that is not inside the force root.
 std::optional<std::string> outside_force_root(const std::string& shown, const std::filesystem::path& target) {
-  const auto* root = core::ops::force_root();
+  const auto* root = ops::force_root();
   if (!root) return std::nullopt;
-  auto checked = core::ops::check_path_containment(*root, target);
+  auto checked = ops::check_path_containment(*root, target);
   const auto* refusal = std::get_if<Json>(&checked);
   if (!refusal) return std::nullopt;
   std::string reason = "outside the force-root";
@@ -29,7 +29,7 @@ std::optional<std::string> outside_force_root(const std::string& shown, const st
 
 std::optional<std::string> configure_mcp_settings(const std::optional<std::string>& force_root,
                                                   const std::vector<std::string>& with) {
-  if (force_root) core::ops::set_force_root(*force_root);
+  if (force_root) ops::set_force_root(*force_root);
   if (with.empty()) return std::nullopt;
   for (const auto& path : with) {
     if (auto refusal = outside_force_root(path, path)) return refusal;
@@ -37,11 +37,11 @@ std::optional<std::string> configure_mcp_settings(const std::optional<std::strin
   {
     auto composed = workspace::compose_with_paths(with, parser::OutputFormat::Minimal);
     if (auto* message = std::get_if<std::string>(&composed)) return *message;
-    for (const auto& info : std::get<core::LoadedWorkspace>(composed).workspaces) {
+    for (const auto& info : std::get<workspace::LoadedWorkspace>(composed).workspaces) {
       if (auto refusal = outside_force_root(info.root, info.root)) return refusal;
     }
   }
-  core::ops::set_served_with_paths(with);
+  ops::set_served_with_paths(with);
   return std::nullopt;
 }
 

@@ -1,6 +1,6 @@
 #include "mcp/tool_result.hpp"
 
-#include "core/envelope.hpp"
+#include "refs/envelope.hpp"
 #include "unicode/unicode.hpp"
 
 namespace zymc::mcp {
@@ -16,7 +16,7 @@ Json text_tool_result(std::string text, bool is_error) {
 }
 
 Json internal_error_envelope(std::string_view what) {
-  return core::error_envelope(core::ErrorCode::InternalError, "internal error: " + std::string(what));
+  return refs::error_envelope(refs::ErrorCode::InternalError, "internal error: " + std::string(what));
 }
 
 Json envelope_to_tool_result(const Json& envelope) {
@@ -25,15 +25,15 @@ Json envelope_to_tool_result(const Json& envelope) {
   return text_tool_result(json::dump(envelope, false), !ok);
 }
 
-std::variant<core::ops::IndexContext, Json> open_tool_context(std::string_view path) {
+std::variant<ops::IndexContext, Json> open_tool_context(std::string_view path) {
   const std::string_view trimmed = unicode::trim(path);
   if (trimmed.empty()) {
     return envelope_to_tool_result(
-        core::static_error_envelope(core::ErrorCode::InvalidArgument, "path must not be empty"));
+        refs::static_error_envelope(refs::ErrorCode::InvalidArgument, "path must not be empty"));
   }
-  auto loaded = core::ops::load_index_context(trimmed);
+  auto loaded = ops::load_index_context(trimmed);
   if (auto* envelope = std::get_if<Json>(&loaded)) return envelope_to_tool_result(*envelope);
-  return std::move(std::get<core::ops::IndexContext>(loaded));
+  return std::move(std::get<ops::IndexContext>(loaded));
 }
 
 }  // namespace zymc::mcp

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <variant>
 
-#include "core/ops/index_seam.hpp"
 #include "json/json.hpp"
+#include "ops/index_seam.hpp"
 
 namespace zymc::mcp {
 
@@ -22,7 +22,7 @@ Json envelope_to_tool_result(const Json& envelope);
 
 // The context of `path` (trimmed of white space), or the finished error result: the fixed
 // "path must not be empty" envelope, or the envelope of the failed load.
-std::variant<core::ops::IndexContext, Json> open_tool_context(std::string_view path);
+std::variant<ops::IndexContext, Json> open_tool_context(std::string_view path);
 
 // {"success": false, "error": {"code": "internal-error", "message": "internal error: " + what}}
 Json internal_error_envelope(std::string_view what);
@@ -35,7 +35,7 @@ Json with_tool_context(std::string_view path, Operation&& operation) {
   if (auto* failed = std::get_if<Json>(&opened)) return std::move(*failed);
   Json result;
   try {
-    core::ops::IndexContext context = std::move(std::get<core::ops::IndexContext>(opened));
+    ops::IndexContext context = std::move(std::get<ops::IndexContext>(opened));
     result = envelope_to_tool_result(operation(context));
   } catch (const std::exception& e) {
     // An operation that fails unexpectedly still answers inside the tool result.

@@ -4,7 +4,7 @@
 #include <deque>
 #include <numeric>
 
-#include "core/object_keys.hpp"
+#include "refs/object_keys.hpp"
 #include "text/string_index.hpp"
 #include "unicode/unicode.hpp"
 
@@ -82,7 +82,7 @@ std::string block_file_key(std::string_view path, const std::optional<std::strin
 }
 
 std::unordered_map<std::string, IdRemapTable> assign_block_ids(const std::vector<BlockIdInput>& files,
-                                                               const core::ParallelFor* parallel) {
+                                                               const refs::ParallelFor* parallel) {
   struct Block {
     bool is_document;
     std::string old_id;
@@ -94,16 +94,16 @@ std::unordered_map<std::string, IdRemapTable> assign_block_ids(const std::vector
     std::vector<Block> blocks;
   };
   std::vector<FileIds> per_file(files.size());
-  core::for_each_range(parallel, files.size(), 16, [&](std::size_t begin, std::size_t end) {
+  refs::for_each_range(parallel, files.size(), 16, [&](std::size_t begin, std::size_t end) {
     for (std::size_t f = begin; f < end; ++f) {
       if (files[f].objects == nullptr) continue;
       FileIds& out = per_file[f];
       for (const Json& o : *files[f].objects) {
         if (!o.is_object()) continue;
-        const core::SystemKeys keys = core::read_system_keys(o);
-        const std::string_view kind = core::text_of(keys.kind);
+        const refs::SystemKeys keys = refs::read_system_keys(o);
+        const std::string_view kind = refs::text_of(keys.kind);
         if (is_block_kind(kind)) {
-          out.blocks.push_back({kind == "__Document", std::string(core::text_of(keys.id))});
+          out.blocks.push_back({kind == "__Document", std::string(refs::text_of(keys.id))});
           continue;
         }
         if (kind == "__ParsingError") continue;
@@ -201,8 +201,8 @@ bool may_be_heading(std::string_view line) {
 HeadingLines heading_lines(std::string_view text) { return select_lines(text, may_be_heading, false); }
 
 std::uint32_t find_heading_line(const HeadingLines& headings, const Json& object) {
-  std::string_view id = core::text_field(object, "__id");
-  std::string_view kind = core::text_field(object, "__kind");
+  std::string_view id = refs::text_field(object, "__id");
+  std::string_view kind = refs::text_field(object, "__kind");
   for (std::size_t i = 0; i < headings.lines.size(); ++i) {
     const std::string_view line = headings.lines[i];
     if (heading_has_annotation(line, id, &kind) || heading_has_annotation(line, id, nullptr)) {

@@ -10,8 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/parallel.hpp"
 #include "json/json.hpp"
+#include "refs/parallel.hpp"
 #include "workspace/text_lines.hpp"
 
 namespace zymc::workspace {
@@ -37,7 +37,7 @@ std::string block_file_key(std::string_view path, const std::optional<std::strin
 // file's namespace. Files are handled in byte order of their paths.
 // The files are read in ranges through `parallel` (on this thread when it is null).
 std::unordered_map<std::string, IdRemapTable> assign_block_ids(const std::vector<BlockIdInput>& files,
-                                                               const core::ParallelFor* parallel = nullptr);
+                                                               const refs::ParallelFor* parallel = nullptr);
 
 // Rewrites `__id`, `__container` and the texts of a `content` list through the table.
 void remap_object_ids(Json& object, const IdRemapTable& table);

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <optional>
 
-#include "core/object_keys.hpp"
-#include "core/reference_scan.hpp"
+#include "refs/object_keys.hpp"
+#include "refs/reference_scan.hpp"
 #include "workspace/error_records.hpp"
 #include "workspace/parallel_parse.hpp"
 #include "workspace/paths.hpp"
@@ -49,7 +49,7 @@ WorkspaceComposition compose_workspaces(const std::vector<fs::path>& roots, cons
 
     for (Json& o : loaded.objects) {
       if (o.is_object()) {
-        const Json* kind = core::find_key(o, "__kind");
+        const Json* kind = refs::find_key(o, "__kind");
         if (kind != nullptr && kind->is_string() && kind->get_ref<const std::string&>() == "__ParsingError") continue;
         if (prefix) {
           auto it = o.find("__file");
@@ -66,7 +66,7 @@ WorkspaceComposition compose_workspaces(const std::vector<fs::path>& roots, cons
       }
     }
 
-    for (core::WorkspaceError& e : loaded.errors) {
+    for (workspace::WorkspaceError& e : loaded.errors) {
       if (is_reference_error(e.type)) continue;
       if (e.type == "nested_workspace" && e.file) {
         fs::path readme = root / *e.file;
@@ -83,7 +83,7 @@ WorkspaceComposition compose_workspaces(const std::vector<fs::path>& roots, cons
   }
 
   std::stable_sort(out.workspaces.begin(), out.workspaces.end(),
-                   [](const core::WorkspaceInfo& a, const core::WorkspaceInfo& b) {
+                   [](const workspace::WorkspaceInfo& a, const workspace::WorkspaceInfo& b) {
                      if (a.path != b.path) return a.path < b.path;
                      return a.id < b.id;
                    });
@@ -91,7 +91,8 @@ WorkspaceComposition compose_workspaces(const std::vector<fs::path>& roots, cons
 }
 
 void rescan_composed_references(const std::vector<Json>& objects, const std::vector<std::string>& files,
-                                const std::vector<fs::path>& disk_paths, std::vector<core::WorkspaceError>& errors) {
+                                const std::vector<fs::path>& disk_paths,
+                                std::vector<workspace::WorkspaceError>& errors) {
   // The files are read again (on the pool) for the lines the scan may look at.
   const std::size_t n = std::min(files.size(), disk_paths.size());
   std::vector<std::optional<CodeLines>> lines(n);
@@ -104,8 +105,8 @@ void rescan_composed_references(const std::vector<Json>& objects, const std::vec
   for (std::size_t i = n; i-- > 0;) {
     if (lines[i]) file_lines.add(files[i], *lines[i]);
   }
-  const std::vector<core::SystemKeys> keys = core::read_system_keys_all(objects, &thread_pool());
-  for (const auto& issue : core::scan_all_references(objects, keys, &file_lines, &thread_pool())) {
+  const std::vector<refs::SystemKeys> keys = refs::read_system_keys_all(objects, &thread_pool());
+  for (const auto& issue : refs::scan_all_references(objects, keys, &file_lines, &thread_pool())) {
     errors.push_back(reference_issue_error(issue));
   }
 }

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "core/loaded_workspace.hpp"
 #include "parser/parser.hpp"
 #include "workspace/load_options.hpp"
+#include "workspace/loaded_workspace.hpp"
 
 namespace zymc::workspace {
 
@@ -17,8 +17,8 @@ struct WorkspaceComposition {
   std::vector<Json> objects;
   std::vector<std::string> files;
   std::vector<std::filesystem::path> disk_paths;  // where to read each entry of `files`
-  std::vector<core::WorkspaceError> errors;
-  std::vector<core::WorkspaceInfo> workspaces;
+  std::vector<workspace::WorkspaceError> errors;
+  std::vector<workspace::WorkspaceInfo> workspaces;
 };
 
 // Loads each root and merges them. With a base, each root's prefix is its directory
@@ -33,6 +33,6 @@ WorkspaceComposition compose_workspaces(const std::vector<std::filesystem::path>
 // files as context, and appends one error per problem.
 void rescan_composed_references(const std::vector<Json>& objects, const std::vector<std::string>& files,
                                 const std::vector<std::filesystem::path>& disk_paths,
-                                std::vector<core::WorkspaceError>& errors);
+                                std::vector<workspace::WorkspaceError>& errors);
 
 }  // namespace zymc::workspace

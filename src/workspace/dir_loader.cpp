@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "core/object_keys.hpp"
+#include "refs/object_keys.hpp"
 #include "workspace/block_ids.hpp"
 #include "workspace/composition.hpp"
 #include "workspace/ignore.hpp"
@@ -100,13 +100,13 @@ LoadedWorkspace load_workspace_dir(const fs::path& dir, const LoadOptions& optio
           composition.objects.push_back(std::move(o));
           continue;
         }
-        const Json* kind = core::find_key(o, "__kind");
+        const Json* kind = refs::find_key(o, "__kind");
         const std::string_view k = kind != nullptr && kind->is_string() ? std::string_view(kind->get_ref<const std::string&>()) : std::string_view();
         const bool has_kind = kind != nullptr && kind->is_string();
         if (has_kind && !is_readme && k == "__Workspace") {
-          const Json* id = core::find_key(o, "__id");
+          const Json* id = refs::find_key(o, "__id");
           if (id != nullptr && id->is_string()) {
-            core::WorkspaceError e;
+            workspace::WorkspaceError e;
             e.type = "workspace_in_wrong_file";
             e.message = "Workspace '" + id->get<std::string>() + "' must be defined in readme.zym.md, not in '" +
                         f.relative_path + "'.";

@@ -3,7 +3,7 @@
 #include <limits>
 #include <unordered_set>
 
-#include "core/object_keys.hpp"
+#include "refs/object_keys.hpp"
 #include "workspace/block_ids.hpp"
 
 namespace zymc::workspace {
@@ -12,7 +12,7 @@ namespace {
 
 std::optional<std::uint32_t> unsigned_line(const Json* value) {
   std::uint64_t n = 0;
-  if (!core::read_unsigned(value, n)) return std::nullopt;
+  if (!refs::read_unsigned(value, n)) return std::nullopt;
   return static_cast<std::uint32_t>(n);
 }
 
@@ -38,7 +38,7 @@ WorkspaceError nested_workspace_error(std::string_view id, std::string_view nest
 }
 
 WorkspaceError misplaced_workspace_error(const Json& object, std::string_view file, std::uint32_t line) {
-  std::string id(core::text_field(object, "__id"));
+  std::string id(refs::text_field(object, "__id"));
   WorkspaceError e;
   e.type = "workspace_in_wrong_file";
   e.message = "Workspace '" + id + "' must be defined in readme.zym.md, not in '" + std::string(file) + "'.";
@@ -48,13 +48,13 @@ WorkspaceError misplaced_workspace_error(const Json& object, std::string_view fi
   return e;
 }
 
-void link_dot_id_parents(std::vector<Json>& objects, std::vector<core::SystemKeys>& keys,
+void link_dot_id_parents(std::vector<Json>& objects, std::vector<refs::SystemKeys>& keys,
                          std::vector<WorkspaceError>& errors) {
   // Few objects have a dot id of their own; the set of all ids is built only when some do.
   std::vector<std::size_t> linked;
   for (std::size_t i = 0; i < objects.size(); ++i) {
-    const core::SystemKeys& k = keys[i];
-    const std::string_view id = core::text_of(k.id);
+    const refs::SystemKeys& k = keys[i];
+    const std::string_view id = refs::text_of(k.id);
     if (id.find('.') == std::string_view::npos) continue;
     if (k.local_id == nullptr || !k.local_id->is_string() || k.local_id->get_ref<const std::string&>() != id) continue;
     if (k.parent != nullptr && k.parent->is_string()) continue;
@@ -64,13 +64,13 @@ void link_dot_id_parents(std::vector<Json>& objects, std::vector<core::SystemKey
 
   std::unordered_set<std::string_view> ids;
   ids.reserve(objects.size());
-  for (const core::SystemKeys& k : keys) {
+  for (const refs::SystemKeys& k : keys) {
     if (k.id != nullptr && k.id->is_string()) ids.insert(k.id->get_ref<const std::string&>());
   }
   // Nothing is changed until every decision is made: the views above point into the objects.
   std::vector<std::pair<std::size_t, std::string>> parents;
   for (std::size_t i : linked) {
-    const std::string id(core::text_of(keys[i].id));
+    const std::string id(refs::text_of(keys[i].id));
     std::string parent_id = id.substr(0, id.rfind('.'));
     if (ids.count(parent_id) > 0) {
       parents.emplace_back(i, "[[#" + parent_id + "]]");
@@ -86,11 +86,11 @@ void link_dot_id_parents(std::vector<Json>& objects, std::vector<core::SystemKey
   }
   for (auto& [i, parent] : parents) {
     objects[i]["__parent"] = std::move(parent);
-    keys[i] = core::read_system_keys(objects[i]);
+    keys[i] = refs::read_system_keys(objects[i]);
   }
 }
 
-WorkspaceError duplicate_id_error(const core::DuplicateIdIssue& issue) {
+WorkspaceError duplicate_id_error(const refs::DuplicateIdIssue& issue) {
   WorkspaceError e;
   e.type = "duplicate_id";
   e.message = issue.message;
@@ -101,9 +101,9 @@ WorkspaceError duplicate_id_error(const core::DuplicateIdIssue& issue) {
   return e;
 }
 
-WorkspaceError reference_issue_error(const core::ReferenceIssue& issue) {
+WorkspaceError reference_issue_error(const refs::ReferenceIssue& issue) {
   WorkspaceError e;
-  e.type = std::string(core::reference_issue_kind_text(issue.kind));
+  e.type = std::string(refs::reference_issue_kind_text(issue.kind));
   e.message = issue.message;
   e.file = issue.file;
   e.line = issue.line;
@@ -115,21 +115,21 @@ WorkspaceError reference_issue_error(const core::ReferenceIssue& issue) {
 
 WorkspaceError parsing_error_record(std::string_view file, const Json& object) {
   WorkspaceError e;
-  const Json* type = core::find_key(object, "type");
+  const Json* type = refs::find_key(object, "type");
   e.type = type != nullptr && type->is_string() ? type->get<std::string>() : "parsing_error";
   std::string parts;
   if (object.is_object()) {
     for (const auto& [key, value] : object.items()) {
-      if (core::is_system_key(key) || key == "type" || key == "line") continue;
+      if (refs::is_system_key(key) || key == "type" || key == "line") continue;
       if (!parts.empty()) parts += ", ";
       parts += key + ": " + value_text(value);
     }
   }
   e.message = parts.empty() ? e.type : e.type + ": " + parts;
   e.file = std::string(file);
-  e.line = unsigned_line(core::find_key(object, "line")).value_or(0);
+  e.line = unsigned_line(refs::find_key(object, "line")).value_or(0);
   auto text_of = [&](const char* key) -> std::optional<std::string> {
-    const Json* v = core::find_key(object, key);
+    const Json* v = refs::find_key(object, key);
     if (v != nullptr && v->is_string()) return v->get<std::string>();
     return std::nullopt;
   };

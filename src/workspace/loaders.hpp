@@ -8,13 +8,11 @@
 #include <variant>
 #include <vector>
 
-#include "core/loaded_workspace.hpp"
 #include "parser/parser.hpp"
 #include "workspace/load_options.hpp"
+#include "workspace/loaded_workspace.hpp"
 
 namespace zymc::workspace {
-
-using core::LoadedWorkspace;
 
 // The deepest level visited when looking for loose files or for the first ZYM.md file of
 // an implicit workspace (the directory itself is level 0).

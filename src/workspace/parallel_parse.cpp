@@ -103,8 +103,8 @@ void parallel_for(std::size_t count, const std::function<void(std::size_t)>& wor
   if (failure) std::rethrow_exception(failure);
 }
 
-const core::ParallelFor& thread_pool() {
-  static const core::ParallelFor pool = [](std::size_t count, const std::function<void(std::size_t)>& work) {
+const refs::ParallelFor& thread_pool() {
+  static const refs::ParallelFor pool = [](std::size_t count, const std::function<void(std::size_t)>& work) {
     parallel_for(count, work);
   };
   return pool;

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "core/parallel.hpp"
 #include "json/json.hpp"
 #include "parser/parser.hpp"
+#include "refs/parallel.hpp"
 #include "workspace/block_ids.hpp"
 #include "workspace/text_lines.hpp"
 
@@ -24,8 +24,8 @@ inline constexpr std::uint64_t kWorkspaceSeed = 666;
 // exception thrown is rethrown here after every thread has stopped.
 void parallel_for(std::size_t count, const std::function<void(std::size_t)>& work);
 
-// `parallel_for` in the form the core scans take it.
-const core::ParallelFor& thread_pool();
+// `parallel_for` in the form the reference scans take it.
+const refs::ParallelFor& thread_pool();
 
 struct ParsedText {
   std::string text;           // left empty when `with_lines`

@@ -6,9 +6,9 @@
 #include <unordered_map>
 #include <utility>
 
-#include "core/duplicate_ids.hpp"
-#include "core/object_keys.hpp"
-#include "core/reference_scan.hpp"
+#include "refs/duplicate_ids.hpp"
+#include "refs/object_keys.hpp"
+#include "refs/reference_scan.hpp"
 #include "workspace/block_ids.hpp"
 #include "workspace/error_records.hpp"
 #include "workspace/ignore.hpp"
@@ -53,7 +53,7 @@ std::string parent_dir(std::string_view dir) {
 
 const Json* first_of_kind(const std::vector<Json>& objects, std::string_view kind) {
   for (const Json& o : objects) {
-    if (core::text_field(o, "__kind") == kind && core::find_key(o, "__kind") != nullptr) return &o;
+    if (refs::text_field(o, "__kind") == kind && refs::find_key(o, "__kind") != nullptr) return &o;
   }
   return nullptr;
 }
@@ -160,10 +160,9 @@ LoadedWorkspace load_workspace_root(const fs::path& root, const LoadOptions& opt
     std::vector<Json> objects = parse_to_objects(*text, format);
     const Json* ws = first_of_kind(objects, "__Workspace");
     if (ws == nullptr) continue;
-    result.errors.push_back(nested_workspace_error(core::text_field(*ws, "__id"),
-                                                   relative_slash_text(dir, root).value_or(""),
-                                                   relative_slash_text(readme, root).value_or(""),
-                                                   find_heading_line(*text, *ws)));
+    result.errors.push_back(
+        nested_workspace_error(refs::text_field(*ws, "__id"), relative_slash_text(dir, root).value_or(""),
+                               relative_slash_text(readme, root).value_or(""), find_heading_line(*text, *ws)));
   }
 
   // 6. Read and parse, in parallel; the results keep file order.
@@ -198,9 +197,9 @@ LoadedWorkspace load_workspace_root(const fs::path& root, const LoadOptions& opt
     const ParsedFile& pf = parsed[i];
     const Json* ws = first_workspace[i];
     if (pf.is_readme) {
-      if (ws != nullptr) workspace_id = std::string(core::text_field(*ws, "__id"));
+      if (ws != nullptr) workspace_id = std::string(refs::text_field(*ws, "__id"));
       if (const Json* ns = first_of_kind(pf.objects, "__Namespace")) {
-        namespace_table[pf.directory] = std::string(core::text_field(*ns, "__id"));
+        namespace_table[pf.directory] = std::string(refs::text_field(*ns, "__id"));
       }
     } else if (ws != nullptr) {
       result.errors.push_back(misplaced_workspace_error(*ws, pf.relative_path, find_heading_line(pf.headings, *ws)));
@@ -245,7 +244,7 @@ LoadedWorkspace load_workspace_root(const fs::path& root, const LoadOptions& opt
     for (Json& o : pf.objects) {
       Kind kind = Kind::Other;
       if (o.is_object()) {
-        const std::string_view k = core::text_of(core::find_key(o, "__kind"));
+        const std::string_view k = refs::text_of(refs::find_key(o, "__kind"));
         if (k == "__ParsingError") {
           parse_errors[i].push_back(std::move(o));
           continue;
@@ -263,9 +262,8 @@ LoadedWorkspace load_workspace_root(const fs::path& root, const LoadOptions& opt
         continue;
       }
       std::uint64_t line = 0;
-      std::uint32_t line32 = core::read_unsigned(core::find_key(o, "__line"), line)
-                                 ? static_cast<std::uint32_t>(line)
-                                 : find_heading_line(pf.headings, o);
+      std::uint32_t line32 = refs::read_unsigned(refs::find_key(o, "__line"), line) ? static_cast<std::uint32_t>(line)
+                                                                                    : find_heading_line(pf.headings, o);
       set_key(o, "__file", pf.relative_path);
       set_key(o, "__line", line32);
       if (kind == Kind::Workspace) {
@@ -293,7 +291,7 @@ LoadedWorkspace load_workspace_root(const fs::path& root, const LoadOptions& opt
 
   // 11-12. Dot-id parents and duplicates (below). The system keys of every object are read
   // once, on the pool, for these steps and the next.
-  std::vector<core::SystemKeys> keys = core::read_system_keys_all(objects, &thread_pool());
+  std::vector<refs::SystemKeys> keys = refs::read_system_keys_all(objects, &thread_pool());
   link_dot_id_parents(objects, keys, result.errors);
 
   // 13. References, with every file's lines as context. The duplicate search and the
@@ -301,19 +299,19 @@ LoadedWorkspace load_workspace_root(const fs::path& root, const LoadOptions& opt
   {
     CodeLineTable file_lines;
     for (const ParsedFile& pf : parsed) file_lines.add(pf.relative_path, pf.code_lines);
-    std::vector<core::DuplicateIdIssue> duplicates;
-    std::vector<core::ReferenceIssue> reference_issues;
+    std::vector<refs::DuplicateIdIssue> duplicates;
+    std::vector<refs::ReferenceIssue> reference_issues;
     parallel_for(2, [&](std::size_t task) {
       if (task == 0) {
-        duplicates = core::find_duplicate_ids(objects, keys, &thread_pool());
+        duplicates = refs::find_duplicate_ids(objects, keys, &thread_pool());
       } else {
-        reference_issues = core::scan_all_references(objects, keys, &file_lines, &thread_pool());
+        reference_issues = refs::scan_all_references(objects, keys, &file_lines, &thread_pool());
       }
     });
     for (const auto& issue : duplicates) result.errors.push_back(duplicate_id_error(issue));
     for (const auto& issue : reference_issues) result.errors.push_back(reference_issue_error(issue));
   }
-  keys = std::vector<core::SystemKeys>();
+  keys = std::vector<refs::SystemKeys>();
   for (ParsedFile& pf : parsed) pf.code_lines = CodeLines();
 
   // 14. Implicit workspace.
@@ -329,10 +327,10 @@ LoadedWorkspace load_workspace_root(const fs::path& root, const LoadOptions& opt
     ws["__line"] = 1;
     ws["name"] = name;
     objects.insert(objects.begin(), std::move(ws));
-    core::for_each_range(&thread_pool(), objects.size(), 2048, [&](std::size_t begin, std::size_t end) {
+    refs::for_each_range(&thread_pool(), objects.size(), 2048, [&](std::size_t begin, std::size_t end) {
       for (std::size_t i = begin; i < end; ++i) {
         Json& o = objects[i];
-        if (!o.is_object() || core::text_field(o, "__kind") == "__Workspace") continue;
+        if (!o.is_object() || refs::text_field(o, "__kind") == "__Workspace") continue;
         set_key(o, "__workspace", name);
       }
     });

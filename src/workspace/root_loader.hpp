@@ -6,13 +6,11 @@
 #include <string_view>
 #include <vector>
 
-#include "core/loaded_workspace.hpp"
 #include "parser/parser.hpp"
 #include "workspace/load_options.hpp"
+#include "workspace/loaded_workspace.hpp"
 
 namespace zymc::workspace {
-
-using core::LoadedWorkspace;
 
 // The file order of a workspace: by directory part (bytes), then a directory's
 // "readme.zym.md" first, then by name (bytes). True when `a` sorts before `b`.

@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/reference_scan.hpp"
+#include "refs/reference_scan.hpp"
 
 namespace zymc::workspace {
 
@@ -50,7 +50,7 @@ CodeLines code_lines(std::string_view text);
 
 // The code lines of a workspace's files keyed by their `__file` text. The keys and lines
 // are viewed, not copied, and must outlive this table. Any other line reads as absent.
-class CodeLineTable final : public core::LineSource {
+class CodeLineTable final : public refs::LineSource {
  public:
   void add(std::string_view file, const CodeLines& lines);
   std::optional<std::string_view> line(std::string_view file, std::uint32_t number) const override;

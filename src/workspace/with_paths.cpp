@@ -1,6 +1,6 @@
 #include <unordered_set>
 
-#include "core/object_keys.hpp"
+#include "refs/object_keys.hpp"
 #include "workspace/composition.hpp"
 #include "workspace/loaders.hpp"
 #include "workspace/paths.hpp"
@@ -48,9 +48,9 @@ LoadOutcome compose_with_paths(const std::vector<std::string>& paths, const Load
 
   std::unordered_set<std::string> declared;
   for (const Json& o : composition.objects) {
-    const Json* kind = core::find_key(o, "__kind");
+    const Json* kind = refs::find_key(o, "__kind");
     if (kind == nullptr || !kind->is_string() || kind->get_ref<const std::string&>() != "__Workspace") continue;
-    const Json* id = core::find_key(o, "__id");
+    const Json* id = refs::find_key(o, "__id");
     if (id == nullptr || !id->is_string() || id->get_ref<const std::string&>().empty()) continue;
     if (!declared.insert(id->get<std::string>()).second) {
       return "--with paths declare the same workspace id '" + id->get<std::string>() +

@@ -63,7 +63,7 @@ TEST(BlockIds, CollapsingKeysAreNumberedInPathOrder) {
 // Reading the files in ranges, in any order, gives the same tables: numbering still
 // follows path order, and the ids taken by every file are seen before any is numbered.
 TEST(BlockIds, RangedReadingGivesTheSameTables) {
-  const core::ParallelFor backwards = [](std::size_t count, const std::function<void(std::size_t)>& work) {
+  const refs::ParallelFor backwards = [](std::size_t count, const std::function<void(std::size_t)>& work) {
     for (std::size_t i = count; i-- > 0;) work(i);
   };
   std::vector<std::vector<Json>> objects;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/object_keys.hpp"
+#include "refs/object_keys.hpp"
 #include "workspace/composition.hpp"
 #include "workspace/loaders.hpp"
 #include "workspace/paths.hpp"
@@ -19,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using parser::OutputFormat;
 
-std::vector<std::string> types_of(const std::vector<core::WorkspaceError>& errors) {
+std::vector<std::string> types_of(const std::vector<workspace::WorkspaceError>& errors) {
   std::vector<std::string> out;
   for (const auto& e : errors) out.push_back(e.type);
   return out;
@@ -27,7 +27,7 @@ std::vector<std::string> types_of(const std::vector<core::WorkspaceError>& error
 
 const Json* object_with_id(const std::vector<Json>& objects, const std::string& id) {
   for (const Json& o : objects) {
-    if (core::text_field(o, "__id") == id) return &o;
+    if (refs::text_field(o, "__id") == id) return &o;
   }
   return nullptr;
 }
@@ -154,7 +154,7 @@ TEST_F(Loader, ManyFilesLoadInTheSameOrderAsOneByOne) {
   EXPECT_TRUE(std::is_sorted(ws.files.begin(), ws.files.end(),
                              [](const auto& a, const auto& b) { return workspace_path_less(a, b); }));
   std::vector<std::string> files_of_objects;
-  for (const Json& o : ws.objects) files_of_objects.push_back(std::string(core::text_field(o, "__file")));
+  for (const Json& o : ws.objects) files_of_objects.push_back(std::string(refs::text_field(o, "__file")));
   EXPECT_TRUE(std::is_sorted(files_of_objects.begin(), files_of_objects.end(),
                              [](const auto& a, const auto& b) { return workspace_path_less(a, b); }));
   EXPECT_TRUE(ws.errors.empty());
@@ -230,7 +230,8 @@ TEST_F(Loader, LeanLoadGivesTheSameErrors) {
   LoadedWorkspace lean = load_workspace_root(path(), lean_options);
   auto texts = [](const LoadedWorkspace& ws) {
     std::vector<std::string> out;
-    for (const auto& e : ws.errors) out.push_back(json::dump(core::workspace_error_json(e, core::AbsentFields::WriteNull), false));
+    for (const auto& e : ws.errors)
+      out.push_back(json::dump(workspace::workspace_error_json(e, workspace::AbsentFields::WriteNull), false));
     return out;
   };
   EXPECT_EQ(texts(lean), texts(full));

@@ -1,0 +1,96 @@
+#include "ops/describe.hpp"
+
+#include <string>
+
+#include "ops/object_values.hpp"
+#include "refs/envelope.hpp"
+#include "refs/object_keys.hpp"
+#include "refs/resolve.hpp"
+#include "unicode/unicode.hpp"
+
+namespace zymc::ops {
+
+namespace {
+
+std::string_view type_word(const Json& v) {
+  if (v.is_null()) return "null";
+  if (v.is_boolean()) return "boolean";
+  if (v.is_number()) return "number";
+  if (v.is_string()) return v.get_ref<const std::string&>().find("[[#") != std::string::npos ? "reference" : "string";
+  if (v.is_array()) return "array";
+  return "object";
+}
+
+Json object_card(const Json& o) {
+  Json card = Json::object();
+  card["id"] = std::string(refs::text_field(o, "__id"));
+  card["kind"] = std::string(refs::text_field(o, "__kind"));
+  card["file"] = std::string(refs::text_field(o, "__file"));
+  card["line"] = refs::signed_int_key(o, "__line", 0);
+  card["namespace"] = std::string(refs::text_field(o, "__namespace"));
+  card["workspace"] = std::string(refs::text_field(o, "__workspace"));
+  card["parent"] = std::string(refs::text_field(o, "__parent"));
+  Json fields = Json::object();
+  if (o.is_object()) {
+    for (const auto& [key, value] : o.items()) {
+      if (!refs::is_system_key(key)) fields[key] = value;
+    }
+  }
+  card["fields"] = std::move(fields);
+  return card;
+}
+
+}  // namespace
+
+Json describe_field(const Json& object, std::string_view object_part, std::string_view field) {
+  if (field.size() >= 2 && field.substr(0, 2) == "__") {
+    return refs::error_envelope(
+        refs::ErrorCode::NotFound,
+        "field '" + std::string(field) + "' is a system field and cannot be accessed via dot-path");
+  }
+  const Json* value = refs::find_key(object, field);
+  if (value == nullptr) {
+    return refs::error_envelope(refs::ErrorCode::NotFound, "field '" + std::string(field) + "' not found on object '" +
+                                                               std::string(object_part) + "'");
+  }
+  Json card = Json::object();
+  card["object_id"] = std::string(object_part);
+  card["field"] = std::string(field);
+  card["value"] = *value;
+  card["type"] = std::string(type_word(*value));
+  return refs::success_envelope(std::move(card));
+}
+
+Json describe_object(std::span<const Json> objects, std::string_view ref) {
+  std::string_view r = unicode::trim(ref);
+  if (!r.empty() && r.front() == '#') r.remove_prefix(1);
+  if (r.empty()) return refs::static_error_envelope(refs::ErrorCode::InvalidArgument, "ref must not be empty");
+
+  const refs::ResolverIndex index = refs::build_resolver_index(objects);
+
+  // A dot-path names a field when its object part alone names the object (by id or local
+  // id); a whole dotted id of an existing object always wins.
+  if (r.find(':') == std::string_view::npos) {
+    const std::size_t dot = r.rfind('.');
+    if (dot != std::string_view::npos && dot > 0 && dot + 1 < r.size() && !index.objects_by_id.contains(r)) {
+      const std::string_view part = r.substr(0, dot);
+      const std::string_view field = r.substr(dot + 1);
+      if (const Json* owner = refs::resolve_reference(index, part, std::nullopt)) {
+        const Json* id = refs::find_key(*owner, "__id");
+        const Json* local = refs::find_key(*owner, "__local_id");
+        const bool by_id = id != nullptr && id->is_string() && id->get_ref<const std::string&>() == part;
+        const bool by_local = local != nullptr && local->is_string() && local->get_ref<const std::string&>() == part;
+        if (by_id || by_local) return describe_field(*owner, part, field);
+      }
+    }
+  }
+
+  const Json* found = refs::resolve_reference(index, r, std::nullopt);
+  if (found == nullptr) {
+    return refs::error_envelope(refs::ErrorCode::NotFound,
+                                "no object matching '" + std::string(r) + "' found in workspace");
+  }
+  return refs::success_envelope(object_card(*found));
+}
+
+}  // namespace zymc::ops

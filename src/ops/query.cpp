@@ -1,0 +1,294 @@
+#include "ops/query.hpp"
+
+#include <sqlite3.h>
+
+#include <limits>
+#include <memory>
+
+#include "db/query.hpp"
+#include "db/statement.hpp"
+#include "ops/limits.hpp"
+#include "ops/log.hpp"
+#include "refs/envelope.hpp"
+#include "refs/object_keys.hpp"
+#include "refs/pages.hpp"
+#include "unicode/unicode.hpp"
+
+namespace zymc::ops {
+
+namespace {
+
+constexpr std::string_view kParserName = "sqlite";
+constexpr std::size_t kPreviewChars = 120;
+
+// The statement kind named by the first action that reading does not need.
+std::string_view action_kind(int action) {
+  switch (action) {
+    case SQLITE_INSERT:
+      return "Insert";
+    case SQLITE_DELETE:
+      return "Delete";
+    case SQLITE_UPDATE:
+      return "Update";
+    case SQLITE_PRAGMA:
+      return "Pragma";
+    case SQLITE_ATTACH:
+      return "Attach";
+    case SQLITE_DETACH:
+      return "Detach";
+    case SQLITE_TRANSACTION:
+      return "Transaction";
+    case SQLITE_SAVEPOINT:
+      return "Savepoint";
+    case SQLITE_CREATE_TABLE:
+    case SQLITE_CREATE_TEMP_TABLE:
+      return "CreateTable";
+    case SQLITE_CREATE_INDEX:
+    case SQLITE_CREATE_TEMP_INDEX:
+      return "CreateIndex";
+    case SQLITE_CREATE_VIEW:
+    case SQLITE_CREATE_TEMP_VIEW:
+      return "CreateView";
+    case SQLITE_CREATE_TRIGGER:
+    case SQLITE_CREATE_TEMP_TRIGGER:
+      return "CreateTrigger";
+    case SQLITE_CREATE_VTABLE:
+      return "CreateVirtualTable";
+    case SQLITE_DROP_TABLE:
+    case SQLITE_DROP_TEMP_TABLE:
+    case SQLITE_DROP_INDEX:
+    case SQLITE_DROP_TEMP_INDEX:
+    case SQLITE_DROP_VIEW:
+    case SQLITE_DROP_TEMP_VIEW:
+    case SQLITE_DROP_TRIGGER:
+    case SQLITE_DROP_TEMP_TRIGGER:
+    case SQLITE_DROP_VTABLE:
+      return "Drop";
+    case SQLITE_ALTER_TABLE:
+      return "AlterTable";
+    case SQLITE_REINDEX:
+      return "Reindex";
+    case SQLITE_ANALYZE:
+      return "Analyze";
+    default:
+      return "";
+  }
+}
+
+bool reading_action(int action) {
+  return action == SQLITE_SELECT || action == SQLITE_READ || action == SQLITE_FUNCTION || action == SQLITE_RECURSIVE;
+}
+
+bool is_schema_table(std::string_view name) {
+  return name == "sqlite_master" || name == "sqlite_schema" || name == "sqlite_temp_master" ||
+         name == "sqlite_temp_schema";
+}
+
+// The leading keyword of a statement text, upper-cased (ASCII letters only).
+std::string leading_word(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t len = 1;
+    const char32_t cp = unicode::decode(text, i, len);
+    if (!unicode::is_white_space(cp) && cp != U'(') break;
+    i += len;
+  }
+  std::string word;
+  while (i < text.size()) {
+    std::size_t len = 1;
+    const char32_t cp = unicode::decode(text, i, len);
+    if (!unicode::is_alphabetic(cp)) break;
+    for (std::size_t k = 0; k < len; ++k) {
+      const char c = text[i + k];
+      word += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    i += len;
+  }
+  return word;
+}
+
+std::string preview(std::string_view sql) {
+  std::size_t i = 0;
+  std::size_t chars = 0;
+  while (i < sql.size() && chars < kPreviewChars) {
+    std::size_t len = 1;
+    unicode::decode(sql, i, len);
+    i += len == 0 ? 1 : len;
+    ++chars;
+  }
+  if (i >= sql.size()) return std::string(sql);
+  return std::string(sql.substr(0, i)) + "...";
+}
+
+Json refuse(std::string message) {
+  core_log("SECURITY", "security-rejection", "INV-2 read-only denied: " + message);
+  return refs::error_envelope(refs::ErrorCode::NotReadOnly, std::move(message));
+}
+
+bool mentions_read_only(std::string_view message) {
+  const std::string lower = unicode::to_lower(message);
+  return lower.find("readonly") != std::string::npos || lower.find("read-only") != std::string::npos ||
+         lower.find("read only") != std::string::npos;
+}
+
+}  // namespace
+
+ReadOnlyCheck check_read_only(db::IndexDb& db, std::string_view sql) {
+  // The engine asks about a statement's changes to the schema table before the
+  // statement's own action (CREATE TABLE first asks to insert into sqlite_master). Those
+  // are let through while compiling, so that the statement-level action that follows names
+  // the kind, but they are remembered: a statement that asked for them never passes.
+  int denied_action = 0;
+  bool denied = false;
+  int schema_action = 0;
+  db::AuthorizerLayer layer =
+      db.add_authorizer([&](int action, const char* arg1, const char*, const char*, const char*) {
+        if (reading_action(action)) return SQLITE_OK;
+        const bool row_level = action == SQLITE_INSERT || action == SQLITE_DELETE || action == SQLITE_UPDATE;
+        if (row_level && arg1 != nullptr && is_schema_table(arg1)) {
+          if (schema_action == 0) schema_action = action;
+          return SQLITE_OK;
+        }
+        if (!denied) denied_action = action;
+        denied = true;
+        return SQLITE_DENY;
+      });
+
+  sqlite3* conn = db.handle();
+  const char* const begin = sql.data();
+  const char* const end = begin + sql.size();
+  const char* cursor = begin;
+  std::size_t statements = 0;
+  // The engine takes the text's length as an int.
+  if (sql.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+    return {ReadOnlyCheck::Outcome::Refuse, "statement is not a read-only query"};
+  }
+  while (cursor < end) {
+    sqlite3_stmt* raw = nullptr;
+    const char* tail = nullptr;
+    denied = false;
+    denied_action = 0;
+    schema_action = 0;
+    const int rc = sqlite3_prepare_v2(conn, cursor, static_cast<int>(end - cursor), &raw, &tail);
+    std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> stmt(raw, &sqlite3_finalize);
+    const char* const statement_end = tail != nullptr && tail > cursor && tail <= end ? tail : end;
+    const std::string_view statement_text(cursor, static_cast<std::size_t>(statement_end - cursor));
+    if (rc != SQLITE_OK) {
+      if (denied) {
+        const std::string_view kind = action_kind(denied_action);
+        return {ReadOnlyCheck::Outcome::Refuse,
+                "statement is not read-only: " + std::string(kind.empty() ? "non-select" : kind)};
+      }
+      if (schema_action != 0) {
+        return {ReadOnlyCheck::Outcome::Refuse,
+                "statement is not read-only: " + std::string(action_kind(schema_action))};
+      }
+      if (rc == SQLITE_AUTH) {
+        // Refused by the index's own guard, which allows no attaching or detaching.
+        const std::string word = leading_word(statement_text);
+        const std::string_view kind = word == "ATTACH" ? "Attach" : word == "DETACH" ? "Detach" : "non-select";
+        return {ReadOnlyCheck::Outcome::Refuse, "statement is not read-only: " + std::string(kind)};
+      }
+      const std::string word = leading_word(sql);
+      if (word == "WITH" || word == "SELECT" || word == "VALUES" || word == "EXPLAIN") {
+        return {ReadOnlyCheck::Outcome::Defer, sqlite3_errmsg(conn)};
+      }
+      return {ReadOnlyCheck::Outcome::Refuse, "statement is not a read-only query"};
+    }
+    if (schema_action != 0) {
+      return {ReadOnlyCheck::Outcome::Refuse, "statement is not read-only: " + std::string(action_kind(schema_action))};
+    }
+    if (stmt) {
+      ++statements;
+      if (sqlite3_stmt_isexplain(stmt.get()) != 0) {
+        return {ReadOnlyCheck::Outcome::Refuse, "statement is not read-only: Explain"};
+      }
+      // A few writers compile without asking the authorizer (VACUUM, for one); the
+      // engine's own verdict catches them.
+      if (sqlite3_stmt_readonly(stmt.get()) == 0) {
+        const std::string_view kind = leading_word(statement_text) == "VACUUM" ? "Vacuum" : "non-select";
+        return {ReadOnlyCheck::Outcome::Refuse, "statement is not read-only: " + std::string(kind)};
+      }
+    }
+    if (tail == nullptr || tail <= cursor) break;
+    cursor = tail;
+  }
+  if (statements == 0) return {ReadOnlyCheck::Outcome::Refuse, "empty SQL statement"};
+  return {ReadOnlyCheck::Outcome::Pass, {}};
+}
+
+Json query_sql(IndexContext& ctx, std::string_view sql, std::optional<std::uint32_t> limit,
+               std::optional<std::uint32_t> offset) {
+  const std::uint64_t page_limit = effective_limit(limit);
+  const std::uint64_t page_offset = offset.value_or(0);
+
+  // A "#id" text names a stored Query object whose sql field is run instead.
+  std::string text(sql);
+  const std::string_view trimmed = unicode::trim(sql);
+  if (!trimmed.empty() && trimmed.front() == '#') {
+    const std::string_view id = trimmed.substr(1);
+    const std::string* stored = nullptr;
+    for (const Json& o : ctx.workspace.objects) {
+      const Json* oid = refs::find_key(o, "__id");
+      const Json* kind = refs::find_key(o, "__kind");
+      const Json* body = refs::find_key(o, "sql");
+      if (oid == nullptr || !oid->is_string() || oid->get_ref<const std::string&>() != id) continue;
+      if (kind == nullptr || !kind->is_string() || kind->get_ref<const std::string&>() != "Query") continue;
+      if (body == nullptr || !body->is_string()) continue;
+      stored = &body->get_ref<const std::string&>();
+      break;
+    }
+    if (stored == nullptr) {
+      return refs::error_envelope(refs::ErrorCode::NotFound,
+                                  "Query object '" + std::string(id) + "' not found or has no 'sql' field");
+    }
+    text = *stored;
+  }
+
+  const ReadOnlyCheck check = check_read_only(ctx.db, text);
+  if (check.outcome == ReadOnlyCheck::Outcome::Refuse) return refuse(check.message);
+  if (check.outcome == ReadOnlyCheck::Outcome::Defer) {
+    core_log("info", "query",
+             "read-only pre-check deferred to engine query_only (unparseable by " + std::string(kParserName) +
+                 "): " + check.message);
+  }
+
+  core_log("info", "query", "executing query: " + preview(text));
+
+  std::optional<std::string> failure;
+  std::optional<db::QueryResult> result;
+  if (auto on = db::exec_batch(ctx.db.handle(), "PRAGMA query_only = ON;"); !on) {
+    failure = on.error().message;
+  } else {
+    auto ran = db::run_query(ctx.db, text);
+    if (ran) {
+      result = std::move(ran).value();
+    } else {
+      failure = ran.error();
+    }
+    (void)db::exec_batch(ctx.db.handle(), "PRAGMA query_only = OFF;");
+  }
+  if (failure) {
+    if (mentions_read_only(*failure)) {
+      return refs::static_error_envelope(refs::ErrorCode::NotReadOnly,
+                                         "statement is not read-only (rejected by the database engine)");
+    }
+    return refs::error_envelope(refs::ErrorCode::InternalError, "query execution error: " + *failure);
+  }
+
+  std::vector<Json> rows;
+  rows.reserve(result->rows.size());
+  for (const auto& row : result->rows) {
+    Json map = Json::object();
+    const std::size_t n = std::min(row.size(), result->columns.size());
+    for (std::size_t i = 0; i < n; ++i) map[result->columns[i]] = row[i];
+    rows.push_back(std::move(map));
+  }
+  Json page = refs::paginated_to_json(refs::paginate(std::move(rows), page_limit, page_offset));
+  Json columns = Json::array();
+  for (const std::string& c : result->columns) columns.push_back(c);
+  page["columns"] = std::move(columns);
+  return refs::success_envelope(std::move(page));
+}
+
+}  // namespace zymc::ops

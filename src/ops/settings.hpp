@@ -1,0 +1,33 @@
+// The two process-wide settings of the MCP server: the --force-root directory and the
+// --with paths. Each is set at most once, at start-up, and read without a lock afterwards.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zymc::ops {
+
+// The settings as one value, so that the workspace resolution can also be driven by an
+// explicit set (the process-wide one is the default).
+struct ServeSettings {
+  std::optional<std::filesystem::path> force_root;            // as the user gave it
+  std::optional<std::vector<std::string>> served_with_paths;  // unchanged, command-line order
+};
+
+// Stores the --force-root directory. Returns false (and changes nothing) when it was
+// already set.
+bool set_force_root(std::filesystem::path root);
+
+// Stores the --with paths. Returns false (and changes nothing) when they were already set.
+bool set_served_with_paths(std::vector<std::string> paths);
+
+// The stored values, or nothing while unset.
+const std::filesystem::path* force_root();
+const std::vector<std::string>* served_with_paths();
+
+// A copy of both settings as they stand.
+ServeSettings current_settings();
+
+}  // namespace zymc::ops

@@ -1,0 +1,131 @@
+#include "refs/graph.hpp"
+
+#include <utility>
+
+#include "refs/object_keys.hpp"
+#include "refs/pages.hpp"
+
+namespace zymc::refs {
+
+std::optional<GraphNode> graph_node_from_object(const Json& object) {
+  const Json* id = find_key(object, "__id");
+  if (id == nullptr || !id->is_string()) return std::nullopt;
+  GraphNode node;
+  node.id = id->get<std::string>();
+  node.kind = std::string(text_field(object, "__kind"));
+  node.ns = std::string(text_field(object, "__namespace"));
+  const Json* name = find_key(object, "name");
+  node.name = name != nullptr && name->is_string() ? name->get<std::string>() : node.id;
+  node.file = std::string(text_field(object, "__file"));
+  node.line = signed_line(object);
+  return node;
+}
+
+std::vector<GraphNode> collect_graph_nodes(std::span<const Json> objects) {
+  std::vector<GraphNode> nodes;
+  for (const Json& object : objects) {
+    if (auto node = graph_node_from_object(object)) nodes.push_back(std::move(*node));
+  }
+  return nodes;
+}
+
+const GraphNode* find_graph_node(const std::vector<GraphNode>& nodes, std::string_view id) {
+  for (const GraphNode& node : nodes) {
+    if (node.id == id) return &node;
+  }
+  return nullptr;
+}
+
+void collect_value_edges(std::string_view source, std::string_view key, const Json& value,
+                         std::vector<GraphEdge>& edges) {
+  // Nested lists are walked with an explicit stack so that deep nesting cannot exhaust
+  // the call stack; elements are visited in order, depth first.
+  std::vector<std::pair<const Json*, std::size_t>> stack;
+  auto visit = [&](const Json& v) {
+    if (v.is_string()) {
+      for_each_graph_reference(v.get_ref<const std::string&>(), [&](std::string_view target) {
+        edges.push_back({std::string(source), std::string(target), std::string(key), std::string(key)});
+      });
+    } else if (v.is_array()) {
+      stack.emplace_back(&v, 0);
+    }
+  };
+  visit(value);
+  while (!stack.empty()) {
+    auto& [list, next] = stack.back();
+    if (next >= list->size()) {
+      stack.pop_back();
+      continue;
+    }
+    const Json& element = (*list)[next++];
+    visit(element);
+  }
+}
+
+std::vector<GraphEdge> collect_graph_edges(std::span<const Json> objects) {
+  std::vector<GraphEdge> edges;
+  for (const Json& object : objects) {
+    const Json* id = find_key(object, "__id");
+    if (id == nullptr || !id->is_string()) continue;
+    const std::string& source = id->get_ref<const std::string&>();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+      if (is_system_key(it.key())) continue;
+      collect_value_edges(source, it.key(), it.value(), edges);
+    }
+  }
+  return edges;
+}
+
+Json node_card_json(const GraphNode& node) {
+  Json card = Json::object();
+  card["id"] = node.id;
+  card["kind"] = node.kind;
+  card["namespace"] = node.ns;
+  card["label"] = node.name;
+  card["file"] = node.file;
+  card["line"] = node.line;
+  return card;
+}
+
+Json edge_json(const GraphEdge& edge) {
+  Json out = Json::object();
+  out["source"] = edge.source;
+  out["target"] = edge.target;
+  out["edge_type"] = edge.edge_type;
+  out["source_field"] = edge.source_field;
+  return out;
+}
+
+Json path_result_json(const Subgraph& path) {
+  Json nodes = Json::array();
+  for (const GraphNode& node : path.nodes) nodes.push_back(node_card_json(node));
+  Json edges = Json::array();
+  for (const GraphEdge& edge : path.edges) edges.push_back(edge_json(edge));
+  Json out = Json::object();
+  out["nodes"] = std::move(nodes);
+  out["edges"] = std::move(edges);
+  out["length"] = static_cast<std::uint64_t>(path.edges.size());
+  return out;
+}
+
+namespace {
+constexpr std::uint64_t kWalkCap = 200;
+}  // namespace
+
+Json traverse_result_json(const Subgraph& walk) {
+  std::vector<Json> cards;
+  cards.reserve(walk.nodes.size());
+  for (const GraphNode& node : walk.nodes) cards.push_back(node_card_json(node));
+  std::vector<Json> edge_maps;
+  edge_maps.reserve(walk.edges.size());
+  for (const GraphEdge& edge : walk.edges) edge_maps.push_back(edge_json(edge));
+
+  Json out = paginated_to_json(paginate(std::move(cards), kWalkCap, 0));
+  CappedList edges = cap_items(std::move(edge_maps), kWalkCap);
+  out["edges"] = Json(std::move(edges.items));
+  out["edges_truncated"] = edges.truncated;
+  if (edges.truncated) out["edges_remaining"] = edges.remaining;
+  return out;
+}
+
+}  // namespace zymc::refs

@@ -1,0 +1,86 @@
+// The in-memory reference graph of a workspace: one node per object with a text id, one
+// edge per "[[#target]]" written in a user field.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "json/json.hpp"
+
+namespace zymc::refs {
+
+struct GraphNode {
+  std::string id;
+  std::string kind;
+  std::string ns;
+  std::string name;  // the user field "name" when it is a text, else the id
+  std::string file;
+  std::int64_t line = 0;
+};
+
+struct GraphEdge {
+  std::string source;
+  std::string target;  // exactly as written between "[[#" and "]]"
+  std::string edge_type;
+  std::string source_field;
+};
+
+// Calls `on_target` with every target of "[[#target]]" in `text`, left to right, matches
+// not overlapping; a target is one or more characters other than "]".
+template <typename F>
+void for_each_graph_reference(std::string_view text, F&& on_target);
+
+std::optional<GraphNode> graph_node_from_object(const Json& object);
+std::vector<GraphNode> collect_graph_nodes(std::span<const Json> objects);
+// The first node whose id equals `id` byte for byte.
+const GraphNode* find_graph_node(const std::vector<GraphNode>& nodes, std::string_view id);
+
+std::vector<GraphEdge> collect_graph_edges(std::span<const Json> objects);
+// Appends the edges of one user field's value: references in texts and in lists of any
+// depth (keyed by the top-level field); maps yield nothing.
+void collect_value_edges(std::string_view source, std::string_view key, const Json& value,
+                         std::vector<GraphEdge>& edges);
+
+// {"id", "kind", "namespace", "label", "file", "line"}.
+Json node_card_json(const GraphNode& node);
+// {"source", "target", "edge_type", "source_field"}.
+Json edge_json(const GraphEdge& edge);
+
+// What a path search or a walk found; the two lists are independent.
+struct Subgraph {
+  std::vector<GraphNode> nodes;
+  std::vector<GraphEdge> edges;
+};
+
+// {"nodes": cards, "edges": edge maps, "length": number of edges}.
+Json path_result_json(const Subgraph& path);
+// The node cards paged at 200 from offset 0, then "edges" capped at 200 with
+// "edges_truncated" and, when cut, "edges_remaining".
+Json traverse_result_json(const Subgraph& walk);
+
+// ---------------------------------------------------------------------------------------
+
+template <typename F>
+void for_each_graph_reference(std::string_view text, F&& on_target) {
+  std::size_t close = 0;  // position of the first "]" at or after the search point, cached
+  std::size_t i = 0;
+  while (i + 3 <= text.size()) {
+    const std::size_t open = text.find("[[#", i);
+    if (open == std::string_view::npos) return;
+    const std::size_t body = open + 3;
+    if (close < body) close = text.find(']', body);
+    if (close == std::string_view::npos) return;
+    if (close > body && close + 1 < text.size() && text[close + 1] == ']') {
+      on_target(text.substr(body, close - body));
+      i = close + 2;
+    } else {
+      i = open + 1;
+    }
+  }
+}
+
+}  // namespace zymc::refs

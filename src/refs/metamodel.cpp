@@ -1,0 +1,91 @@
+#include "refs/metamodel.hpp"
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+
+#include "refs/envelope.hpp"
+#include "refs/graph.hpp"
+#include "refs/object_keys.hpp"
+
+namespace zymc::refs {
+namespace {
+
+bool selected(const Json& object, std::optional<std::string_view> ns) {
+  if (!ns.has_value()) return true;
+  const Json* value = find_key(object, "__namespace");
+  if (value != nullptr && value->is_string()) return value->get_ref<const std::string&>() == *ns;
+  return ns->empty();
+}
+
+std::string kind_of(const Json& object) {
+  const Json* kind = find_key(object, "__kind");
+  return kind != nullptr && kind->is_string() ? kind->get<std::string>() : std::string("Unknown");
+}
+
+}  // namespace
+
+Json describe_metamodel(std::span<const Json> objects, std::optional<std::string_view> ns) {
+  // Ordered containers of std::string sort by unsigned byte value, so the output order
+  // never depends on hashing.
+  std::map<std::string, std::uint64_t> kind_counts;
+  std::map<std::string, std::set<std::string, std::less<>>> field_sets;
+  std::set<std::string, std::less<>> selected_ids;
+  std::uint64_t total_objects = 0;
+
+  for (const Json& object : objects) {
+    if (!selected(object, ns)) continue;
+    const std::string kind = kind_of(object);
+    ++kind_counts[kind];
+    if (object.is_object()) {
+      auto& fields = field_sets[kind];
+      for (auto it = object.begin(); it != object.end(); ++it) {
+        if (!is_system_key(it.key())) fields.insert(it.key());
+      }
+      if (const Json* id = find_key(object, "__id"); id != nullptr && id->is_string()) {
+        selected_ids.insert(id->get<std::string>());
+      }
+    }
+    ++total_objects;
+  }
+
+  Json kinds = Json::array();
+  for (const auto& [kind, count] : kind_counts) {
+    Json fields = Json::array();
+    if (auto it = field_sets.find(kind); it != field_sets.end()) {
+      for (const std::string& field : it->second) fields.push_back(field);
+    }
+    Json entry = Json::object();
+    entry["kind"] = kind;
+    entry["count"] = count;
+    entry["fields"] = std::move(fields);
+    kinds.push_back(std::move(entry));
+  }
+
+  std::map<std::string, std::uint64_t> edge_counts;
+  std::uint64_t total_edges = 0;
+  if (!selected_ids.empty()) {
+    for (const GraphEdge& edge : collect_graph_edges(objects)) {
+      if (selected_ids.find(edge.source) == selected_ids.end()) continue;
+      ++edge_counts[edge.edge_type];
+      ++total_edges;
+    }
+  }
+  Json edge_types = Json::array();
+  for (const auto& [type, count] : edge_counts) {
+    Json entry = Json::object();
+    entry["edge_type"] = type;
+    entry["count"] = count;
+    edge_types.push_back(std::move(entry));
+  }
+
+  Json model = Json::object();
+  model["kinds"] = std::move(kinds);
+  model["edge_types"] = std::move(edge_types);
+  model["total_objects"] = total_objects;
+  model["total_edges"] = total_edges;
+  return success_envelope(std::move(model));
+}
+
+}  // namespace zymc::refs

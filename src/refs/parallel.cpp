@@ -1,0 +1,20 @@
+#include "refs/parallel.hpp"
+
+#include <algorithm>
+
+namespace zymc::refs {
+
+void for_each_range(const ParallelFor* parallel, std::size_t size, std::size_t chunk,
+                    const std::function<void(std::size_t begin, std::size_t end)>& work) {
+  if (size == 0) return;
+  chunk = std::max<std::size_t>(chunk, 1);
+  const std::size_t ranges = (size + chunk - 1) / chunk;
+  auto run = [&](std::size_t r) { work(r * chunk, std::min(size, (r + 1) * chunk)); };
+  if (parallel == nullptr || !*parallel || ranges == 1) {
+    for (std::size_t r = 0; r < ranges; ++r) run(r);
+    return;
+  }
+  (*parallel)(ranges, run);
+}
+
+}  // namespace zymc::refs

@@ -1,0 +1,70 @@
+// Testing the references that objects hold against the objects of a workspace.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "json/json.hpp"
+#include "refs/object_keys.hpp"
+#include "refs/parallel.hpp"
+
+namespace zymc::refs {
+
+enum class ReferenceIssueKind : std::uint8_t {
+  BrokenLink = 0,
+  AmbiguousReference = 1,
+  AmbiguousFieldReference = 2,
+};
+
+// "broken_link", "ambiguous_reference", "ambiguous_field_reference".
+std::string_view reference_issue_kind_text(ReferenceIssueKind kind);
+// "ZYMC001", "ZYMC002", "ZYMC009".
+std::string_view reference_issue_code(ReferenceIssueKind kind);
+
+// One reference that leads nowhere or cannot be told apart from another target.
+struct ReferenceIssue {
+  std::string file;
+  std::string object_id;
+  std::string reference;  // "[[" + the target as written without its "#" + "]]"
+  std::string target;     // the id part of the parsed target, ".field" suffix kept
+  std::string message;
+  std::vector<std::string> candidates;  // empty for a broken link
+  std::uint32_t line = 0;
+  std::uint32_t start_col = 0;
+  std::uint32_t end_col = 0;
+  ReferenceIssueKind kind = ReferenceIssueKind::BrokenLink;
+};
+
+// The lines of each file (line 1 first), keyed by the file's `__file` text.
+using FileLines = std::unordered_map<std::string, std::vector<std::string>>;
+
+// Line context for the scan: line `number` (1-based) of the file whose `__file` text is
+// `file`, or nothing when the file or the line is unknown. The scan reads a line only to
+// tell whether a reference stands inside inline code, so a source may leave out every
+// line without a "`". Read from several threads at once, so implementations must not
+// change state in `line`.
+class LineSource {
+ public:
+  virtual ~LineSource() = default;
+  virtual std::optional<std::string_view> line(std::string_view file, std::uint32_t number) const = 0;
+};
+
+// Tests every `__references` record of `objects` against `all_objects`. With line
+// context, a reference that found no object by id and stands inside inline code on its
+// line is left alone. Issues follow the objects and, within one, their records.
+std::vector<ReferenceIssue> scan_references(std::span<const Json> all_objects, std::span<const Json> objects,
+                                            const FileLines* file_lines = nullptr);
+
+// `scan_references(objects, objects, ...)` with the keys of every object read beforehand
+// (`read_system_keys_all`, index for index) and with line context from `lines` (may be
+// null). The objects are scanned in ranges through `parallel` (on this thread when it
+// is null); the issues come out in the same order as from `scan_references`.
+std::vector<ReferenceIssue> scan_all_references(std::span<const Json> objects, std::span<const SystemKeys> keys,
+                                                const LineSource* lines, const ParallelFor* parallel);
+
+}  // namespace zymc::refs

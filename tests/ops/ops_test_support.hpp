@@ -1,0 +1,120 @@
+// Helpers of the operation tests: scratch directories, contexts built from fixture
+// workspaces or from object lists, and reading the code and message of an envelope.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <stdexcept>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "json/json.hpp"
+#include "ops/index_seam.hpp"
+#include "support/test_support.hpp"
+
+namespace zymc::ops_testing {
+
+namespace fs = std::filesystem;
+using ops::IndexContext;
+
+// A directory under the system temporary folder, removed with everything in it when the
+// value goes away.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    std::string templ = (fs::temp_directory_path() / "zymc-ops-XXXXXX").string();
+    if (mkdtemp(templ.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
+    path_ = fs::canonical(templ);
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  ~ScratchDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+
+  // Writes `text` to `relative`, creating the folders on the way.
+  fs::path write(const std::string& relative, std::string_view text) const {
+    const fs::path p = path_ / relative;
+    fs::create_directories(p.parent_path());
+    std::ofstream out(p, std::ios::binary);
+    out << text;
+    return p;
+  }
+
+  // A readme declaring the workspace `id` in `relative_dir` ("" for the scratch root).
+  fs::path workspace(const std::string& relative_dir, const std::string& id) const {
+    const std::string prefix = relative_dir.empty() ? "" : relative_dir + "/";
+    write(prefix + "readme.zym.md", "# " + id + " [[" + id + ": __Workspace]]\n");
+    return path_ / relative_dir;
+  }
+
+ private:
+  fs::path path_;
+};
+
+inline Json json_of(std::string_view text) {
+  auto parsed = json::parse(text);
+  EXPECT_TRUE(parsed.value.has_value()) << parsed.error << " in " << text;
+  return parsed.value.value_or(Json());
+}
+
+inline std::string error_code(const Json& envelope) {
+  return envelope.contains("error") ? envelope["error"].value("code", "") : "";
+}
+
+inline std::string error_message(const Json& envelope) {
+  return envelope.contains("error") ? envelope["error"].value("message", "") : "";
+}
+
+// The context of a path, or a failed test when the path gives an error envelope.
+inline IndexContext context_of(const std::string& path, const ops::ServeSettings& settings = {}) {
+  auto outcome = ops::load_index_context(path, settings);
+  if (auto* envelope = std::get_if<Json>(&outcome)) {
+    throw std::runtime_error("no context for " + path + ": " + json::dump(*envelope, false));
+  }
+  return std::move(std::get<IndexContext>(outcome));
+}
+
+// The error envelope of a path that must not give a context.
+inline Json error_of(const std::string& path, const ops::ServeSettings& settings = {}) {
+  auto outcome = ops::load_index_context(path, settings);
+  if (auto* envelope = std::get_if<Json>(&outcome)) return *envelope;
+  ADD_FAILURE() << "expected an error envelope for " << path;
+  return Json();
+}
+
+// A context over a list of objects, with a root of its own and the files named by the
+// objects' "__file" keys.
+inline IndexContext context_from_objects(std::vector<Json> objects, std::vector<std::string> files = {}) {
+  workspace::LoadedWorkspace ws;
+  ws.root = "/nowhere";
+  ws.workspace_id = "w";
+  ws.files = std::move(files);
+  ws.objects = std::move(objects);
+  auto outcome = ops::build_index_context("/nowhere", std::move(ws));
+  if (!std::holds_alternative<IndexContext>(outcome)) {
+    throw std::runtime_error("context build failed");
+  }
+  return std::move(std::get<IndexContext>(outcome));
+}
+
+inline std::string basic_fixture() { return zymc::testing::fixture_path("ops/basic"); }
+
+// The values of `key` over a list of maps, in order.
+inline std::vector<std::string> texts_of(const Json& list, const std::string& key) {
+  std::vector<std::string> out;
+  for (const Json& item : list) out.push_back(item.value(key, ""));
+  return out;
+}
+
+}  // namespace zymc::ops_testing
