@@ -6,7 +6,7 @@
 #include <string>
 
 #include "json/json.hpp"
-#include "ops/index_seam.hpp"
+#include "ops/index_context.hpp"
 
 namespace zymc::mcp {
 

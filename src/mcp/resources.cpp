@@ -6,7 +6,7 @@
 #include "mcp/core_calls.hpp"
 #include "mcp/guide.hpp"
 #include "mcp/tool_result.hpp"
-#include "ops/index_seam.hpp"
+#include "ops/index_context.hpp"
 #include "refs/envelope.hpp"
 #include "unicode/unicode.hpp"
 

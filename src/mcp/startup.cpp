@@ -5,7 +5,7 @@
 #include <exception>
 
 #include "mcp/server.hpp"
-#include "ops/index_seam.hpp"
+#include "ops/index_context.hpp"
 #include "ops/settings.hpp"
 #include "workspace/loaders.hpp"
 

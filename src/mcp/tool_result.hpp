@@ -9,7 +9,7 @@
 #include <variant>
 
 #include "json/json.hpp"
-#include "ops/index_seam.hpp"
+#include "ops/index_context.hpp"
 
 namespace zymc::mcp {
 

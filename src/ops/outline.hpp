@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "json/json.hpp"
-#include "ops/index_seam.hpp"
+#include "ops/index_context.hpp"
 
 namespace zymc::ops {
 

@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "json/json.hpp"
-#include "ops/index_seam.hpp"
+#include "ops/index_context.hpp"
 #include "workspace/loaded_workspace.hpp"
 
 namespace zymc::ops {

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "json/json.hpp"
-#include "ops/index_seam.hpp"
+#include "ops/index_context.hpp"
 
 namespace zymc::ops {
 

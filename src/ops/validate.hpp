@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "json/json.hpp"
-#include "ops/index_seam.hpp"
+#include "ops/index_context.hpp"
 #include "workspace/loaded_workspace.hpp"
 
 namespace zymc::ops {

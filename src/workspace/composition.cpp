@@ -28,15 +28,16 @@ bool is_reference_error(const std::string& type) {
 
 }  // namespace
 
-WorkspaceComposition compose_workspaces(const std::vector<fs::path>& roots, const std::optional<fs::path>& base,
+WorkspaceComposition compose_workspaces(const std::vector<RootListing>& roots, const std::optional<fs::path>& base,
                                         const LoadOptions& options) {
   WorkspaceComposition out;
   std::vector<fs::path> canonical_roots;
   canonical_roots.reserve(roots.size());
-  for (const auto& r : roots) canonical_roots.push_back(canonical_or_same(r));
+  for (const auto& r : roots) canonical_roots.push_back(canonical_or_same(r.root));
 
-  for (const fs::path& root : roots) {
-    LoadedWorkspace loaded = load_workspace_root(root, options);
+  for (const RootListing& listing : roots) {
+    const fs::path& root = listing.root;
+    LoadedWorkspace loaded = load_listed_root(listing, options);
     std::optional<std::string> prefix;
     if (base) {
       prefix = relative_slash_text(root, *base);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "parser/parser.hpp"
+#include "workspace/listing.hpp"
 #include "workspace/load_options.hpp"
 #include "workspace/loaded_workspace.hpp"
 
@@ -25,9 +26,8 @@ struct WorkspaceComposition {
 // relative to the base (none when outside it); without, its workspace id. Reference
 // errors of the roots are dropped (the caller rescans), and so are "nested_workspace"
 // errors whose nested workspace is composed as well.
-WorkspaceComposition compose_workspaces(const std::vector<std::filesystem::path>& roots,
-                                        const std::optional<std::filesystem::path>& base,
-                                        const LoadOptions& options);
+WorkspaceComposition compose_workspaces(const std::vector<RootListing>& roots,
+                                        const std::optional<std::filesystem::path>& base, const LoadOptions& options);
 
 // Scans every reference of `objects` against `objects`, with the lines of the listed
 // files as context, and appends one error per problem.

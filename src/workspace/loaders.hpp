@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "parser/parser.hpp"
+#include "workspace/listing.hpp"
 #include "workspace/load_options.hpp"
 #include "workspace/loaded_workspace.hpp"
 
@@ -28,10 +29,28 @@ using LoadOutcome = std::variant<LoadedWorkspace, std::string>;
 // or nothing (an empty result). Never fails.
 LoadedWorkspace load_workspace_dir(const std::filesystem::path& dir, const LoadOptions& options);
 
+// The same over a listing of the directory made beforehand: exactly its files are read.
+LoadedWorkspace load_listed_dir(const DirListing& listing, const LoadOptions& options);
+
+// The roots that --with arguments stand for, one per argument in order, each the argument
+// itself when it is a root, else the one outermost workspace within five levels below it.
+// The roots stop at the first argument that names none; `refusal` is the message of the
+// first argument that cannot be served (missing, no workspace, several, a root given twice).
+struct WithRoots {
+  std::vector<std::filesystem::path> roots;
+  std::optional<std::string> refusal;
+};
+
+WithRoots find_with_roots(const std::vector<std::string>& paths);
+
 // Composes the workspaces named by the --with arguments, each a root or a directory that
 // holds exactly one outermost workspace within five levels; refuses missing paths, paths
 // without a workspace or with several, a root named twice and repeated workspace ids.
 LoadOutcome compose_with_paths(const std::vector<std::string>& paths, const LoadOptions& options);
+
+// Composes listed --with roots (`find_with_roots`, then `list_workspace_root` of each);
+// refuses repeated workspace ids.
+LoadOutcome compose_listed_roots(const std::vector<RootListing>& roots, const LoadOptions& options);
 
 // The workspaces of a command line: the --with composition, or the workspace that encloses
 // PATH (default "."), or PATH loaded as a plain directory.

@@ -10,13 +10,13 @@
 #include "refs/object_keys.hpp"
 #include "refs/reference_scan.hpp"
 #include "workspace/block_ids.hpp"
+#include "workspace/declarations.hpp"
 #include "workspace/error_records.hpp"
-#include "workspace/ignore.hpp"
+#include "workspace/listing.hpp"
 #include "workspace/parallel_parse.hpp"
 #include "workspace/paths.hpp"
 #include "workspace/roots.hpp"
 #include "workspace/text_lines.hpp"
-#include "workspace/walk.hpp"
 
 namespace zymc::workspace {
 
@@ -49,13 +49,6 @@ std::string directory_of(std::string_view relative) { return std::string(split_d
 std::string parent_dir(std::string_view dir) {
   std::size_t slash = dir.rfind('/');
   return slash == std::string_view::npos ? std::string() : std::string(dir.substr(0, slash));
-}
-
-const Json* first_of_kind(const std::vector<Json>& objects, std::string_view kind) {
-  for (const Json& o : objects) {
-    if (refs::text_field(o, "__kind") == kind && refs::find_key(o, "__kind") != nullptr) return &o;
-  }
-  return nullptr;
 }
 
 // Finds the namespace of a directory: its own readme's, else the nearest declaring
@@ -115,42 +108,18 @@ std::vector<std::string> split_lines(std::string_view text) {
 }
 
 LoadedWorkspace load_workspace_root(const fs::path& root, const LoadOptions& options) {
+  return load_listed_root(list_workspace_root(root), options);
+}
+
+LoadedWorkspace load_listed_root(const RootListing& listing, const LoadOptions& options) {
   const parser::OutputFormat format = options.format;
+  const fs::path& root = listing.root;
+  const std::vector<fs::path>& nested = listing.nested;
   LoadedWorkspace result;
 
-  // 1-3. Ignore rules, nested roots and the walk.
-  const IgnoreRules rules = load_ignore_rules(root);
-  const std::vector<fs::path> nested = find_nested_workspaces(root, kNoDepthLimit);
-  std::vector<std::vector<std::string>> nested_parts;
-  nested_parts.reserve(nested.size());
-  for (const auto& n : nested) nested_parts.push_back(path_components(n));
-  const fs::path canonical_root = canonical_or_same(root);
-
-  std::vector<std::string> files;
-  walk_tree(root, kNoDepthLimit, [&](const WalkEntry& e) {
-    if (e.depth == 0) return WalkAction::Continue;
-    if (is_ignored(e.path, root, rules, e.is_dir)) return WalkAction::SkipDirectory;
-    if (!nested_parts.empty()) {
-      auto parts = path_components(e.path);
-      for (const auto& n : nested_parts) {
-        if (n.size() <= parts.size() && std::equal(n.begin(), n.end(), parts.begin())) {
-          return WalkAction::SkipDirectory;
-        }
-      }
-    }
-    if (!is_zym_file_path(e.path)) return WalkAction::Continue;
-    if (link_leaves_root(e, canonical_root)) {
-      warn_link_outside_root(e.path);
-      return WalkAction::Continue;
-    }
-    auto rel = relative_slash_text(e.path, root);
-    if (rel && !rel->empty()) files.push_back(std::move(*rel));
-    return WalkAction::Continue;
-  });
-
-  // 4. Order.
-  std::stable_sort(files.begin(), files.end(),
-                   [](const std::string& a, const std::string& b) { return workspace_path_less(a, b); });
+  // 1-4. The listed files, in workspace order; links that lead out of the root were skipped.
+  for (const fs::path& link : listing.files.links_outside) warn_link_outside_root(link);
+  std::vector<std::string> files = listing.files.files;
 
   // 5. Nested workspaces.
   for (const fs::path& dir : nested) {
@@ -158,7 +127,7 @@ LoadedWorkspace load_workspace_root(const fs::path& root, const LoadOptions& opt
     auto text = read_utf8_file(readme);
     if (!text) continue;
     std::vector<Json> objects = parse_to_objects(*text, format);
-    const Json* ws = first_of_kind(objects, "__Workspace");
+    const Json* ws = workspace_declaration(objects);
     if (ws == nullptr) continue;
     result.errors.push_back(
         nested_workspace_error(refs::text_field(*ws, "__id"), relative_slash_text(dir, root).value_or(""),
@@ -191,14 +160,13 @@ LoadedWorkspace load_workspace_root(const fs::path& root, const LoadOptions& opt
   std::unordered_map<std::string, std::string> namespace_table;
   // Each file's first workspace object is looked up on the pool.
   std::vector<const Json*> first_workspace(parsed.size(), nullptr);
-  parallel_for(parsed.size(),
-               [&](std::size_t i) { first_workspace[i] = first_of_kind(parsed[i].objects, "__Workspace"); });
+  parallel_for(parsed.size(), [&](std::size_t i) { first_workspace[i] = workspace_declaration(parsed[i].objects); });
   for (std::size_t i = 0; i < parsed.size(); ++i) {
     const ParsedFile& pf = parsed[i];
     const Json* ws = first_workspace[i];
     if (pf.is_readme) {
       if (ws != nullptr) workspace_id = std::string(refs::text_field(*ws, "__id"));
-      if (const Json* ns = first_of_kind(pf.objects, "__Namespace")) {
+      if (const Json* ns = namespace_declaration(pf.objects)) {
         namespace_table[pf.directory] = std::string(refs::text_field(*ns, "__id"));
       }
     } else if (ws != nullptr) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "parser/parser.hpp"
+#include "workspace/listing.hpp"
 #include "workspace/load_options.hpp"
 #include "workspace/loaded_workspace.hpp"
 
@@ -24,5 +25,8 @@ std::vector<std::string> split_lines(std::string_view text);
 // leaving out nested workspaces). Workspace files are always parsed in the full format;
 // the options' format is used only for the readme of each nested workspace. Never fails.
 LoadedWorkspace load_workspace_root(const std::filesystem::path& root, const LoadOptions& options);
+
+// The same over a listing of the root made beforehand: exactly its files are read.
+LoadedWorkspace load_listed_root(const RootListing& listing, const LoadOptions& options);
 
 }  // namespace zymc::workspace

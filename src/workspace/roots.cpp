@@ -107,6 +107,16 @@ std::vector<fs::path> find_nested_workspaces(const fs::path& root, std::size_t m
   return found;
 }
 
+std::vector<fs::path> outermost(const std::vector<fs::path>& found) {
+  std::vector<fs::path> kept;
+  for (const fs::path& f : found) {
+    bool inside = false;
+    for (const fs::path& k : kept) inside = inside || path_starts_with(f, k);
+    if (!inside) kept.push_back(f);
+  }
+  return kept;
+}
+
 bool is_zym_file_path(const fs::path& path) {
   const std::string name = path.filename().native();
   if (name == "..") return false;

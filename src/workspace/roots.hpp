@@ -35,6 +35,9 @@ std::optional<std::filesystem::path> find_workspace_root(const std::filesystem::
 std::vector<std::filesystem::path> find_nested_workspaces(const std::filesystem::path& root,
                                                           std::size_t max_depth);
 
+// The directories of `found` that lie inside no directory kept before them, in order.
+std::vector<std::filesystem::path> outermost(const std::vector<std::filesystem::path>& found);
+
 // The name test of workspace files: extension "md" (the dot not first in the name) and
 // ".zym." somewhere in the whole path text.
 bool is_zym_file_path(const std::filesystem::path& path);

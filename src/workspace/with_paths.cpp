@@ -1,3 +1,4 @@
+// Composing the workspaces named by --with arguments.
 #include <unordered_set>
 
 #include "refs/object_keys.hpp"
@@ -10,40 +11,54 @@ namespace zymc::workspace {
 
 namespace fs = std::filesystem;
 
-LoadOutcome compose_with_paths(const std::vector<std::string>& paths, const LoadOptions& options) {
-  std::vector<fs::path> roots;
+WithRoots find_with_roots(const std::vector<std::string>& paths) {
+  WithRoots out;
+  auto refuse = [&](std::string message) {
+    if (!out.refusal) out.refusal = std::move(message);
+  };
   for (const std::string& arg : paths) {
     const fs::path p(arg);
     const std::string shown = path_to_slash_string(p);
     std::error_code ec;
-    if (!fs::exists(fs::status(p, ec))) return "--with path does not exist: " + shown;
-
+    if (!fs::exists(fs::status(p, ec))) {
+      refuse("--with path does not exist: " + shown);
+      break;
+    }
     fs::path root;
     if (is_workspace_root(p)) {
       root = p;
     } else {
-      std::vector<fs::path> outer;
-      for (const fs::path& found : find_nested_workspaces(p, kWorkspaceSearchDepth)) {
-        bool inside = false;
-        for (const fs::path& kept : outer) inside = inside || path_starts_with(found, kept);
-        if (!inside) outer.push_back(found);
-      }
+      const std::vector<fs::path> outer = outermost(find_nested_workspaces(p, kWorkspaceSearchDepth));
       if (outer.empty()) {
-        return "--with path is not a workspace: " + shown + " (no readme.zym.md declaring [[id: __Workspace]])";
+        refuse("--with path is not a workspace: " + shown + " (no readme.zym.md declaring [[id: __Workspace]])");
+        break;
       }
       if (outer.size() > 1) {
-        return "--with path contains " + std::to_string(outer.size()) + " workspaces: " + shown +
-               " (pass each one as its own --with)";
+        refuse("--with path contains " + std::to_string(outer.size()) + " workspaces: " + shown +
+               " (pass each one as its own --with)");
+        break;
       }
       root = outer.front();
     }
     const fs::path canonical = canonical_or_same(root);
-    for (const fs::path& earlier : roots) {
-      if (same_path(canonical_or_same(earlier), canonical)) return "--with path given twice: " + shown;
+    for (const fs::path& earlier : out.roots) {
+      if (same_path(canonical_or_same(earlier), canonical)) refuse("--with path given twice: " + shown);
     }
-    roots.push_back(root);
+    out.roots.push_back(std::move(root));
   }
+  return out;
+}
 
+LoadOutcome compose_with_paths(const std::vector<std::string>& paths, const LoadOptions& options) {
+  WithRoots found = find_with_roots(paths);
+  if (found.refusal) return *found.refusal;
+  std::vector<RootListing> listings;
+  listings.reserve(found.roots.size());
+  for (const fs::path& root : found.roots) listings.push_back(list_workspace_root(root));
+  return compose_listed_roots(listings, options);
+}
+
+LoadOutcome compose_listed_roots(const std::vector<RootListing>& roots, const LoadOptions& options) {
   WorkspaceComposition composition = compose_workspaces(roots, std::nullopt, options);
 
   std::unordered_set<std::string> declared;

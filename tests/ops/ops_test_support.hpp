@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "json/json.hpp"
-#include "ops/index_seam.hpp"
+#include "ops/index_context.hpp"
 #include "support/test_support.hpp"
 
 namespace zymc::ops_testing {

@@ -261,8 +261,9 @@ TEST_F(Composition, WithBasePrefixesAndDropsComposedNestedErrors) {
   write("a/other/readme.zym.md", "# O [[other: __Workspace]]\n");
   write("b/c/readme.zym.md", "# C [[gamma: __Workspace]]\n");
   write("b/c/x.zym.md", "# X2 [[x2: Thing]]\n");
-  WorkspaceComposition c =
-      compose_workspaces({path("a"), path("b/c"), path("a/inner")}, path(), OutputFormat::Standard);
+  WorkspaceComposition c = compose_workspaces(
+      {list_workspace_root(path("a")), list_workspace_root(path("b/c")), list_workspace_root(path("a/inner"))}, path(),
+      OutputFormat::Standard);
   EXPECT_EQ(c.files, (std::vector<std::string>{"a/readme.zym.md", "a/x.zym.md", "b/c/readme.zym.md", "b/c/x.zym.md",
                                                "a/inner/readme.zym.md"}));
   ASSERT_EQ(c.disk_paths.size(), c.files.size());

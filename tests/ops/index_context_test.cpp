@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "ops/index_seam.hpp"
+#include "ops/index_context.hpp"
 #include "ops/query.hpp"
 #include "ops_test_support.hpp"
 #include "workspace/loaders.hpp"
@@ -209,27 +209,6 @@ TEST(OpsIndexContext, FileBoundAndEmptyWorkspace) {
   const Json rows =
       ops::query_sql(std::get<IndexContext>(empty), "SELECT count(*) AS n FROM objects", std::nullopt, std::nullopt);
   EXPECT_EQ(rows["items"][0]["n"], 0);
-}
-
-TEST(OpsIndexContext, ListingCountMatchesTheLoader) {
-  ScratchDir dir;
-  dir.workspace("w", "w");
-  dir.write("w/a.zym.md", "# A [[a: T]]\n");
-  dir.write("w/skip/b.zym.md", "# B [[b: T]]\n");
-  dir.write("w/.zymcignore", "skip/\n");
-  dir.write("w/notes.md", "not a workspace file\n");
-  dir.workspace("w/inner", "inner");
-  dir.write("w/inner/c.zym.md", "# C [[c: T]]\n");
-  dir.workspace("both/p", "p");
-  dir.write("both/p/d.zym.md", "# D [[d: T]]\n");
-  dir.workspace("both/q", "q");
-  dir.write("both/loose.zym.md", "# L [[l: T]]\n");
-  dir.write("plain/e.zym.md", "# E [[e: T]]\n");
-  for (const std::string sub : {"w", "both", "plain"}) {
-    SCOPED_TRACE(sub);
-    const auto loaded = workspace::load_workspace_dir(dir.path() / sub, parser::OutputFormat::Full);
-    EXPECT_EQ(ops::count_workspace_files(dir.path() / sub), loaded.files.size());
-  }
 }
 
 TEST(OpsIndexContext, OversizedWorkspaceIsRefusedFromItsListing) {

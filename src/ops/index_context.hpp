@@ -17,8 +17,6 @@ namespace zymc::ops {
 
 // A workspace of more files than this is refused before anything is parsed.
 inline constexpr std::uint64_t kReparseFileBound = 10000;
-// How far below the start directory nested workspaces are looked for.
-inline constexpr std::size_t kDownSearchLevels = 5;
 
 struct IndexContext {
   std::filesystem::path root;  // canonical root; empty for the served --with composition
@@ -45,9 +43,5 @@ ContextOutcome load_index_context(std::string_view path, const ServeSettings& se
 // True when the canonical `target` lies at or below the canonical `root`, compared
 // component by component. Relative paths count from the current directory.
 ContainmentOutcome check_path_containment(const std::filesystem::path& root, const std::filesystem::path& target);
-
-// The number of files that loading `dir` would read, counted by listing alone (nothing is
-// read or parsed), under the same ignore, nesting and link rules as the loader.
-std::uint64_t count_workspace_files(const std::filesystem::path& dir);
 
 }  // namespace zymc::ops
