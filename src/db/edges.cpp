@@ -144,6 +144,33 @@ bool EdgeWriter::FieldEdges::insert(const EdgeKey& key) {
   return true;
 }
 
+const std::vector<TextReferences::Item>& TextReferences::read(std::string_view text) {
+  items_.clear();
+  scan_reference_ids_into(text, body_ids_);
+  if (!parse_preamble_into(text, pairs_, targets_scratch_)) {
+    for (std::string_view id : body_ids_) items_.push_back({id, std::nullopt});
+    return items_;
+  }
+  for (const auto& [key, target] : pairs_) items_.push_back({target, key});
+  // The body adds the references that the preamble did not name. Short preambles are
+  // searched directly; long ones through a set, so that no text costs quadratic time.
+  std::unordered_set<std::string_view> named;
+  if (pairs_.size() > 8) {
+    for (const auto& pair : pairs_) named.insert(pair.second);
+  }
+  auto typed = [this, &named](std::string_view id) {
+    if (!named.empty()) return named.contains(id);
+    for (const auto& pair : pairs_) {
+      if (pair.second == id) return true;
+    }
+    return false;
+  };
+  for (std::string_view id : body_ids_) {
+    if (!typed(id)) items_.push_back({id, std::nullopt});
+  }
+  return items_;
+}
+
 Status EdgeWriter::insert_field_edges(std::string_view source, std::string_view field,
                                       const Json& value, std::string_view source_workspace,
                                       std::string_view source_ns, bool source_repeats) {
@@ -153,59 +180,16 @@ Status EdgeWriter::insert_field_edges(std::string_view source, std::string_view 
   source_ns_ = source_ns;
   source_repeats_ = source_repeats;
   written_.clear();
-
-  if (value.is_string()) return insert_text_edges(value.get_ref<const std::string&>());
-  if (!value.is_array()) return {};
-
-  // Arrays nest as deep as the data does: walk them with an explicit stack, in order.
-  std::vector<Frame>& stack = arrays_;
-  stack.clear();
-  stack.push_back({&value, 0});
-  while (!stack.empty()) {
-    Frame& frame = stack.back();
-    if (frame.next >= frame.array->size()) {
-      stack.pop_back();
-      continue;
-    }
-    const Json& element = (*frame.array)[frame.next++];
-    if (element.is_array()) {
-      stack.push_back({&element, 0});
-    } else if (element.is_string()) {
-      if (auto st = insert_text_edges(element.get_ref<const std::string&>()); !st) return st;
-    }
-  }
-  return {};
+  Status st;
+  for_each_field_text(value, [&](std::string_view text) {
+    if (st) st = insert_text_edges(text);
+  });
+  return st;
 }
 
 Status EdgeWriter::insert_text_edges(std::string_view text) {
-  std::vector<std::string_view>& body_ids = body_ids_;
-  scan_reference_ids_into(text, body_ids);
-  if (parse_preamble_into(text, pairs_, targets_scratch_)) {
-    const PreamblePairs* pairs = &pairs_;
-    for (const auto& [key, target] : *pairs) {
-      if (auto st = insert_reference_edges(target, key); !st) return st;
-    }
-    // The body adds the references that the preamble did not name. Short preambles are
-    // searched directly; long ones through a set, so that no text costs quadratic time.
-    std::unordered_set<std::string_view> named;
-    if (pairs->size() > 8) {
-      for (const auto& pair : *pairs) named.insert(pair.second);
-    }
-    auto typed = [&pairs, &named](std::string_view id) {
-      if (!named.empty()) return named.contains(id);
-      for (const auto& pair : *pairs) {
-        if (pair.second == id) return true;
-      }
-      return false;
-    };
-    for (std::string_view id : body_ids) {
-      if (typed(id)) continue;
-      if (auto st = insert_reference_edges(id, std::nullopt); !st) return st;
-    }
-    return {};
-  }
-  for (std::string_view id : body_ids) {
-    if (auto st = insert_reference_edges(id, std::nullopt); !st) return st;
+  for (const TextReferences::Item& item : references_.read(text)) {
+    if (auto st = insert_reference_edges(item.target, item.type); !st) return st;
   }
   return {};
 }

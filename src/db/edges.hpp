@@ -38,6 +38,29 @@ std::vector<std::string_view> scan_reference_ids(std::string_view text);
 using PreamblePairs = std::vector<std::pair<std::string_view, std::string_view>>;
 std::optional<PreamblePairs> parse_preamble(std::string_view text);
 
+// The references of one text in the order the edges are written: with a preamble, its
+// (key, target) pairs first, then the body references that it does not name, each without
+// a type; without one, the body references. Targets are views into the text.
+class TextReferences {
+ public:
+  struct Item {
+    std::string_view target;
+    std::optional<std::string_view> type;  // the preamble key; absent for body references
+  };
+  const std::vector<Item>& read(std::string_view text);
+
+ private:
+  std::vector<Item> items_;
+  std::vector<std::string_view> body_ids_;
+  PreamblePairs pairs_;
+  std::vector<std::string_view> targets_scratch_;
+};
+
+// Calls `visit(text)` for every text of a field value: the value itself when it is a
+// text, the texts inside arrays (nested arrays too) in order; other values hold none.
+template <class Visit>
+void for_each_field_text(const Json& value, Visit&& visit);
+
 // Writes the edges of the fields of objects whose rows are all in `objects`, resolving
 // targets through `targets`, which must describe exactly those rows. The table must hold
 // no edges when the writer starts. Every text handed to the writer must outlive it.
@@ -84,19 +107,41 @@ class EdgeWriter {
   const TargetIndex& targets_;
   Statement& insert_;
   Statement& insert_or_ignore_;
-  // Buffers reused from text to text.
-  struct Frame {
-    const Json* array;
-    std::size_t next;
-  };
-  std::vector<Frame> arrays_;
-  std::vector<std::string_view> body_ids_;
-  PreamblePairs pairs_;
-  std::vector<std::string_view> targets_scratch_;
+  // Reused from text to text.
+  TextReferences references_;
   // The field being written.
   std::string_view source_, field_, source_workspace_, source_ns_;
   bool source_repeats_ = false;
   FieldEdges written_;
 };
+
+template <class Visit>
+void for_each_field_text(const Json& value, Visit&& visit) {
+  if (value.is_string()) {
+    visit(std::string_view(value.get_ref<const std::string&>()));
+    return;
+  }
+  if (!value.is_array()) return;
+  // Arrays nest as deep as the data does: walk them with an explicit stack, in order.
+  struct Frame {
+    const Json* array;
+    std::size_t next;
+  };
+  std::vector<Frame> stack;
+  stack.push_back({&value, 0});
+  while (!stack.empty()) {
+    Frame& frame = stack.back();
+    if (frame.next >= frame.array->size()) {
+      stack.pop_back();
+      continue;
+    }
+    const Json& element = (*frame.array)[frame.next++];
+    if (element.is_array()) {
+      stack.push_back({&element, 0});
+    } else if (element.is_string()) {
+      visit(std::string_view(element.get_ref<const std::string&>()));
+    }
+  }
+}
 
 }  // namespace zymc::db

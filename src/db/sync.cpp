@@ -4,11 +4,16 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "db/edges.hpp"
 #include "db/statement.hpp"
+#include "db/reference_target.hpp"
 #include "db/target_index.hpp"
+#include "text/text_hash.hpp"
 #include "unicode/unicode.hpp"
 
 namespace zymc::db {
@@ -90,7 +95,8 @@ struct ObjectRow {
   std::string_view id_text() const { return id.value_or(""); }
 };
 
-void read_object(const Json& object, ObjectRow& row) {
+// Reads an element's keys into `row`; its `data` only `with_data`.
+void read_object(const Json& object, ObjectRow& row, bool with_data = true) {
   if (!object.is_object()) {
     row.data = "{}";
   } else {
@@ -98,6 +104,7 @@ void read_object(const Json& object, ObjectRow& row) {
     row.data.push_back('{');
     for (const auto& [key, value] : object.items()) {
       if (!is_system_key(key)) {
+        if (!with_data) continue;
         if (row.data.size() > 1) row.data.push_back(',');
         append_json_string(row.data, key);
         row.data.push_back(':');
@@ -237,6 +244,167 @@ Status write_everything(sqlite3* conn, std::span<const Json> objects) {
   return {};
 }
 
+// What the edges of the index depend on when some objects change: the ids and local ids of
+// the changed objects. A reference whose id (or the part before its last ".") is none of
+// them finds the same target before and after the change.
+class ChangedIds {
+ public:
+  void add(const ObjectRow& row) {
+    if (!row.is_map) return;
+    texts_.emplace(row.id_text());
+    if (row.local_id) texts_.emplace(*row.local_id);
+  }
+
+  // True when a reference of `object`'s user fields may find another target now.
+  bool mentioned_by(const Json& object, TextReferences& references) const {
+    bool found = false;
+    for (const auto& [field, value] : object.items()) {
+      if (is_system_key(field)) continue;
+      for_each_field_text(value, [&](std::string_view text) {
+        if (found) return;
+        for (const TextReferences::Item& item : references.read(text)) {
+          const std::string_view id = split_reference_target(item.target).id;
+          const std::size_t dot = id.rfind('.');
+          if (texts_.contains(id) || (dot != std::string_view::npos && texts_.contains(id.substr(0, dot)))) {
+            found = true;
+            return;
+          }
+        }
+      });
+      if (found) return true;
+    }
+    return false;
+  }
+
+ private:
+  std::unordered_set<std::string, text::TextHash, std::equal_to<>> texts_;
+};
+
+Status write_changes(sqlite3* conn, std::span<const Json> objects, std::span<const Json> removed,
+                     std::span<const std::size_t> added) {
+  // The global ids whose rows change, and the ids that the edges may have looked up.
+  std::unordered_set<std::string, text::TextHash, std::equal_to<>> changed_rows;
+  ChangedIds changed_ids;
+  ObjectRow row;
+  for (const Json& object : removed) {
+    row.reset();
+    read_object(object, row, false);
+    changed_rows.insert(row.global_id);
+    changed_ids.add(row);
+  }
+  for (std::size_t i : added) {
+    if (i >= objects.size()) continue;
+    row.reset();
+    read_object(objects[i], row, false);
+    changed_rows.insert(row.global_id);
+    changed_ids.add(row);
+  }
+
+  // Every element's row key, as the full sync reads them; the target index over all rows.
+  TextArena arena;
+  std::vector<Source> sources(objects.size());
+  TargetIndex targets;
+  targets.reserve(objects.size());
+  std::unordered_map<std::string_view, std::size_t> last_of_changed;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    row.reset();
+    read_object(objects[i], row, false);
+    Source& source = sources[i];
+    source.global_id = arena.keep(row.global_id);
+    source.workspace = row.workspace_text();
+    source.ns = row.ns_text();
+    source.has_edges = row.is_map && row.id.has_value();
+    if (auto replaced = targets.add_row(source.global_id, source.workspace, source.ns, row.id_text(), row.local_id)) {
+      sources[*replaced].repeats = true;
+      source.repeats = true;
+    }
+    if (changed_rows.contains(source.global_id)) last_of_changed[source.global_id] = i;
+  }
+
+  // The sources whose edges are written again: the changed rows, and every object with a
+  // reference that may now find another target.
+  std::unordered_set<std::string_view> rewritten(changed_rows.begin(), changed_rows.end());
+  {
+    TextReferences references;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+      const Source& source = sources[i];
+      if (!source.has_edges || rewritten.contains(source.global_id)) continue;
+      if (changed_ids.mentioned_by(objects[i], references)) rewritten.insert(source.global_id);
+    }
+  }
+
+  // Edges go first, so that no row that loses its place is still named by one.
+  {
+    auto stmt = Statement::prepare(conn, "DELETE FROM edges WHERE source_id = ?1");
+    if (!stmt) return fail(stmt.error());
+    for (std::string_view source : rewritten) {
+      ResetOnExit reset(*stmt);
+      if (auto st = stmt->bind_text(1, source); !st) return st;
+      if (auto stepped = stmt->step(); !stepped) return fail(stepped.error());
+    }
+  }
+  {
+    auto stmt = Statement::prepare(conn, "DELETE FROM objects WHERE __global_id = ?1");
+    if (!stmt) return fail(stmt.error());
+    for (const std::string& global_id : changed_rows) {
+      ResetOnExit reset(*stmt);
+      if (auto st = stmt->bind_text(1, global_id); !st) return st;
+      if (auto stepped = stmt->step(); !stepped) return fail(stepped.error());
+    }
+  }
+  {
+    // The row of a global id holds its last element, as after a full sync.
+    std::vector<std::size_t> rows;
+    rows.reserve(last_of_changed.size());
+    for (const auto& entry : last_of_changed) rows.push_back(entry.second);
+    std::sort(rows.begin(), rows.end());
+    auto insert_stmt = Statement::prepare(conn, kInsertObjectSql);
+    if (!insert_stmt) return fail(insert_stmt.error());
+    for (std::size_t i : rows) {
+      row.reset();
+      read_object(objects[i], row);
+      if (auto st = insert_object(*insert_stmt, row); !st) return st;
+    }
+  }
+
+  auto insert_edge_stmt = Statement::prepare(conn, kInsertEdgeSql);
+  if (!insert_edge_stmt) return fail(insert_edge_stmt.error());
+  auto insert_or_ignore_stmt = Statement::prepare(conn, kInsertEdgeOrIgnoreSql);
+  if (!insert_or_ignore_stmt) return fail(insert_or_ignore_stmt.error());
+  EdgeWriter edges(targets, *insert_edge_stmt, *insert_or_ignore_stmt);
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    const Source& source = sources[i];
+    if (!source.has_edges || !rewritten.contains(source.global_id)) continue;
+    for (const auto& [field, value] : objects[i].items()) {
+      if (is_system_key(field)) continue;
+      if (auto st = edges.insert_field_edges(source.global_id, field, value, source.workspace, source.ns,
+                                             source.repeats);
+          !st) {
+        return st;
+      }
+    }
+  }
+  return {};
+}
+
+// Runs `write` inside a savepoint: every row is written or none.
+template <class Write>
+Status in_savepoint(sqlite3* conn, Write&& write) {
+  // A savepoint rather than BEGIN, so that a sync also works inside a transaction that a
+  // caller's own SQL left open.
+  if (auto st = exec_batch(conn, "SAVEPOINT zymc_sync"); !st) return st;
+  Status written = write();
+  if (written) {
+    if (auto st = exec_batch(conn, "RELEASE zymc_sync"); !st) {
+      (void)exec_batch(conn, "ROLLBACK TO zymc_sync; RELEASE zymc_sync");
+      return st;
+    }
+    return {};
+  }
+  (void)exec_batch(conn, "ROLLBACK TO zymc_sync; RELEASE zymc_sync");
+  return written;
+}
+
 }  // namespace
 
 std::string_view unwrap_reference(std::string_view text) {
@@ -254,19 +422,13 @@ std::string user_fields_json(const Json& object) {
 
 Status sync_objects(IndexDb& db, std::span<const Json> objects) {
   sqlite3* conn = db.handle();
-  // A savepoint rather than BEGIN, so that a sync also works inside a transaction that a
-  // caller's own SQL left open. Either every row is written or none.
-  if (auto st = exec_batch(conn, "SAVEPOINT zymc_sync"); !st) return st;
-  Status written = write_everything(conn, objects);
-  if (written) {
-    if (auto st = exec_batch(conn, "RELEASE zymc_sync"); !st) {
-      (void)exec_batch(conn, "ROLLBACK TO zymc_sync; RELEASE zymc_sync");
-      return st;
-    }
-    return {};
-  }
-  (void)exec_batch(conn, "ROLLBACK TO zymc_sync; RELEASE zymc_sync");
-  return written;
+  return in_savepoint(conn, [&] { return write_everything(conn, objects); });
+}
+
+Status sync_object_changes(IndexDb& db, std::span<const Json> objects, std::span<const Json> removed,
+                           std::span<const std::size_t> added) {
+  sqlite3* conn = db.handle();
+  return in_savepoint(conn, [&] { return write_changes(conn, objects, removed, added); });
 }
 
 }  // namespace zymc::db

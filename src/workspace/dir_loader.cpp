@@ -50,7 +50,7 @@ LoadedWorkspace load_listed_dir(const DirListing& listing, const LoadOptions& op
   // The roots composed, with the loose files that lie in none of them.
   WorkspaceComposition composition = compose_workspaces(listing.roots, dir, options);
   for (const fs::path& link : listing.loose.links_outside) warn_link_outside_root(link);
-  auto parsed = read_and_parse_files(listing.loose.paths, format);
+  auto parsed = read_and_parse_files(listing.loose.paths, options.text_source(), canonical_or_same(dir), format);
   std::vector<LooseFile> files;
   for (std::size_t i = 0; i < parsed.size(); ++i) {
     if (!parsed[i]) continue;

@@ -1,7 +1,6 @@
 #include "workspace/error_records.hpp"
 
 #include <limits>
-#include <unordered_set>
 
 #include "refs/object_keys.hpp"
 #include "workspace/block_ids.hpp"
@@ -48,45 +47,44 @@ WorkspaceError misplaced_workspace_error(const Json& object, std::string_view fi
   return e;
 }
 
-void link_dot_id_parents(std::vector<Json>& objects, std::vector<refs::SystemKeys>& keys,
-                         std::vector<WorkspaceError>& errors) {
-  // Few objects have a dot id of their own; the set of all ids is built only when some do.
-  std::vector<std::size_t> linked;
+std::vector<DotIdChild> find_dot_id_children(std::span<const Json> objects) {
+  std::vector<DotIdChild> children;
   for (std::size_t i = 0; i < objects.size(); ++i) {
-    const refs::SystemKeys& k = keys[i];
+    const refs::SystemKeys k = refs::read_system_keys(objects[i]);
     const std::string_view id = refs::text_of(k.id);
-    if (id.find('.') == std::string_view::npos) continue;
+    const std::size_t dot = id.rfind('.');
+    if (dot == std::string_view::npos) continue;
     if (k.local_id == nullptr || !k.local_id->is_string() || k.local_id->get_ref<const std::string&>() != id) continue;
     if (k.parent != nullptr && k.parent->is_string()) continue;
-    linked.push_back(i);
+    children.push_back({i, std::string(id.substr(0, dot)), false});
   }
-  if (linked.empty()) return;
+  return children;
+}
 
-  std::unordered_set<std::string_view> ids;
-  ids.reserve(objects.size());
-  for (const refs::SystemKeys& k : keys) {
-    if (k.id != nullptr && k.id->is_string()) ids.insert(k.id->get_ref<const std::string&>());
+void add_ids(std::span<const Json> objects, IdSet& ids) {
+  for (const Json& o : objects) {
+    const Json* id = refs::find_key(o, "__id");
+    if (id != nullptr && id->is_string()) ids.insert(id->get_ref<const std::string&>());
   }
-  // Nothing is changed until every decision is made: the views above point into the objects.
-  std::vector<std::pair<std::size_t, std::string>> parents;
-  for (std::size_t i : linked) {
-    const std::string id(refs::text_of(keys[i].id));
-    std::string parent_id = id.substr(0, id.rfind('.'));
-    if (ids.count(parent_id) > 0) {
-      parents.emplace_back(i, "[[#" + parent_id + "]]");
+}
+
+void link_dot_id_children(std::span<Json> objects, std::vector<DotIdChild>& children, const IdSet& ids,
+                          std::vector<WorkspaceError>& errors) {
+  for (DotIdChild& child : children) {
+    Json& object = objects[child.index];
+    child.linked = ids.count(child.parent_id) > 0;
+    if (child.linked) {
+      object["__parent"] = "[[#" + child.parent_id + "]]";
       continue;
     }
+    const refs::SystemKeys k = refs::read_system_keys(object);
     WorkspaceError e;
     e.type = "broken_parent";
-    e.message = "Parent object '" + parent_id + "' not found in workspace";
-    if (const Json* file = keys[i].file; file != nullptr && file->is_string()) e.file = file->get<std::string>();
-    e.line = unsigned_line(keys[i].line);
-    e.object_id = id;
+    e.message = "Parent object '" + child.parent_id + "' not found in workspace";
+    if (k.file != nullptr && k.file->is_string()) e.file = k.file->get<std::string>();
+    e.line = unsigned_line(k.line);
+    e.object_id = std::string(refs::text_of(k.id));
     errors.push_back(std::move(e));
-  }
-  for (auto& [i, parent] : parents) {
-    objects[i]["__parent"] = std::move(parent);
-    keys[i] = refs::read_system_keys(objects[i]);
   }
 }
 

@@ -3,13 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "json/json.hpp"
 #include "refs/duplicate_ids.hpp"
-#include "refs/object_keys.hpp"
 #include "refs/reference_scan.hpp"
 #include "workspace/loaded_workspace.hpp"
 
@@ -21,12 +22,26 @@ WorkspaceError nested_workspace_error(std::string_view id, std::string_view nest
 // A `__Workspace` object found in a file other than a readme, whose heading is on `line`.
 WorkspaceError misplaced_workspace_error(const Json& object, std::string_view file, std::uint32_t line);
 
-// Gives every top-level object whose id holds a "." a `__parent` naming the id up to its
-// last "."; a parent that no object bears becomes a "broken_parent" error. `keys` are the
-// keys of every object (`refs::read_system_keys_all`); those of the objects that gain a
-// `__parent` are read again.
-void link_dot_id_parents(std::vector<Json>& objects, std::vector<refs::SystemKeys>& keys,
-                         std::vector<WorkspaceError>& errors);
+// A top-level object whose own id holds a "." (its local id equals its id and it has no
+// text `__parent`): it names as its parent the id up to its last ".".
+struct DotIdChild {
+  std::size_t index = 0;  // in the list it was found in
+  std::string parent_id;
+  bool linked = false;  // the parent was found and `__parent` set
+};
+
+// The dot-id children among `objects`, in order.
+std::vector<DotIdChild> find_dot_id_children(std::span<const Json> objects);
+
+// The ids that the dot-id links look for: the `__id` texts of every object of the
+// workspace, viewed (the objects must outlive the set and keep their ids).
+using IdSet = std::unordered_set<std::string_view>;
+void add_ids(std::span<const Json> objects, IdSet& ids);
+
+// Gives each child whose parent id is in `ids` a `__parent` "[[#parent]]" and marks it
+// linked; every other child becomes a "broken_parent" error, appended in order.
+void link_dot_id_children(std::span<Json> objects, std::vector<DotIdChild>& children, const IdSet& ids,
+                          std::vector<WorkspaceError>& errors);
 
 WorkspaceError duplicate_id_error(const refs::DuplicateIdIssue& issue);
 

@@ -20,26 +20,34 @@ std::size_t depth_of(std::string_view relative) {
   return static_cast<std::size_t>(std::count(relative.begin(), relative.end(), '/')) + 1;
 }
 
+// True when a path (as components) lies in one of the excluded directories.
+bool in_excluded(const std::vector<std::string>& parts, const std::vector<std::vector<std::string>>& excluded_parts) {
+  for (const auto& n : excluded_parts) {
+    if (n.size() <= parts.size() && std::equal(n.begin(), n.end(), parts.begin())) return true;
+  }
+  return false;
+}
+
+std::vector<std::vector<std::string>> components_of(const std::vector<fs::path>& paths) {
+  std::vector<std::vector<std::string>> out;
+  out.reserve(paths.size());
+  for (const fs::path& p : paths) out.push_back(path_components(p));
+  return out;
+}
+
 }  // namespace
 
 FileListing list_zym_files(const fs::path& dir, const IgnoreRules& rules, const std::vector<fs::path>& excluded,
                            std::size_t max_depth) {
-  std::vector<std::vector<std::string>> excluded_parts;
-  excluded_parts.reserve(excluded.size());
-  for (const fs::path& e : excluded) excluded_parts.push_back(path_components(e));
+  const std::vector<std::vector<std::string>> excluded_parts = components_of(excluded);
   const fs::path canonical_dir = canonical_or_same(dir);
 
   FileListing out;
   walk_tree(dir, max_depth, [&](const WalkEntry& e) {
     if (e.depth == 0) return WalkAction::Continue;
     if (is_ignored(e.path, dir, rules, e.is_dir)) return WalkAction::SkipDirectory;
-    if (!excluded_parts.empty()) {
-      const std::vector<std::string> parts = path_components(e.path);
-      for (const auto& n : excluded_parts) {
-        if (n.size() <= parts.size() && std::equal(n.begin(), n.end(), parts.begin())) {
-          return WalkAction::SkipDirectory;
-        }
-      }
+    if (!excluded_parts.empty() && in_excluded(path_components(e.path), excluded_parts)) {
+      return WalkAction::SkipDirectory;
     }
     if (!is_zym_file_path(e.path)) return WalkAction::Continue;
     if (link_leaves_root(e, canonical_dir)) {
@@ -53,6 +61,21 @@ FileListing list_zym_files(const fs::path& dir, const IgnoreRules& rules, const 
     return WalkAction::Continue;
   });
   return out;
+}
+
+bool lists_file(const fs::path& dir, const fs::path& path, const IgnoreRules& rules,
+                const std::vector<fs::path>& excluded) {
+  if (!path_starts_with(path, dir) || same_path(path, dir)) return false;
+  if (!is_zym_file_path(path) || is_ignored(path, dir, rules, false)) return false;
+  if (in_excluded(path_components(path), components_of(excluded))) return false;
+  std::error_code ec;
+  for (fs::path d = path.parent_path(); !same_path(d, dir) && path_starts_with(d, dir); d = d.parent_path()) {
+    if (fs::is_symlink(fs::symlink_status(d, ec))) return false;
+  }
+  WalkEntry entry;
+  entry.path = path;
+  entry.is_symlink = fs::is_symlink(fs::symlink_status(path, ec));
+  return !link_leaves_root(entry, canonical_or_same(dir));
 }
 
 void sort_in_workspace_order(FileListing& listing) {

@@ -29,6 +29,12 @@ struct FileListing {
 FileListing list_zym_files(const std::filesystem::path& dir, const IgnoreRules& rules,
                            const std::vector<std::filesystem::path>& excluded, std::size_t max_depth);
 
+// Whether `list_zym_files` without a depth limit lists `path`, a path below `dir`, decided
+// for this path alone: the same name, ignore, exclusion and link tests, and no linked
+// directory on the way (the walk enters none).
+bool lists_file(const std::filesystem::path& dir, const std::filesystem::path& path, const IgnoreRules& rules,
+                const std::vector<std::filesystem::path>& excluded);
+
 // Sorts a listing into the workspace file order (`workspace_path_less`), stably.
 void sort_in_workspace_order(FileListing& listing);
 

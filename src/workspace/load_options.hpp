@@ -2,6 +2,7 @@
 #pragma once
 
 #include "parser/parser.hpp"
+#include "workspace/text_source.hpp"
 
 namespace zymc::workspace {
 
@@ -17,6 +18,11 @@ struct LoadOptions {
   // maps and field labels, which neither reads, are dropped as each file is parsed (the
   // other keys keep their order). This saves building and holding them.
   bool lean = false;
+  // Where the texts of the files are read: the disk when null. It must outlive the load,
+  // and a live workspace that keeps these options.
+  const TextSource* source = nullptr;
+
+  const TextSource& text_source() const { return source != nullptr ? *source : disk_text_source(); }
 };
 
 }  // namespace zymc::workspace

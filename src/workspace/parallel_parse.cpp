@@ -5,8 +5,6 @@
 #include <exception>
 #include <thread>
 
-#include "workspace/root_loader.hpp"
-#include "workspace/roots.hpp"
 
 namespace zymc::workspace {
 
@@ -111,11 +109,13 @@ const refs::ParallelFor& thread_pool() {
 }
 
 std::vector<std::optional<ParsedText>> read_and_parse_files(const std::vector<std::filesystem::path>& paths,
+                                                            const TextSource& source,
+                                                            const std::filesystem::path& within,
                                                             parser::OutputFormat format, bool with_lines,
                                                             bool lean) {
   std::vector<std::optional<ParsedText>> results(paths.size());
   auto work = [&](std::size_t i) {
-    auto text = read_utf8_file(paths[i]);
+    auto text = source.read(paths[i], within);
     if (!text) return;
     ParsedText parsed;
     parsed.objects = parse_to_objects(*text, format, lean);

@@ -13,6 +13,7 @@
 #include "refs/parallel.hpp"
 #include "workspace/block_ids.hpp"
 #include "workspace/text_lines.hpp"
+#include "workspace/text_source.hpp"
 
 namespace zymc::workspace {
 
@@ -34,10 +35,13 @@ struct ParsedText {
   HeadingLines headings;      // filled only when `with_lines`
 };
 
-// For each path, its text and parsed objects, or absent when the file cannot be read as
-// UTF-8 text. With `with_lines`, the text is not kept: only its code lines and heading
-// lines are, which is all the workspace checks read of it.
+// For each path (below `within`, the loaded directory in canonical form), its text and
+// parsed objects, or absent when `source` cannot read it. With `with_lines`, the text is
+// not kept: only its code lines and heading lines are, which is all the workspace checks
+// read of it.
 std::vector<std::optional<ParsedText>> read_and_parse_files(const std::vector<std::filesystem::path>& paths,
+                                                            const TextSource& source,
+                                                            const std::filesystem::path& within,
                                                             parser::OutputFormat format, bool with_lines = false,
                                                             bool lean = false);
 

@@ -23,7 +23,9 @@ std::vector<std::string> split_lines(std::string_view text);
 
 // Lists, parses and checks every ZYM.md file below `root` (under its ignore rules and
 // leaving out nested workspaces). Workspace files are always parsed in the full format;
-// the options' format is used only for the readme of each nested workspace. Never fails.
+// the options' format is used only for the readme of each nested workspace. The files are
+// read through the options' text source. Never fails. (`LiveWorkspace` loads the same way
+// and then takes changes file by file.)
 LoadedWorkspace load_workspace_root(const std::filesystem::path& root, const LoadOptions& options);
 
 // The same over a listing of the root made beforehand: exactly its files are read.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "db/sync.hpp"
 #include "db_test_util.hpp"
 
@@ -158,6 +160,59 @@ TEST(DbSyncObjects, WorksInsideAnOpenTransaction) {
   sync_ok(db, parse_json(R"([{"__id": "a", "__workspace": "w"}])"));
   query(db, "COMMIT");
   EXPECT_EQ(rows_json(db, "SELECT __global_id FROM objects"), parse_json(R"([["w::a"]])"));
+}
+
+// A change written over the index of the list before it gives the rows and edges of a
+// full sync of the list after it. What left and what entered is found by value.
+TEST(DbSyncObjectChanges, GiveTheRowsAndEdgesOfAFullSync) {
+  struct Case {
+    const char* name;
+    const char* before;
+    const char* after;
+  };
+  const Case cases[] = {
+      {"a target appears", R"([{"__id": "a", "__workspace": "w", "to": ["[[#b]]", "[[#b.f]]"]}])",
+       R"([{"__id": "a", "__workspace": "w", "to": ["[[#b]]", "[[#b.f]]"]}, {"__id": "b", "__workspace": "w"}])"},
+      {"a target becomes ambiguous by local id",
+       R"([{"__id": "a", "__workspace": "w", "to": "- t: [[#x]]\n\nsee [[#x]]"},
+           {"__id": "p.x", "__local_id": "x", "__workspace": "w"}])",
+       R"([{"__id": "a", "__workspace": "w", "to": "- t: [[#x]]\n\nsee [[#x]]"},
+           {"__id": "p.x", "__local_id": "x", "__workspace": "w"}, {"__id": "q.x", "__local_id": "x", "__workspace": "w"}])"},
+      {"the later of two equal ids goes", R"([{"__id": "s", "__workspace": "w", "__kind": "A", "to": "[[#t]]"},
+           {"__id": "t", "__workspace": "w"}, {"__id": "s", "__workspace": "w", "__kind": "B", "to": "[[#t]]"}])",
+       R"([{"__id": "s", "__workspace": "w", "__kind": "A", "to": "[[#t]]"}, {"__id": "t", "__workspace": "w"}])"},
+      {"an id moves to another namespace",
+       R"([{"__id": "a", "__workspace": "w", "__namespace": "n", "to": "[[#n:b]]"},
+           {"__id": "b", "__workspace": "w", "__namespace": "n"}])",
+       R"([{"__id": "a", "__workspace": "w", "__namespace": "n", "to": "[[#n:b]]"},
+           {"__id": "b", "__workspace": "w", "__namespace": "m"}])"},
+      {"elements that are no maps or have no id", R"(["text", {"__workspace": "w", "to": "[[#a]]"}, {"__id": "a"}])",
+       R"([{"__workspace": "w", "to": "[[#a]]"}, 7, {"__id": "a", "__workspace": "w"}])"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Json before = parse_json(c.before);
+    const Json after = parse_json(c.after);
+    std::vector<Json> left(before.begin(), before.end());
+    std::vector<std::size_t> added;
+    for (std::size_t i = 0; i < after.size(); ++i) {
+      auto same = std::find(left.begin(), left.end(), after[i]);
+      if (same == left.end()) {
+        added.push_back(i);
+      } else {
+        left.erase(same);
+      }
+    }
+    IndexDb changed = open_db();
+    sync_ok(changed, before);
+    auto st = sync_object_changes(changed, after.get_ref<const Json::array_t&>(), left, added);
+    ASSERT_TRUE(st.ok()) << st.error().message;
+    IndexDb full = open_db();
+    sync_ok(full, after);
+    const std::string edges = "SELECT * FROM edges ORDER BY source_id, source_field, target_id, edge_type";
+    EXPECT_EQ(rows_json(changed, kAllColumns), rows_json(full, kAllColumns));
+    EXPECT_EQ(rows_json(changed, edges), rows_json(full, edges));
+  }
 }
 
 }  // namespace

@@ -1,0 +1,91 @@
+#include "workspace/file_finish.hpp"
+
+#include <algorithm>
+
+#include "refs/object_keys.hpp"
+
+namespace zymc::workspace {
+
+std::vector<Json> finish_file_objects(std::vector<Json> objects, std::string_view relative_path, bool is_readme,
+                                      const HeadingLines& headings, const FileFinishInputs& inputs) {
+  std::vector<Json> kept;
+  kept.reserve(objects.size());
+  enum class Kind { Other, Workspace, Namespace };
+  for (Json& o : objects) {
+    Kind kind = Kind::Other;
+    if (o.is_object()) {
+      const std::string_view k = refs::text_of(refs::find_key(o, "__kind"));
+      if (k == "__ParsingError") continue;
+      if (k == "__Workspace") {
+        if (!is_readme) continue;
+        kind = Kind::Workspace;
+      } else if (k == "__Namespace") {
+        kind = Kind::Namespace;
+      }
+    }
+    remap_object_ids(o, inputs.block_ids);
+    if (!o.is_object()) {
+      kept.push_back(std::move(o));
+      continue;
+    }
+    std::uint64_t line = 0;
+    const std::uint32_t line32 = refs::read_unsigned(refs::find_key(o, "__line"), line)
+                                     ? static_cast<std::uint32_t>(line)
+                                     : find_heading_line(headings, o);
+    o["__file"] = relative_path;
+    o["__line"] = line32;
+    if (kind == Kind::Workspace) {
+      // A workspace declaration carries neither key.
+    } else if (kind == Kind::Namespace) {
+      if (inputs.workspace_id) o["__workspace"] = *inputs.workspace_id;
+    } else {
+      if (inputs.workspace_id) o["__workspace"] = *inputs.workspace_id;
+      if (inputs.ns) o["__namespace"] = inputs.ns->id;
+    }
+    kept.push_back(std::move(o));
+  }
+  return kept;
+}
+
+namespace {
+
+bool takes_implicit_key(const Json& o) {
+  return o.is_object() && refs::text_field(o, "__kind") != "__Workspace";
+}
+
+}  // namespace
+
+ImplicitWorkspaceKeys add_implicit_workspace_key(std::span<Json> objects, const std::string& name) {
+  ImplicitWorkspaceKeys added;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    Json& o = objects[i];
+    if (!takes_implicit_key(o)) continue;
+    auto& map = o.get_ref<Json::object_t&>();
+    auto it = map.find("__workspace");
+    if (it != map.end()) {
+      added.replaced.emplace_back(i, std::move(it->second));
+      it->second = name;
+    } else {
+      o["__workspace"] = name;
+    }
+  }
+  return added;
+}
+
+void remove_implicit_workspace_key(std::span<Json> objects, ImplicitWorkspaceKeys& added) {
+  auto replaced = added.replaced.begin();
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    Json& o = objects[i];
+    if (!takes_implicit_key(o)) continue;
+    auto& map = o.get_ref<Json::object_t&>();
+    if (replaced != added.replaced.end() && replaced->first == i) {
+      map.find("__workspace")->second = std::move(replaced->second);
+      ++replaced;
+    } else {
+      map.pop_back();
+    }
+  }
+  added.replaced.clear();
+}
+
+}  // namespace zymc::workspace

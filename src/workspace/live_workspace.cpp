@@ -1,0 +1,488 @@
+#include "workspace/live_workspace.hpp"
+
+#include <algorithm>
+#include <system_error>
+#include <unordered_map>
+#include <utility>
+
+#include "refs/duplicate_ids.hpp"
+#include "refs/object_keys.hpp"
+#include "refs/reference_scan.hpp"
+#include "workspace/block_ids.hpp"
+#include "workspace/declarations.hpp"
+#include "workspace/error_records.hpp"
+#include "workspace/parallel_parse.hpp"
+#include "workspace/paths.hpp"
+#include "workspace/root_loader.hpp"
+#include "workspace/roots.hpp"
+
+namespace zymc::workspace {
+
+namespace fs = std::filesystem;
+
+// One listed file: what its text gave, and how it was last finished.
+struct LiveWorkspace::File {
+  std::string path;  // relative, "/" separators
+  std::string directory;
+  bool is_readme = false;
+  bool readable = false;
+  std::vector<Json> source;  // the objects as parsed; dropped once finished in a one-off load
+  CodeLines code_lines;
+  HeadingLines headings;
+  // What the objects as parsed declare or report.
+  std::optional<std::string> declares_workspace;  // a readme's first workspace declaration
+  std::optional<std::string> declares_namespace;  // a readme's first namespace declaration
+  std::optional<WorkspaceError> misplaced;        // a workspace declared outside a readme
+  std::vector<WorkspaceError> parse_errors;
+  // The last assembly.
+  bool changed = true;  // finish it again at the next assembly
+  FileFinishInputs inputs;
+  std::size_t first = 0;  // its objects in `loaded_.objects`
+  std::size_t count = 0;
+  std::vector<DotIdChild> dot_children;
+  std::vector<WorkspaceError> broken_parents;
+  ImplicitWorkspaceKeys implicit_keys;
+};
+
+namespace {
+
+std::pair<std::string_view, std::string_view> split_dir_name(std::string_view path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return {std::string_view(), path};
+  return {path.substr(0, slash), path.substr(slash + 1)};
+}
+
+std::string parent_dir(std::string_view dir) {
+  std::size_t slash = dir.rfind('/');
+  return slash == std::string_view::npos ? std::string() : std::string(dir.substr(0, slash));
+}
+
+// Finds the namespace of a directory: its own readme's, else the nearest declaring
+// ancestor's (the root included); cached per directory.
+class NamespaceResolver {
+ public:
+  explicit NamespaceResolver(const std::unordered_map<std::string, std::string>& table) : table_(table) {}
+
+  std::optional<NamespaceOf> resolve(const std::string& dir) {
+    if (auto it = cache_.find(dir); it != cache_.end()) return it->second;
+    std::optional<NamespaceOf> found;
+    std::string d = dir;
+    while (true) {
+      if (auto it = table_.find(d); it != table_.end()) {
+        found = NamespaceOf{it->second, d};
+        break;
+      }
+      if (d.empty()) break;
+      d = parent_dir(d);
+    }
+    cache_.emplace(dir, found);
+    return found;
+  }
+
+ private:
+  const std::unordered_map<std::string, std::string>& table_;
+  std::unordered_map<std::string, std::optional<NamespaceOf>> cache_;
+};
+
+ParsedText parse_text(std::string_view text, bool lean) {
+  ParsedText parsed;
+  parsed.objects = parse_to_objects(text, parser::OutputFormat::Full, lean);
+  parsed.code_lines = code_lines(text);
+  parsed.headings = heading_lines(text);
+  return parsed;
+}
+
+}  // namespace
+
+void LiveWorkspace::set_text(File& f, std::optional<ParsedText> parsed) {
+  f.readable = parsed.has_value();
+  f.source.clear();
+  f.code_lines = CodeLines();
+  f.headings = HeadingLines();
+  f.declares_workspace.reset();
+  f.declares_namespace.reset();
+  f.misplaced.reset();
+  f.parse_errors.clear();
+  if (!parsed) return;
+  f.source = std::move(parsed->objects);
+  f.code_lines = std::move(parsed->code_lines);
+  f.headings = std::move(parsed->headings);
+  for (const Json& o : f.source) {
+    if (refs::text_field(o, "__kind") == "__ParsingError") f.parse_errors.push_back(parsing_error_record(f.path, o));
+  }
+  const Json* ws = workspace_declaration(f.source);
+  if (f.is_readme) {
+    if (ws != nullptr) f.declares_workspace = std::string(refs::text_field(*ws, "__id"));
+    if (const Json* ns = namespace_declaration(f.source)) {
+      f.declares_namespace = std::string(refs::text_field(*ns, "__id"));
+    }
+  } else if (ws != nullptr) {
+    f.misplaced = misplaced_workspace_error(*ws, f.path, find_heading_line(f.headings, *ws));
+  }
+}
+
+void LiveWorkspace::name_file(File& f, std::string path) {
+  auto [dir, name] = split_dir_name(path);
+  f.directory = std::string(dir);
+  f.is_readme = name == kReadmeName;
+  f.path = std::move(path);
+}
+
+LiveWorkspace::LiveWorkspace() : options_(parser::OutputFormat::Full) {}
+LiveWorkspace::LiveWorkspace(LiveWorkspace&&) noexcept = default;
+LiveWorkspace& LiveWorkspace::operator=(LiveWorkspace&&) noexcept = default;
+LiveWorkspace::~LiveWorkspace() = default;
+
+LiveWorkspace LiveWorkspace::load(const fs::path& root, const LoadOptions& options) {
+  LiveWorkspace ws;
+  ws.options_ = options;
+  ws.keep_sources_ = true;
+  ws.rules_ = load_ignore_rules(root);
+  ws.read_all(list_workspace_root(root));
+  ws.assemble(nullptr);
+  return ws;
+}
+
+LoadedWorkspace LiveWorkspace::load_once(const RootListing& listing, const LoadOptions& options) {
+  LiveWorkspace ws;
+  ws.options_ = options;
+  ws.keep_sources_ = false;
+  ws.read_all(listing);
+  ws.assemble(nullptr);
+  return std::move(ws.loaded_);
+}
+
+void LiveWorkspace::read_all(const RootListing& listing) {
+  // 1-4. The listed files, in workspace order; links that lead out of the root were skipped.
+  root_ = listing.root;
+  canonical_root_ = canonical_or_same(root_);
+  nested_ = listing.nested;
+  for (const fs::path& link : listing.files.links_outside) warn_link_outside_root(link);
+  loaded_.root = normalize_root_path(root_);
+  const TextSource& source = options_.text_source();
+
+  // 5. Nested workspaces.
+  for (const fs::path& dir : nested_) {
+    fs::path readme = dir / kReadmeName;
+    auto text = source.read(readme, canonical_root_);
+    if (!text) continue;
+    std::vector<Json> objects = parse_to_objects(*text, options_.format);
+    const Json* ws = workspace_declaration(objects);
+    if (ws == nullptr) continue;
+    nested_errors_.push_back(nested_workspace_error(refs::text_field(*ws, "__id"),
+                                                    relative_slash_text(dir, root_).value_or(""),
+                                                    relative_slash_text(readme, root_).value_or(""),
+                                                    find_heading_line(*text, *ws)));
+  }
+
+  // 6. Read and parse, in parallel; the results keep file order.
+  const std::vector<std::string>& files = listing.files.files;
+  std::vector<fs::path> disk;
+  disk.reserve(files.size());
+  for (const auto& f : files) disk.push_back(root_ / f);
+  auto parsed = read_and_parse_files(disk, source, canonical_root_, parser::OutputFormat::Full, true, options_.lean);
+  disk.clear();
+  files_.resize(files.size());
+  parallel_for(files_.size(), [&](std::size_t i) {
+    name_file(files_[i], files[i]);
+    set_text(files_[i], std::move(parsed[i]));
+  });
+}
+
+void LiveWorkspace::assemble(ObjectChanges* changes) {
+  // 7. Readmes declare the workspace and the namespaces (read from each file as parsed).
+  std::optional<std::string> workspace_id;
+  std::unordered_map<std::string, std::string> namespace_table;
+  bool misplaced = false;
+  for (const File& f : files_) {
+    if (f.declares_workspace) workspace_id = f.declares_workspace;
+    if (f.declares_namespace) namespace_table[f.directory] = *f.declares_namespace;
+    misplaced = misplaced || f.misplaced.has_value();
+  }
+
+  // 8. Namespaces.
+  NamespaceResolver resolver(namespace_table);
+  std::vector<std::optional<NamespaceOf>> file_namespace(files_.size());
+  for (std::size_t i = 0; i < files_.size(); ++i) {
+    if (files_[i].readable) file_namespace[i] = resolver.resolve(files_[i].directory);
+  }
+
+  // 9. Block ids.
+  std::unordered_map<std::string, IdRemapTable> tables;
+  {
+    std::vector<BlockIdInput> inputs;
+    inputs.reserve(files_.size());
+    for (std::size_t i = 0; i < files_.size(); ++i) {
+      if (!files_[i].readable) continue;
+      BlockIdInput in;
+      in.path = files_[i].path;
+      in.objects = &files_[i].source;
+      if (file_namespace[i]) {
+        in.namespace_id = file_namespace[i]->id;
+        in.namespace_dir = file_namespace[i]->dir;
+      }
+      inputs.push_back(std::move(in));
+    }
+    tables = assign_block_ids(inputs, &thread_pool());
+  }
+
+  // Whether an implicit workspace is made (step 14) is known before any object is finished.
+  std::optional<std::string> implicit_name;
+  if (!workspace_id && !files_.empty() && !misplaced) implicit_name = last_name(root_).value_or("workspace");
+  const bool implicit_kept = implicit_ && implicit_name.has_value();
+
+  // The files to finish: those changed, and those whose inputs differ from last time.
+  std::vector<Json> old = std::move(loaded_.objects);
+  loaded_.objects.clear();
+  const std::size_t old_offset = implicit_ ? 1 : 0;
+  std::vector<char> dirty(files_.size(), 0);
+  for (std::size_t i = 0; i < files_.size(); ++i) {
+    File& f = files_[i];
+    FileFinishInputs inputs;
+    if (f.readable) {
+      inputs.workspace_id = workspace_id;
+      inputs.ns = file_namespace[i];
+      if (auto t = tables.find(f.path); t != tables.end()) inputs.block_ids = std::move(t->second);
+    }
+    dirty[i] = f.changed || implicit_name.has_value() != implicit_ || !(inputs == f.inputs);
+    f.inputs = std::move(inputs);
+  }
+
+  // 10. Finish the objects: each dirty file on the pool into a list of its own.
+  std::vector<std::vector<Json>> finished(files_.size());
+  auto finish = [&](std::size_t i) {
+    File& f = files_[i];
+    if (f.readable) {
+      std::vector<Json> objects = keep_sources_ ? f.source : std::move(f.source);
+      finished[i] = finish_file_objects(std::move(objects), f.path, f.is_readme, f.headings, f.inputs);
+      if (!keep_sources_) f.headings = HeadingLines();
+    }
+    f.dot_children = find_dot_id_children(finished[i]);
+  };
+  std::vector<std::size_t> to_finish;
+  for (std::size_t i = 0; i < files_.size(); ++i) {
+    if (dirty[i]) to_finish.push_back(i);
+  }
+  parallel_for(to_finish.size(), [&](std::size_t k) { finish(to_finish[k]); });
+
+  // 11. Dot-id parents, looked up among the ids of every file's finished objects. A file
+  // that stays is finished again when one of its links comes or goes.
+  auto objects_of = [&](std::size_t i) -> std::span<Json> {
+    if (dirty[i]) return finished[i];
+    return std::span<Json>(old).subspan(old_offset + files_[i].first, files_[i].count);
+  };
+  const bool any_children =
+      std::any_of(files_.begin(), files_.end(), [](const File& f) { return !f.dot_children.empty(); });
+  IdSet ids;
+  if (any_children) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < files_.size(); ++i) count += objects_of(i).size();
+    ids.reserve(count);
+    for (std::size_t i = 0; i < files_.size(); ++i) add_ids(objects_of(i), ids);
+    for (std::size_t i = 0; i < files_.size(); ++i) {
+      if (dirty[i]) continue;
+      for (const DotIdChild& child : files_[i].dot_children) {
+        if (child.linked == (ids.count(child.parent_id) > 0)) continue;
+        dirty[i] = 1;
+        finish(i);
+        break;
+      }
+    }
+  }
+  to_finish.clear();
+  for (std::size_t i = 0; i < files_.size(); ++i) {
+    if (dirty[i]) to_finish.push_back(i);
+  }
+  parallel_for(to_finish.size(), [&](std::size_t k) {
+    File& f = files_[to_finish[k]];
+    f.broken_parents.clear();
+    link_dot_id_children(finished[to_finish[k]], f.dot_children, ids, f.broken_parents);
+  });
+
+  // Objects that stay lose the implicit workspace key for the scans below, which look at
+  // the objects as they are before it is added; it comes back after them.
+  if (implicit_kept) {
+    for (std::size_t i = 0; i < files_.size(); ++i) {
+      if (!dirty[i]) remove_implicit_workspace_key(objects_of(i), files_[i].implicit_keys);
+    }
+  }
+
+  // The new list, file by file; the old objects of the dirty files leave.
+  std::size_t total = 0;
+  for (std::size_t i = 0; i < files_.size(); ++i) total += dirty[i] ? finished[i].size() : files_[i].count;
+  std::vector<Json>& objects = loaded_.objects;
+  objects.reserve(total + 1);
+  for (std::size_t i = 0; i < files_.size(); ++i) {
+    File& f = files_[i];
+    std::span<Json> before = std::span<Json>(old).subspan(old_offset + f.first, f.count);
+    const std::size_t first = objects.size();
+    if (dirty[i]) {
+      if (changes != nullptr) {
+        for (Json& o : before) changes->removed.push_back(std::move(o));
+      }
+      for (Json& o : finished[i]) {
+        if (changes != nullptr) changes->added.push_back(objects.size());
+        objects.push_back(std::move(o));
+      }
+      finished[i] = std::vector<Json>();
+    } else {
+      for (Json& o : before) objects.push_back(std::move(o));
+    }
+    f.first = first;
+    f.count = objects.size() - first;
+    f.changed = false;
+  }
+  ids = IdSet();
+
+  // 12-13. Duplicates and references over every object, with every file's lines as
+  // context. The two searches only read the objects, so they run side by side.
+  {
+    std::vector<refs::SystemKeys> keys = refs::read_system_keys_all(objects, &thread_pool());
+    CodeLineTable file_lines;
+    for (const File& f : files_) {
+      if (f.readable) file_lines.add(f.path, f.code_lines);
+    }
+    std::vector<refs::DuplicateIdIssue> duplicates;
+    std::vector<refs::ReferenceIssue> reference_issues;
+    parallel_for(2, [&](std::size_t task) {
+      if (task == 0) {
+        duplicates = refs::find_duplicate_ids(objects, keys, &thread_pool());
+      } else {
+        reference_issues = refs::scan_all_references(objects, keys, &file_lines, &thread_pool());
+      }
+    });
+
+    std::vector<WorkspaceError>& errors = loaded_.errors;
+    errors = nested_errors_;
+    for (const File& f : files_) {
+      if (f.misplaced) errors.push_back(*f.misplaced);
+    }
+    for (const File& f : files_) errors.insert(errors.end(), f.broken_parents.begin(), f.broken_parents.end());
+    for (const auto& issue : duplicates) errors.push_back(duplicate_id_error(issue));
+    for (const auto& issue : reference_issues) errors.push_back(reference_issue_error(issue));
+    // 15. Parse errors.
+    for (const File& f : files_) errors.insert(errors.end(), f.parse_errors.begin(), f.parse_errors.end());
+  }
+  if (!keep_sources_) {
+    for (File& f : files_) f.code_lines = CodeLines();
+  }
+
+  // 14. Implicit workspace: its object first, its id on every other object.
+  if (changes != nullptr && implicit_ && !implicit_kept) changes->removed.push_back(std::move(old[0]));
+  old = std::vector<Json>();
+  if (implicit_name) {
+    parallel_for(files_.size(), [&](std::size_t i) {
+      File& f = files_[i];
+      f.implicit_keys = add_implicit_workspace_key(std::span<Json>(objects).subspan(f.first, f.count), *implicit_name);
+    });
+    Json ws = Json::object();
+    ws["__id"] = *implicit_name;
+    ws["__kind"] = "__Workspace";
+    ws["__file"] = "";
+    ws["__line"] = 1;
+    ws["name"] = *implicit_name;
+    objects.insert(objects.begin(), std::move(ws));
+    if (changes != nullptr) {
+      for (std::size_t& at : changes->added) ++at;
+      if (!implicit_kept) changes->added.insert(changes->added.begin(), 0);
+    }
+  } else {
+    for (File& f : files_) f.implicit_keys = ImplicitWorkspaceKeys();
+  }
+  implicit_ = implicit_name.has_value();
+
+  // 16. Result.
+  loaded_.workspace_id = implicit_name ? implicit_name : workspace_id;
+  loaded_.workspaces.clear();
+  if (loaded_.workspace_id) loaded_.workspaces.push_back({*loaded_.workspace_id, *loaded_.root, ""});
+  loaded_.files.clear();
+  loaded_.files.reserve(files_.size());
+  for (const File& f : files_) loaded_.files.push_back(f.path);
+}
+
+std::optional<std::string> LiveWorkspace::listed_path(const fs::path& file, FileChangeOutcome& why) const {
+  why = FileChangeOutcome::Outside;
+  std::optional<std::string> rel;
+  if (file.is_relative()) {
+    rel = relative_slash_text(root_ / file, root_);
+  } else {
+    rel = relative_slash_text(file, root_);
+    if (!rel) rel = relative_slash_text(file, canonical_root_);
+    if (!rel) rel = relative_slash_text(file, fs::absolute(root_).lexically_normal());
+  }
+  if (!rel || rel->empty() || rel->starts_with("../") || *rel == "..") return std::nullopt;
+  const fs::path disk = root_ / *rel;
+  for (const fs::path& n : nested_) {
+    if (same_path(disk, n / kReadmeName)) {
+      why = FileChangeOutcome::NeedsReload;
+      return std::nullopt;
+    }
+  }
+  if (!lists_file(root_, disk, rules_, nested_)) return std::nullopt;
+  return rel;
+}
+
+ObjectChanges LiveWorkspace::update_file(const fs::path& file) {
+  FileChangeOutcome why;
+  auto rel = listed_path(file, why);
+  if (!rel) return ObjectChanges{why, {}, {}};
+  const fs::path disk = root_ / *rel;
+  std::error_code ec;
+  const bool exists = fs::exists(fs::symlink_status(disk, ec));
+  return apply(*rel, exists ? options_.text_source().read(disk, canonical_root_) : std::nullopt, exists);
+}
+
+ObjectChanges LiveWorkspace::update_file(const fs::path& file, std::optional<std::string> text) {
+  FileChangeOutcome why;
+  auto rel = listed_path(file, why);
+  if (!rel) return ObjectChanges{why, {}, {}};
+  std::error_code ec;
+  const bool exists = text.has_value() || fs::exists(fs::symlink_status(root_ / *rel, ec));
+  return apply(*rel, std::move(text), exists);
+}
+
+ObjectChanges LiveWorkspace::remove_file(const fs::path& file) {
+  FileChangeOutcome why;
+  auto rel = listed_path(file, why);
+  if (!rel) return ObjectChanges{why, {}, {}};
+  return apply(*rel, std::nullopt, false);
+}
+
+ObjectChanges LiveWorkspace::apply(const std::string& relative, std::optional<std::string> text, bool exists) {
+  ObjectChanges changes;
+  // A readme below the root that declares a workspace makes a nested workspace: its
+  // folder leaves this one.
+  auto [dir, name] = split_dir_name(relative);
+  if (text && !dir.empty() && name == kReadmeName && has_workspace_anchor(*text)) {
+    changes.outcome = FileChangeOutcome::NeedsReload;
+    return changes;
+  }
+  changes.outcome = FileChangeOutcome::Applied;
+  auto at = std::lower_bound(files_.begin(), files_.end(), relative,
+                             [](const File& f, const std::string& p) { return workspace_path_less(f.path, p); });
+  const bool listed = at != files_.end() && at->path == relative;
+  if (!exists) {
+    if (!listed) return changes;
+    const std::size_t offset = implicit_ ? 1 : 0;
+    for (std::size_t k = 0; k < at->count; ++k) {
+      changes.removed.push_back(std::move(loaded_.objects[offset + at->first + k]));
+    }
+    files_.erase(at);
+    assemble(&changes);
+    return changes;
+  }
+  if (!listed) {
+    File f;
+    name_file(f, relative);
+    f.count = 0;
+    at = files_.insert(at, std::move(f));
+  }
+  std::optional<ParsedText> parsed;
+  if (text) parsed = parse_text(*text, options_.lean);
+  set_text(*at, std::move(parsed));
+  at->changed = true;
+  assemble(&changes);
+  return changes;
+}
+
+}  // namespace zymc::workspace

@@ -1,0 +1,109 @@
+// A loaded workspace root that takes the change of one file at a time. After each change
+// it holds the files, objects (in the same order) and errors that a full load of the root
+// from the same texts would give, and it says which objects left and which entered, so
+// that an index of the objects can follow.
+//
+// Cost of one change: the changed file alone is read and parsed. The workspace-wide steps
+// run again over what is held, each linear in the size of the workspace: the workspace id
+// and namespaces from the readmes, the block-id tables (a pass over every object's system
+// keys), the dot-id parent links, and the duplicate-id search and reference scan over all
+// objects. Other files' objects are finished again, from the copies kept as parsed, only
+// when what the workspace decides about them changed (their namespace, block ids,
+// workspace id, dot-id parents); otherwise they stay as they are. The copies as parsed
+// double the memory of the objects. A later speed issue can narrow the linear steps to
+// what one file's ids can touch.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "json/json.hpp"
+#include "workspace/file_finish.hpp"
+#include "workspace/ignore.hpp"
+#include "workspace/listing.hpp"
+#include "workspace/load_options.hpp"
+#include "workspace/loaded_workspace.hpp"
+#include "workspace/text_lines.hpp"
+
+namespace zymc::workspace {
+
+struct ParsedText;
+
+// What became of a change of one file.
+enum class FileChangeOutcome {
+  Applied,     // the workspace holds the file's new content (or no longer holds the file)
+  Outside,     // the workspace does not load this file (name, ignore rules, nested
+               // workspace, outside the root, a link out of the root); nothing changed
+  NeedsReload  // the change decides which files the workspace holds (the readme of a
+               // nested workspace appears, changes or goes): nothing changed, load the
+               // root again
+};
+
+// The objects that a change replaced: `removed` are the objects that left (as they were),
+// `added` the positions in the new object list of the objects that entered. Every other
+// object is the same as before, in the same order relative to the others.
+struct ObjectChanges {
+  FileChangeOutcome outcome = FileChangeOutcome::Outside;
+  std::vector<Json> removed;
+  std::vector<std::size_t> added;
+};
+
+class LiveWorkspace {
+ public:
+  // Loads `root` as `load_workspace_root` does, reading through the options' text source,
+  // and keeps what later changes need.
+  static LiveWorkspace load(const std::filesystem::path& root, const LoadOptions& options);
+
+  LiveWorkspace(LiveWorkspace&&) noexcept;
+  LiveWorkspace& operator=(LiveWorkspace&&) noexcept;
+  ~LiveWorkspace();
+
+  const LoadedWorkspace& loaded() const { return loaded_; }
+  const std::filesystem::path& root() const { return root_; }
+
+  // The file (absolute, or relative to the root) now has this text; absent when it cannot
+  // be read. A file the workspace does not hold yet is added. Without a text, a file that
+  // no longer exists is removed, and one that exists stays listed without objects.
+  ObjectChanges update_file(const std::filesystem::path& file, std::optional<std::string> text);
+  // `update_file` with the text read through the options' text source.
+  ObjectChanges update_file(const std::filesystem::path& file);
+  // The file is gone.
+  ObjectChanges remove_file(const std::filesystem::path& file);
+
+ private:
+  struct File;
+  LiveWorkspace();
+
+  static void name_file(File& f, std::string path);
+  // Takes what a file's text gave (absent: the file cannot be read).
+  static void set_text(File& f, std::optional<ParsedText> parsed);
+
+  static LoadedWorkspace load_once(const RootListing& listing, const LoadOptions& options);
+  friend LoadedWorkspace load_listed_root(const RootListing& listing, const LoadOptions& options);
+
+  // Reads the listed files.
+  void read_all(const RootListing& listing);
+  // Runs the workspace-wide steps, finishing again the files marked `changed` and those
+  // whose inputs changed; fills `changes` when given.
+  void assemble(ObjectChanges* changes);
+  // The relative path of `file` when the workspace would list it, else the outcome.
+  std::optional<std::string> listed_path(const std::filesystem::path& file, FileChangeOutcome& why) const;
+  ObjectChanges apply(const std::string& relative, std::optional<std::string> text, bool exists);
+
+  std::filesystem::path root_;
+  std::filesystem::path canonical_root_;
+  LoadOptions options_;
+  bool keep_sources_ = true;
+  IgnoreRules rules_;
+  std::vector<std::filesystem::path> nested_;
+  std::vector<WorkspaceError> nested_errors_;
+  std::vector<File> files_;  // in workspace order, one per listed file
+  bool implicit_ = false;    // `loaded_` starts with an implicit workspace object
+  LoadedWorkspace loaded_;
+};
+
+}  // namespace zymc::workspace
