@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "db/reference_target.hpp"
+#include "syntax/reference_text.hpp"
 #include "unicode/unicode.hpp"
 
 namespace zymc::db {
@@ -42,8 +42,8 @@ bool is_preamble_key(std::string_view key) {
 bool parse_reference_list(std::string_view value, std::vector<std::string_view>& out) {
   std::size_t pos = 0;
   while (true) {
-    if (!starts_with_at(value, pos, "[[#")) return false;
-    std::size_t start = pos + 3;
+    if (!starts_with_at(value, pos, syntax::kReferenceOpen)) return false;
+    std::size_t start = pos + syntax::kReferenceOpen.size();
     std::size_t close = value.find(']', start);
     if (close == std::string_view::npos || close == start) return false;
     if (close + 1 >= value.size() || value[close + 1] != ']') return false;
@@ -58,7 +58,7 @@ bool parse_reference_list(std::string_view value, std::vector<std::string_view>&
 
 }  // namespace
 
-static void scan_reference_ids_into(std::string_view text, std::vector<std::string_view>& ids) {
+static void scan_loose_reference_ids_into(std::string_view text, std::vector<std::string_view>& ids) {
   // The markers are ASCII, so walking bytes finds the same positions as walking characters.
   ids.clear();
   const std::size_t n = text.size();
@@ -82,9 +82,9 @@ static void scan_reference_ids_into(std::string_view text, std::vector<std::stri
   }
 }
 
-std::vector<std::string_view> scan_reference_ids(std::string_view text) {
+std::vector<std::string_view> scan_loose_reference_ids(std::string_view text) {
   std::vector<std::string_view> ids;
-  scan_reference_ids_into(text, ids);
+  scan_loose_reference_ids_into(text, ids);
   return ids;
 }
 
@@ -146,7 +146,7 @@ bool EdgeWriter::FieldEdges::insert(const EdgeKey& key) {
 
 const std::vector<TextReferences::Item>& TextReferences::read(std::string_view text) {
   items_.clear();
-  scan_reference_ids_into(text, body_ids_);
+  scan_loose_reference_ids_into(text, body_ids_);
   if (!parse_preamble_into(text, pairs_, targets_scratch_)) {
     for (std::string_view id : body_ids_) items_.push_back({id, std::nullopt});
     return items_;
@@ -196,7 +196,7 @@ Status EdgeWriter::insert_text_edges(std::string_view text) {
 
 Status EdgeWriter::insert_reference_edges(std::string_view text,
                                           std::optional<std::string_view> edge_type) {
-  ReferenceTargetView target = split_reference_target(text);
+  syntax::ReferenceTargetView target = syntax::split_reference_target(text);
   if (auto found = targets_.resolve(target.id, target.workspace, target.namespace_,
                                     source_workspace_, source_ns_)) {
     return insert_edge(*found, edge_type, "");

@@ -27,9 +27,10 @@ inline constexpr std::string_view kInsertEdgeOrIgnoreSql =
     "__workspace) VALUES (?1, ?2, ?3, ?4, ?5, ?6)";
 
 // The ids of the body references of a text, in text order, duplicates kept, as views into
-// the text: "[[#a]]", "[[a]]" and the first item of a quoted list ("[\"a\"") all give a. A
-// candidate that holds a comma or a blank (such as "[[a: Kind]]") is not a reference.
-std::vector<std::string_view> scan_reference_ids(std::string_view text);
+// the text. Loose, unlike the reference syntax: "[[#a]]", "[[a]]" and the first item of a
+// quoted list ("[\"a\"") all give a. A candidate that holds a comma or a blank (such as
+// "[[a: Kind]]") is not a reference.
+std::vector<std::string_view> scan_loose_reference_ids(std::string_view text);
 
 // The typed references of a text that begins with a preamble: lines "- key: [[#a]], [[#b]]"
 // up to the first empty line. Gives the (key, target) pairs in order as views into the

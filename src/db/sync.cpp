@@ -11,8 +11,8 @@
 
 #include "db/edges.hpp"
 #include "db/statement.hpp"
-#include "db/reference_target.hpp"
 #include "db/target_index.hpp"
+#include "syntax/reference_text.hpp"
 #include "text/text_hash.hpp"
 #include "unicode/unicode.hpp"
 
@@ -90,8 +90,8 @@ struct ObjectRow {
     global_id.clear();
   }
 
-  std::string_view workspace_text() const { return unwrap_reference(workspace.value_or("")); }
-  std::string_view ns_text() const { return unwrap_reference(ns.value_or("")); }
+  std::string_view workspace_text() const { return syntax::unwrap_reference(workspace.value_or("")); }
+  std::string_view ns_text() const { return syntax::unwrap_reference(ns.value_or("")); }
   std::string_view id_text() const { return id.value_or(""); }
 };
 
@@ -143,7 +143,7 @@ Status bind_optional_integer(Statement& stmt, int index, std::optional<std::int6
 Status insert_object(Statement& stmt, const ObjectRow& row) {
   ResetOnExit reset(stmt);
   std::optional<std::string_view> parent;
-  if (row.parent) parent = unwrap_reference(*row.parent);
+  if (row.parent) parent = syntax::unwrap_reference(*row.parent);
   Status st = stmt.bind_text(1, row.workspace_text());
   if (st) st = stmt.bind_text(2, row.ns_text());
   if (st) st = stmt.bind_text(3, row.id_text());
@@ -263,7 +263,7 @@ class ChangedIds {
       for_each_field_text(value, [&](std::string_view text) {
         if (found) return;
         for (const TextReferences::Item& item : references.read(text)) {
-          const std::string_view id = split_reference_target(item.target).id;
+          const std::string_view id = syntax::split_reference_target(item.target).id;
           const std::size_t dot = id.rfind('.');
           if (texts_.contains(id) || (dot != std::string_view::npos && texts_.contains(id.substr(0, dot)))) {
             found = true;
@@ -406,13 +406,6 @@ Status in_savepoint(sqlite3* conn, Write&& write) {
 }
 
 }  // namespace
-
-std::string_view unwrap_reference(std::string_view text) {
-  if (text.size() >= 5 && text.starts_with("[[#") && text.ends_with("]]")) {
-    return text.substr(3, text.size() - 5);
-  }
-  return text;
-}
 
 std::string user_fields_json(const Json& object) {
   ObjectRow row;

@@ -11,9 +11,6 @@
 
 namespace zymc::db {
 
-// "[[#x]]" stands for x; any other text (also one shorter than the two markers) for itself.
-std::string_view unwrap_reference(std::string_view text);
-
 // The compact JSON map of an object's user fields (keys not beginning with "__"), in the
 // object's key order; "{}" when it has none or is not a map.
 std::string user_fields_json(const Json& object);

@@ -8,6 +8,7 @@
 
 #include "refs/envelope.hpp"
 #include "refs/graph.hpp"
+#include "syntax/reference_text.hpp"
 #include "unicode/unicode.hpp"
 
 namespace zymc::mcp {
@@ -98,7 +99,7 @@ std::string not_found_message(const std::string& id) {
 
 std::string normalize_object_id(std::string_view id) {
   std::string_view t = unicode::trim(id);
-  if (!t.empty() && t.front() == '#') t.remove_prefix(1);
+  t = syntax::without_hash(t);
   return std::string(t);
 }
 

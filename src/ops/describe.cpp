@@ -6,6 +6,7 @@
 #include "refs/envelope.hpp"
 #include "refs/object_keys.hpp"
 #include "refs/resolve.hpp"
+#include "syntax/reference_text.hpp"
 #include "unicode/unicode.hpp"
 
 namespace zymc::ops {
@@ -16,7 +17,7 @@ std::string_view type_word(const Json& v) {
   if (v.is_null()) return "null";
   if (v.is_boolean()) return "boolean";
   if (v.is_number()) return "number";
-  if (v.is_string()) return v.get_ref<const std::string&>().find("[[#") != std::string::npos ? "reference" : "string";
+  if (v.is_string()) return v.get_ref<const std::string&>().find(syntax::kReferenceOpen) != std::string::npos ? "reference" : "string";
   if (v.is_array()) return "array";
   return "object";
 }
@@ -63,7 +64,7 @@ Json describe_field(const Json& object, std::string_view object_part, std::strin
 
 Json describe_object(std::span<const Json> objects, std::string_view ref) {
   std::string_view r = unicode::trim(ref);
-  if (!r.empty() && r.front() == '#') r.remove_prefix(1);
+  r = syntax::without_hash(r);
   if (r.empty()) return refs::static_error_envelope(refs::ErrorCode::InvalidArgument, "ref must not be empty");
 
   const refs::ResolverIndex index = refs::build_resolver_index(objects);

@@ -1,11 +1,12 @@
 #include "ops/object_values.hpp"
 
 #include "refs/object_keys.hpp"
+#include "syntax/reference_text.hpp"
 
 namespace zymc::ops {
 
 std::string_view object_namespace(const Json& object) {
-  return refs::unwrap_reference_text(refs::text_field(object, "__namespace"));
+  return syntax::unwrap_reference(refs::text_field(object, "__namespace"));
 }
 
 bool ascii_case_equal(std::string_view a, std::string_view b) {

@@ -9,6 +9,7 @@
 #include "refs/object_keys.hpp"
 #include "refs/pages.hpp"
 #include "refs/resolve.hpp"
+#include "syntax/reference_text.hpp"
 #include "unicode/unicode.hpp"
 
 namespace zymc::ops {
@@ -16,7 +17,7 @@ namespace zymc::ops {
 Json find_references(std::span<const Json> objects, std::string_view id, std::uint64_t limit,
                      const std::optional<std::string>& cursor) {
   std::string_view wanted = unicode::trim(id);
-  if (!wanted.empty() && wanted.front() == '#') wanted.remove_prefix(1);
+  wanted = syntax::without_hash(wanted);
   if (wanted.empty()) return refs::static_error_envelope(refs::ErrorCode::InvalidArgument, "id must not be empty");
 
   const refs::ResolverIndex index = refs::build_resolver_index(objects);

@@ -12,6 +12,7 @@
 #include "refs/object_keys.hpp"
 #include "refs/pages.hpp"
 #include "refs/resolve.hpp"
+#include "syntax/reference_text.hpp"
 #include "unicode/unicode.hpp"
 #include "workspace/paths.hpp"
 #include "workspace/roots.hpp"
@@ -98,7 +99,7 @@ RenameEdit definition_edit(const IndexContext& ctx, const Json& o, std::string_v
   const std::string file(refs::text_field(o, "__file"));
   const std::int64_t line_no = refs::signed_line(o);
 
-  RenameEdit edit{file, line_no, "[[" + written + "]]", "[[" + std::string(new_id) + "]]", "definition"};
+  RenameEdit edit{file, line_no, syntax::bracketed(written), syntax::bracketed(new_id), "definition"};
   if (line_no < 1) return edit;
   auto disk = disk_path_of_file(ctx, file);
   auto root = owning_root(ctx, file);
@@ -108,19 +109,19 @@ RenameEdit definition_edit(const IndexContext& ctx, const Json& o, std::string_v
   auto line = nth_line(*text, line_no);
   if (!line) return edit;
 
-  const std::string needle = "[[" + written;
+  const std::string needle = std::string(syntax::kAnnotationOpen) + written;
   std::size_t from = 0;
   while (true) {
     const std::size_t at = line->find(needle, from);
     if (at == std::string_view::npos) break;
     const std::size_t after = at + needle.size();
-    const std::size_t close = line->find("]]", at);
+    const std::size_t close = line->find(syntax::kClose, at);
     const bool followed = after < line->size() && ((*line)[after] == ' ' || (*line)[after] == ':' ||
                                                    (*line)[after] == ']' || is_white_at(*line, after));
     if (followed && close != std::string_view::npos) {
       const std::string_view annotation = line->substr(at, close + 2 - at);
       edit.old_text = std::string(annotation);
-      edit.new_text = "[[" + std::string(new_id) + std::string(annotation.substr(needle.size()));
+      edit.new_text = std::string(syntax::kAnnotationOpen) + std::string(new_id) + std::string(annotation.substr(needle.size()));
       break;
     }
     from = after;

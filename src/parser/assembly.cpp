@@ -5,6 +5,7 @@
 #include "parser/rescan.hpp"
 #include "parser/state.hpp"
 #include "parser/utils.hpp"
+#include "syntax/reference_text.hpp"
 
 namespace zymc::parser {
 
@@ -81,7 +82,7 @@ Json text_block_object(const ParseState& st, const TextBlockRecord& rec,
   out["__kind"] = "__TextBlock";
   out["content"] = rec.content;
   if (full) out["__line"] = rec.line;
-  if (container) out["__container"] = "[[#" + *container + "]]";
+  if (container) out["__container"] = syntax::reference_text(*container);
   if (full && !rec.fences.empty()) {
     Json fences = Json::array();
     for (const CodeFenceRecord& f : rec.fences) {
@@ -117,7 +118,7 @@ struct Emitter {
 
   // The finished map in its output form; the map is moved out of the object table.
   Json take(Json& map) const {
-    if (container && map.is_object()) map["__container"] = "[[#" + *container + "]]";
+    if (container && map.is_object()) map["__container"] = syntax::reference_text(*container);
     return emit_object(std::move(map), st.format);
   }
 
@@ -136,7 +137,7 @@ struct Emitter {
     std::vector<Frame> stack;
     auto enter = [&](const std::string& id, std::optional<std::size_t> position) {
       if (position) emit(*position);
-      auto group = children_by_parent.find("[[#" + id + "]]");
+      auto group = children_by_parent.find(syntax::reference_text(id));
       stack.push_back({group == children_by_parent.end() ? &kNone : &group->second, 0});
     };
     const std::optional<std::size_t> root_position = st.objects.position(root);
@@ -178,7 +179,7 @@ Json assemble_document(ParseState& st) {
     doc["__id"] = *container;
     doc["__kind"] = "__Document";
     Json content = Json::array();
-    for (const std::string& id : st.object_order) content.push_back("[[#" + id + "]]");
+    for (const std::string& id : st.object_order) content.push_back(syntax::reference_text(id));
     doc["content"] = std::move(content);
     result.push_back(std::move(doc));
     for (const TextBlockRecord& rec : st.text_blocks) result.push_back(text_block_object(st, rec, container));

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "parser/value_parser.hpp"
+#include "syntax/reference_text.hpp"
 
 namespace zymc::parser {
 
@@ -55,7 +56,7 @@ std::vector<ElementObject> build_element_object(const std::vector<std::vector<st
   std::vector<ElementObject> result;
   if (rows.size() <= 1) return result;
   const std::vector<std::string>& header = rows.front();
-  const std::string parent_ref = "[[#" + parent_id_of(objects, parent_key) + "]]";
+  const std::string parent_ref = syntax::reference_text(parent_id_of(objects, parent_key));
   result.reserve(rows.size() - 1);
 
   for (std::size_t n = 0; n + 1 < rows.size(); ++n) {

@@ -1,6 +1,7 @@
 #include <utility>
 
 #include "parser/state.hpp"
+#include "syntax/reference_text.hpp"
 
 namespace zymc::parser {
 
@@ -97,7 +98,7 @@ void report_duplicate_id(ParseState& st, const std::string& id, std::uint64_t li
   err["type"] = "duplicate_id";
   err["message"] = "Duplicate ID '" + id + "' (first defined on line " +
                    std::to_string(first_line) + ")";
-  err["object"] = "[[#" + id + "]]";
+  err["object"] = syntax::reference_text(id);
   err["line"] = line;
   st.errors.push_back(std::move(err));
 }

@@ -4,6 +4,7 @@
 #include "parser/heading_fields.hpp"
 
 #include "parser/utils.hpp"
+#include "syntax/reference_text.hpp"
 #include "unicode/unicode.hpp"
 
 namespace zymc::parser {
@@ -86,7 +87,7 @@ bool advance_pending_field(ParseState& st) {
       if (contains_anchor(remove_code_spans(st.heading_text))) {
         Json& err = st.push_error("mixed_array");
         err["field"] = p.field;
-        err["object"] = "[[#" + p.owner + "]]";
+        err["object"] = syntax::reference_text(p.owner);
         err["line"] = st.heading_line;
       }
       st.pending_field.reset();
@@ -105,7 +106,7 @@ void check_table_array(ParseState& st, const HeadingInfo& info) {
       !info.field_type) {
     Json& err = st.push_error("mixed_array");
     err["field"] = st.table_array_context->field;
-    err["object"] = "[[#" + st.table_array_context->owner + "]]";
+    err["object"] = syntax::reference_text(st.table_array_context->owner);
     err["line"] = st.heading_line;
   }
   st.table_array_context.reset();

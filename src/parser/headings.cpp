@@ -5,6 +5,7 @@
 #include "parser/heading_fields.hpp"
 #include "parser/state.hpp"
 #include "parser/utils.hpp"
+#include "syntax/reference_text.hpp"
 #include "unicode/unicode.hpp"
 
 namespace zymc::parser {
@@ -124,10 +125,10 @@ void open_heading_object(ParseState& st, const HeadingInfo& info,
     auto [id, local] = child_dot_path_id(st.objects, *parent_id, info.id, std::nullopt);
     rec.id = std::move(id);
     rec.local_id = std::move(local);
-    rec.parent = "[[#" + parent_text(st, *parent_id) + "]]";
+    rec.parent = syntax::reference_text(parent_text(st, *parent_id));
     rec.parent_field = info.id;
     if (Json* parent_map = st.objects.find(*parent_id); parent_map && parent_map->is_object())
-      (*parent_map)[info.id] = "[[#" + rec.id + "]]";
+      (*parent_map)[info.id] = syntax::reference_text(rec.id);
   } else {
     rec.id = info.id;
     if (info.annotated && info.id.find('.') != std::string::npos) rec.local_id = info.id;
@@ -159,7 +160,7 @@ std::size_t handle_dangling_field(ParseState& st, const HeadingInfo& info, const
   Json& err = st.push_error("dangling_field");
   err["field"] = info.id;
   err["field_type"] = *info.field_type;
-  err["object"] = "[[#" + st.current->id + "]]";
+  err["object"] = syntax::reference_text(st.current->id);
   err["line"] = st.heading_line;
   st.current->syntax.set(st.current->id, word);
 
@@ -210,7 +211,7 @@ std::size_t classify_heading(ParseState& st, const HeadingInfo& info,
   if (has_kind && is_reserved_kind(*info.kind)) {
     Json& err = st.push_error("explicit_system_type");
     err["__id"] = info.id;
-    err["reference"] = "[[" + info.id + ": " + *info.kind + "]]";
+    err["reference"] = syntax::annotation_text(info.id, *info.kind);
     err["line"] = st.heading_line;
     return next_heading_index(st, after, 0);
   }
@@ -230,7 +231,7 @@ std::size_t classify_heading(ParseState& st, const HeadingInfo& info,
   if (has_parent && annotated && info.id.find('.') != std::string::npos) {
     Json& err = st.push_error("invalid_id_character");
     err["__id"] = info.id;
-    err["reference"] = "[[" + info.id + "]]";
+    err["reference"] = syntax::bracketed(info.id);
     err["line"] = st.heading_line;
     return next_heading_index(st, after, 0);
   }
@@ -319,7 +320,7 @@ void handle_heading_end(ParseState& st) {
     Json defs = Json::array();
     for (const std::string& d : *info.definitions) defs.push_back(d);
     err["definitions"] = std::move(defs);
-    err["object"] = "[[#" + info.id + "]]";
+    err["object"] = syntax::reference_text(info.id);
     err["line"] = st.heading_line;
   }
 

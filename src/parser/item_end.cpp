@@ -5,6 +5,7 @@
 #include "parser/state.hpp"
 #include "parser/utils.hpp"
 #include "parser/value_parser.hpp"
+#include "syntax/reference_text.hpp"
 #include "unicode/unicode.hpp"
 
 namespace zymc::parser {
@@ -94,7 +95,7 @@ Json& field_error(ParseState& st, const char* type, const std::string& field,
                   const std::string& owner) {
   Json& err = st.push_error(type);
   err["field"] = field;
-  err["object"] = "[[#" + owner + "]]";
+  err["object"] = syntax::reference_text(owner);
   return err;
 }
 
@@ -228,8 +229,7 @@ void item_as_field(ParseState& st, const std::string& text, std::string key,
   std::string_view t = unicode::trim(value_text);
   bool array_syntax = false;
   if (t.size() >= 2 && t.front() == '[' && t.back() == ']') {
-    bool single_ref = t.rfind("[[#", 0) == 0 && t.size() >= 2 &&
-                      t.substr(t.size() - 2) == "]]" && t.find(',') == std::string_view::npos;
+    bool single_ref = syntax::is_reference_text(t) && t.find(',') == std::string_view::npos;
     if (!single_ref) {
       array_syntax = true;
       bool multiline = false;

@@ -2,6 +2,7 @@
 // lists under array fields, repeated keys, item lines, invalid keys, text-block lists).
 #include "parser/state.hpp"
 #include "parser/utils.hpp"
+#include "syntax/reference_text.hpp"
 
 namespace zymc::parser {
 
@@ -40,7 +41,7 @@ void handle_list_end(ParseState& st, const md::Event& e) {
           remove_fields(cur, {key}, false);
           Json& err = st.push_error("nested_subitems");
           err["field"] = key;
-          err["object"] = "[[#" + cur.id + "]]";
+          err["object"] = syntax::reference_text(cur.id);
           err["line"] = line;
           if (cur.comment_anchor == key) reset_anchor_after_removal(cur);
         }
@@ -88,7 +89,7 @@ void handle_list_end(ParseState& st, const md::Event& e) {
     if (st.pending_field && st.ordered_in_array) {
       Json& err = st.push_error("ordered_list_in_array");
       err["field"] = st.pending_field->field;
-      err["object"] = "[[#" + st.pending_field->owner + "]]";
+      err["object"] = syntax::reference_text(st.pending_field->owner);
       err["line"] = st.ordered_in_array_line;
     }
     st.ordered_in_array = false;
@@ -145,7 +146,7 @@ void handle_list_end(ParseState& st, const md::Event& e) {
   if (st.invalid_key_seen) {
     if (st.current && (had_list_keys || !st.current->fields.empty())) {
       Json& err = st.push_error("mixed_field_keys");
-      err["object"] = "[[#" + st.current->id + "]]";
+      err["object"] = syntax::reference_text(st.current->id);
       err["line"] = st.invalid_key_line.value_or(0);
     }
     st.invalid_key_line.reset();

@@ -8,6 +8,7 @@
 
 #include "parser/heading_fields.hpp"
 #include "parser/utils.hpp"
+#include "syntax/reference_text.hpp"
 #include "unicode/unicode.hpp"
 
 namespace zymc::parser {
@@ -175,7 +176,7 @@ std::size_t capture_map_field(ParseState& st, const HeadingInfo& info,
   const std::size_t base = body.empty() ? from : from + (unicode::trim_start(section).data() - section.data());
   const std::uint32_t base_line = st.offset_line(base);
 
-  MapReader reader(st, info.id, "[[#" + parent_id + "]]");
+  MapReader reader(st, info.id, syntax::reference_text(parent_id));
   reader.read(split_lines(body), base_line);
 
   const std::string& id = info.id;

@@ -3,6 +3,7 @@
 #include "parser/heading_fields.hpp"
 
 #include "parser/utils.hpp"
+#include "syntax/reference_text.hpp"
 
 namespace zymc::parser {
 
@@ -46,7 +47,7 @@ void open_element(ParseState& st, const HeadingInfo& info) {
   finish_current(st);
   const ArrayContext ctx = *st.array_context;
   auto [id, local_id] = child_dot_path_id(st.objects, ctx.parent, info.id, ctx.field);
-  const std::string parent_link = "[[#" + effective_id(st, ctx.parent) + "]]";
+  const std::string parent_link = syntax::reference_text(effective_id(st, ctx.parent));
   const std::string kind = ctx.kind.value_or(std::string());
 
   Json prelim = Json::object();
@@ -59,7 +60,7 @@ void open_element(ParseState& st, const HeadingInfo& info) {
 
   if (Json* owner = st.objects.find(ctx.parent); owner != nullptr && owner->is_object()) {
     auto list = owner->find(ctx.field);
-    if (list != owner->end() && list->is_array()) list->push_back("[[#" + id + "]]");
+    if (list != owner->end() && list->is_array()) list->push_back(syntax::reference_text(id));
   }
   // A finished object under the same id stays filed until the element is finished, which
   // then reports the repeated id instead of replacing the object silently.

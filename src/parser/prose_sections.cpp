@@ -2,6 +2,7 @@
 // verbatim as one comment of the enclosing object.
 #include "parser/state.hpp"
 #include "parser/utils.hpp"
+#include "syntax/reference_text.hpp"
 
 namespace zymc::parser {
 
@@ -23,9 +24,7 @@ std::string section_anchor(const ParseState& st, const std::string& parent_id) {
       const Json& v = *it->second;
       if (!v.is_string()) continue;
       const auto& s = v.get_ref<const std::string&>();
-      if (s.size() >= 3 && s.rfind("[[#", 0) == 0 && s.size() >= 2 &&
-          s.compare(s.size() - 2, 2, "]]") == 0)
-        return it->first;
+      if (syntax::is_reference_text(s)) return it->first;
     }
     if (!user.empty()) return user.back().first;
   }

@@ -6,6 +6,7 @@
 #include "parser/element_objects.hpp"
 #include "parser/state.hpp"
 #include "parser/utils.hpp"
+#include "syntax/reference_text.hpp"
 
 namespace zymc::parser {
 
@@ -18,13 +19,12 @@ bool owner_matches(const ParseState& st, const std::string& owner) {
   return !st.heading_stack.empty() && st.heading_stack.back().id == owner;
 }
 
-std::string object_ref(const std::string& id) { return "[[#" + id + "]]"; }
 
 void push_table_error(ParseState& st, const char* type, const std::string& field,
                       const std::string& owner, std::uint32_t line) {
   Json& err = st.push_error(type);
   err["field"] = field;
-  err["object"] = object_ref(owner);
+  err["object"] = syntax::reference_text(owner);
   err["line"] = line;
 }
 
@@ -79,7 +79,7 @@ void fill_object_array(ParseState& st, const ArrayContext& ctx) {
   std::vector<ElementObject> elements =
       build_element_object(st.table_rows, ctx.parent, ctx.field, ctx.kind.value_or(""), st.objects);
   for (std::size_t n = 0; n < elements.size(); ++n) {
-    Json ref = object_ref(elements[n].id);
+    Json ref = syntax::reference_text(elements[n].id);
     Json* array = nullptr;
     if (owner_open) {
       array = st.current->fields.find(ctx.field);

@@ -1,6 +1,7 @@
 // Text blocks: prose outside every object, kept as Markdown source.
 #include "parser/state.hpp"
 #include "parser/utils.hpp"
+#include "syntax/reference_text.hpp"
 
 namespace zymc::parser {
 
@@ -44,8 +45,8 @@ bool absorb_into_text_block(ParseState& st, const HeadingInfo& info) {
       st.text_block_level < 2 || st.heading_level <= st.text_block_level)
     return false;
   Json& err = st.push_error("structured_in_textblock");
-  err["reference"] = info.field_type ? "[[" + info.id + ": " + *info.field_type + "]]"
-                                     : "[[" + info.id + "]]";
+  err["reference"] =
+      info.field_type ? syntax::annotation_text(info.id, *info.field_type) : syntax::bracketed(info.id);
   err["line"] = st.heading_line;
   st.text_block->push_back("");
   st.text_block->push_back(heading_line_text(st.heading_level, info.label));

@@ -5,6 +5,7 @@
 #include "parser/embedded.hpp"
 #include "rebuild/values.hpp"
 #include "rebuild/writer.hpp"
+#include "syntax/reference_text.hpp"
 
 namespace zymc::rebuild {
 
@@ -27,12 +28,7 @@ std::string label_of(const FieldContext& ctx) {
 
 // "\n### Label [[key: word]]" without a line feed at the end.
 std::string heading(const FieldContext& ctx, std::string_view word) {
-  std::string out = "\n" + hashes(ctx.field_level) + " " + label_of(ctx) + " [[";
-  out.append(ctx.key);
-  out += ": ";
-  out.append(word);
-  out += "]]";
-  return out;
+  return "\n" + hashes(ctx.field_level) + " " + label_of(ctx) + " " + syntax::annotation_text(ctx.key, word);
 }
 
 std::string array_element_kind(const FieldContext& ctx) {

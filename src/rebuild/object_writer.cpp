@@ -10,6 +10,7 @@
 
 #include "rebuild/values.hpp"
 #include "rebuild/writer.hpp"
+#include "syntax/reference_text.hpp"
 
 namespace zymc::rebuild {
 
@@ -262,10 +263,7 @@ bool find_child_object(const Run& run, std::string_view parent_id, std::string_v
   const std::string* parent = text_member(*it->second, "__parent");
   const std::string* parent_field = text_member(*it->second, "__parent_field");
   if (parent == nullptr || parent_field == nullptr) return false;
-  std::string expected = "[[#";
-  expected.append(parent_id);
-  expected += "]]";
-  return *parent == expected && *parent_field == field_key;
+  return syntax::reference_target(*parent) == parent_id && *parent_field == field_key;
 }
 
 std::vector<std::string> resolve_child_ref(const Json& elements, const Run& run,

@@ -4,6 +4,7 @@
 
 #include "parser/embedded.hpp"
 #include "rebuild/read_back.hpp"
+#include "syntax/reference_text.hpp"
 #include "unicode/unicode.hpp"
 
 namespace zymc::rebuild {
@@ -248,9 +249,9 @@ std::string humanize_key(std::string_view key) {
 
 std::optional<std::string> ref_target_id(const Json& value) {
   if (!value.is_string()) return std::nullopt;
-  const std::string& s = value.get_ref<const std::string&>();
-  if (s.size() < 5 || !starts_with(s, "[[#") || !ends_with(s, "]]")) return std::nullopt;
-  return s.substr(3, s.size() - 5);
+  auto target = syntax::reference_target(value.get_ref<const std::string&>());
+  if (!target) return std::nullopt;
+  return std::string(*target);
 }
 
 }  // namespace zymc::rebuild

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "refs/object_keys.hpp"
+#include "syntax/reference_text.hpp"
 
 namespace zymc::refs {
 namespace {
@@ -51,7 +52,7 @@ std::vector<DuplicateIdIssue> find_duplicate_ids(std::span<const Json> objects, 
   // The hash of each taking part object's (namespace, id), with its position, read in
   // ranges; the texts themselves are looked at again only where hashes repeat.
   auto key_of = [&](std::size_t i) {
-    return GroupKey{unwrap_reference_text(text_of(keys[i].namespace_)), text_of(keys[i].id)};
+    return GroupKey{syntax::unwrap_reference(text_of(keys[i].namespace_)), text_of(keys[i].id)};
   };
   auto entry_of = [&](std::size_t i) {
     const SystemKeys& k = keys[i];

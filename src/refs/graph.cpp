@@ -4,6 +4,7 @@
 
 #include "refs/object_keys.hpp"
 #include "refs/pages.hpp"
+#include "syntax/reference_text.hpp"
 
 namespace zymc::refs {
 
@@ -43,7 +44,7 @@ void collect_value_edges(std::string_view source, std::string_view key, const Js
   std::vector<std::pair<const Json*, std::size_t>> stack;
   auto visit = [&](const Json& v) {
     if (v.is_string()) {
-      for_each_graph_reference(v.get_ref<const std::string&>(), [&](std::string_view target) {
+      syntax::for_each_reference_target(v.get_ref<const std::string&>(), [&](std::string_view target) {
         edges.push_back({std::string(source), std::string(target), std::string(key), std::string(key)});
       });
     } else if (v.is_array()) {

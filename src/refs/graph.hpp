@@ -29,10 +29,6 @@ struct GraphEdge {
   std::string source_field;
 };
 
-// Calls `on_target` with every target of "[[#target]]" in `text`, left to right, matches
-// not overlapping; a target is one or more characters other than "]".
-template <typename F>
-void for_each_graph_reference(std::string_view text, F&& on_target);
 
 std::optional<GraphNode> graph_node_from_object(const Json& object);
 std::vector<GraphNode> collect_graph_nodes(std::span<const Json> objects);
@@ -61,26 +57,5 @@ Json path_result_json(const Subgraph& path);
 // The node cards paged at 200 from offset 0, then "edges" capped at 200 with
 // "edges_truncated" and, when cut, "edges_remaining".
 Json traverse_result_json(const Subgraph& walk);
-
-// ---------------------------------------------------------------------------------------
-
-template <typename F>
-void for_each_graph_reference(std::string_view text, F&& on_target) {
-  std::size_t close = 0;  // position of the first "]" at or after the search point, cached
-  std::size_t i = 0;
-  while (i + 3 <= text.size()) {
-    const std::size_t open = text.find("[[#", i);
-    if (open == std::string_view::npos) return;
-    const std::size_t body = open + 3;
-    if (close < body) close = text.find(']', body);
-    if (close == std::string_view::npos) return;
-    if (close > body && close + 1 < text.size() && text[close + 1] == ']') {
-      on_target(text.substr(body, close - body));
-      i = close + 2;
-    } else {
-      i = open + 1;
-    }
-  }
-}
 
 }  // namespace zymc::refs

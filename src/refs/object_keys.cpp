@@ -75,13 +75,6 @@ std::string_view text_field(const Json& object, std::string_view key) {
 
 bool is_system_key(std::string_view key) { return key.size() >= 2 && key[0] == '_' && key[1] == '_'; }
 
-std::string_view unwrap_reference_text(std::string_view text) {
-  if (text.size() >= 5 && text.substr(0, 3) == "[[#" && text.substr(text.size() - 2) == "]]") {
-    return text.substr(3, text.size() - 5);
-  }
-  return text;
-}
-
 std::int64_t signed_int_value(const Json* v, std::int64_t fallback) {
   if (v == nullptr) return fallback;
   if (v->is_number_integer() && !v->is_number_unsigned()) return v->get<std::int64_t>();

@@ -18,10 +18,6 @@ std::string_view text_field(const Json& object, std::string_view key);
 // True when `key` names a system key: its first two characters are both "_".
 bool is_system_key(std::string_view key);
 
-// A text of at least five bytes that begins with "[[#" and ends with "]]" stands for the
-// text between the markers; any other text stands for itself.
-std::string_view unwrap_reference_text(std::string_view text);
-
 // `value` as a signed 64-bit integer, or `fallback` when it is absent, not an integer, or
 // beyond the signed range.
 std::int64_t signed_int_value(const Json* value, std::int64_t fallback);

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "refs/object_keys.hpp"
+#include "syntax/reference_text.hpp"
 
 namespace zymc::refs {
 
@@ -75,7 +76,7 @@ CursorPage cursor_page(std::vector<std::pair<std::string, Json>> pairs, std::uin
 
 std::string object_global_id(const Json& object) {
   const std::string_view workspace = text_field(object, "__workspace");
-  const std::string_view ns = unwrap_reference_text(text_field(object, "__namespace"));
+  const std::string_view ns = syntax::unwrap_reference(text_field(object, "__namespace"));
   const std::string_view id = text_field(object, "__id");
   std::string out;
   out.reserve(workspace.size() + ns.size() + id.size() + 2);

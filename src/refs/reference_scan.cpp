@@ -9,9 +9,9 @@
 #include <unordered_set>
 #include <utility>
 
-#include "db/reference_target.hpp"
 #include "json/json.hpp"
 #include "refs/object_keys.hpp"
+#include "syntax/reference_text.hpp"
 #include "text/string_index.hpp"
 #include "unicode/unicode.hpp"
 
@@ -59,7 +59,7 @@ Candidate make_candidate(const SystemKeys& keys) {
   c.file = text_of(keys.file);
   c.kind = text_of(keys.kind);
   if (c.kind.empty()) c.kind = "__Object";
-  c.ns = unwrap_reference_text(text_of(keys.namespace_));
+  c.ns = syntax::unwrap_reference(text_of(keys.namespace_));
   c.workspace = text_of(keys.workspace);
   c.line = static_cast<std::uint32_t>(static_cast<std::uint64_t>(signed_int_value(keys.line, 0)));
   c.id = text_of(keys.id);
@@ -165,7 +165,7 @@ Source source_of(const SystemKeys& keys) {
   s.file = text_of(keys.file);
   s.id = text_of(keys.id);
   s.workspace = text_of(keys.workspace);
-  s.ns = unwrap_reference_text(text_of(keys.namespace_));
+  s.ns = syntax::unwrap_reference(text_of(keys.namespace_));
   if (!s.ns.empty()) {
     s.ns_context = s.ns;
   } else if (text_of(keys.kind) == "__Namespace" && !s.id.empty()) {
@@ -176,7 +176,7 @@ Source source_of(const SystemKeys& keys) {
 
 // The rules that decide whether a candidate can be the target of a parsed reference.
 struct Rules {
-  const db::ReferenceTarget& target;
+  const syntax::ReferenceTarget& target;
   const Source& source;
 
   bool workspace(std::string_view w) const {
@@ -252,7 +252,7 @@ std::string join_candidate(std::initializer_list<std::string_view> parts) {
 }
 
 // ". Did you mean [[#ns:id]]?" for the first candidate outside the source's namespace.
-std::string broken_link_suggestion(const Tables& tables, const db::ReferenceTarget& target, const Source& source) {
+std::string broken_link_suggestion(const Tables& tables, const syntax::ReferenceTarget& target, const Source& source) {
   auto pick = [&](std::span<const std::uint32_t> list) -> const Candidate* {
     for (std::uint32_t i : list) {
       const Candidate& c = tables.candidates[i];
@@ -261,10 +261,10 @@ std::string broken_link_suggestion(const Tables& tables, const db::ReferenceTarg
     return nullptr;
   };
   if (const Candidate* c = pick(tables.by_local_id.find(target.id))) {
-    return ". Did you mean [[#" + std::string(c->ns) + ":" + std::string(c->id) + "]]?";
+    return ". Did you mean " + syntax::reference_text(std::string(c->ns) + ":" + std::string(c->id)) + "?";
   }
   if (const Candidate* c = pick(tables.by_id.find(target.id))) {
-    return ". Did you mean [[#" + std::string(c->ns) + ":" + target.id + "]]?";
+    return ". Did you mean " + syntax::reference_text(std::string(c->ns) + ":" + target.id) + "?";
   }
   return {};
 }
@@ -301,7 +301,7 @@ std::optional<Record> read_record(const Json& value) {
   Record r;
   r.full_target = target->get_ref<const std::string&>();
   r.target = r.full_target;
-  if (!r.target.empty() && r.target.front() == '#') r.target.remove_prefix(1);
+  r.target = syntax::without_hash(r.target);
   r.line = static_cast<std::uint32_t>(line);
   std::uint64_t col = 0;
   if (read_unsigned(start_value, col)) r.start_col = static_cast<std::uint32_t>(col);
@@ -347,7 +347,7 @@ class Scanner {
 
  private:
   std::optional<ReferenceIssue> check(const Source& source, const Record& record) const {
-    const db::ReferenceTarget target = db::parse_reference_target(record.full_target);
+    const syntax::ReferenceTarget target = syntax::parse_reference_target(record.full_target);
     const Rules rules{target, source};
 
     std::vector<const Candidate*> matches;
@@ -422,14 +422,14 @@ class Scanner {
     for (std::uint32_t i : tables_->id_owners.find(owner_id)) {
       const Json* owner = &tables_->objects[i];
       if (!rules.workspace(text_field(*owner, "__workspace"))) continue;
-      if (!rules.plain_namespace(unwrap_reference_text(text_field(*owner, "__namespace")))) continue;
+      if (!rules.plain_namespace(syntax::unwrap_reference(text_field(*owner, "__namespace")))) continue;
       if (need_field && (is_system_key(field) || find_key(*owner, field) == nullptr)) continue;
       return owner;
     }
     return nullptr;
   }
 
-  bool resolves_as_field(const db::ReferenceTarget& target, const Rules& rules) const {
+  bool resolves_as_field(const syntax::ReferenceTarget& target, const Rules& rules) const {
     const auto dot = target.id.rfind('.');
     if (dot == std::string::npos) return false;
     const std::string_view id = target.id;
@@ -439,7 +439,7 @@ class Scanner {
   // A reference that names one object may, read as "owner.field", also name a field of
   // another object; that is reported unless the field refers to the very object.
   std::optional<ReferenceIssue> field_ambiguity(const Source& source, const Record& record,
-                                                const db::ReferenceTarget& target, const Rules& rules) const {
+                                                const syntax::ReferenceTarget& target, const Rules& rules) const {
     const auto dot = target.id.rfind('.');
     if (dot == std::string::npos) return std::nullopt;
     const std::string_view id = target.id;
@@ -449,7 +449,7 @@ class Scanner {
     if (owner == nullptr || is_system_key(field)) return std::nullopt;
     const Json* value = find_key(*owner, field);
     if (value == nullptr) return std::nullopt;
-    if (value->is_string() && value->get_ref<const std::string&>() == "[[#" + target.id + "]]") return std::nullopt;
+    if (value->is_string() && syntax::reference_target(value->get_ref<const std::string&>()) == target.id) return std::nullopt;
 
     ReferenceIssue issue = make_issue(source, record, target, ReferenceIssueKind::AmbiguousFieldReference);
     std::string object_desc = "object with __id '" + target.id + "'";
@@ -462,12 +462,12 @@ class Scanner {
     return issue;
   }
 
-  static ReferenceIssue make_issue(const Source& source, const Record& record, const db::ReferenceTarget& target,
+  static ReferenceIssue make_issue(const Source& source, const Record& record, const syntax::ReferenceTarget& target,
                                    ReferenceIssueKind kind) {
     ReferenceIssue issue;
     issue.file = std::string(source.file);
     issue.object_id = std::string(source.id);
-    issue.reference = "[[" + std::string(record.target) + "]]";
+    issue.reference = syntax::bracketed(record.target);
     issue.target = target.id;
     issue.line = record.line;
     issue.start_col = record.start_col;

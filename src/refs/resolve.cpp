@@ -3,15 +3,11 @@
 #include <unicode/uchar.h>
 
 #include "refs/object_keys.hpp"
+#include "syntax/reference_text.hpp"
 #include "unicode/unicode.hpp"
 
 namespace zymc::refs {
 namespace {
-
-std::string_view drop_hash(std::string_view text) {
-  if (!text.empty() && text.front() == '#') text.remove_prefix(1);
-  return text;
-}
 
 // Namespace text of an object for resolution: `__namespace` as stored, no unwrapping.
 std::string_view object_namespace(const Json& object) { return text_field(object, "__namespace"); }
@@ -66,7 +62,7 @@ const Json* find_object(const ResolverIndex& index, std::string_view id, std::op
 }
 
 std::string reference_local_id(std::string_view reference) {
-  const std::string_view rest = drop_hash(reference);
+  const std::string_view rest = syntax::without_hash(reference);
   for (char separator : {'#', ':', '.'}) {
     const auto pos = rest.rfind(separator);
     if (pos != std::string_view::npos) return std::string(rest.substr(pos + 1));
@@ -75,7 +71,7 @@ std::string reference_local_id(std::string_view reference) {
 }
 
 std::optional<std::string> reference_namespace(std::string_view reference) {
-  const std::string_view rest = drop_hash(reference);
+  const std::string_view rest = syntax::without_hash(reference);
   const auto colon = rest.find(':');
   if (colon == std::string_view::npos) return std::nullopt;
   const std::string_view head = rest.substr(0, colon);
@@ -95,7 +91,7 @@ std::optional<std::pair<std::string_view, std::string_view>> split_field_referen
 
 const Json* resolve_reference(const ResolverIndex& index, std::string_view reference,
                               std::optional<std::string_view> context_ns) {
-  const std::string_view text = drop_hash(reference);
+  const std::string_view text = syntax::without_hash(reference);
   const std::string local_id = reference_local_id(reference);
   const std::optional<std::string> reference_ns = reference_namespace(reference);
   const bool has_colon = text.find(':') != std::string_view::npos;

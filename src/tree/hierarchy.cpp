@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "refs/object_keys.hpp"
+#include "syntax/reference_text.hpp"
 #include "tree/tree_rows.hpp"
 #include "unicode/unicode.hpp"
 
@@ -31,7 +32,7 @@ std::string_view parent_reference(const Json& node) {
   auto text = text_key(node, "parent");
   if (!text) text = text_key(node, "namespace");
   if (!text) return {};
-  return unicode::trim(refs::unwrap_reference_text(*text));
+  return unicode::trim(syntax::unwrap_reference(*text));
 }
 
 // The sibling order shared by both sorts: has-children first, then the lower-cased label.

@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "refs/object_keys.hpp"
+#include "syntax/reference_text.hpp"
 #include "text/string_index.hpp"
 #include "unicode/unicode.hpp"
 
@@ -164,10 +165,12 @@ std::unordered_map<std::string, IdRemapTable> assign_block_ids(const std::vector
 }
 
 std::optional<std::string> remap_ref_text(std::string_view text, const IdRemapTable& table) {
-  if (table.empty() || text.size() < 5 || !text.starts_with("[[#") || !text.ends_with("]]")) return std::nullopt;
-  auto it = table.find(std::string(text.substr(3, text.size() - 5)));
+  if (table.empty()) return std::nullopt;
+  auto target = syntax::reference_target(text);
+  if (!target) return std::nullopt;
+  auto it = table.find(std::string(*target));
   if (it == table.end()) return std::nullopt;
-  return "[[#" + it->second + "]]";
+  return syntax::reference_text(it->second);
 }
 
 void remap_object_ids(Json& object, const IdRemapTable& table) {

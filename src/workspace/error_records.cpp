@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "refs/object_keys.hpp"
+#include "syntax/reference_text.hpp"
 #include "workspace/block_ids.hpp"
 
 namespace zymc::workspace {
@@ -74,7 +75,7 @@ void link_dot_id_children(std::span<Json> objects, std::vector<DotIdChild>& chil
     Json& object = objects[child.index];
     child.linked = ids.count(child.parent_id) > 0;
     if (child.linked) {
-      object["__parent"] = "[[#" + child.parent_id + "]]";
+      object["__parent"] = syntax::reference_text(child.parent_id);
       continue;
     }
     const refs::SystemKeys k = refs::read_system_keys(object);

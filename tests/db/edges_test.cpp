@@ -32,7 +32,7 @@ TEST(DbScanReferenceIds, FindsBodyReferences) {
       {"[", {}},
       {"", {}},
   };
-  for (const auto& [text, ids] : cases) EXPECT_EQ(scan_reference_ids(text), ids) << text;
+  for (const auto& [text, ids] : cases) EXPECT_EQ(scan_loose_reference_ids(text), ids) << text;
 }
 
 TEST(DbParsePreamble, AllOrNothing) {

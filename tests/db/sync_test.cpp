@@ -62,14 +62,6 @@ TEST(DbSyncObjects, UserFieldsKeepTheirValuesAndOrder) {
   EXPECT_EQ(user_fields_json(tricky), json::dump(expected, false));
 }
 
-TEST(DbSyncObjects, UnwrapsOnlyWholeReferenceTexts) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"[[#main]]", "main"}, {"main", "main"}, {"[[#]]", ""}, {"[[#]", "[[#]"},
-      {"[[main]]", "[[main]]"}, {"x[[#a]]", "x[[#a]]"}, {"[[#a]]x", "[[#a]]x"}, {"", ""},
-  };
-  for (auto [text, expected] : cases) EXPECT_EQ(unwrap_reference(text), expected) << text;
-}
-
 TEST(DbSyncObjects, LaterObjectReplacesEarlierRowAndKeepsBothEdges) {
   IndexDb db = open_db();
   sync_ok(db, parse_json(R"([

@@ -10,12 +10,6 @@ namespace json = zymc::json;
 
 namespace {
 
-std::vector<std::string> targets_of(const std::string& text) {
-  std::vector<std::string> out;
-  refs::for_each_graph_reference(text, [&](std::string_view t) { out.emplace_back(t); });
-  return out;
-}
-
 std::string edges_text(const std::vector<refs::GraphEdge>& edges) {
   std::string out;
   for (const auto& e : edges) out += e.source + ">" + e.target + "@" + e.edge_type + "/" + e.source_field + " ";
@@ -26,29 +20,6 @@ refs::GraphNode node(const std::string& id) { return refs::GraphNode{id, "K", ""
 refs::GraphEdge edge(const std::string& s, const std::string& t) { return refs::GraphEdge{s, t, "rel", "rel"}; }
 
 }  // namespace
-
-TEST(GraphReferences, Matching) {
-  using V = std::vector<std::string>;
-  struct Case {
-    const char* text;
-    V targets;
-  };
-  const Case cases[] = {
-      {"see [[#a]] and [[#b]]", V{"a", "b"}},
-      {"[[#]]", V{}},
-      {"[[#a]b]]", V{}},
-      {"[[[#a]]", V{"a"}},
-      {"[[#a]]]", V{"a"}},
-      {"[[#storage:users.name]]", V{"storage:users.name"}},
-      {"[[#a\nb]]", V{"a\nb"}},
-      {"[[#a] [[#b]]", V{"b"}},  // the first "]" ends the first try
-      {"[[#[[#x]]", V{"[[#x"}},
-      {"[[#a]][[#b]]", V{"a", "b"}},
-      {"[[#a", V{}},
-      {"", V{}},
-  };
-  for (const auto& c : cases) EXPECT_EQ(targets_of(c.text), c.targets) << c.text;
-}
 
 TEST(GraphEdges, UserFieldsListsAndOrder) {
   const std::vector<Json> objects = {
