@@ -1,11 +1,13 @@
 #include "cli/parse_output.hpp"
 
+#include "syntax/system_keys.hpp"
+
 namespace zymc::cli {
 
 void drop_comments(Json& list) {
   if (!list.is_array()) return;
   for (Json& element : list) {
-    if (element.is_object()) json::erase_key_swap_last(element, "__comments");
+    if (element.is_object()) json::erase_key_swap_last(element, keys::kComments);
   }
 }
 
@@ -14,8 +16,8 @@ std::size_t count_parsing_errors(const Json& list) {
   if (!list.is_array()) return count;
   for (const Json& element : list) {
     if (!element.is_object()) continue;
-    auto kind = element.find("__kind");
-    if (kind != element.end() && kind->is_string() && kind->get_ref<const std::string&>() == "__ParsingError") {
+    auto kind = element.find(keys::kKind);
+    if (kind != element.end() && kind->is_string() && kind->get_ref<const std::string&>() == kinds::kParsingError) {
       ++count;
     }
   }

@@ -9,6 +9,7 @@
 #include "json/json.hpp"
 #include "parser/parser.hpp"
 #include "refs/object_keys.hpp"
+#include "syntax/system_keys.hpp"
 #include "workspace/loaded_workspace.hpp"
 #include "workspace/loaders.hpp"
 
@@ -22,9 +23,9 @@ constexpr const char* kQueryRequired = "error: a QUERY is required";
 // with that id; otherwise the message of the failure.
 std::variant<std::string, std::string> stored_query_sql(const std::vector<Json>& objects, const std::string& id) {
   for (const Json& o : objects) {
-    const Json* oid = refs::find_key(o, "__id");
+    const Json* oid = refs::find_key(o, keys::kId);
     if (oid == nullptr || !oid->is_string() || oid->get_ref<const std::string&>() != id) continue;
-    const Json* kind = refs::find_key(o, "__kind");
+    const Json* kind = refs::find_key(o, keys::kKind);
     if (kind == nullptr || !kind->is_string() || kind->get_ref<const std::string&>() != "Query") continue;
     const Json* sql = refs::find_key(o, "sql");
     if (sql == nullptr || !sql->is_string()) {

@@ -10,6 +10,7 @@
 #include "json/json.hpp"
 #include "parser/parser.hpp"
 #include "refs/object_keys.hpp"
+#include "syntax/system_keys.hpp"
 #include "text/text_hash.hpp"
 #include "workspace/loaded_workspace.hpp"
 #include "workspace/loaders.hpp"
@@ -73,8 +74,8 @@ class FirstPlaceLastValue {
 };
 
 bool indexed_kind(std::string_view kind) {
-  if (kind.size() < 2 || !kind.starts_with("__")) return true;
-  return kind == "__Object" || kind == "__Document" || kind == "__Workspace" || kind == "__Namespace";
+  if (!keys::is_system_key(kind)) return true;
+  return kind == kinds::kObject || kind == kinds::kDocument || kind == kinds::kWorkspace || kind == kinds::kNamespace;
 }
 
 Json build_index(const std::vector<Json>& objects) {

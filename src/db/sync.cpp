@@ -13,6 +13,7 @@
 #include "db/statement.hpp"
 #include "db/target_index.hpp"
 #include "syntax/reference_text.hpp"
+#include "syntax/system_keys.hpp"
 #include "text/text_hash.hpp"
 #include "unicode/unicode.hpp"
 
@@ -31,7 +32,6 @@ constexpr std::string_view kReplaceObjectSql =
     "__local_id, __file, __parent, __line, __level, data)\n"
     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)";
 
-bool is_system_key(std::string_view key) { return key.size() >= 2 && key.starts_with("__"); }
 
 std::optional<std::string_view> as_text(const Json& value) {
   if (!value.is_string()) return std::nullopt;
@@ -103,7 +103,7 @@ void read_object(const Json& object, ObjectRow& row, bool with_data = true) {
     row.is_map = true;
     row.data.push_back('{');
     for (const auto& [key, value] : object.items()) {
-      if (!is_system_key(key)) {
+      if (!keys::is_system_key(key)) {
         if (!with_data) continue;
         if (row.data.size() > 1) row.data.push_back(',');
         append_json_string(row.data, key);
@@ -233,7 +233,7 @@ Status write_everything(sqlite3* conn, std::span<const Json> objects) {
     const Source& source = sources[i];
     if (!source.has_edges) continue;
     for (const auto& [field, value] : objects[i].items()) {
-      if (is_system_key(field)) continue;
+      if (keys::is_system_key(field)) continue;
       if (auto st = edges.insert_field_edges(source.global_id, field, value, source.workspace,
                                              source.ns, source.repeats);
           !st) {
@@ -259,7 +259,7 @@ class ChangedIds {
   bool mentioned_by(const Json& object, TextReferences& references) const {
     bool found = false;
     for (const auto& [field, value] : object.items()) {
-      if (is_system_key(field)) continue;
+      if (keys::is_system_key(field)) continue;
       for_each_field_text(value, [&](std::string_view text) {
         if (found) return;
         for (const TextReferences::Item& item : references.read(text)) {
@@ -376,7 +376,7 @@ Status write_changes(sqlite3* conn, std::span<const Json> objects, std::span<con
     const Source& source = sources[i];
     if (!source.has_edges || !rewritten.contains(source.global_id)) continue;
     for (const auto& [field, value] : objects[i].items()) {
-      if (is_system_key(field)) continue;
+      if (keys::is_system_key(field)) continue;
       if (auto st = edges.insert_field_edges(source.global_id, field, value, source.workspace, source.ns,
                                              source.repeats);
           !st) {

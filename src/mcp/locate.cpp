@@ -3,6 +3,7 @@
 #include "refs/envelope.hpp"
 #include "refs/object_keys.hpp"
 #include "refs/resolve.hpp"
+#include "syntax/system_keys.hpp"
 #include "unicode/unicode.hpp"
 
 namespace zymc::mcp {
@@ -18,11 +19,11 @@ Json locate_object(std::span<const Json> objects, const std::string& ref) {
     return refs::error_envelope(refs::ErrorCode::NotFound, "no object matching '" + trimmed + "' found in workspace");
   }
   Json answer = Json::object();
-  answer["file"] = std::string(refs::text_field(*found, "__file"));
+  answer["file"] = std::string(refs::text_field(*found, keys::kFile));
   answer["line"] = refs::signed_line(*found);
-  answer["id"] = std::string(refs::text_field(*found, "__id"));
-  answer["kind"] = std::string(refs::text_field(*found, "__kind"));
-  answer["namespace"] = std::string(refs::text_field(*found, "__namespace"));
+  answer["id"] = std::string(refs::text_field(*found, keys::kId));
+  answer["kind"] = std::string(refs::text_field(*found, keys::kKind));
+  answer["namespace"] = std::string(refs::text_field(*found, keys::kNamespace));
   return refs::success_envelope(std::move(answer));
 }
 

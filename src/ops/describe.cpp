@@ -7,6 +7,7 @@
 #include "refs/object_keys.hpp"
 #include "refs/resolve.hpp"
 #include "syntax/reference_text.hpp"
+#include "syntax/system_keys.hpp"
 #include "unicode/unicode.hpp"
 
 namespace zymc::ops {
@@ -24,17 +25,17 @@ std::string_view type_word(const Json& v) {
 
 Json object_card(const Json& o) {
   Json card = Json::object();
-  card["id"] = std::string(refs::text_field(o, "__id"));
-  card["kind"] = std::string(refs::text_field(o, "__kind"));
-  card["file"] = std::string(refs::text_field(o, "__file"));
-  card["line"] = refs::signed_int_key(o, "__line", 0);
-  card["namespace"] = std::string(refs::text_field(o, "__namespace"));
-  card["workspace"] = std::string(refs::text_field(o, "__workspace"));
-  card["parent"] = std::string(refs::text_field(o, "__parent"));
+  card["id"] = std::string(refs::text_field(o, keys::kId));
+  card["kind"] = std::string(refs::text_field(o, keys::kKind));
+  card["file"] = std::string(refs::text_field(o, keys::kFile));
+  card["line"] = refs::signed_int_key(o, keys::kLine, 0);
+  card["namespace"] = std::string(refs::text_field(o, keys::kNamespace));
+  card["workspace"] = std::string(refs::text_field(o, keys::kWorkspace));
+  card["parent"] = std::string(refs::text_field(o, keys::kParent));
   Json fields = Json::object();
   if (o.is_object()) {
     for (const auto& [key, value] : o.items()) {
-      if (!refs::is_system_key(key)) fields[key] = value;
+      if (!keys::is_system_key(key)) fields[key] = value;
     }
   }
   card["fields"] = std::move(fields);
@@ -44,7 +45,7 @@ Json object_card(const Json& o) {
 }  // namespace
 
 Json describe_field(const Json& object, std::string_view object_part, std::string_view field) {
-  if (field.size() >= 2 && field.substr(0, 2) == "__") {
+  if (keys::is_system_key(field)) {
     return refs::error_envelope(
         refs::ErrorCode::NotFound,
         "field '" + std::string(field) + "' is a system field and cannot be accessed via dot-path");
@@ -77,8 +78,8 @@ Json describe_object(std::span<const Json> objects, std::string_view ref) {
       const std::string_view part = r.substr(0, dot);
       const std::string_view field = r.substr(dot + 1);
       if (const Json* owner = refs::resolve_reference(index, part, std::nullopt)) {
-        const Json* id = refs::find_key(*owner, "__id");
-        const Json* local = refs::find_key(*owner, "__local_id");
+        const Json* id = refs::find_key(*owner, keys::kId);
+        const Json* local = refs::find_key(*owner, keys::kLocalId);
         const bool by_id = id != nullptr && id->is_string() && id->get_ref<const std::string&>() == part;
         const bool by_local = local != nullptr && local->is_string() && local->get_ref<const std::string&>() == part;
         if (by_id || by_local) return describe_field(*owner, part, field);

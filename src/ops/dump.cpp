@@ -5,6 +5,7 @@
 #include "refs/envelope.hpp"
 #include "refs/object_keys.hpp"
 #include "refs/pages.hpp"
+#include "syntax/system_keys.hpp"
 #include "unicode/unicode.hpp"
 
 namespace zymc::ops {
@@ -15,7 +16,7 @@ std::vector<std::pair<std::string, Json>> filter_objects_by_namespace_kind(const
   std::vector<std::pair<std::string, Json>> out;
   for (const Json& o : objects) {
     if (ns && !ascii_case_equal(object_namespace(o), *ns)) continue;
-    if (kind && !ascii_case_equal(refs::text_field(o, "__kind"), *kind)) continue;
+    if (kind && !ascii_case_equal(refs::text_field(o, keys::kKind), *kind)) continue;
     out.emplace_back(refs::object_global_id(o), o);
   }
   return out;

@@ -2,11 +2,12 @@
 
 #include "refs/object_keys.hpp"
 #include "syntax/reference_text.hpp"
+#include "syntax/system_keys.hpp"
 
 namespace zymc::ops {
 
 std::string_view object_namespace(const Json& object) {
-  return syntax::unwrap_reference(refs::text_field(object, "__namespace"));
+  return syntax::unwrap_reference(refs::text_field(object, keys::kNamespace));
 }
 
 bool ascii_case_equal(std::string_view a, std::string_view b) {

@@ -9,6 +9,7 @@
 #include "refs/envelope.hpp"
 #include "refs/object_keys.hpp"
 #include "refs/pages.hpp"
+#include "syntax/system_keys.hpp"
 #include "tree/hierarchy.hpp"
 #include "unicode/unicode.hpp"
 
@@ -23,16 +24,16 @@ Json text_or_null(const Json& o, std::string_view key) {
 
 Json flat_node(const Json& o) {
   Json node = Json::object();
-  node["id"] = std::string(refs::text_field(o, "__id"));
-  node["kind"] = std::string(refs::text_field(o, "__kind"));
-  const Json* label = refs::find_key(o, "__label");
+  node["id"] = std::string(refs::text_field(o, keys::kId));
+  node["kind"] = std::string(refs::text_field(o, keys::kKind));
+  const Json* label = refs::find_key(o, keys::kLabel);
   node["label"] =
-      label != nullptr && label->is_string() ? label->get<std::string>() : std::string(refs::text_field(o, "__id"));
-  node["level"] = refs::signed_int_key(o, "__level", 1);
-  node["file"] = std::string(refs::text_field(o, "__file"));
-  node["line"] = refs::signed_int_key(o, "__line", 0);
-  node["parent"] = text_or_null(o, "__parent");
-  node["namespace"] = text_or_null(o, "__namespace");
+      label != nullptr && label->is_string() ? label->get<std::string>() : std::string(refs::text_field(o, keys::kId));
+  node["level"] = refs::signed_int_key(o, keys::kLevel, 1);
+  node["file"] = std::string(refs::text_field(o, keys::kFile));
+  node["line"] = refs::signed_int_key(o, keys::kLine, 0);
+  node["parent"] = text_or_null(o, keys::kParent);
+  node["namespace"] = text_or_null(o, keys::kNamespace);
   return node;
 }
 
@@ -98,7 +99,7 @@ Json outline_file(const IndexContext& ctx, std::string_view file) {
 
   std::vector<const Json*> selected;
   for (const Json& o : ctx.workspace.objects) {
-    const Json* f = refs::find_key(o, "__file");
+    const Json* f = refs::find_key(o, keys::kFile);
     if (f != nullptr && f->is_string() && f->get_ref<const std::string&>() == trimmed) selected.push_back(&o);
   }
   sort_objects_by_line(selected);

@@ -12,6 +12,7 @@
 #include "refs/envelope.hpp"
 #include "refs/object_keys.hpp"
 #include "refs/pages.hpp"
+#include "syntax/system_keys.hpp"
 #include "unicode/unicode.hpp"
 
 namespace zymc::ops {
@@ -229,8 +230,8 @@ Json query_sql(IndexContext& ctx, std::string_view sql, std::optional<std::uint3
     const std::string_view id = trimmed.substr(1);
     const std::string* stored = nullptr;
     for (const Json& o : ctx.workspace.objects) {
-      const Json* oid = refs::find_key(o, "__id");
-      const Json* kind = refs::find_key(o, "__kind");
+      const Json* oid = refs::find_key(o, keys::kId);
+      const Json* kind = refs::find_key(o, keys::kKind);
       const Json* body = refs::find_key(o, "sql");
       if (oid == nullptr || !oid->is_string() || oid->get_ref<const std::string&>() != id) continue;
       if (kind == nullptr || !kind->is_string() || kind->get_ref<const std::string&>() != "Query") continue;

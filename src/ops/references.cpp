@@ -10,6 +10,7 @@
 #include "refs/pages.hpp"
 #include "refs/resolve.hpp"
 #include "syntax/reference_text.hpp"
+#include "syntax/system_keys.hpp"
 #include "unicode/unicode.hpp"
 
 namespace zymc::ops {
@@ -23,16 +24,16 @@ Json find_references(std::span<const Json> objects, std::string_view id, std::ui
   const refs::ResolverIndex index = refs::build_resolver_index(objects);
   std::string target(wanted);
   if (const Json* o = refs::resolve_reference(index, wanted, std::nullopt)) {
-    const Json* oid = refs::find_key(*o, "__id");
+    const Json* oid = refs::find_key(*o, keys::kId);
     if (oid != nullptr && oid->is_string()) target = oid->get<std::string>();
   }
 
   std::vector<std::pair<std::string, Json>> entries;
   for (const Json& o : objects) {
     if (!o.is_object()) continue;
-    const Json* refs = refs::find_key(o, "__references");
+    const Json* refs = refs::find_key(o, keys::kReferences);
     if (refs == nullptr || !refs->is_array()) continue;
-    const std::string_view ns = refs::text_field(o, "__namespace");
+    const std::string_view ns = refs::text_field(o, keys::kNamespace);
     bool hit = false;
     for (const Json& record : *refs) {
       const std::string* rid = refs::resolve_record_target_id(index, record, ns);
@@ -43,10 +44,10 @@ Json find_references(std::span<const Json> objects, std::string_view id, std::ui
     }
     if (!hit) continue;
     Json entry = Json::object();
-    entry["file"] = std::string(refs::text_field(o, "__file"));
-    entry["line"] = refs::signed_int_key(o, "__line", 0);
-    entry["id"] = std::string(refs::text_field(o, "__id"));
-    entry["kind"] = std::string(refs::text_field(o, "__kind"));
+    entry["file"] = std::string(refs::text_field(o, keys::kFile));
+    entry["line"] = refs::signed_int_key(o, keys::kLine, 0);
+    entry["id"] = std::string(refs::text_field(o, keys::kId));
+    entry["kind"] = std::string(refs::text_field(o, keys::kKind));
     entries.emplace_back(refs::object_global_id(o), std::move(entry));
   }
   const std::uint64_t count = entries.size();

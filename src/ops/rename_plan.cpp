@@ -13,6 +13,7 @@
 #include "refs/pages.hpp"
 #include "refs/resolve.hpp"
 #include "syntax/reference_text.hpp"
+#include "syntax/system_keys.hpp"
 #include "unicode/unicode.hpp"
 #include "workspace/paths.hpp"
 #include "workspace/roots.hpp"
@@ -93,10 +94,10 @@ std::optional<fs::path> owning_root(const IndexContext& ctx, std::string_view fi
 }
 
 RenameEdit definition_edit(const IndexContext& ctx, const Json& o, std::string_view new_id) {
-  const std::string_view local = refs::text_field(o, "__local_id");
-  const Json* local_key = refs::find_key(o, "__local_id");
-  const std::string written(local_key != nullptr && local_key->is_string() ? local : refs::text_field(o, "__id"));
-  const std::string file(refs::text_field(o, "__file"));
+  const std::string_view local = refs::text_field(o, keys::kLocalId);
+  const Json* local_key = refs::find_key(o, keys::kLocalId);
+  const std::string written(local_key != nullptr && local_key->is_string() ? local : refs::text_field(o, keys::kId));
+  const std::string file(refs::text_field(o, keys::kFile));
   const std::int64_t line_no = refs::signed_line(o);
 
   RenameEdit edit{file, line_no, syntax::bracketed(written), syntax::bracketed(new_id), "definition"};
@@ -203,7 +204,7 @@ Json plan_rename(const IndexContext& ctx, std::string_view old_id, std::string_v
   const auto& objects = ctx.workspace.objects;
   const refs::ResolverIndex index = refs::build_resolver_index(objects);
   const Json* found = refs::find_object(index, old_id);
-  const Json* found_id = found == nullptr ? nullptr : refs::find_key(*found, "__id");
+  const Json* found_id = found == nullptr ? nullptr : refs::find_key(*found, keys::kId);
   if (found_id == nullptr || !found_id->is_string()) {
     return refs::error_envelope(refs::ErrorCode::NotFound,
                                 "no object matching '" + std::string(old_id) + "' found in workspace");
@@ -223,13 +224,13 @@ Json plan_rename(const IndexContext& ctx, std::string_view old_id, std::string_v
   std::vector<RenameEdit> edits;
   for (const Json& o : objects) {
     if (!o.is_object()) continue;
-    const Json* oid = refs::find_key(o, "__id");
+    const Json* oid = refs::find_key(o, keys::kId);
     if (oid != nullptr && oid->is_string() && oid->get_ref<const std::string&>() == target) {
       edits.push_back(definition_edit(ctx, o, new_id));
     }
-    const Json* refs = refs::find_key(o, "__references");
+    const Json* refs = refs::find_key(o, keys::kReferences);
     if (refs == nullptr || !refs->is_array()) continue;
-    const std::string_view ns = refs::text_field(o, "__namespace");
+    const std::string_view ns = refs::text_field(o, keys::kNamespace);
     for (const Json& record : *refs) {
       const std::string* rid = refs::resolve_record_target_id(index, record, ns);
       if (rid == nullptr) continue;
@@ -240,7 +241,7 @@ Json plan_rename(const IndexContext& ctx, std::string_view old_id, std::string_v
       if (replaced == raw && full_new_id) replaced = replace_id_token(raw, target, *full_new_id);
       if (replaced == raw) continue;
       const std::int64_t line = refs::signed_int_key(record, "line", refs::signed_line(o));
-      edits.push_back({std::string(refs::text_field(o, "__file")), line, raw, std::move(replaced), "reference"});
+      edits.push_back({std::string(refs::text_field(o, keys::kFile)), line, raw, std::move(replaced), "reference"});
     }
   }
 

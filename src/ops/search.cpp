@@ -5,6 +5,7 @@
 #include "refs/envelope.hpp"
 #include "refs/object_keys.hpp"
 #include "refs/pages.hpp"
+#include "syntax/system_keys.hpp"
 #include "unicode/unicode.hpp"
 
 namespace zymc::ops {
@@ -20,17 +21,17 @@ Json search_objects(const IndexContext& ctx, std::string_view query, const std::
   for (const Json& o : ctx.workspace.objects) {
     const std::string_view space = object_namespace(o);
     if (ns && !ascii_case_equal(space, *ns)) continue;
-    const std::string_view id = refs::text_field(o, "__id");
-    const std::string_view label = refs::text_field(o, "__label");
+    const std::string_view id = refs::text_field(o, keys::kId);
+    const std::string_view label = refs::text_field(o, keys::kLabel);
     const bool id_hit = unicode::to_lower(id).find(needle) != std::string::npos;
     const bool label_hit = unicode::to_lower(label).find(needle) != std::string::npos;
     if (!id_hit && !label_hit) continue;
     Json card = Json::object();
     card["id"] = std::string(id);
     card["name"] = std::string(label.empty() ? id : label);
-    card["kind"] = std::string(refs::text_field(o, "__kind"));
-    card["file"] = std::string(refs::text_field(o, "__file"));
-    card["line"] = refs::signed_int_key(o, "__line", 0);
+    card["kind"] = std::string(refs::text_field(o, keys::kKind));
+    card["file"] = std::string(refs::text_field(o, keys::kFile));
+    card["line"] = refs::signed_int_key(o, keys::kLine, 0);
     card["namespace"] = std::string(space);
     pairs.emplace_back(refs::object_global_id(o), std::move(card));
   }

@@ -6,6 +6,7 @@
 #include "refs/envelope.hpp"
 #include "refs/object_keys.hpp"
 #include "refs/pages.hpp"
+#include "syntax/system_keys.hpp"
 
 namespace zymc::ops {
 
@@ -13,15 +14,15 @@ namespace {
 
 Json tree_node(const Json& o) {
   Json node = Json::object();
-  node["id"] = std::string(refs::text_field(o, "__id"));
+  node["id"] = std::string(refs::text_field(o, keys::kId));
   node["global_id"] = refs::object_global_id(o);
-  node["kind"] = std::string(refs::text_field(o, "__kind"));
-  node["label"] = std::string(refs::text_field(o, "__label"));
+  node["kind"] = std::string(refs::text_field(o, keys::kKind));
+  node["label"] = std::string(refs::text_field(o, keys::kLabel));
   node["namespace"] = std::string(object_namespace(o));
-  node["file"] = std::string(refs::text_field(o, "__file"));
-  node["line"] = refs::signed_int_key(o, "__line", 0);
-  node["level"] = refs::signed_int_key(o, "__level", 0);
-  const std::string_view parent = refs::text_field(o, "__parent");
+  node["file"] = std::string(refs::text_field(o, keys::kFile));
+  node["line"] = refs::signed_int_key(o, keys::kLine, 0);
+  node["level"] = refs::signed_int_key(o, keys::kLevel, 0);
+  const std::string_view parent = refs::text_field(o, keys::kParent);
   if (!parent.empty()) node["parent"] = std::string(parent);
   return node;
 }
@@ -32,10 +33,10 @@ Json get_tree(const std::vector<Json>& objects, const std::optional<std::string>
               const std::optional<std::string>& cursor) {
   std::vector<std::pair<std::string, Json>> pairs;
   for (const Json& o : objects) {
-    const Json* kind = refs::find_key(o, "__kind");
+    const Json* kind = refs::find_key(o, keys::kKind);
     if (kind != nullptr && kind->is_string()) {
       const std::string& k = kind->get_ref<const std::string&>();
-      if (k == "__Document" || k == "__TextBlock") continue;
+      if (k == kinds::kDocument || k == kinds::kTextBlock) continue;
     }
     if (ns && !ascii_case_equal(object_namespace(o), *ns)) continue;
     pairs.emplace_back(refs::object_global_id(o), tree_node(o));

@@ -9,6 +9,7 @@
 #include "refs/object_keys.hpp"
 #include "refs/pages.hpp"
 #include "refs/reference_scan.hpp"
+#include "syntax/system_keys.hpp"
 #include "unicode/unicode.hpp"
 
 namespace zymc::ops {
@@ -78,7 +79,7 @@ ValidationOutcome validate_workspace(const fs::path& root, const workspace::Load
   std::vector<Json> tested;
   if (filter) {
     for (const Json& o : workspace.objects) {
-      const Json* f = refs::find_key(o, "__file");
+      const Json* f = refs::find_key(o, keys::kFile);
       if (f != nullptr && f->is_string() && f->get_ref<const std::string&>() == *filter) tested.push_back(o);
     }
   }

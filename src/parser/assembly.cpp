@@ -6,6 +6,7 @@
 #include "parser/state.hpp"
 #include "parser/utils.hpp"
 #include "syntax/reference_text.hpp"
+#include "syntax/system_keys.hpp"
 
 namespace zymc::parser {
 
@@ -31,7 +32,7 @@ void close_pending_field(ParseState& st) {
   Json* owner = st.objects.find(p.owner);
   if (owner == nullptr || !owner->is_object()) return;
   auto syntax_word = [&]() -> std::string {
-    auto it = owner->find("__syntax");
+    auto it = owner->find(keys::kSyntax);
     if (it == owner->end() || !it->is_object()) return {};
     auto w = it->find(p.field);
     return w != it->end() && w->is_string() ? w->get<std::string>() : std::string();
@@ -40,12 +41,12 @@ void close_pending_field(ParseState& st) {
   if (!owner->contains(p.field)) (*owner)[p.field] = "";
   std::string word = syntax_word();
   if (word != "yaml_object" && word != "json_object") {
-    if (!owner->contains("__types")) (*owner)["__types"] = Json::object();
-    Json& types = (*owner)["__types"];
+    if (!owner->contains(keys::kTypes)) (*owner)[keys::kTypes] = Json::object();
+    Json& types = (*owner)[keys::kTypes];
     if (types.is_object() && !types.contains(p.field)) types[p.field] = "string";
   }
-  if (!owner->contains("__syntax")) (*owner)["__syntax"] = Json::object();
-  Json& syntax = (*owner)["__syntax"];
+  if (!owner->contains(keys::kSyntax)) (*owner)[keys::kSyntax] = Json::object();
+  Json& syntax = (*owner)[keys::kSyntax];
   if (syntax.is_object() && !syntax.contains(p.field)) syntax[p.field] = "multiline_text";
 }
 
@@ -70,7 +71,7 @@ void attach_labels(ParseState& st) {
     auto& entries = labels.get_ref<Json::object_t&>();
     entries.reserve(fields.size());
     for (const auto& [field, label] : fields.entries()) entries.emplace_back(field, label);
-    (*map)["__labels"] = std::move(labels);
+    (*map)[keys::kLabels] = std::move(labels);
   }
 }
 
@@ -78,11 +79,11 @@ Json text_block_object(const ParseState& st, const TextBlockRecord& rec,
                        const std::optional<std::string>& container) {
   const bool full = st.format == OutputFormat::Full;
   Json out = Json::object();
-  out["__id"] = rec.id;
-  out["__kind"] = "__TextBlock";
+  out[keys::kId] = rec.id;
+  out[keys::kKind] = kinds::kTextBlock;
   out["content"] = rec.content;
-  if (full) out["__line"] = rec.line;
-  if (container) out["__container"] = syntax::reference_text(*container);
+  if (full) out[keys::kLine] = rec.line;
+  if (container) out[keys::kContainer] = syntax::reference_text(*container);
   if (full && !rec.fences.empty()) {
     Json fences = Json::array();
     for (const CodeFenceRecord& f : rec.fences) {
@@ -92,7 +93,7 @@ Json text_block_object(const ParseState& st, const TextBlockRecord& rec,
       entry["length_lines"] = f.length;
       fences.push_back(std::move(entry));
     }
-    out["__code_fences"] = std::move(fences);
+    out[keys::kCodeFences] = std::move(fences);
   }
   if (full && rec.content.find("[[") != std::string::npos) {
     Json refs = Json::array();
@@ -101,7 +102,7 @@ Json text_block_object(const ParseState& st, const TextBlockRecord& rec,
       for (Json& r : references_in_line(line, static_cast<std::uint32_t>(rec.line + index)))
         refs.push_back(std::move(r));
     });
-    if (!refs.empty()) out["__references"] = std::move(refs);
+    if (!refs.empty()) out[keys::kReferences] = std::move(refs);
   }
   return out;
 }
@@ -118,7 +119,7 @@ struct Emitter {
 
   // The finished map in its output form; the map is moved out of the object table.
   Json take(Json& map) const {
-    if (container && map.is_object()) map["__container"] = syntax::reference_text(*container);
+    if (container && map.is_object()) map[keys::kContainer] = syntax::reference_text(*container);
     return emit_object(std::move(map), st.format);
   }
 
@@ -167,8 +168,8 @@ Json assemble_document(ParseState& st) {
   std::vector<Json> result;
   bool has_workspace = false;
   for (const auto& [id, map] : st.objects.entries()) {
-    auto kind = map.find("__kind");
-    if (kind != map.end() && kind->is_string() && *kind == "__Workspace") has_workspace = true;
+    auto kind = map.find(keys::kKind);
+    if (kind != map.end() && kind->is_string() && *kind == kinds::kWorkspace) has_workspace = true;
   }
 
   std::optional<std::string> container;
@@ -176,8 +177,8 @@ Json assemble_document(ParseState& st) {
     std::string drawn = random_object_id(st.id_rng_state);
     container = "doc_" + drawn.substr(7);
     Json doc = Json::object();
-    doc["__id"] = *container;
-    doc["__kind"] = "__Document";
+    doc[keys::kId] = *container;
+    doc[keys::kKind] = kinds::kDocument;
     Json content = Json::array();
     for (const std::string& id : st.object_order) content.push_back(syntax::reference_text(id));
     doc["content"] = std::move(content);
@@ -190,9 +191,9 @@ Json assemble_document(ParseState& st) {
   if (!st.errors.empty()) {
     auto record_line = [&](const Json& map) {
       if (!map.is_object()) return;
-      auto id = map.find("__id");
-      auto label = map.find("__label");
-      auto line = map.find("__line");
+      auto id = map.find(keys::kId);
+      auto label = map.find(keys::kLabel);
+      auto line = map.find(keys::kLine);
       if (id == map.end() || label == map.end() || line == map.end()) return;
       if (!id->is_string() || !label->is_string()) return;
       if (std::optional<std::int64_t> n = as_int64(*line))
@@ -201,7 +202,7 @@ Json assemble_document(ParseState& st) {
     for (const auto& [id, map] : st.objects.entries()) record_line(map);
     for (const Json& map : st.displaced_objects) record_line(map);
     for (const auto& [id, map] : st.objects.entries()) {
-      auto line = map.find("__line");
+      auto line = map.find(keys::kLine);
       if (line == map.end()) continue;
       if (std::optional<std::int64_t> n = as_int64(*line)) tables.line_by_id[id] = *n;
     }
@@ -214,7 +215,7 @@ Json assemble_document(ParseState& st) {
   for (std::size_t i = 0; i < st.objects.entries().size(); ++i) {
     const Json& map = st.objects.entries()[i].second;
     if (in_order[i] != 0 || !map.is_object()) continue;
-    auto parent = map.find("__parent");
+    auto parent = map.find(keys::kParent);
     if (parent != map.end() && parent->is_string())
       emitter.children_by_parent[parent->get_ref<const std::string&>()].push_back(i);
   }
@@ -229,7 +230,7 @@ Json assemble_document(ParseState& st) {
     if (container && entry.size() >= 5 && entry.rfind("text_", 0) == 0) continue;
     if (auto block = loose_blocks.find(entry); block != loose_blocks.end()) {
       Json obj = text_block_object(st, *block->second, std::nullopt);
-      obj["__sort_line"] = block->second->line;
+      obj[kSortLineKey] = block->second->line;
       result.push_back(std::move(obj));
       loose_blocks.erase(block);
       continue;
@@ -249,7 +250,7 @@ Json assemble_document(ParseState& st) {
 
   Json out = Json::array();
   for (Json& value : result) {
-    if (value.is_object()) json::erase_key_ordered(value, "__sort_line");
+    if (value.is_object()) json::erase_key_ordered(value, kSortLineKey);
     out.push_back(std::move(value));
   }
   return out;

@@ -1,5 +1,7 @@
 #include "parser/state.hpp"
 
+#include "syntax/system_keys.hpp"
+
 namespace zymc::parser {
 
 void add_comment(ObjectRecord& obj, const std::string& anchor, const std::string& content) {
@@ -18,8 +20,8 @@ void append_comment(ObjectRecord& obj, const std::string& anchor, const std::str
 
 void append_stored_comment(Json& map, const std::string& anchor, const std::string& content) {
   if (!map.is_object()) return;
-  if (!map.contains("__comments")) map["__comments"] = Json::array();
-  Json& comments = map["__comments"];
+  if (!map.contains(keys::kComments)) map[keys::kComments] = Json::array();
+  Json& comments = map[keys::kComments];
   if (!comments.is_array()) return;
   Json entry = Json::object();
   entry["after"] = anchor;
@@ -29,7 +31,7 @@ void append_stored_comment(Json& map, const std::string& anchor, const std::stri
 
 bool self_comment_mentions(const ObjectRecord& obj, std::string_view text) {
   for (const CommentEntry& c : obj.comments)
-    if (c.after == "__self" && c.content.find(text) != std::string::npos) return true;
+    if (c.after == keys::kSelf && c.content.find(text) != std::string::npos) return true;
   return false;
 }
 

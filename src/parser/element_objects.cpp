@@ -5,6 +5,7 @@
 
 #include "parser/value_parser.hpp"
 #include "syntax/reference_text.hpp"
+#include "syntax/system_keys.hpp"
 
 namespace zymc::parser {
 
@@ -41,7 +42,7 @@ class KeyWriter {
 std::string parent_id_of(const ObjectTable& objects, const std::string& parent_key) {
   const Json* parent = objects.find(parent_key);
   if (parent != nullptr && parent->is_object()) {
-    auto id = parent->find("__id");
+    auto id = parent->find(keys::kId);
     if (id != parent->end() && id->is_string()) return id->get<std::string>();
   }
   return parent_key;
@@ -67,22 +68,22 @@ std::vector<ElementObject> build_element_object(const std::vector<std::vector<st
     const std::size_t columns = std::min(header.size(), row.size());
     Json map = Json::object();
     KeyWriter written(map, columns + 8);
-    written.write("__id", id);
+    written.write(keys::kId, id);
 
     Json types = Json::object();
     KeyWriter typed(types, columns);
     for (std::size_t i = 0; i < columns; ++i) {
       ScalarValue cell = parse_scalar_value(row[i]);
-      if (i == 0 && cell.value.is_string()) written.write("__label", cell.value);
+      if (i == 0 && cell.value.is_string()) written.write(keys::kLabel, cell.value);
       written.write(header[i], std::move(cell.value));
       typed.write(header[i], cell.type);
     }
 
-    written.write("__kind", kind);
-    if (local_id) written.write("__local_id", *local_id);
-    written.write("__parent", parent_ref);
-    written.write("__parent_field", field);
-    if (!types.empty()) written.write("__types", std::move(types));
+    written.write(keys::kKind, kind);
+    if (local_id) written.write(keys::kLocalId, *local_id);
+    written.write(keys::kParent, parent_ref);
+    written.write(keys::kParentField, field);
+    if (!types.empty()) written.write(keys::kTypes, std::move(types));
 
     result.push_back({std::move(id), std::move(map)});
   }

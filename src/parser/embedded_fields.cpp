@@ -4,6 +4,7 @@
 #include "parser/embedded.hpp"
 #include "parser/heading_fields.hpp"
 #include "parser/utils.hpp"
+#include "syntax/system_keys.hpp"
 
 namespace zymc::parser {
 
@@ -55,10 +56,10 @@ void code_block_into_pending_field(ParseState& st, const std::string& fenced,
   if (embedded) {
     if (std::optional<Json> value = read_code_block_as(st, p.field_type)) {
       (*owner)[p.field] = std::move(*value);
-      if (!owner->contains("__syntax")) (*owner)["__syntax"] = Json::object();
-      Json& words = (*owner)["__syntax"];
+      if (!owner->contains(keys::kSyntax)) (*owner)[keys::kSyntax] = Json::object();
+      Json& words = (*owner)[keys::kSyntax];
       if (words.is_object()) words[p.field] = object_syntax_word(p.field_type);
-      auto types = owner->find("__types");
+      auto types = owner->find(keys::kTypes);
       if (types != owner->end() && types->is_object()) json::erase_key_ordered(*types, p.field);
     } else {
       (*owner)[p.field] = fenced;
@@ -70,11 +71,11 @@ void code_block_into_pending_field(ParseState& st, const std::string& fenced,
   std::string old;
   if (existing != owner->end() && existing->is_string()) old = existing->get<std::string>();
   (*owner)[p.field] = old.empty() ? fenced : old + "\n\n" + fenced;
-  if (!owner->contains("__types")) (*owner)["__types"] = Json::object();
-  if (Json& types = (*owner)["__types"]; types.is_object() && !types.contains(p.field))
+  if (!owner->contains(keys::kTypes)) (*owner)[keys::kTypes] = Json::object();
+  if (Json& types = (*owner)[keys::kTypes]; types.is_object() && !types.contains(p.field))
     types[p.field] = "string";
-  if (!owner->contains("__syntax")) (*owner)["__syntax"] = Json::object();
-  if (Json& words = (*owner)["__syntax"]; words.is_object() && !words.contains(p.field))
+  if (!owner->contains(keys::kSyntax)) (*owner)[keys::kSyntax] = Json::object();
+  if (Json& words = (*owner)[keys::kSyntax]; words.is_object() && !words.contains(p.field))
     words[p.field] = "multiline_text";
 }
 

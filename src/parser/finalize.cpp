@@ -2,6 +2,7 @@
 
 #include "parser/state.hpp"
 #include "syntax/reference_text.hpp"
+#include "syntax/system_keys.hpp"
 
 namespace zymc::parser {
 
@@ -9,12 +10,12 @@ Json object_record_map(ObjectRecord&& r, bool with_references, bool with_positio
   Json map = Json::object();
   Json::object_t& entries = map.get_ref<Json::object_t&>();
   entries.reserve(r.fields.size() + 14);
-  append_new_key(map, "__id", r.id);
-  if (r.local_id) append_new_key(map, "__local_id", std::move(*r.local_id));
-  if (!r.label.empty()) append_new_key(map, "__label", std::move(r.label));
-  append_new_key(map, "__kind", r.kind ? std::move(*r.kind) : std::string("__Object"));
-  if (r.parent) append_new_key(map, "__parent", std::move(*r.parent));
-  if (r.parent_field) append_new_key(map, "__parent_field", std::move(*r.parent_field));
+  append_new_key(map, keys::kId, r.id);
+  if (r.local_id) append_new_key(map, keys::kLocalId, std::move(*r.local_id));
+  if (!r.label.empty()) append_new_key(map, keys::kLabel, std::move(r.label));
+  append_new_key(map, keys::kKind, r.kind ? std::move(*r.kind) : std::string(kinds::kObject));
+  if (r.parent) append_new_key(map, keys::kParent, std::move(*r.parent));
+  if (r.parent_field) append_new_key(map, keys::kParentField, std::move(*r.parent_field));
   if (!r.comments.empty()) {
     Json comments = Json::array();
     comments.get_ref<Json::array_t&>().reserve(r.comments.size());
@@ -24,13 +25,13 @@ Json object_record_map(ObjectRecord&& r, bool with_references, bool with_positio
       append_new_key(entry, "content", std::move(c.content));
       comments.push_back(std::move(entry));
     }
-    append_new_key(map, "__comments", std::move(comments));
+    append_new_key(map, keys::kComments, std::move(comments));
   }
   // A field named like a key written above replaces that key's value in its place; such
   // names begin with "__" (heading fields may carry them), so only they need the search.
   bool system_like = false;
   for (auto& [key, value] : r.fields.take_entries()) {
-    if (key.rfind("__", 0) == 0) {
+    if (keys::is_system_key(key)) {
       system_like = true;
       map[key] = std::move(value);
     } else {
@@ -49,31 +50,34 @@ Json object_record_map(ObjectRecord&& r, bool with_references, bool with_positio
     for (auto& [k, v] : m.take_entries()) append_new_key(out, std::move(k), std::move(v));
     return out;
   };
-  if (!r.types.empty()) put("__types", text_map(r.types));
-  if (!r.syntax.empty()) put("__syntax", text_map(r.syntax));
-  put("__level", r.level);
-  put("__line", r.line);
-  if (!r.has_explicit_id) put("__has_explicit_id", false);
-  if (r.is_array_element) put("__is_array_element", true);
+  if (!r.types.empty()) put(keys::kTypes, text_map(r.types));
+  if (!r.syntax.empty()) put(keys::kSyntax, text_map(r.syntax));
+  put(keys::kLevel, r.level);
+  put(keys::kLine, r.line);
+  if (!r.has_explicit_id) put(keys::kHasExplicitId, false);
+  if (r.is_array_element) put(keys::kIsArrayElement, true);
   if (with_references && !r.references.empty()) {
-    put("__references", Json(std::move(r.references)));
+    put(keys::kReferences, Json(std::move(r.references)));
   }
   if (with_positions && !r.positions.empty()) {
     Json positions = Json::object();
     for (const auto& [key, pos] : r.positions.entries()) append_new_key(positions, key, position_json(pos));
-    put("__positions", std::move(positions));
+    put(keys::kPositions, std::move(positions));
   }
   return map;
 }
 
 namespace {
 
+// The id of the error object that reports a repeated id is this prefix and the id.
+constexpr std::string_view kDuplicateErrorIdPrefix = "__error_dup_";
+
 // Sets a finished object under a repeated id aside and reports the repetition.
 void report_duplicate_id(ParseState& st, const std::string& id, std::uint64_t line, Json* existing) {
   if (!existing->is_object()) return;
   // Element objects filed from table rows carry no "__line" but are finished objects too.
   auto table_element = st.table_element_lines.find(id);
-  const bool has_line = existing->contains("__line");
+  const bool has_line = existing->contains(keys::kLine);
   if (!has_line && table_element == st.table_element_lines.end()) return;
   std::uint64_t first_line = 0;
   auto found = st.first_lines.find(id);
@@ -82,7 +86,7 @@ void report_duplicate_id(ParseState& st, const std::string& id, std::uint64_t li
   } else if (!has_line) {
     first_line = table_element->second;
   } else {
-    const Json& first = (*existing)["__line"];
+    const Json& first = (*existing)[keys::kLine];
     if (first.is_number_unsigned()) {
       first_line = first.get<std::uint64_t>();
     } else if (first.is_number_integer() && first.get<std::int64_t>() >= 0) {
@@ -93,8 +97,8 @@ void report_duplicate_id(ParseState& st, const std::string& id, std::uint64_t li
   // The caller files its own map under the id next: the old one moves aside.
   st.displaced_objects.push_back(std::move(*existing));
   Json err = Json::object();
-  err["__id"] = "__error_dup_" + id;
-  err["__kind"] = "__ParsingError";
+  err[keys::kId] = std::string(kDuplicateErrorIdPrefix) + id;
+  err[keys::kKind] = kinds::kParsingError;
   err["type"] = "duplicate_id";
   err["message"] = "Duplicate ID '" + id + "' (first defined on line " +
                    std::to_string(first_line) + ")";

@@ -5,6 +5,7 @@
 
 #include "parser/utils.hpp"
 #include "syntax/reference_text.hpp"
+#include "syntax/system_keys.hpp"
 #include "unicode/unicode.hpp"
 
 namespace zymc::parser {
@@ -60,16 +61,16 @@ void close_field(ParseState& st, const PendingField& p) {
   if (map == nullptr || !map->is_object()) return;
   auto value = map->find(p.field);
   if (value != map->end() && value->is_array()) return;
-  auto syntax = map->find("__syntax");
+  auto syntax = map->find(keys::kSyntax);
   if (syntax != map->end() && syntax->is_object()) {
     auto word = syntax->find(p.field);
     if (word != syntax->end() && word->is_string() &&
         is_object_syntax(word->get_ref<const std::string&>()))
       return;
   }
-  if (Json* types = inner_object(*map, "__types"); types && !types->contains(p.field))
+  if (Json* types = inner_object(*map, keys::kTypes); types && !types->contains(p.field))
     (*types)[p.field] = "string";
-  if (Json* words = inner_object(*map, "__syntax"); words && !words->contains(p.field))
+  if (Json* words = inner_object(*map, keys::kSyntax); words && !words->contains(p.field))
     (*words)[p.field] = "multiline_text";
 }
 
@@ -115,8 +116,8 @@ void check_table_array(ParseState& st, const HeadingInfo& info) {
 void ensure_parent_entry(ParseState& st, const std::string& parent_id) {
   if (st.objects.contains(parent_id)) return;
   Json map = Json::object();
-  map["__id"] = parent_id;
-  if (st.current && st.current->kind) map["__kind"] = *st.current->kind;
+  map[keys::kId] = parent_id;
+  if (st.current && st.current->kind) map[keys::kKind] = *st.current->kind;
   st.objects.put(parent_id, std::move(map));
 }
 
@@ -137,10 +138,10 @@ void open_heading_field(ParseState& st, const HeadingInfo& info, const std::stri
       finish_current(st);
       if (Json* map = st.objects.find(parent_id); map != nullptr && map->is_object()) {
         (*map)[name] = Json::array();
-        if (Json* words = inner_object(*map, "__syntax")) (*words)[name] = "markdown_list";
-        if (auto types = map->find("__types"); types != map->end() && types->is_object())
+        if (Json* words = inner_object(*map, keys::kSyntax)) (*words)[name] = "markdown_list";
+        if (auto types = map->find(keys::kTypes); types != map->end() && types->is_object())
           json::erase_key_ordered(*types, name);
-        if (Json* positions = st.with_positions ? inner_object(*map, "__positions") : nullptr)
+        if (Json* positions = st.with_positions ? inner_object(*map, keys::kPositions) : nullptr)
           (*positions)[name] = position_json(pos);
       }
     }
@@ -155,7 +156,7 @@ void open_heading_field(ParseState& st, const HeadingInfo& info, const std::stri
     st.current->set_position(name, pos);
   } else if (Json* map = st.objects.find(parent_id); map != nullptr && map->is_object()) {
     (*map)[name] = std::string();
-    if (Json* positions = st.with_positions ? inner_object(*map, "__positions") : nullptr)
+    if (Json* positions = st.with_positions ? inner_object(*map, keys::kPositions) : nullptr)
       (*positions)[name] = position_json(pos);
   }
   st.labels_for(parent_id).set(name, info.label);

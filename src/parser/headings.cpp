@@ -6,6 +6,7 @@
 #include "parser/state.hpp"
 #include "parser/utils.hpp"
 #include "syntax/reference_text.hpp"
+#include "syntax/system_keys.hpp"
 #include "unicode/unicode.hpp"
 
 namespace zymc::parser {
@@ -75,7 +76,7 @@ std::size_t section_end_offset(const ParseState& st, std::size_t index) {
 std::string parent_text(const ParseState& st, const std::string& parent_id) {
   const Json* map = st.objects.find(parent_id);
   if (map != nullptr && map->is_object()) {
-    auto it = map->find("__id");
+    auto it = map->find(keys::kId);
     if (it != map->end() && it->is_string()) return it->get<std::string>();
   }
   return parent_id;
@@ -110,9 +111,9 @@ std::size_t capture_text_field(ParseState& st, const HeadingInfo& info,
     Json& map = *st.objects.find(*parent_id);
     map[id] = value;
     st.last_stored_field = std::make_pair(*parent_id, id);
-    ensure_map_entry(map, "__types", id, "string");
-    ensure_map_entry(map, "__syntax", id, "multiline_text");
-    if (st.with_positions) ensure_map_entry(map, "__positions", id, position_json(pos));
+    ensure_map_entry(map, keys::kTypes, id, "string");
+    ensure_map_entry(map, keys::kSyntax, id, "multiline_text");
+    if (st.with_positions) ensure_map_entry(map, keys::kPositions, id, position_json(pos));
     st.labels_for(*parent_id).set(id, info.label);
   }
   return section_end;
@@ -181,13 +182,13 @@ std::size_t handle_dangling_field(ParseState& st, const HeadingInfo& info, const
     i = sub_end;
   }
   std::string content = trimmed(st.slice(events[end_index].end, section_end_offset(st, stop)));
-  if (!content.empty()) st.current->comments.push_back({"__self", content});
+  if (!content.empty()) st.current->comments.push_back({keys::kSelf, content});
   finish_current(st);
   return stop;
 }
 
 bool is_reserved_kind(const std::string& kind) {
-  return kind == "__Object" || kind == "__Document" || kind == "__TextBlock";
+  return kind == kinds::kObject || kind == kinds::kDocument || kind == kinds::kTextBlock;
 }
 
 // Decides what a heading that no earlier step consumed becomes. Returns where the walk
@@ -210,7 +211,7 @@ std::size_t classify_heading(ParseState& st, const HeadingInfo& info,
 
   if (has_kind && is_reserved_kind(*info.kind)) {
     Json& err = st.push_error("explicit_system_type");
-    err["__id"] = info.id;
+    err[keys::kId] = info.id;
     err["reference"] = syntax::annotation_text(info.id, *info.kind);
     err["line"] = st.heading_line;
     return next_heading_index(st, after, 0);
@@ -230,7 +231,7 @@ std::size_t classify_heading(ParseState& st, const HeadingInfo& info,
 
   if (has_parent && annotated && info.id.find('.') != std::string::npos) {
     Json& err = st.push_error("invalid_id_character");
-    err["__id"] = info.id;
+    err[keys::kId] = info.id;
     err["reference"] = syntax::bracketed(info.id);
     err["line"] = st.heading_line;
     return next_heading_index(st, after, 0);
@@ -253,12 +254,12 @@ std::pair<std::string, std::optional<std::string>> child_dot_path_id(
   const Json* map = objects.find(parent_key);
   std::string p = parent_key;
   if (map != nullptr && map->is_object()) {
-    auto kind = map->find("__kind");
+    auto kind = map->find(keys::kKind);
     if (kind != map->end() && kind->is_string() &&
-        (kind->get_ref<const std::string&>() == "__Workspace" ||
-         kind->get_ref<const std::string&>() == "__Namespace"))
+        (kind->get_ref<const std::string&>() == kinds::kWorkspace ||
+         kind->get_ref<const std::string&>() == kinds::kNamespace))
       return {local_id, std::nullopt};
-    auto id = map->find("__id");
+    auto id = map->find(keys::kId);
     if (id != map->end() && id->is_string()) p = id->get<std::string>();
   }
   std::string id;

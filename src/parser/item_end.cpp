@@ -6,6 +6,7 @@
 #include "parser/utils.hpp"
 #include "parser/value_parser.hpp"
 #include "syntax/reference_text.hpp"
+#include "syntax/system_keys.hpp"
 #include "unicode/unicode.hpp"
 
 namespace zymc::parser {
@@ -149,7 +150,7 @@ void item_into_pending_field(ParseState& st, const std::string& text, std::size_
     ++st.list_start_number;
     return;
   }
-  auto syntax = owner->find("__syntax");
+  auto syntax = owner->find(keys::kSyntax);
   bool markdown_list = syntax != owner->end() && syntax->is_object() &&
                        syntax->contains(p.field) && (*syntax)[p.field] == "markdown_list";
   if (markdown_list && !st.array_list) {
@@ -160,8 +161,8 @@ void item_into_pending_field(ParseState& st, const std::string& text, std::size_
       if (st.item_open && st.with_references()) {
         std::vector<Json> refs = item_source_references(st, item_end);
         if (!refs.empty()) {
-          if (!owner->contains("__references")) (*owner)["__references"] = Json::array();
-          Json& list = (*owner)["__references"];
+          if (!owner->contains(keys::kReferences)) (*owner)[keys::kReferences] = Json::array();
+          Json& list = (*owner)[keys::kReferences];
           if (list.is_array())
             for (Json& r : refs) list.push_back(std::move(r));
         }

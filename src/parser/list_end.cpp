@@ -3,6 +3,7 @@
 #include "parser/state.hpp"
 #include "parser/utils.hpp"
 #include "syntax/reference_text.hpp"
+#include "syntax/system_keys.hpp"
 
 namespace zymc::parser {
 
@@ -20,7 +21,7 @@ void remove_fields(ObjectRecord& obj, const std::vector<std::string>& keys, bool
 }
 
 void reset_anchor_after_removal(ObjectRecord& obj) {
-  obj.comment_anchor = obj.fields.empty() ? std::string("__self") : obj.fields.entries().back().first;
+  obj.comment_anchor = obj.fields.empty() ? std::string(keys::kSelf) : obj.fields.entries().back().first;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "parser/heading_fields.hpp"
 #include "parser/utils.hpp"
 #include "syntax/reference_text.hpp"
+#include "syntax/system_keys.hpp"
 #include "unicode/unicode.hpp"
 
 namespace zymc::parser {
@@ -189,7 +190,7 @@ std::size_t capture_map_field(ParseState& st, const HeadingInfo& info,
     st.labels_for(cur.id).set(id, info.label);
   } else if (Json* map = st.objects.find(parent_id); map != nullptr && map->is_object()) {
     (*map)[id] = std::move(reader.map);
-    for (const char* key : {"__types", "__syntax"}) {
+    for (const char* key : {keys::kTypes, keys::kSyntax}) {
       auto inner = map->find(key);
       if (inner != map->end() && inner->is_object()) (*inner)[id] = "map";
     }

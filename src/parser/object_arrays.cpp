@@ -4,6 +4,7 @@
 
 #include "parser/utils.hpp"
 #include "syntax/reference_text.hpp"
+#include "syntax/system_keys.hpp"
 
 namespace zymc::parser {
 
@@ -13,7 +14,7 @@ namespace {
 std::string effective_id(const ParseState& st, const std::string& owner) {
   const Json* map = st.objects.find(owner);
   if (map != nullptr && map->is_object()) {
-    auto id = map->find("__id");
+    auto id = map->find(keys::kId);
     if (id != map->end() && id->is_string()) return id->get<std::string>();
   }
   return owner;
@@ -21,25 +22,25 @@ std::string effective_id(const ParseState& st, const std::string& owner) {
 
 bool has_finished_object(const ParseState& st, const std::string& id) {
   const Json* map = st.objects.find(id);
-  return map != nullptr && map->is_object() && map->contains("__line");
+  return map != nullptr && map->is_object() && map->contains(keys::kLine);
 }
 
 // The wrapper object that owns an array declared outside every object.
 Json wrapper_object(const ParseState& st, const HeadingInfo& info, const std::string& kind) {
   Json map = Json::object();
-  map["__id"] = info.id;
-  if (!info.label.empty()) map["__label"] = info.label;
-  map["__kind"] = "__Object";
+  map[keys::kId] = info.id;
+  if (!info.label.empty()) map[keys::kLabel] = info.label;
+  map[keys::kKind] = kinds::kObject;
   map[info.id] = Json::array();
   Json syntax = Json::object();
   syntax[info.id] = "headers";
-  syntax["__array_kind"] = kind;
-  map["__syntax"] = std::move(syntax);
+  syntax[keys::kArrayKind] = kind;
+  map[keys::kSyntax] = std::move(syntax);
   Json labels = Json::object();
   labels[info.id] = info.label;
-  map["__labels"] = std::move(labels);
-  map["__level"] = st.heading_level;
-  map["__line"] = st.heading_line;
+  map[keys::kLabels] = std::move(labels);
+  map[keys::kLevel] = st.heading_level;
+  map[keys::kLine] = st.heading_line;
   return map;
 }
 
@@ -51,12 +52,12 @@ void open_element(ParseState& st, const HeadingInfo& info) {
   const std::string kind = ctx.kind.value_or(std::string());
 
   Json prelim = Json::object();
-  prelim["__id"] = id;
-  if (local_id) prelim["__local_id"] = *local_id;
-  if (!info.label.empty()) prelim["__label"] = info.label;
-  prelim["__kind"] = kind;
-  prelim["__parent"] = parent_link;
-  prelim["__parent_field"] = ctx.field;
+  prelim[keys::kId] = id;
+  if (local_id) prelim[keys::kLocalId] = *local_id;
+  if (!info.label.empty()) prelim[keys::kLabel] = info.label;
+  prelim[keys::kKind] = kind;
+  prelim[keys::kParent] = parent_link;
+  prelim[keys::kParentField] = ctx.field;
 
   if (Json* owner = st.objects.find(ctx.parent); owner != nullptr && owner->is_object()) {
     auto list = owner->find(ctx.field);
@@ -97,8 +98,8 @@ void declare_object_array(ParseState& st, const HeadingInfo& info,
       cur.set_position(name, pos);
     } else if (Json* map = st.objects.find(*parent_id); map != nullptr && map->is_object()) {
       (*map)[name] = Json::array();
-      if (Json* words = inner_object(*map, "__syntax")) (*words)[name] = "headers";
-      if (Json* positions = st.with_positions ? inner_object(*map, "__positions") : nullptr)
+      if (Json* words = inner_object(*map, keys::kSyntax)) (*words)[name] = "headers";
+      if (Json* positions = st.with_positions ? inner_object(*map, keys::kPositions) : nullptr)
         (*positions)[name] = position_json(pos);
     }
     st.labels_for(*parent_id).set(name, info.label);

@@ -5,28 +5,29 @@
 #include <limits>
 #include <string_view>
 
+#include "syntax/system_keys.hpp"
+
 namespace zymc::parser {
 
 namespace {
 
 constexpr std::string_view kUserFields = "";  // place of the user fields in a key list
 
-constexpr std::array<std::string_view, 5> kMinimalKeys = {"__id", "__local_id", "__kind",
-                                                          kUserFields, "__labels"};
+constexpr std::array<std::string_view, 5> kMinimalKeys = {keys::kId, keys::kLocalId, keys::kKind,
+                                                          kUserFields, keys::kLabels};
 constexpr std::array<std::string_view, 14> kStandardKeys = {
-    "__id",          "__local_id", "__label",  "__kind",  "__container",
-    "__parent",      "__parent_field", "__comments", kUserFields, "__types",
-    "__syntax",      "__level",    "__has_explicit_id", "__labels"};
+    keys::kId,          keys::kLocalId, keys::kLabel,  keys::kKind,  keys::kContainer,
+    keys::kParent,      keys::kParentField, keys::kComments, kUserFields, keys::kTypes,
+    keys::kSyntax,      keys::kLevel,    keys::kHasExplicitId, keys::kLabels};
 constexpr std::array<std::string_view, 17> kFullKeys = {
-    "__id",       "__local_id",   "__label",     "__kind",     "__container", "__parent",
-    "__parent_field", "__comments", kUserFields, "__types",    "__syntax",    "__level",
-    "__line",     "__has_explicit_id", "__references", "__positions", "__labels"};
+    keys::kId,       keys::kLocalId,   keys::kLabel,     keys::kKind,     keys::kContainer, keys::kParent,
+    keys::kParentField, keys::kComments, kUserFields, keys::kTypes,    keys::kSyntax,    keys::kLevel,
+    keys::kLine,     keys::kHasExplicitId, keys::kReferences, keys::kPositions, keys::kLabels};
 
 // Every key of a format's list appears once and user fields never begin with "__", so the
 // result is built by appending, without searching it.
 using json::append_new_key;
 
-bool is_system_key(std::string_view key) { return key.size() >= 2 && key.substr(0, 2) == "__"; }
 
 template <std::size_t N>
 Json ordered(Json&& object, const std::array<std::string_view, N>& keys, bool minimal) {
@@ -35,7 +36,7 @@ Json ordered(Json&& object, const std::array<std::string_view, N>& keys, bool mi
   std::array<Json*, N> slot{};
   std::size_t user_fields = 0;
   for (auto& entry : in) {
-    if (!is_system_key(entry.first)) {
+    if (!keys::is_system_key(entry.first)) {
       ++user_fields;
       continue;
     }
@@ -49,8 +50,8 @@ Json ordered(Json&& object, const std::array<std::string_view, N>& keys, bool mi
     auto it = in.find(key);
     return it != in.end() && it->second.is_boolean() && it->second.template get<bool>() == wanted;
   };
-  const bool skip_id = minimal && flag_is("__has_explicit_id", false);
-  const bool skip_level = !minimal && flag_is("__is_array_element", true);
+  const bool skip_id = minimal && flag_is(keys::kHasExplicitId, false);
+  const bool skip_level = !minimal && flag_is(keys::kIsArrayElement, true);
   Json out = Json::object();
   Json::object_t& result = out.get_ref<Json::object_t&>();
   result.reserve(in.size());
@@ -59,17 +60,17 @@ Json ordered(Json&& object, const std::array<std::string_view, N>& keys, bool mi
     if (key.empty()) {
       if (user_fields == 0) continue;
       for (auto& entry : in)
-        if (!is_system_key(entry.first)) append_new_key(out, std::move(entry.first), std::move(entry.second));
+        if (!keys::is_system_key(entry.first)) append_new_key(out, std::move(entry.first), std::move(entry.second));
       continue;
     }
     Json* value = slot[k];
     if (value == nullptr) continue;
-    if (key == "__id" && skip_id) continue;
-    if (minimal && key == "__kind") {
+    if (key == keys::kId && skip_id) continue;
+    if (minimal && key == keys::kKind) {
       if (!value->is_string()) continue;
       if (value->get_ref<const std::string&>().rfind("__", 0) == 0) continue;
     }
-    if (key == "__level" && skip_level) continue;
+    if (key == keys::kLevel && skip_level) continue;
     append_new_key(out, std::string(key), std::move(*value));
   }
   // Dropping the emptied entries here spares the input's destructor from setting every
@@ -95,11 +96,11 @@ Json order_output_object(Json&& object, OutputFormat format) {
 Json emit_object(Json&& object, OutputFormat format) {
   std::optional<Json> line;
   if (object.is_object()) {
-    auto it = object.find("__line");
+    auto it = object.find(keys::kLine);
     if (it != object.end()) line = *it;
   }
   Json out = order_output_object(std::move(object), format);
-  if (line && out.is_object()) append_new_key(out, "__sort_line", std::move(*line));
+  if (line && out.is_object()) append_new_key(out, kSortLineKey, std::move(*line));
   return out;
 }
 
@@ -128,13 +129,13 @@ std::pair<std::int64_t, std::int64_t> output_sort_key(const Json& value,
     if (it == value.end()) return std::nullopt;
     return as_int64(*it);
   };
-  std::optional<std::string> kind = text_of("__kind");
-  if (kind == "__Document") return {-1, 0};
-  if (kind == "__ParsingError") return {1, int_of("line").value_or(0)};
-  if (auto line = int_of("__line")) return {0, *line};
-  if (auto line = int_of("__sort_line")) return {0, *line};
-  std::string id = text_of("__id").value_or("");
-  std::string label = text_of("__label").value_or("");
+  std::optional<std::string> kind = text_of(keys::kKind);
+  if (kind == kinds::kDocument) return {-1, 0};
+  if (kind == kinds::kParsingError) return {1, int_of("line").value_or(0)};
+  if (auto line = int_of(keys::kLine)) return {0, *line};
+  if (auto line = int_of(kSortLineKey)) return {0, *line};
+  std::string id = text_of(keys::kId).value_or("");
+  std::string label = text_of(keys::kLabel).value_or("");
   auto by_pair = tables.line_by_id_label.find({id, label});
   if (by_pair != tables.line_by_id_label.end()) return {0, by_pair->second};
   auto by_id = tables.line_by_id.find(id);

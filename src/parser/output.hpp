@@ -18,7 +18,11 @@ namespace zymc::parser {
 // `object`, which is consumed.
 Json order_output_object(Json&& object, OutputFormat format);
 
-// The output form with "__sort_line" (a copy of "__line") appended when the object has one.
+// A key that the parser adds for its own use while it orders the objects: a copy of
+// "__line", removed before the objects are handed out.
+inline constexpr char kSortLineKey[] = "__sort_line";
+
+// The output form with `kSortLineKey` appended when the object has a line.
 Json emit_object(Json&& object, OutputFormat format);
 
 // The integer value when `v` is an integer in the signed 64-bit range.

@@ -5,6 +5,7 @@
 #include "parser/heading_fields.hpp"
 #include "parser/state.hpp"
 #include "parser/utils.hpp"
+#include "syntax/system_keys.hpp"
 #include "unicode/unicode.hpp"
 
 namespace zymc::parser {
@@ -123,7 +124,7 @@ void paragraph_texts_end(ParseState& st, const md::Event& e, std::string p, cons
   if (!st.heading_stack.empty()) {
     Json* map = st.objects.find(st.heading_stack.back().id);
     if (map != nullptr && map->is_object()) {
-      append_stored_comment(*map, "__self", r);
+      append_stored_comment(*map, keys::kSelf, r);
       source_kept();
     }
   }

@@ -3,6 +3,7 @@
 #include "parser/state.hpp"
 #include "parser/utils.hpp"
 #include "syntax/reference_text.hpp"
+#include "syntax/system_keys.hpp"
 
 namespace zymc::parser {
 
@@ -19,7 +20,7 @@ std::string section_anchor(const ParseState& st, const std::string& parent_id) {
   if (map != nullptr && map->is_object() && !map->empty()) {
     std::vector<std::pair<std::string, const Json*>> user;
     for (auto it = map->begin(); it != map->end(); ++it)
-      if (it.key().rfind("__", 0) != 0) user.emplace_back(it.key(), &it.value());
+      if (!keys::is_system_key(it.key())) user.emplace_back(it.key(), &it.value());
     for (auto it = user.rbegin(); it != user.rend(); ++it) {
       const Json& v = *it->second;
       if (!v.is_string()) continue;
@@ -28,7 +29,7 @@ std::string section_anchor(const ParseState& st, const std::string& parent_id) {
     }
     if (!user.empty()) return user.back().first;
   }
-  return "__self";
+  return keys::kSelf;
 }
 
 }  // namespace

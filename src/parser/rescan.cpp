@@ -9,6 +9,7 @@
 
 #include "parser/output.hpp"
 #include "parser/state.hpp"
+#include "syntax/system_keys.hpp"
 #include "unicode/unicode.hpp"
 
 namespace zymc::parser {
@@ -51,9 +52,9 @@ void rescan_references(std::vector<Json>& list, const std::vector<std::string_vi
     if (!m.is_object()) continue;
 
     std::string_view kind;
-    if (auto it = m.find("__kind"); it != m.end() && it->is_string()) kind = it->get_ref<const std::string&>();
+    if (auto it = m.find(keys::kKind); it != m.end() && it->is_string()) kind = it->get_ref<const std::string&>();
     const Json* syntax = nullptr;
-    if (auto it = m.find("__syntax"); it != m.end() && it->is_object()) syntax = &*it;
+    if (auto it = m.find(keys::kSyntax); it != m.end() && it->is_object()) syntax = &*it;
 
     // The keys marked "multiline_text", gathered once: looking each field up in the
     // syntax map would cost a scan of that map per field.
@@ -67,9 +68,9 @@ void rescan_references(std::vector<Json>& list, const std::vector<std::string_vi
     std::vector<const Json*> candidates;
     for (auto it = m.begin(); it != m.end(); ++it) {
       const std::string& key = it.key();
-      if (key.size() >= 2 && key.rfind("__", 0) == 0) continue;
-      if (key == "content" && kind == "__TextBlock") continue;
-      if (kind != "__Document" && !multiline_keys.contains(key)) continue;
+      if (keys::is_system_key(key)) continue;
+      if (key == "content" && kind == kinds::kTextBlock) continue;
+      if (kind != kinds::kDocument && !multiline_keys.contains(key)) continue;
       if (it->is_string() && it->get_ref<const std::string&>().find("[[") != std::string::npos)
         candidates.push_back(&*it);
     }
@@ -77,7 +78,7 @@ void rescan_references(std::vector<Json>& list, const std::vector<std::string_vi
     if (candidates.empty()) continue;
 
     std::size_t start = 0;
-    if (auto it = m.find("__line"); it != m.end()) {
+    if (auto it = m.find(keys::kLine); it != m.end()) {
       if (std::optional<std::int64_t> n = as_int64(*it); n && *n >= 0)
         start = *n == 0 ? 0 : static_cast<std::size_t>(*n - 1);
     }
@@ -91,7 +92,7 @@ void rescan_references(std::vector<Json>& list, const std::vector<std::string_vi
         return std::nullopt;
       return std::pair{l->get<std::int64_t>(), c->get<std::int64_t>()};
     };
-    auto existing = m.find("__references");
+    auto existing = m.find(keys::kReferences);
     const bool has_list = existing != m.end() && existing->is_array();
     if (has_list)
       for (const Json& have : *existing)
@@ -127,8 +128,8 @@ void rescan_references(std::vector<Json>& list, const std::vector<std::string_vi
     // A new list goes before the position and label maps, which close a full object.
     Json arr = Json::array();
     for (Json& r : added) arr.push_back(std::move(r));
-    m["__references"] = std::move(arr);
-    for (const char* key : {"__positions", "__labels"}) {
+    m[keys::kReferences] = std::move(arr);
+    for (const char* key : {keys::kPositions, keys::kLabels}) {
       auto it = m.find(key);
       if (it == m.end()) continue;
       Json value = std::move(*it);

@@ -1,6 +1,7 @@
 #include "parser/state.hpp"
 
 #include "parser/utils.hpp"
+#include "syntax/system_keys.hpp"
 
 namespace zymc::parser {
 
@@ -43,8 +44,8 @@ std::string_view ParseState::slice(std::size_t start, std::size_t end) const {
 
 Json& ParseState::push_error(std::string_view type) {
   Json err = Json::object();
-  err["__id"] = next_error_id();
-  err["__kind"] = "__ParsingError";
+  err[keys::kId] = next_error_id();
+  err[keys::kKind] = kinds::kParsingError;
   err["type"] = std::string(type);
   errors.push_back(std::move(err));
   return errors.back();

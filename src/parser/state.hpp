@@ -18,6 +18,7 @@
 #include "markdown/event.hpp"
 #include "parser/header.hpp"
 #include "parser/parser.hpp"
+#include "syntax/system_keys.hpp"
 #include "text/string_index.hpp"
 #include "text/text_hash.hpp"
 
@@ -128,7 +129,7 @@ struct ObjectRecord {
   TextMap types;
   TextMap syntax;
   std::vector<CommentEntry> comments;
-  std::string comment_anchor = "__self";
+  std::string comment_anchor = keys::kSelf;
   std::vector<Json> references;  // reference maps, keys target/type/line/start_col/end_col/raw
   OrderedMap<FieldPosition> positions;
   std::uint32_t line = 0;

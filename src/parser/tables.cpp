@@ -7,6 +7,7 @@
 #include "parser/state.hpp"
 #include "parser/utils.hpp"
 #include "syntax/reference_text.hpp"
+#include "syntax/system_keys.hpp"
 
 namespace zymc::parser {
 
@@ -42,7 +43,7 @@ void keep_as_comment(ParseState& st, const std::string& raw) {
   }
   if (st.heading_stack.empty()) return;
   if (Json* owner = st.objects.find(st.heading_stack.back().id))
-    append_stored_comment(*owner, "__self", raw);
+    append_stored_comment(*owner, keys::kSelf, raw);
 }
 
 void set_text_entry(Json& map, const char* key, const std::string& field, const char* word,
@@ -72,8 +73,8 @@ void fill_object_array(ParseState& st, const ArrayContext& ctx) {
     st.current->syntax.set(ctx.field, "table");
     st.current->types.set(ctx.field, "array");
   } else if (Json* owner = st.objects.find(ctx.parent); owner != nullptr && owner->is_object()) {
-    set_text_entry(*owner, "__syntax", ctx.field, "table", false);
-    set_text_entry(*owner, "__types", ctx.field, "array", true);
+    set_text_entry(*owner, keys::kSyntax, ctx.field, "table", false);
+    set_text_entry(*owner, keys::kTypes, ctx.field, "array", true);
   }
 
   std::vector<ElementObject> elements =

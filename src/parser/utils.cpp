@@ -3,6 +3,7 @@
 #include <cstring>
 #include <algorithm>
 
+#include "syntax/system_keys.hpp"
 #include "unicode/unicode.hpp"
 
 namespace zymc::parser {
@@ -255,7 +256,7 @@ std::optional<FieldLine> match_field_form(std::string_view text) {
 std::optional<FieldLine> match_field_line(std::string_view text) {
   std::optional<FieldLine> field = match_field_form(text);
   // "__" keys are the object's system keys; an item cannot write them.
-  if (field && field->key.starts_with("__")) return std::nullopt;
+  if (field && keys::is_system_key(field->key)) return std::nullopt;
   return field;
 }
 

@@ -6,6 +6,7 @@
 #include "rebuild/values.hpp"
 #include "rebuild/writer.hpp"
 #include "syntax/reference_text.hpp"
+#include "syntax/system_keys.hpp"
 
 namespace zymc::rebuild {
 
@@ -18,7 +19,7 @@ std::string hashes(std::int64_t level) {
 }
 
 std::string label_of(const FieldContext& ctx) {
-  if (const Json* labels = member(ctx.object, "__labels")) {
+  if (const Json* labels = member(ctx.object, keys::kLabels)) {
     if (const Json* label = member(*labels, ctx.key)) {
       if (const std::string* s = text_of(*label)) return *s;
     }
@@ -83,7 +84,7 @@ void write_table(FieldContext& ctx) {
       auto it = ctx.run.object_by_id.find(*first_id);
       if (it != ctx.run.object_by_id.end() && it->second->is_object()) {
         for (const auto& [k, v] : it->second->items()) {
-          if (!is_system_key(k)) columns.push_back(k);
+          if (!keys::is_system_key(k)) columns.push_back(k);
         }
       }
     }
@@ -217,7 +218,7 @@ std::optional<std::string> field_annotation(const Json& syntax, std::string_view
   if (word == "markdown_list") return "array";
   if (word == "multiline_text") return "text";
   if (word == "headers") {
-    if (const Json* kind = member(syntax, "__array_kind")) {
+    if (const Json* kind = member(syntax, keys::kArrayKind)) {
       if (const std::string* s = text_of(*kind)) return "[" + *s + "]";
     }
   }
@@ -229,20 +230,20 @@ std::optional<std::string> element_kind(const Run& run, const Json& text) {
   if (!id) return std::nullopt;
   auto it = run.object_by_id.find(*id);
   if (it == run.object_by_id.end()) return std::nullopt;
-  if (const Json* kind = member(*it->second, "__kind")) {
-    if (const std::string* s = text_of(*kind); s != nullptr && *s != "__Object") return *s;
+  if (const Json* kind = member(*it->second, keys::kKind)) {
+    if (const std::string* s = text_of(*kind); s != nullptr && *s != kinds::kObject) return *s;
   }
   return std::nullopt;
 }
 
 bool array_element_children(const Json& object, const Run& run, std::string_view parent_field) {
-  const Json* parent = member(object, "__parent");
+  const Json* parent = member(object, keys::kParent);
   if (parent == nullptr) return false;
   auto parent_id = ref_target_id(*parent);
   if (!parent_id) return false;
   auto it = run.object_by_id.find(*parent_id);
   if (it == run.object_by_id.end()) return false;
-  const Json* syntax = member(*it->second, "__syntax");
+  const Json* syntax = member(*it->second, keys::kSyntax);
   if (syntax == nullptr || !syntax->is_object()) return false;
   const Json* word = member(*syntax, parent_field);
   if (word == nullptr) return false;

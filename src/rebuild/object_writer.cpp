@@ -11,6 +11,7 @@
 #include "rebuild/values.hpp"
 #include "rebuild/writer.hpp"
 #include "syntax/reference_text.hpp"
+#include "syntax/system_keys.hpp"
 
 namespace zymc::rebuild {
 
@@ -25,7 +26,7 @@ std::int64_t cap_level(std::int64_t level) { return std::clamp<std::int64_t>(lev
 // The heading level: a non-negative integer "__level", else two below the parent
 // (level 2 for a root).
 std::int64_t object_level(const Json& object, std::optional<std::int64_t> parent_level) {
-  if (const Json* level = member(object, "__level")) {
+  if (const Json* level = member(object, keys::kLevel)) {
     if (level->is_number_unsigned()) {
       return cap_level(static_cast<std::int64_t>(
           std::min<std::uint64_t>(level->get<std::uint64_t>(), kMaxHeadingLevel)));
@@ -53,8 +54,8 @@ struct Frame {
 
 std::string kind_part(const Run& run, const Json& object, const std::string& kind,
                       const std::string& display_id) {
-  if (kind == "__Object") {
-    const Json* syntax = member(object, "__syntax");
+  if (kind == kinds::kObject) {
+    const Json* syntax = member(object, keys::kSyntax);
     if (syntax != nullptr && syntax->is_object()) {
       if (const std::string* word = text_member(*syntax, display_id)) {
         if (auto annotation = field_annotation(*syntax, *word)) return ": " + *annotation;
@@ -62,7 +63,7 @@ std::string kind_part(const Run& run, const Json& object, const std::string& kin
     }
     return "";
   }
-  if (const std::string* parent_field = text_member(object, "__parent_field")) {
+  if (const std::string* parent_field = text_member(object, keys::kParentField)) {
     if (array_element_children(object, run, *parent_field)) return "";
   }
   return ": " + kind;
@@ -78,10 +79,10 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
   const Json& object = *found->second;
   std::string& out = run.output;
 
-  const std::string* kind_text = text_member(object, "__kind");
-  std::string kind = kind_text != nullptr ? *kind_text : "__Object";
-  if (kind == "__ParsingError" || kind == "__Document") return std::nullopt;
-  if (kind == "__TextBlock") {
+  const std::string* kind_text = text_member(object, keys::kKind);
+  std::string kind = kind_text != nullptr ? *kind_text : kinds::kObject;
+  if (kind == kinds::kParsingError || kind == kinds::kDocument) return std::nullopt;
+  if (kind == kinds::kTextBlock) {
     if (const std::string* content = text_member(object, "content")) {
       // An empty line before the block, so that prose does not run on as a lazy
       // continuation of a preceding field line.
@@ -95,32 +96,32 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
 
   Frame frame;
   frame.object = &object;
-  const std::string* own_id = text_member(object, "__id");
+  const std::string* own_id = text_member(object, keys::kId);
   frame.id = own_id != nullptr ? *own_id : std::string();
   frame.level = object_level(object, parent_level);
   frame.field_level = std::min<std::int64_t>(frame.level + 1, kMaxHeadingLevel);
-  const std::string* local_id = text_member(object, "__local_id");
+  const std::string* local_id = text_member(object, keys::kLocalId);
   std::string display_id = local_id != nullptr ? *local_id : frame.id;
-  const std::string* label_text = text_member(object, "__label");
+  const std::string* label_text = text_member(object, keys::kLabel);
   std::string label = label_text != nullptr ? *label_text : std::string();
 
   if (!out.empty() && !ends_with_blank_line(out)) out += "\n";
   out.append(static_cast<std::size_t>(frame.level), '#');
   out += " ";
   out += label;
-  const Json* explicit_id = member(object, "__has_explicit_id");
+  const Json* explicit_id = member(object, keys::kHasExplicitId);
   if (explicit_id != nullptr && explicit_id->is_boolean() && !explicit_id->get<bool>()) {
     out += "\n";
   } else {
     out += " [[" + display_id + kind_part(run, object, kind, display_id) + "]]\n";
   }
 
-  const Json* comments = member(object, "__comments");
+  const Json* comments = member(object, keys::kComments);
   if (comments != nullptr && comments->is_array()) {
     for (const Json& entry : *comments) {
       const std::string* after = text_member(entry, "after");
       const std::string* content = text_member(entry, "content");
-      if (after == nullptr || *after != "__self" || content == nullptr) continue;
+      if (after == nullptr || *after != keys::kSelf || content == nullptr) continue;
       if (!ends_with_blank_line(out)) out += "\n";
       out += *content;
       out += "\n";
@@ -132,7 +133,7 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
     for (const Json& entry : *comments) {
       const std::string* after = text_member(entry, "after");
       std::string anchor = after != nullptr ? *after : std::string();
-      if (anchor == "__self") continue;
+      if (anchor == keys::kSelf) continue;
       const std::string* content = text_member(entry, "content");
       if (content == nullptr) continue;
       frame.comments_by_field[anchor].push_back(*content);
@@ -201,10 +202,10 @@ bool write_field(Run& run, Frame& frame) {
   static const std::vector<std::string> kNoComments;
   const std::string& key = frame.field.key();
   const Json& value = frame.field.value();
-  if (is_system_key(key)) return true;
+  if (keys::is_system_key(key)) return true;
 
   const std::string* word = nullptr;
-  const Json* syntax = member(*frame.object, "__syntax");
+  const Json* syntax = member(*frame.object, keys::kSyntax);
   if (syntax != nullptr && syntax->is_object()) word = text_member(*syntax, key);
   auto comments_it = frame.comments_by_field.find(key);
   const std::vector<std::string>& comments =
@@ -223,7 +224,7 @@ bool write_field(Run& run, Frame& frame) {
   }
 
   if (auto target = ref_target_id(value); target && find_child_object(run, frame.id, *target, key)) {
-    const Json* types = member(*frame.object, "__types");
+    const Json* types = member(*frame.object, keys::kTypes);
     if (types != nullptr && types->is_object() && types->contains(key)) {
       ctx.text("- " + key + ": " + format_scalar(value, false) + "\n" + inline_comments(comments));
       frame.deferred.push_back(*target);
@@ -260,8 +261,8 @@ bool find_child_object(const Run& run, std::string_view parent_id, std::string_v
                        std::string_view field_key) {
   auto it = run.object_by_id.find(std::string(target_id));
   if (it == run.object_by_id.end() || !it->second->is_object()) return false;
-  const std::string* parent = text_member(*it->second, "__parent");
-  const std::string* parent_field = text_member(*it->second, "__parent_field");
+  const std::string* parent = text_member(*it->second, keys::kParent);
+  const std::string* parent_field = text_member(*it->second, keys::kParentField);
   if (parent == nullptr || parent_field == nullptr) return false;
   return syntax::reference_target(*parent) == parent_id && *parent_field == field_key;
 }

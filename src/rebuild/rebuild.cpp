@@ -6,6 +6,7 @@
 
 #include "rebuild/values.hpp"
 #include "rebuild/writer.hpp"
+#include "syntax/system_keys.hpp"
 
 namespace zymc::rebuild {
 
@@ -16,8 +17,8 @@ namespace {
 std::optional<std::vector<std::string>> document_roots(const Json& objects) {
   for (const Json& object : objects) {
     if (!object.is_object()) continue;
-    const std::string* kind = text_member(object, "__kind");
-    if (kind == nullptr || *kind != "__Document") continue;
+    const std::string* kind = text_member(object, keys::kKind);
+    if (kind == nullptr || *kind != kinds::kDocument) continue;
     auto content = object.find("content");
     if (content == object.end() || !content->is_array()) continue;
     std::vector<std::string> roots;
@@ -33,14 +34,14 @@ std::optional<std::vector<std::string>> document_roots(const Json& objects) {
 // which an object of the document may bear as well: they stay out of the lookup so that
 // they never hide that object.
 bool is_parsing_error(const Json& object) {
-  const std::string* kind = text_member(object, "__kind");
-  return kind != nullptr && *kind == "__ParsingError";
+  const std::string* kind = text_member(object, keys::kKind);
+  return kind != nullptr && *kind == kinds::kParsingError;
 }
 
 bool writes_children(const Json& object) {
-  const std::string* kind = text_member(object, "__kind");
+  const std::string* kind = text_member(object, keys::kKind);
   return kind == nullptr ||
-         (*kind != "__TextBlock" && *kind != "__Document" && *kind != "__ParsingError");
+         (*kind != kinds::kTextBlock && *kind != kinds::kDocument && *kind != kinds::kParsingError);
 }
 
 // The id from which an object that no root reached is written: its highest ancestor
@@ -51,7 +52,7 @@ std::string highest_unwritten_ancestor(const Run& run, const std::string& id) {
   while (true) {
     auto it = run.object_by_id.find(current);
     if (it == run.object_by_id.end() || !it->second->is_object()) return current;
-    auto parent = it->second->find("__parent");
+    auto parent = it->second->find(keys::kParent);
     if (parent == it->second->end()) return current;
     auto parent_id = ref_target_id(*parent);
     if (!parent_id || run.written_ids.contains(*parent_id) || !seen.insert(*parent_id).second) {
@@ -72,8 +73,8 @@ std::vector<std::string> top_level_ids(const Json& objects) {
   std::vector<std::string> ids;
   if (!objects.is_array()) return ids;
   for (const Json& object : objects) {
-    if (!object.is_object() || object.contains("__parent")) continue;
-    if (const std::string* id = text_member(object, "__id")) ids.push_back(*id);
+    if (!object.is_object() || object.contains(keys::kParent)) continue;
+    if (const std::string* id = text_member(object, keys::kId)) ids.push_back(*id);
   }
   return ids;
 }
@@ -83,10 +84,10 @@ std::string rebuild_document(const Json& objects) {
   if (objects.is_array()) {
     for (const Json& object : objects) {
       if (!object.is_object()) continue;
-      const std::string* id = text_member(object, "__id");
+      const std::string* id = text_member(object, keys::kId);
       if (id == nullptr || is_parsing_error(object)) continue;
       run.object_by_id[*id] = &object;
-      auto parent = object.find("__parent");
+      auto parent = object.find(keys::kParent);
       if (parent == object.end()) continue;
       if (auto parent_id = ref_target_id(*parent)) run.child_ids_by_parent[*parent_id].push_back(*id);
     }
@@ -103,7 +104,7 @@ std::string rebuild_document(const Json& objects) {
     // content) are still written, after the others and in list order.
     for (const Json& object : objects) {
       if (!object.is_object()) continue;
-      const std::string* id = text_member(object, "__id");
+      const std::string* id = text_member(object, keys::kId);
       if (id == nullptr || is_parsing_error(object) || run.written_ids.contains(*id)) continue;
       write_object_tree(run, highest_unwritten_ancestor(run, *id), std::nullopt);
       if (!run.written_ids.contains(*id)) write_object_tree(run, *id, std::nullopt);

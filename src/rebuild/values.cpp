@@ -132,7 +132,6 @@ std::string yaml_element(const Json& element) {
 
 }  // namespace
 
-bool is_system_key(std::string_view key) { return key.size() >= 2 && starts_with(key, "__"); }
 
 std::string format_scalar(const Json& value, bool inside_array) {
   switch (value.type()) {

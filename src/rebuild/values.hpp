@@ -11,9 +11,6 @@
 
 namespace zymc::rebuild {
 
-// Keys of at least two bytes that begin with "__" are system keys, never fields.
-bool is_system_key(std::string_view key);
-
 // The text of a value after "key: " on a field line or in a table cell. `inside_array`
 // is set for the elements of a bracketed array. Text values are quoted where they would
 // otherwise read back as another value (a number, a boolean, null, an array, a list of

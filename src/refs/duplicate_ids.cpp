@@ -8,6 +8,7 @@
 
 #include "refs/object_keys.hpp"
 #include "syntax/reference_text.hpp"
+#include "syntax/system_keys.hpp"
 
 namespace zymc::refs {
 namespace {
@@ -21,7 +22,7 @@ struct Occurrence {
 bool takes_part(const Json& object, const SystemKeys& keys) {
   if (!object.is_object()) return false;
   const std::string_view kind = text_of(keys.kind);
-  if (kind == "__ParsingError" || kind == "__TextBlock" || kind == "__Document") return false;
+  if (kind == kinds::kParsingError || kind == kinds::kTextBlock || kind == kinds::kDocument) return false;
   if (text_of(keys.file).empty()) return false;
   return !text_of(keys.id).empty();
 }

@@ -5,19 +5,20 @@
 #include "refs/object_keys.hpp"
 #include "refs/pages.hpp"
 #include "syntax/reference_text.hpp"
+#include "syntax/system_keys.hpp"
 
 namespace zymc::refs {
 
 std::optional<GraphNode> graph_node_from_object(const Json& object) {
-  const Json* id = find_key(object, "__id");
+  const Json* id = find_key(object, keys::kId);
   if (id == nullptr || !id->is_string()) return std::nullopt;
   GraphNode node;
   node.id = id->get<std::string>();
-  node.kind = std::string(text_field(object, "__kind"));
-  node.ns = std::string(text_field(object, "__namespace"));
+  node.kind = std::string(text_field(object, keys::kKind));
+  node.ns = std::string(text_field(object, keys::kNamespace));
   const Json* name = find_key(object, "name");
   node.name = name != nullptr && name->is_string() ? name->get<std::string>() : node.id;
-  node.file = std::string(text_field(object, "__file"));
+  node.file = std::string(text_field(object, keys::kFile));
   node.line = signed_line(object);
   return node;
 }
@@ -66,11 +67,11 @@ void collect_value_edges(std::string_view source, std::string_view key, const Js
 std::vector<GraphEdge> collect_graph_edges(std::span<const Json> objects) {
   std::vector<GraphEdge> edges;
   for (const Json& object : objects) {
-    const Json* id = find_key(object, "__id");
+    const Json* id = find_key(object, keys::kId);
     if (id == nullptr || !id->is_string()) continue;
     const std::string& source = id->get_ref<const std::string&>();
     for (auto it = object.begin(); it != object.end(); ++it) {
-      if (is_system_key(it.key())) continue;
+      if (keys::is_system_key(it.key())) continue;
       collect_value_edges(source, it.key(), it.value(), edges);
     }
   }

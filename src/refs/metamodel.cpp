@@ -8,19 +8,20 @@
 #include "refs/envelope.hpp"
 #include "refs/graph.hpp"
 #include "refs/object_keys.hpp"
+#include "syntax/system_keys.hpp"
 
 namespace zymc::refs {
 namespace {
 
 bool selected(const Json& object, std::optional<std::string_view> ns) {
   if (!ns.has_value()) return true;
-  const Json* value = find_key(object, "__namespace");
+  const Json* value = find_key(object, keys::kNamespace);
   if (value != nullptr && value->is_string()) return value->get_ref<const std::string&>() == *ns;
   return ns->empty();
 }
 
 std::string kind_of(const Json& object) {
-  const Json* kind = find_key(object, "__kind");
+  const Json* kind = find_key(object, keys::kKind);
   return kind != nullptr && kind->is_string() ? kind->get<std::string>() : std::string("Unknown");
 }
 
@@ -41,9 +42,9 @@ Json describe_metamodel(std::span<const Json> objects, std::optional<std::string
     if (object.is_object()) {
       auto& fields = field_sets[kind];
       for (auto it = object.begin(); it != object.end(); ++it) {
-        if (!is_system_key(it.key())) fields.insert(it.key());
+        if (!keys::is_system_key(it.key())) fields.insert(it.key());
       }
-      if (const Json* id = find_key(object, "__id"); id != nullptr && id->is_string()) {
+      if (const Json* id = find_key(object, keys::kId); id != nullptr && id->is_string()) {
         selected_ids.insert(id->get<std::string>());
       }
     }

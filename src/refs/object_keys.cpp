@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "syntax/system_keys.hpp"
+
 namespace zymc::refs {
 
 const Json* find_key(const Json& object, std::string_view key) {
@@ -73,7 +75,6 @@ std::string_view text_field(const Json& object, std::string_view key) {
   return value->get_ref<const std::string&>();
 }
 
-bool is_system_key(std::string_view key) { return key.size() >= 2 && key[0] == '_' && key[1] == '_'; }
 
 std::int64_t signed_int_value(const Json* v, std::int64_t fallback) {
   if (v == nullptr) return fallback;
@@ -89,7 +90,7 @@ std::int64_t signed_int_key(const Json& object, std::string_view key, std::int64
   return signed_int_value(find_key(object, key), fallback);
 }
 
-std::int64_t signed_line(const Json& object) { return signed_int_key(object, "__line", 0); }
+std::int64_t signed_line(const Json& object) { return signed_int_key(object, keys::kLine, 0); }
 
 bool read_unsigned(const Json* value, std::uint64_t& out) {
   if (value == nullptr) return false;

@@ -15,8 +15,6 @@ namespace zymc::refs {
 // absent or its value is not a text. The view points into `object`.
 std::string_view text_field(const Json& object, std::string_view key);
 
-// True when `key` names a system key: its first two characters are both "_".
-bool is_system_key(std::string_view key);
 
 // `value` as a signed 64-bit integer, or `fallback` when it is absent, not an integer, or
 // beyond the signed range.

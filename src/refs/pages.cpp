@@ -5,6 +5,7 @@
 
 #include "refs/object_keys.hpp"
 #include "syntax/reference_text.hpp"
+#include "syntax/system_keys.hpp"
 
 namespace zymc::refs {
 
@@ -75,9 +76,9 @@ CursorPage cursor_page(std::vector<std::pair<std::string, Json>> pairs, std::uin
 }
 
 std::string object_global_id(const Json& object) {
-  const std::string_view workspace = text_field(object, "__workspace");
-  const std::string_view ns = syntax::unwrap_reference(text_field(object, "__namespace"));
-  const std::string_view id = text_field(object, "__id");
+  const std::string_view workspace = text_field(object, keys::kWorkspace);
+  const std::string_view ns = syntax::unwrap_reference(text_field(object, keys::kNamespace));
+  const std::string_view id = text_field(object, keys::kId);
   std::string out;
   out.reserve(workspace.size() + ns.size() + id.size() + 2);
   out.append(workspace);

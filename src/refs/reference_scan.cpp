@@ -12,6 +12,7 @@
 #include "json/json.hpp"
 #include "refs/object_keys.hpp"
 #include "syntax/reference_text.hpp"
+#include "syntax/system_keys.hpp"
 #include "text/string_index.hpp"
 #include "unicode/unicode.hpp"
 
@@ -58,7 +59,7 @@ Candidate make_candidate(const SystemKeys& keys) {
   Candidate c;
   c.file = text_of(keys.file);
   c.kind = text_of(keys.kind);
-  if (c.kind.empty()) c.kind = "__Object";
+  if (c.kind.empty()) c.kind = kinds::kObject;
   c.ns = syntax::unwrap_reference(text_of(keys.namespace_));
   c.workspace = text_of(keys.workspace);
   c.line = static_cast<std::uint32_t>(static_cast<std::uint64_t>(signed_int_value(keys.line, 0)));
@@ -67,8 +68,8 @@ Candidate make_candidate(const SystemKeys& keys) {
 }
 
 bool enters_local_id_table(std::string_view kind) {
-  return !is_system_key(kind) || kind == "__Object" || kind == "__Document" || kind == "__Workspace" ||
-         kind == "__Namespace";
+  return !keys::is_system_key(kind) || kind == kinds::kObject || kind == kinds::kDocument || kind == kinds::kWorkspace ||
+         kind == kinds::kNamespace;
 }
 
 // Fills `groups` with the objects `group_of` puts in a group (UINT32_MAX for none),
@@ -121,7 +122,7 @@ std::unique_ptr<Tables> build_tables(std::span<const Json> all_objects, std::spa
       Found& f = found[i];
       if (!id.empty()) {
         f.has_id = true;
-        f.in_by_id = kind != "__ParsingError";
+        f.in_by_id = kind != kinds::kParsingError;
         f.id_hash = StringIndex::hash_of(id);
       }
       if (!local_id.empty() && enters_local_id_table(kind)) {
@@ -168,7 +169,7 @@ Source source_of(const SystemKeys& keys) {
   s.ns = syntax::unwrap_reference(text_of(keys.namespace_));
   if (!s.ns.empty()) {
     s.ns_context = s.ns;
-  } else if (text_of(keys.kind) == "__Namespace" && !s.id.empty()) {
+  } else if (text_of(keys.kind) == kinds::kNamespace && !s.id.empty()) {
     s.ns_context = s.id;
   }
   return s;
@@ -421,9 +422,9 @@ class Scanner {
                           bool need_field) const {
     for (std::uint32_t i : tables_->id_owners.find(owner_id)) {
       const Json* owner = &tables_->objects[i];
-      if (!rules.workspace(text_field(*owner, "__workspace"))) continue;
-      if (!rules.plain_namespace(syntax::unwrap_reference(text_field(*owner, "__namespace")))) continue;
-      if (need_field && (is_system_key(field) || find_key(*owner, field) == nullptr)) continue;
+      if (!rules.workspace(text_field(*owner, keys::kWorkspace))) continue;
+      if (!rules.plain_namespace(syntax::unwrap_reference(text_field(*owner, keys::kNamespace)))) continue;
+      if (need_field && (keys::is_system_key(field) || find_key(*owner, field) == nullptr)) continue;
       return owner;
     }
     return nullptr;
@@ -446,7 +447,7 @@ class Scanner {
     const std::string_view owner_id = id.substr(0, dot);
     const std::string_view field = id.substr(dot + 1);
     const Json* owner = first_owner(owner_id, rules, field, false);
-    if (owner == nullptr || is_system_key(field)) return std::nullopt;
+    if (owner == nullptr || keys::is_system_key(field)) return std::nullopt;
     const Json* value = find_key(*owner, field);
     if (value == nullptr) return std::nullopt;
     if (value->is_string() && syntax::reference_target(value->get_ref<const std::string&>()) == target.id) return std::nullopt;

@@ -4,13 +4,14 @@
 
 #include "refs/object_keys.hpp"
 #include "syntax/reference_text.hpp"
+#include "syntax/system_keys.hpp"
 #include "unicode/unicode.hpp"
 
 namespace zymc::refs {
 namespace {
 
 // Namespace text of an object for resolution: `__namespace` as stored, no unwrapping.
-std::string_view object_namespace(const Json& object) { return text_field(object, "__namespace"); }
+std::string_view object_namespace(const Json& object) { return text_field(object, keys::kNamespace); }
 
 const std::vector<const Json*>* lookup(const std::unordered_map<std::string_view, std::vector<const Json*>>& map,
                                        std::string_view key) {
@@ -102,7 +103,7 @@ const Json* resolve_reference(const ResolverIndex& index, std::string_view refer
   }
 
   // "owner.field": the object that owns the field.
-  if (auto split = split_field_reference(text); split && !is_system_key(split->second)) {
+  if (auto split = split_field_reference(text); split && !keys::is_system_key(split->second)) {
     if (const auto* list = lookup(index.objects_by_id, split->first)) {
       if (find_key(*list->front(), split->second) != nullptr) return list->front();
     }
@@ -134,7 +135,7 @@ const std::string* resolve_record_target_id(const ResolverIndex& index, const Js
   if (target == nullptr || !target->is_string()) return nullptr;
   const Json* resolved = resolve_reference(index, target->get_ref<const std::string&>(), ns);
   if (resolved == nullptr) return nullptr;
-  const Json* id = find_key(*resolved, "__id");
+  const Json* id = find_key(*resolved, keys::kId);
   if (id == nullptr || !id->is_string()) return nullptr;
   return &id->get_ref<const std::string&>();
 }

@@ -11,6 +11,7 @@
 
 #include "refs/object_keys.hpp"
 #include "syntax/reference_text.hpp"
+#include "syntax/system_keys.hpp"
 #include "tree/tree_rows.hpp"
 #include "unicode/unicode.hpp"
 
@@ -18,7 +19,7 @@ namespace zymc::tree {
 
 namespace {
 
-constexpr std::string_view kWorkspaceKind = "__Workspace";
+constexpr std::string_view kWorkspaceKind = kinds::kWorkspace;
 
 std::optional<std::string_view> text_key(const Json& node, std::string_view key) {
   auto it = node.find(key);

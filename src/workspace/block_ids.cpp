@@ -6,6 +6,7 @@
 
 #include "refs/object_keys.hpp"
 #include "syntax/reference_text.hpp"
+#include "syntax/system_keys.hpp"
 #include "text/string_index.hpp"
 #include "unicode/unicode.hpp"
 
@@ -13,7 +14,7 @@ namespace zymc::workspace {
 
 namespace {
 
-bool is_block_kind(std::string_view kind) { return kind == "__Document" || kind == "__TextBlock"; }
+bool is_block_kind(std::string_view kind) { return kind == kinds::kDocument || kind == kinds::kTextBlock; }
 
 // Skips Unicode white space from `pos`; returns the new position.
 std::size_t skip_white(std::string_view s, std::size_t pos) {
@@ -104,10 +105,10 @@ std::unordered_map<std::string, IdRemapTable> assign_block_ids(const std::vector
         const refs::SystemKeys keys = refs::read_system_keys(o);
         const std::string_view kind = refs::text_of(keys.kind);
         if (is_block_kind(kind)) {
-          out.blocks.push_back({kind == "__Document", std::string(refs::text_of(keys.id))});
+          out.blocks.push_back({kind == kinds::kDocument, std::string(refs::text_of(keys.id))});
           continue;
         }
-        if (kind == "__ParsingError") continue;
+        if (kind == kinds::kParsingError) continue;
         if (keys.id != nullptr && keys.id->is_string()) {
           const std::string_view id = keys.id->get_ref<const std::string&>();
           out.taken.emplace_back(id, text::StringIndex::hash_of(id));
@@ -177,10 +178,10 @@ void remap_object_ids(Json& object, const IdRemapTable& table) {
   if (table.empty() || !object.is_object()) return;
   auto& map = object.get_ref<Json::object_t&>();
   for (auto& [key, value] : map) {
-    if (key == "__id" && value.is_string()) {
+    if (key == keys::kId && value.is_string()) {
       auto it = table.find(value.get_ref<const std::string&>());
       if (it != table.end()) value = it->second;
-    } else if (key == "__container" && value.is_string()) {
+    } else if (key == keys::kContainer && value.is_string()) {
       if (auto r = remap_ref_text(value.get_ref<const std::string&>(), table)) value = *r;
     } else if (key == "content" && value.is_array()) {
       for (Json& element : value) {
@@ -204,8 +205,8 @@ bool may_be_heading(std::string_view line) {
 HeadingLines heading_lines(std::string_view text) { return select_lines(text, may_be_heading, false); }
 
 std::uint32_t find_heading_line(const HeadingLines& headings, const Json& object) {
-  std::string_view id = refs::text_field(object, "__id");
-  std::string_view kind = refs::text_field(object, "__kind");
+  std::string_view id = refs::text_field(object, keys::kId);
+  std::string_view kind = refs::text_field(object, keys::kKind);
   for (std::size_t i = 0; i < headings.lines.size(); ++i) {
     const std::string_view line = headings.lines[i];
     if (heading_has_annotation(line, id, &kind) || heading_has_annotation(line, id, nullptr)) {

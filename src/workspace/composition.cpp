@@ -5,6 +5,7 @@
 
 #include "refs/object_keys.hpp"
 #include "refs/reference_scan.hpp"
+#include "syntax/system_keys.hpp"
 #include "workspace/error_records.hpp"
 #include "workspace/parallel_parse.hpp"
 #include "workspace/paths.hpp"
@@ -50,10 +51,10 @@ WorkspaceComposition compose_workspaces(const std::vector<RootListing>& roots, c
 
     for (Json& o : loaded.objects) {
       if (o.is_object()) {
-        const Json* kind = refs::find_key(o, "__kind");
-        if (kind != nullptr && kind->is_string() && kind->get_ref<const std::string&>() == "__ParsingError") continue;
+        const Json* kind = refs::find_key(o, keys::kKind);
+        if (kind != nullptr && kind->is_string() && kind->get_ref<const std::string&>() == kinds::kParsingError) continue;
         if (prefix) {
-          auto it = o.find("__file");
+          auto it = o.find(keys::kFile);
           if (it != o.end() && it->is_string()) *it = prefixed(*prefix, it->get<std::string>());
         }
       }

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "refs/object_keys.hpp"
+#include "syntax/system_keys.hpp"
 #include "workspace/parallel_parse.hpp"
 #include "workspace/roots.hpp"
 
@@ -12,7 +13,7 @@ namespace {
 
 const Json* first_of_kind(std::span<const Json> objects, std::string_view kind) {
   for (const Json& o : objects) {
-    const Json* k = refs::find_key(o, "__kind");
+    const Json* k = refs::find_key(o, keys::kKind);
     if (k != nullptr && k->is_string() && k->get_ref<const std::string&>() == kind) return &o;
   }
   return nullptr;
@@ -20,9 +21,9 @@ const Json* first_of_kind(std::span<const Json> objects, std::string_view kind) 
 
 }  // namespace
 
-const Json* workspace_declaration(std::span<const Json> objects) { return first_of_kind(objects, "__Workspace"); }
+const Json* workspace_declaration(std::span<const Json> objects) { return first_of_kind(objects, kinds::kWorkspace); }
 
-const Json* namespace_declaration(std::span<const Json> objects) { return first_of_kind(objects, "__Namespace"); }
+const Json* namespace_declaration(std::span<const Json> objects) { return first_of_kind(objects, kinds::kNamespace); }
 
 std::optional<std::string> declared_workspace_id(const std::filesystem::path& dir) {
   auto text = read_utf8_file(dir / kReadmeName);
@@ -30,7 +31,7 @@ std::optional<std::string> declared_workspace_id(const std::filesystem::path& di
   const std::vector<Json> objects = parse_to_objects(*text, parser::OutputFormat::Standard, true);
   const Json* declaration = workspace_declaration(objects);
   if (declaration == nullptr) return std::nullopt;
-  return std::string(refs::text_field(*declaration, "__id"));
+  return std::string(refs::text_field(*declaration, keys::kId));
 }
 
 }  // namespace zymc::workspace

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "refs/object_keys.hpp"
+#include "syntax/system_keys.hpp"
 #include "workspace/block_ids.hpp"
 #include "workspace/composition.hpp"
 #include "workspace/loaders.hpp"
@@ -73,13 +74,13 @@ LoadedWorkspace load_listed_dir(const DirListing& listing, const LoadOptions& op
         composition.objects.push_back(std::move(o));
         continue;
       }
-      const Json* kind = refs::find_key(o, "__kind");
+      const Json* kind = refs::find_key(o, keys::kKind);
       const std::string_view k = kind != nullptr && kind->is_string()
                                      ? std::string_view(kind->get_ref<const std::string&>())
                                      : std::string_view();
       const bool has_kind = kind != nullptr && kind->is_string();
-      if (has_kind && !is_readme && k == "__Workspace") {
-        const Json* id = refs::find_key(o, "__id");
+      if (has_kind && !is_readme && k == kinds::kWorkspace) {
+        const Json* id = refs::find_key(o, keys::kId);
         if (id != nullptr && id->is_string()) {
           workspace::WorkspaceError e;
           e.type = "workspace_in_wrong_file";
@@ -92,8 +93,8 @@ LoadedWorkspace load_listed_dir(const DirListing& listing, const LoadOptions& op
         }
         continue;
       }
-      if (has_kind && k == "__ParsingError") continue;
-      o["__file"] = f.relative_path;
+      if (has_kind && k == kinds::kParsingError) continue;
+      o[keys::kFile] = f.relative_path;
       composition.objects.push_back(std::move(o));
     }
     composition.disk_paths.push_back(f.path);

@@ -4,6 +4,7 @@
 
 #include "refs/object_keys.hpp"
 #include "syntax/reference_text.hpp"
+#include "syntax/system_keys.hpp"
 #include "workspace/block_ids.hpp"
 
 namespace zymc::workspace {
@@ -38,7 +39,7 @@ WorkspaceError nested_workspace_error(std::string_view id, std::string_view nest
 }
 
 WorkspaceError misplaced_workspace_error(const Json& object, std::string_view file, std::uint32_t line) {
-  std::string id(refs::text_field(object, "__id"));
+  std::string id(refs::text_field(object, keys::kId));
   WorkspaceError e;
   e.type = "workspace_in_wrong_file";
   e.message = "Workspace '" + id + "' must be defined in readme.zym.md, not in '" + std::string(file) + "'.";
@@ -64,7 +65,7 @@ std::vector<DotIdChild> find_dot_id_children(std::span<const Json> objects) {
 
 void add_ids(std::span<const Json> objects, IdSet& ids) {
   for (const Json& o : objects) {
-    const Json* id = refs::find_key(o, "__id");
+    const Json* id = refs::find_key(o, keys::kId);
     if (id != nullptr && id->is_string()) ids.insert(id->get_ref<const std::string&>());
   }
 }
@@ -75,7 +76,7 @@ void link_dot_id_children(std::span<Json> objects, std::vector<DotIdChild>& chil
     Json& object = objects[child.index];
     child.linked = ids.count(child.parent_id) > 0;
     if (child.linked) {
-      object["__parent"] = syntax::reference_text(child.parent_id);
+      object[keys::kParent] = syntax::reference_text(child.parent_id);
       continue;
     }
     const refs::SystemKeys k = refs::read_system_keys(object);
@@ -119,7 +120,7 @@ WorkspaceError parsing_error_record(std::string_view file, const Json& object) {
   std::string parts;
   if (object.is_object()) {
     for (const auto& [key, value] : object.items()) {
-      if (refs::is_system_key(key) || key == "type" || key == "line") continue;
+      if (keys::is_system_key(key) || key == "type" || key == "line") continue;
       if (!parts.empty()) parts += ", ";
       parts += key + ": " + value_text(value);
     }

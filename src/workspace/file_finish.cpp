@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "refs/object_keys.hpp"
+#include "syntax/system_keys.hpp"
 
 namespace zymc::workspace {
 
@@ -14,12 +15,12 @@ std::vector<Json> finish_file_objects(std::vector<Json> objects, std::string_vie
   for (Json& o : objects) {
     Kind kind = Kind::Other;
     if (o.is_object()) {
-      const std::string_view k = refs::text_of(refs::find_key(o, "__kind"));
-      if (k == "__ParsingError") continue;
-      if (k == "__Workspace") {
+      const std::string_view k = refs::text_of(refs::find_key(o, keys::kKind));
+      if (k == kinds::kParsingError) continue;
+      if (k == kinds::kWorkspace) {
         if (!is_readme) continue;
         kind = Kind::Workspace;
-      } else if (k == "__Namespace") {
+      } else if (k == kinds::kNamespace) {
         kind = Kind::Namespace;
       }
     }
@@ -29,18 +30,18 @@ std::vector<Json> finish_file_objects(std::vector<Json> objects, std::string_vie
       continue;
     }
     std::uint64_t line = 0;
-    const std::uint32_t line32 = refs::read_unsigned(refs::find_key(o, "__line"), line)
+    const std::uint32_t line32 = refs::read_unsigned(refs::find_key(o, keys::kLine), line)
                                      ? static_cast<std::uint32_t>(line)
                                      : find_heading_line(headings, o);
-    o["__file"] = relative_path;
-    o["__line"] = line32;
+    o[keys::kFile] = relative_path;
+    o[keys::kLine] = line32;
     if (kind == Kind::Workspace) {
       // A workspace declaration carries neither key.
     } else if (kind == Kind::Namespace) {
-      if (inputs.workspace_id) o["__workspace"] = *inputs.workspace_id;
+      if (inputs.workspace_id) o[keys::kWorkspace] = *inputs.workspace_id;
     } else {
-      if (inputs.workspace_id) o["__workspace"] = *inputs.workspace_id;
-      if (inputs.ns) o["__namespace"] = inputs.ns->id;
+      if (inputs.workspace_id) o[keys::kWorkspace] = *inputs.workspace_id;
+      if (inputs.ns) o[keys::kNamespace] = inputs.ns->id;
     }
     kept.push_back(std::move(o));
   }
@@ -50,7 +51,7 @@ std::vector<Json> finish_file_objects(std::vector<Json> objects, std::string_vie
 namespace {
 
 bool takes_implicit_key(const Json& o) {
-  return o.is_object() && refs::text_field(o, "__kind") != "__Workspace";
+  return o.is_object() && refs::text_field(o, keys::kKind) != kinds::kWorkspace;
 }
 
 }  // namespace
@@ -61,12 +62,12 @@ ImplicitWorkspaceKeys add_implicit_workspace_key(std::span<Json> objects, const 
     Json& o = objects[i];
     if (!takes_implicit_key(o)) continue;
     auto& map = o.get_ref<Json::object_t&>();
-    auto it = map.find("__workspace");
+    auto it = map.find(keys::kWorkspace);
     if (it != map.end()) {
       added.replaced.emplace_back(i, std::move(it->second));
       it->second = name;
     } else {
-      o["__workspace"] = name;
+      o[keys::kWorkspace] = name;
     }
   }
   return added;
@@ -79,7 +80,7 @@ void remove_implicit_workspace_key(std::span<Json> objects, ImplicitWorkspaceKey
     if (!takes_implicit_key(o)) continue;
     auto& map = o.get_ref<Json::object_t&>();
     if (replaced != added.replaced.end() && replaced->first == i) {
-      map.find("__workspace")->second = std::move(replaced->second);
+      map.find(keys::kWorkspace)->second = std::move(replaced->second);
       ++replaced;
     } else {
       map.pop_back();

@@ -8,6 +8,7 @@
 #include "refs/duplicate_ids.hpp"
 #include "refs/object_keys.hpp"
 #include "refs/reference_scan.hpp"
+#include "syntax/system_keys.hpp"
 #include "workspace/block_ids.hpp"
 #include "workspace/declarations.hpp"
 #include "workspace/error_records.hpp"
@@ -108,13 +109,13 @@ void LiveWorkspace::set_text(File& f, std::optional<ParsedText> parsed) {
   f.code_lines = std::move(parsed->code_lines);
   f.headings = std::move(parsed->headings);
   for (const Json& o : f.source) {
-    if (refs::text_field(o, "__kind") == "__ParsingError") f.parse_errors.push_back(parsing_error_record(f.path, o));
+    if (refs::text_field(o, keys::kKind) == kinds::kParsingError) f.parse_errors.push_back(parsing_error_record(f.path, o));
   }
   const Json* ws = workspace_declaration(f.source);
   if (f.is_readme) {
-    if (ws != nullptr) f.declares_workspace = std::string(refs::text_field(*ws, "__id"));
+    if (ws != nullptr) f.declares_workspace = std::string(refs::text_field(*ws, keys::kId));
     if (const Json* ns = namespace_declaration(f.source)) {
-      f.declares_namespace = std::string(refs::text_field(*ns, "__id"));
+      f.declares_namespace = std::string(refs::text_field(*ns, keys::kId));
     }
   } else if (ws != nullptr) {
     f.misplaced = misplaced_workspace_error(*ws, f.path, find_heading_line(f.headings, *ws));
@@ -169,7 +170,7 @@ void LiveWorkspace::read_all(const RootListing& listing) {
     std::vector<Json> objects = parse_to_objects(*text, options_.format);
     const Json* ws = workspace_declaration(objects);
     if (ws == nullptr) continue;
-    nested_errors_.push_back(nested_workspace_error(refs::text_field(*ws, "__id"),
+    nested_errors_.push_back(nested_workspace_error(refs::text_field(*ws, keys::kId),
                                                     relative_slash_text(dir, root_).value_or(""),
                                                     relative_slash_text(readme, root_).value_or(""),
                                                     find_heading_line(*text, *ws)));
@@ -376,10 +377,10 @@ void LiveWorkspace::assemble(ObjectChanges* changes) {
       f.implicit_keys = add_implicit_workspace_key(std::span<Json>(objects).subspan(f.first, f.count), *implicit_name);
     });
     Json ws = Json::object();
-    ws["__id"] = *implicit_name;
-    ws["__kind"] = "__Workspace";
-    ws["__file"] = "";
-    ws["__line"] = 1;
+    ws[keys::kId] = *implicit_name;
+    ws[keys::kKind] = kinds::kWorkspace;
+    ws[keys::kFile] = "";
+    ws[keys::kLine] = 1;
     ws["name"] = *implicit_name;
     objects.insert(objects.begin(), std::move(ws));
     if (changes != nullptr) {

@@ -5,6 +5,8 @@
 #include <exception>
 #include <thread>
 
+#include "syntax/system_keys.hpp"
+
 
 namespace zymc::workspace {
 
@@ -64,7 +66,7 @@ std::vector<Json> parse_to_objects(std::string_view text, parser::OutputFormat f
   out.reserve(array.size());
   for (Json& element : array) {
     if (lean && element.is_object())
-      for (const char* key : {"__comments", "__types", "__syntax", "__labels"}) json::erase_key_ordered(element, key);
+      for (const char* key : {keys::kComments, keys::kTypes, keys::kSyntax, keys::kLabels}) json::erase_key_ordered(element, key);
     fit_capacity(element);
     out.push_back(std::move(element));
   }

@@ -2,6 +2,7 @@
 #include <unordered_set>
 
 #include "refs/object_keys.hpp"
+#include "syntax/system_keys.hpp"
 #include "workspace/composition.hpp"
 #include "workspace/loaders.hpp"
 #include "workspace/paths.hpp"
@@ -63,9 +64,9 @@ LoadOutcome compose_listed_roots(const std::vector<RootListing>& roots, const Lo
 
   std::unordered_set<std::string> declared;
   for (const Json& o : composition.objects) {
-    const Json* kind = refs::find_key(o, "__kind");
-    if (kind == nullptr || !kind->is_string() || kind->get_ref<const std::string&>() != "__Workspace") continue;
-    const Json* id = refs::find_key(o, "__id");
+    const Json* kind = refs::find_key(o, keys::kKind);
+    if (kind == nullptr || !kind->is_string() || kind->get_ref<const std::string&>() != kinds::kWorkspace) continue;
+    const Json* id = refs::find_key(o, keys::kId);
     if (id == nullptr || !id->is_string() || id->get_ref<const std::string&>().empty()) continue;
     if (!declared.insert(id->get<std::string>()).second) {
       return "--with paths declare the same workspace id '" + id->get<std::string>() +

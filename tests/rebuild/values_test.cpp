@@ -231,14 +231,6 @@ TEST(HumanizeKey, CapitalizesEachWord) {
   EXPECT_EQ(capitalize_word("aBC"), "ABC");
 }
 
-TEST(IsSystemKey, NeedsTwoUnderscores) {
-  EXPECT_FALSE(is_system_key(""));
-  EXPECT_FALSE(is_system_key("_"));
-  EXPECT_FALSE(is_system_key("_a"));
-  EXPECT_TRUE(is_system_key("__"));
-  EXPECT_TRUE(is_system_key("__id"));
-}
-
 TEST(RefTargetId, AcceptsOnlyWholeReferenceTexts) {
   EXPECT_EQ(ref_target_id(Json("[[#a]]")), "a");
   EXPECT_EQ(ref_target_id(Json("[[#]]")), "");

@@ -1,0 +1,51 @@
+// The names of the system keys that the parser and the loader write into objects, and of
+// the system kinds. A key that begins with "__" is a system key; every other key, the
+// empty key and one-character keys included, is a user field.
+#pragma once
+
+#include <string_view>
+
+namespace zymc::keys {
+
+inline constexpr char kId[] = "__id";
+inline constexpr char kLocalId[] = "__local_id";
+inline constexpr char kKind[] = "__kind";
+inline constexpr char kLabel[] = "__label";
+inline constexpr char kLevel[] = "__level";
+inline constexpr char kLine[] = "__line";
+inline constexpr char kFile[] = "__file";
+inline constexpr char kWorkspace[] = "__workspace";
+inline constexpr char kNamespace[] = "__namespace";
+inline constexpr char kParent[] = "__parent";
+inline constexpr char kParentField[] = "__parent_field";
+inline constexpr char kContainer[] = "__container";
+inline constexpr char kHasExplicitId[] = "__has_explicit_id";
+inline constexpr char kIsArrayElement[] = "__is_array_element";
+inline constexpr char kReferences[] = "__references";
+inline constexpr char kComments[] = "__comments";
+inline constexpr char kSyntax[] = "__syntax";
+inline constexpr char kTypes[] = "__types";
+inline constexpr char kLabels[] = "__labels";
+inline constexpr char kPositions[] = "__positions";
+inline constexpr char kCodeFences[] = "__code_fences";
+// Inside `__syntax`: the element kind of an object array written as sub-headings.
+inline constexpr char kArrayKind[] = "__array_kind";
+// The `after` of a comment that directly follows its heading (not a key itself).
+inline constexpr char kSelf[] = "__self";
+
+// True when `key` names a system key: its first two characters are both "_".
+constexpr bool is_system_key(std::string_view key) { return key.size() >= 2 && key[0] == '_' && key[1] == '_'; }
+
+}  // namespace zymc::keys
+
+namespace zymc::kinds {
+
+inline constexpr char kWorkspace[] = "__Workspace";
+inline constexpr char kNamespace[] = "__Namespace";
+inline constexpr char kDocument[] = "__Document";
+inline constexpr char kTextBlock[] = "__TextBlock";
+inline constexpr char kParsingError[] = "__ParsingError";
+// The kind of an object whose heading names none.
+inline constexpr char kObject[] = "__Object";
+
+}  // namespace zymc::kinds
