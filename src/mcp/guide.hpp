@@ -1,5 +1,7 @@
-// The agent guide: a ZYM.md document about the format and the command line, compiled
-// into the program and served unchanged.
+// The agent guide: a ZYM.md document about the format and the command line, kept in
+// guide.zym.md beside this header, compiled into the program byte for byte and served
+// unchanged. The guide parses without errors and, alone in a folder, validates to an empty
+// list.
 #pragma once
 
 #include <string_view>

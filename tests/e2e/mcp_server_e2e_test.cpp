@@ -138,12 +138,15 @@ TEST(McpServerE2e, ForceRootAndWithBoundEveryCall) {
   }
 }
 
-TEST(McpServerE2e, GuideValidatesCleanlyAndParsesWithoutErrors) {
+// The guide served by the tool and the resource is the guide file byte for byte, and it
+// is a clean ZYM.md document.
+TEST(McpServerE2e, GuideIsTheGuideFileAndValidatesCleanly) {
   const auto r = run_zymc({"mcp"}, session({tool_call(1, "zymc_get_guide", Json::object()),
                                             R"({"jsonrpc":"2.0","id":2,"method":"resources/read","params":{"uri":"zymc://guide"}})",
                                             R"({"jsonrpc":"2.0","id":3,"method":"initialize","params":{}})"}));
   const auto by_id = answers(r.out);
   const std::string guide = by_id.at("1")["result"]["content"][0]["text"].get<std::string>();
+  EXPECT_EQ(guide, testing::read_file(std::string(ZYMC_SOURCE_DIR) + "/src/mcp/guide.zym.md"));
   EXPECT_EQ(by_id.at("2")["result"]["contents"][0]["text"], guide);
   EXPECT_NE(guide.find("\n- version: " + by_id.at("3")["result"]["serverInfo"]["version"].get<std::string>() + "\n"),
             std::string::npos);
