@@ -3,11 +3,11 @@
 #include "cli/roads.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
+#include "support/temp_dir.hpp"
 #include "support/test_support.hpp"
 
 namespace zymc::cli {
@@ -15,34 +15,24 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class ProcessIo : public ::testing::Test {
+class ProcessIo : public testing::TempDirTest {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/zymc-cli-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
-  void write_raw(const std::string& name, const std::string& bytes) const {
-    std::ofstream(path(name), std::ios::binary) << bytes;
-  }
-  fs::path dir_;
+  std::string path(const std::string& name) const { return TempDirTest::path(name).string(); }
 };
 
 TEST_F(ProcessIo, ReadsWholeFilesOfValidUtf8) {
   const std::string text = "# Title \xC3\xA9\r\n\n- a: \xF0\x9F\x98\x80\n";
-  write_raw("doc.zym.md", text);
+  write("doc.zym.md", text);
   IoResult r = read_text_file(path("doc.zym.md"));
   EXPECT_TRUE(r.ok);
   EXPECT_EQ(r.text, text);
-  write_raw("empty.md", "");
+  write("empty.md", "");
   EXPECT_TRUE(read_text_file(path("empty.md")).ok);
 }
 
 TEST_F(ProcessIo, ReadFailuresCarryTheSystemsDescription) {
-  write_raw("bad.md", "ok \xff\xfe then");
-  write_raw("truncated.md", "\xE2\x82");
+  write("bad.md", "ok \xff\xfe then");
+  write("truncated.md", "\xE2\x82");
   fs::create_directory(path("folder"));
   struct Case {
     std::string file;
@@ -64,7 +54,7 @@ TEST_F(ProcessIo, ReadFailuresCarryTheSystemsDescription) {
 }
 
 TEST_F(ProcessIo, WritesExactlyTheTextAndReplacesOldContent) {
-  write_raw("out.json", "old content that is longer than the new one");
+  write("out.json", "old content that is longer than the new one");
   IoResult w = write_text_file(path("out.json"), "[]");
   EXPECT_TRUE(w.ok) << w.error;
   EXPECT_EQ(testing::read_file(path("out.json")), "[]");

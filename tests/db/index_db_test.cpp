@@ -2,7 +2,6 @@
 
 #include <sqlite3.h>
 
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -10,6 +9,7 @@
 #include "db/index_db.hpp"
 #include "db/query.hpp"
 #include "db_test_util.hpp"
+#include "support/temp_dir.hpp"
 
 namespace zymc::db {
 namespace {
@@ -105,20 +105,10 @@ TEST(IndexDbSchema, EveryIndexIsItsOwnDatabase) {
   EXPECT_EQ(rows_json(first, "SELECT count(*) FROM objects"), Json::array({Json::array({1})}));
 }
 
-class IndexDbFiles : public ::testing::Test {
+class IndexDbFiles : public zymc::testing::TempDirTest {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("zymc_db_files_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string path(const char* name) const { return (dir_ / name).string(); }
-  bool dir_is_empty() const { return std::filesystem::is_empty(dir_); }
-
-  std::filesystem::path dir_;
+  std::string path(const char* name) const { return TempDirTest::path(name).string(); }
+  bool dir_is_empty() const { return std::filesystem::is_empty(dir()); }
 };
 
 TEST_F(IndexDbFiles, SqlCannotCreateOrWriteFiles) {

@@ -151,17 +151,15 @@ TEST(McpServerE2e, GuideIsTheGuideFileAndValidatesCleanly) {
   EXPECT_NE(guide.find("\n- version: " + by_id.at("3")["result"]["serverInfo"]["version"].get<std::string>() + "\n"),
             std::string::npos);
 
-  char tmpl[] = "/tmp/zymc-guide-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::filesystem::path dir = tmpl;
-  std::ofstream(dir / "guide.zym.md", std::ios::binary) << guide;
+  testing::TempDir temp;
+  const std::filesystem::path dir = temp.path();
+  temp.write("guide.zym.md", guide);
   const auto validated = run_zymc({"workspace", "validate", dir.string()});
   EXPECT_EQ(validated.out, "[]\n");
   EXPECT_EQ(validated.status, 0);
   const auto parsed = run_zymc({"parse", "-i", (dir / "guide.zym.md").string(), "--no-pretty"});
   EXPECT_EQ(parsed.status, 0) << parsed.err;
   EXPECT_EQ(parsed.out.find(R"("__kind":"__ParsingError")"), std::string::npos);
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

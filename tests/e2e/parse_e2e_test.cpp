@@ -27,7 +27,7 @@ const Json* find_id(const Json& list, const std::string& id) {
   return nullptr;
 }
 
-class ParseE2e : public ScratchDir {};
+class ParseE2e : public testing::TempDirTest {};
 
 TEST_F(ParseE2e, EachFormatKeepsItsOwnSystemKeys) {
   const std::string doc = fixture_path("cli/people.zym.md");
@@ -153,7 +153,7 @@ TEST_F(ParseE2e, UnreadableInputAndUnwritableOutputStopWithStatus101) {
   };
   const std::vector<Case> cases = {
       {{"parse", "-i", path("missing.zym.md")}, "", "Failed to read input file: No such file or directory\n"},
-      {{"parse", "-i", dir_.string()}, "", "Failed to read input file: Is a directory\n"},
+      {{"parse", "-i", dir().string()}, "", "Failed to read input file: Is a directory\n"},
       {{"parse", "-i", invalid}, "", "Failed to read input file: stream did not contain valid UTF-8\n"},
       {{"parse"}, "# Title\n- name: caf\xe9\n", "Failed to read stdin: stream did not contain valid UTF-8\n"},
       {{"parse", "-i", fixture_path("cli/people.zym.md"), "-o", path("no/such/dir/out.json")}, "",

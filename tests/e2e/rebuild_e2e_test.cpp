@@ -14,7 +14,7 @@ using testing::fixture_path;
 using testing::read_file;
 using testing::run_zymc;
 
-class RebuildE2e : public ScratchDir {};
+class RebuildE2e : public testing::TempDirTest {};
 
 TEST_F(RebuildE2e, EmptyArrayGivesOneLineFeed) {
   for (const char* input : {"[]", " [ ] \n", "\t[]\r\n"}) {

@@ -92,7 +92,7 @@ TEST(WorkspaceQuery, WithCompositionRunsTheOnePositionalAsTheQuery) {
             "beta        | b1   | beta/things.zym.md\n");
 }
 
-class WorkspaceQueryScratch : public ScratchDir {};
+class WorkspaceQueryScratch : public testing::TempDirTest {};
 
 TEST_F(WorkspaceQueryScratch, StoredQueriesFromTheWorkspaceCannotWriteFiles) {
   const std::string target = path("written.db");
@@ -101,13 +101,13 @@ TEST_F(WorkspaceQueryScratch, StoredQueriesFromTheWorkspaceCannotWriteFiles) {
                         "' AS x\n\n# Vacuum [[vacuum: Query]]\n\n- sql: VACUUM INTO '" + target +
                         "'\n\n# Tables [[tables: Query]]\n\n- sql: .tables\n");
   for (const char* q : {"#attach", "#vacuum"}) {
-    auto r = run_zymc({"query", dir_.string(), q});
+    auto r = run_zymc({"query", dir().string(), q});
     EXPECT_EQ(r.status, 1) << q;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err.rfind("Error: ", 0), 0u) << r.err;
     EXPECT_FALSE(fs::exists(target)) << q;
   }
-  auto tables = run_zymc({"query", dir_.string(), "#tables"});
+  auto tables = run_zymc({"query", dir().string(), "#tables"});
   EXPECT_EQ(tables.status, 0) << tables.err;
   EXPECT_EQ(tables.out, "name   \n-------\nedges  \nobjects\n");
 }

@@ -92,19 +92,19 @@ TEST(WorkspaceValidate, RefusalsEndWithStatusTwoAndNothingOnStandardOutput) {
   }
 }
 
-class WorkspaceValidateScratch : public ScratchDir {};
+class WorkspaceValidateScratch : public testing::TempDirTest {};
 
 TEST_F(WorkspaceValidateScratch, LinkToAFileOutsideTheRootIsSkippedWithAWarning) {
-  fs::create_directories(dir_ / "ws");
-  fs::create_directories(dir_ / "outside");
+  fs::create_directories(dir() / "ws");
+  fs::create_directories(dir() / "outside");
   write("ws/readme.zym.md", "# W [[w: __Workspace]]\n");
   write("ws/a.zym.md", "# A [[a1: Thing]]\n\n- to: [[#secret]]\n");
   write("outside/secret.zym.md", "# Secret [[secret: Thing]]\n\n- to: [[#elsewhere]]\n");
-  fs::create_symlink(dir_ / "outside/secret.zym.md", dir_ / "ws/secret.zym.md");
+  fs::create_symlink(dir() / "outside/secret.zym.md", dir() / "ws/secret.zym.md");
 
   auto r = run_zymc({"workspace", "validate", path("ws")});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "warning: skipping '" + path("ws") +
+  EXPECT_EQ(r.err, "warning: skipping '" + path("ws").string() +
                        "/secret.zym.md': symbolic link to a file outside the workspace root\n");
   Json errors = json_of(r.out);
   ASSERT_EQ(errors.size(), 1u);
@@ -112,7 +112,7 @@ TEST_F(WorkspaceValidateScratch, LinkToAFileOutsideTheRootIsSkippedWithAWarning)
 }
 
 TEST_F(WorkspaceValidateScratch, FolderWithoutWorkspaceIsLoadedAsADirectory) {
-  fs::create_directories(dir_ / "docs" / "deep");
+  fs::create_directories(dir() / "docs" / "deep");
   write("docs/a.zym.md", "# A [[a1: Thing]]\n\n- to: [[#b1]]\n- lost: [[#zzz]]\n");
   write("docs/deep/b.zym.md", "# B [[b1: Thing]]\n");
   auto r = run_zymc({"workspace", "validate"}, "", path("docs"));

@@ -7,6 +7,7 @@
 #include "mcp/guide.hpp"
 #include "mcp/resources.hpp"
 #include "mcp/server.hpp"
+#include "support/temp_dir.hpp"
 #include "support/test_support.hpp"
 
 namespace zymc::mcp {
@@ -94,14 +95,13 @@ TEST(WorkspaceTools, TreePageSizeFollowsTheLimit) {
 }
 
 TEST(WorkspaceTools, ASecondCallSeesAnEditMadeInBetween) {
-  const auto dir = std::filesystem::temp_directory_path() / ("zymc-mcp-edit-" + std::to_string(::getpid()));
-  std::filesystem::remove_all(dir);
+  testing::TempDir temp;
+  const auto dir = temp.path("ws");
   std::filesystem::copy(ws(), dir, std::filesystem::copy_options::recursive);
   const Json args = {{"path", dir.string()}, {"ref", "fresh"}};
   EXPECT_EQ(call("zymc_locate_object", args, true)["error"]["code"], "not-found");
   std::ofstream(dir / "fresh.zym.md") << "# Fresh [[fresh: Thing]]\n\n- name: Fresh\n";
   EXPECT_EQ(call("zymc_locate_object", args)["file"], "fresh.zym.md");
-  std::filesystem::remove_all(dir);
 }
 
 Json read(const std::string& uri) {

@@ -19,7 +19,6 @@ namespace zymc::ops {
 namespace {
 
 namespace fs = std::filesystem;
-using ops_testing::ScratchDir;
 using workspace::FileChangeOutcome;
 
 Json rows(db::IndexDb& db, const char* sql) {
@@ -149,7 +148,7 @@ std::vector<Case> cases() {
 TEST(FileUpdate, EveryChangeGivesWhatAFullLoadGives) {
   for (const Case& c : cases()) {
     SCOPED_TRACE(c.name);
-    ScratchDir scratch;
+    testing::TempDir scratch;
     // The root is named as the workspace of the readmes, so that an implicit workspace
     // takes that name too.
     const fs::path root = scratch.path() / "shop";
@@ -187,7 +186,7 @@ class CountingSource final : public workspace::TextSource {
 };
 
 TEST(FileUpdate, ReadsOnlyTheChangedFileAndTakesUnsavedTexts) {
-  ScratchDir dir;
+  testing::TempDir dir;
   dir.write("readme.zym.md", kReadme);
   dir.write("a.zym.md", "# A [[a: Item]]\n- to: [[#b]]\n");
   dir.write("b.zym.md", "# B [[b: Item]]\n");
@@ -222,7 +221,7 @@ TEST(FileUpdate, ReadsOnlyTheChangedFileAndTakesUnsavedTexts) {
 }
 
 TEST(FileUpdate, ChangesOutsideTheWorkspaceChangeNothing) {
-  ScratchDir dir;
+  testing::TempDir dir;
   dir.write("readme.zym.md", kReadme);
   dir.write(".zymcignore", "drafts/\n");
   dir.write("a.zym.md", "# A [[a: Item]]\n");

@@ -20,21 +20,21 @@ using namespace ops_testing;
 class OpsResolution : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir.workspace("one", "one");
+    write_workspace(dir, "one", "one");
     dir.write("one/a.zym.md", "# A [[a: Thing]]\n");
     dir.write("one/sub/b.zym.md", "# B [[b: Thing]]\n");
-    dir.workspace("pair/x", "x");
+    write_workspace(dir, "pair/x", "x");
     dir.write("pair/x/x.zym.md", "# X1 [[x1: Thing]]\n");
-    dir.workspace("pair/y", "y");
-    dir.workspace("dup/p", "same");
-    dir.workspace("dup/q", "same");
-    dir.workspace("nested/outer", "outer");
-    dir.workspace("nested/outer/inner", "inner");
+    write_workspace(dir, "pair/y", "y");
+    write_workspace(dir, "dup/p", "same");
+    write_workspace(dir, "dup/q", "same");
+    write_workspace(dir, "nested/outer", "outer");
+    write_workspace(dir, "nested/outer/inner", "inner");
     fs::create_directories(dir.path() / "empty");
   }
   std::string at(const std::string& relative) const { return (dir.path() / relative).string(); }
 
-  ScratchDir dir;
+  testing::TempDir dir;
 };
 
 TEST_F(OpsResolution, FindsTheRootBySelfDownAndUp) {
@@ -212,8 +212,8 @@ TEST(OpsIndexContext, FileBoundAndEmptyWorkspace) {
 }
 
 TEST(OpsIndexContext, OversizedWorkspaceIsRefusedFromItsListing) {
-  ScratchDir dir;
-  dir.workspace("big", "big");
+  testing::TempDir dir;
+  write_workspace(dir, "big", "big");
   for (int i = 0; i < 10000; ++i)
     dir.write("big/d" + std::to_string(i / 1000) + "/f" + std::to_string(i) + ".zym.md", "");
   ::testing::internal::CaptureStderr();

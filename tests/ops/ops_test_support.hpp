@@ -18,6 +18,7 @@
 
 #include "json/json.hpp"
 #include "ops/index_context.hpp"
+#include "support/temp_dir.hpp"
 #include "support/test_support.hpp"
 
 namespace zymc::ops_testing {
@@ -25,42 +26,13 @@ namespace zymc::ops_testing {
 namespace fs = std::filesystem;
 using ops::IndexContext;
 
-// A directory under the system temporary folder, removed with everything in it when the
-// value goes away.
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string templ = (fs::temp_directory_path() / "zymc-ops-XXXXXX").string();
-    if (mkdtemp(templ.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-    path_ = fs::canonical(templ);
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  ~ScratchDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
-  // Writes `text` to `relative`, creating the folders on the way.
-  fs::path write(const std::string& relative, std::string_view text) const {
-    const fs::path p = path_ / relative;
-    fs::create_directories(p.parent_path());
-    std::ofstream out(p, std::ios::binary);
-    out << text;
-    return p;
-  }
-
-  // A readme declaring the workspace `id` in `relative_dir` ("" for the scratch root).
-  fs::path workspace(const std::string& relative_dir, const std::string& id) const {
-    const std::string prefix = relative_dir.empty() ? "" : relative_dir + "/";
-    write(prefix + "readme.zym.md", "# " + id + " [[" + id + ": __Workspace]]\n");
-    return path_ / relative_dir;
-  }
-
- private:
-  fs::path path_;
-};
+// A readme declaring the workspace `id` in `relative_dir` ("" for the folder itself) of a
+// scratch folder; gives the workspace's directory.
+inline fs::path write_workspace(const testing::TempDir& dir, const std::string& relative_dir, const std::string& id) {
+  const std::string prefix = relative_dir.empty() ? "" : relative_dir + "/";
+  dir.write(prefix + "readme.zym.md", "# " + id + " [[" + id + ": __Workspace]]\n");
+  return dir.path() / relative_dir;
+}
 
 inline Json json_of(std::string_view text) {
   auto parsed = json::parse(text);

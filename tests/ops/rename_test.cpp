@@ -93,8 +93,8 @@ TEST(OpsRename, ReplacesOnlyWholeIdTokens) {
 }
 
 TEST(OpsRename, DefinitionTextsFromTheHeadingLineOrFallback) {
-  ScratchDir dir;
-  dir.workspace("w", "w");
+  testing::TempDir dir;
+  write_workspace(dir, "w", "w");
   dir.write("w/a.zym.md", "# Longer [[thing2: T]]\n\n# Thing [[thing]] and [[thing: T]]\r\n");
   IndexContext ctx = context_of((dir.path() / "w").string());
   const Json plan = plan_rename(ctx, "thing", "item");

@@ -1,14 +1,13 @@
 // The validation report of a loaded workspace.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "json/json.hpp"
 #include "ops/validate.hpp"
+#include "support/temp_dir.hpp"
 
 namespace zymc::ops {
 namespace {
@@ -41,17 +40,13 @@ workspace::WorkspaceError loader_error(const std::string& type, std::optional<st
   return e;
 }
 
-class Validate : public ::testing::Test {
+class Validate : public testing::TempDirTest {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/zymc-validate-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    fs::create_directories(dir_ / "ws");
-    std::ofstream(dir_ / "ws" / "a.zym.md") << "# A\n";
-    std::ofstream(dir_ / "ws" / "b.zym.md") << "# B\n";
-    std::ofstream(dir_ / "other.zym.md") << "# O\n";
-    ws_.root = (dir_ / "ws").string();
+    write("ws/a.zym.md", "# A\n");
+    write("ws/b.zym.md", "# B\n");
+    write("other.zym.md", "# O\n");
+    ws_.root = path("ws").string();
     ws_.files = {"a.zym.md", "b.zym.md"};
     ws_.objects = {object("a1", "a.zym.md", 1, Json::array({ref("b1", 3), ref("ghost", 4)})),
                    object("b1", "b.zym.md", 1, Json::array({ref("nobody", 5)})), object("dup", "a.zym.md", 7),
@@ -60,9 +55,6 @@ class Validate : public ::testing::Test {
                   loader_error("duplicate_id", "a.zym.md"), loader_error("workspace_in_wrong_file", "b.zym.md"),
                   loader_error("nested_workspace", std::nullopt)};
   }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  fs::path dir_;
   workspace::LoadedWorkspace ws_;
 };
 
@@ -74,7 +66,7 @@ std::vector<std::string> codes(const Json& envelope) {
 }
 
 TEST_F(Validate, ThreeRunsInOrderWithLoaderErrorsFiltered) {
-  ValidationOutcome r = validate_workspace(dir_ / "ws", ws_, std::nullopt);
+  ValidationOutcome r = validate_workspace(dir() / "ws", ws_, std::nullopt);
   ASSERT_TRUE(r.success);
   EXPECT_EQ(codes(r.envelope),
             (std::vector<std::string>{"ZYMC001@a.zym.md", "ZYMC001@b.zym.md", "ZYMC003@b.zym.md", "ZYMC003@a.zym.md",
@@ -90,11 +82,11 @@ TEST_F(Validate, ThreeRunsInOrderWithLoaderErrorsFiltered) {
 }
 
 TEST_F(Validate, FileFilterNarrowsEveryRun) {
-  ValidationOutcome r = validate_workspace(dir_ / "ws", ws_, std::string_view("  a.zym.md\t"));
+  ValidationOutcome r = validate_workspace(dir() / "ws", ws_, std::string_view("  a.zym.md\t"));
   ASSERT_TRUE(r.success) << json::dump(r.envelope, false);
   // b1 resolves against all objects, so only the ghost reference of a.zym.md is broken.
   EXPECT_EQ(codes(r.envelope), (std::vector<std::string>{"ZYMC001@a.zym.md", "ZYMC003@a.zym.md"}));
-  EXPECT_EQ(codes(validate_workspace(dir_ / "ws", ws_, std::string_view("   ")).envelope).size(), 6u);
+  EXPECT_EQ(codes(validate_workspace(dir() / "ws", ws_, std::string_view("   ")).envelope).size(), 6u);
 }
 
 TEST_F(Validate, FilterFailures) {
@@ -104,9 +96,9 @@ TEST_F(Validate, FilterFailures) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {dir_ / "ws", "gone.zym.md", "path 'gone.zym.md' is not accessible within the workspace root"},
-      {dir_ / "ws", "../other.zym.md", "path '../other.zym.md' escapes the workspace root"},
-      {dir_ / "missing", "a.zym.md", "workspace root is not accessible"},
+      {dir() / "ws", "gone.zym.md", "path 'gone.zym.md' is not accessible within the workspace root"},
+      {dir() / "ws", "../other.zym.md", "path '../other.zym.md' escapes the workspace root"},
+      {dir() / "missing", "a.zym.md", "workspace root is not accessible"},
   };
   for (const Case& c : cases) {
     ValidationOutcome r = validate_workspace(c.root, ws_, std::string_view(c.filter));
@@ -123,16 +115,16 @@ TEST_F(Validate, FilterFailures) {
 
 TEST_F(Validate, ReportIsCappedAtTwoHundred) {
   workspace::LoadedWorkspace many;
-  many.root = (dir_ / "ws").string();
+  many.root = (dir() / "ws").string();
   for (int i = 0; i < 250; ++i) many.errors.push_back(loader_error("broken_parent", "a.zym.md"));
-  ValidationOutcome r = validate_workspace(dir_ / "ws", many, std::nullopt);
+  ValidationOutcome r = validate_workspace(dir() / "ws", many, std::nullopt);
   EXPECT_EQ(r.envelope["diagnostics"].size(), 200u);
   EXPECT_EQ(r.envelope["count"], 200);
   EXPECT_EQ(r.envelope["truncated"], true);
   EXPECT_EQ(r.envelope["remaining"], 50);
 
   workspace::LoadedWorkspace clean;
-  EXPECT_EQ(json::dump(validate_workspace(dir_, clean, std::nullopt).envelope, false),
+  EXPECT_EQ(json::dump(validate_workspace(dir(), clean, std::nullopt).envelope, false),
             R"({"diagnostics":[],"count":0,"truncated":false,"success":true})");
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.hpp"
 #include "workspace/ignore.hpp"
 
 namespace zymc::workspace {
@@ -122,11 +123,11 @@ TEST(IgnoreRules, RootAndOutsidePathsAreNeverIgnored) {
 }
 
 TEST(IgnoreRules, FileThatIsNotUtf8GivesNoRules) {
-  fs::path dir = fs::temp_directory_path() / "zymc-ignore-test";
-  fs::create_directories(dir);
-  std::ofstream(dir / ".zymcignore", std::ios::binary) << "*\n\xff\n";
+  testing::TempDir temp;
+  const fs::path dir = temp.path("sub");
+  temp.write("sub/.zymcignore", "*\n\xff\n");
   EXPECT_FALSE(load_ignore_rules(dir).has_value());
-  std::ofstream(dir / ".zymcignore", std::ios::binary) << "*.tmp\n";
+  temp.write("sub/.zymcignore", "*.tmp\n");
   ASSERT_TRUE(load_ignore_rules(dir).has_value());
   EXPECT_EQ(load_ignore_rules(dir)->size(), 1u);
   fs::remove_all(dir);

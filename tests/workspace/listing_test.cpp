@@ -8,14 +8,14 @@
 #include "workspace/listing.hpp"
 #include "workspace/loaders.hpp"
 #include "workspace/root_search.hpp"
-#include "workspace/temp_tree.hpp"
+#include "support/temp_dir.hpp"
 
 namespace zymc::workspace {
 namespace {
 
 namespace fs = std::filesystem;
 
-class Listing : public TempTree {
+class Listing : public testing::TempDirTest {
  protected:
   void workspace(const std::string& dir, const std::string& id) const {
     write(dir + "/readme.zym.md", "# " + id + " [[" + id + ": __Workspace]]\n");

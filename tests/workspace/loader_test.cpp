@@ -11,7 +11,7 @@
 #include "workspace/loaders.hpp"
 #include "workspace/paths.hpp"
 #include "workspace/root_loader.hpp"
-#include "workspace/temp_tree.hpp"
+#include "support/temp_dir.hpp"
 
 namespace zymc::workspace {
 namespace {
@@ -32,7 +32,14 @@ const Json* object_with_id(const std::vector<Json>& objects, const std::string& 
   return nullptr;
 }
 
-class Loader : public TempTree {};
+// The `__id` of every object, in order.
+std::vector<std::string> ids_of(const std::vector<Json>& objects) {
+  std::vector<std::string> out;
+  for (const Json& o : objects) out.push_back(o.value("__id", std::string("?")));
+  return out;
+}
+
+class Loader : public testing::TempDirTest {};
 
 TEST_F(Loader, FilesComeInWorkspaceOrderWithNamespacesAndWorkspaceKeys) {
   write("readme.zym.md", "# P [[proj: __Workspace]]\n");
@@ -252,7 +259,7 @@ TEST_F(Loader, EmptyOrMissingRoot) {
   }
 }
 
-class Composition : public TempTree {};
+class Composition : public testing::TempDirTest {};
 
 TEST_F(Composition, WithBasePrefixesAndDropsComposedNestedErrors) {
   write("a/readme.zym.md", "# A [[alpha: __Workspace]]\n");
@@ -338,7 +345,7 @@ TEST_F(Composition, WithPathsPrefixByIdAndRescanAcrossWorkspaces) {
   EXPECT_TRUE(ws.errors[0].candidates.empty());
 }
 
-class DirectoryLoader : public TempTree {};
+class DirectoryLoader : public testing::TempDirTest {};
 
 TEST_F(DirectoryLoader, LooseFilesBesideWorkspacesDownToLevelFive) {
   write("ws1/readme.zym.md", "# W [[w1: __Workspace]]\n");

@@ -8,7 +8,7 @@
 #include "workspace/paths.hpp"
 #include "workspace/root_loader.hpp"
 #include "workspace/roots.hpp"
-#include "workspace/temp_tree.hpp"
+#include "support/temp_dir.hpp"
 
 namespace zymc::workspace {
 namespace {
@@ -62,7 +62,7 @@ TEST(Lines, SplitRules) {
   EXPECT_EQ(split_lines("a\r\r\n"), (std::vector<std::string>{"a\r"}));
 }
 
-class Roots : public TempTree {};
+class Roots : public testing::TempDirTest {};
 
 TEST_F(Roots, NestedWorkspacesAreSortedAndHonourIgnoreRulesAndDepth) {
   write("readme.zym.md", "# R [[r: __Workspace]]\n");
