@@ -1,8 +1,39 @@
+// The `lsp` road: the language server on standard input and output until the editor
+// sends exit or the input ends; status 0 whichever way it ends.
+#include <csignal>
+#include <cstdio>
+#include <memory>
+
+#include "cli/process.hpp"
 #include "cli/roads.hpp"
+#include "db/index_db.hpp"
+#include "lsp/handlers/handler_methods.hpp"
+#include "lsp/methods.hpp"
+#include "lsp/server.hpp"
+#include "lsp/session.hpp"
+#include "rpc/thread_pool.hpp"
 
 namespace zymc::cli {
 
-// Not built yet: the subcommand ends with a usage-style error.
-void run_lsp_command(const Lsp& /*args*/) { road_not_available("lsp"); }
+void run_lsp_command(const Lsp& /*args*/) {
+  // An editor that goes away must not end the process with a signal; the failed write is
+  // noticed instead.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::fputs("[zymc] LSP server starting...\n", stderr);
+  auto database = db::open_index_db();
+  if (!database) fatal_stop("Failed to create SQLite database", database.error().message);
+
+  lsp::MethodTable methods = lsp::server_methods();
+  lsp::handlers::add_handler_methods(methods);
+  rpc::ThreadPool pool(rpc::default_worker_count());
+  {
+    lsp::Connection connection(0, 1);
+    auto server = std::make_shared<lsp::LspServer>(connection.client(), std::move(database).value());
+    std::fputs("[zymc] LSP server ready, waiting for messages...\n", stderr);
+    connection.serve(*server, methods, pool);
+  }
+  pool.finish();
+  std::fputs("[zymc] LSP server shutting down\n", stderr);
+}
 
 }  // namespace zymc::cli

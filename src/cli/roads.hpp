@@ -2,8 +2,6 @@
 // to its end and returns (status 0), or ends the process itself with its status.
 #pragma once
 
-#include <string_view>
-
 #include "cli/cli_records.hpp"
 
 namespace zymc::cli {
@@ -16,9 +14,5 @@ void run_query_command(const Query& args);
 void run_lsp_command(const Lsp& args);
 void run_mcp_command(const Mcp& args);
 void run_lsp_debug_command(const LspDebug& args);
-
-// The end of a subcommand whose road this build does not have: a one-line
-// "error: '<name>' is not available yet" on standard error and status 2.
-[[noreturn]] void road_not_available(std::string_view name);
 
 }  // namespace zymc::cli

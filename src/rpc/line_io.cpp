@@ -36,6 +36,21 @@ std::optional<std::string> LineReader::read_line() {
   }
 }
 
+bool write_all(int fd, std::string_view data) {
+  std::size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
 bool LineWriter::write_line(std::string_view line) {
   std::string data;
   data.reserve(line.size() + 1);
@@ -43,19 +58,8 @@ bool LineWriter::write_line(std::string_view line) {
   data.push_back('\n');
   std::lock_guard lock(mutex_);
   if (broken_) return false;
-  std::size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = ::write(fd_, data.data() + done, data.size() - done);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      broken_ = true;
-      return false;
-    }
-  }
-  return true;
+  if (!write_all(fd_, data)) broken_ = true;
+  return !broken_;
 }
 
 }  // namespace zymc::rpc

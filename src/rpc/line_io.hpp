@@ -24,6 +24,10 @@ class LineReader {
   bool at_end_ = false;
 };
 
+// Writes all of `data`, retrying short writes and interruptions; false when the descriptor
+// refuses it (the reader went away).
+bool write_all(int fd, std::string_view data);
+
 // Writes whole lines to a file descriptor; concurrent writers never interleave. After a
 // failed write (the reader went away) further lines are dropped.
 class LineWriter {

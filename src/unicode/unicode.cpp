@@ -230,6 +230,19 @@ std::size_t utf16_column(std::string_view line, std::size_t byte_offset) {
   return utf16_length(line.substr(0, byte_offset));
 }
 
+std::size_t utf16_to_byte_offset(std::string_view line, std::size_t column) {
+  std::size_t units = 0;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    if (units >= column) return i;
+    std::size_t len;
+    const char32_t cp = decode(line, i, len);
+    units += cp >= 0x10000 ? 2 : 1;
+    i += len;
+  }
+  return line.size();
+}
+
 std::size_t floor_char_boundary(std::string_view s, std::size_t pos) {
   if (pos >= s.size()) return s.size();
   while (pos > 0 && (static_cast<unsigned char>(s[pos]) & 0xC0) == 0x80) --pos;

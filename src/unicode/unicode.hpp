@@ -46,6 +46,10 @@ std::string case_fold(std::string_view s);
 std::size_t utf16_length(std::string_view s);
 // UTF-16 column of byte offset `byte_offset` within `line` (clamped to the line).
 std::size_t utf16_column(std::string_view line, std::size_t byte_offset);
+// The byte offset of UTF-16 column `column` within `line`: the start of the first
+// character that begins at or after that column (so a column inside a surrogate pair
+// moves to the next character), or the line's length when there is none.
+std::size_t utf16_to_byte_offset(std::string_view line, std::size_t column);
 
 // Largest offset <= `pos` that starts a character (never splits a UTF-8 sequence).
 std::size_t floor_char_boundary(std::string_view s, std::size_t pos);

@@ -84,8 +84,6 @@ TEST(ProcessExit, StopsWithTheGivenStatusAndMessage) {
               "^Failed to read stdin: broken pipe\n$");
   EXPECT_EXIT(fatal_stop("Missing 'command' field"), ::testing::ExitedWithCode(101), "^Missing 'command' field\n$");
   EXPECT_EXIT(fail(1, "Error: no such table: x"), ::testing::ExitedWithCode(1), "^Error: no such table: x\n$");
-  EXPECT_EXIT(road_not_available("workspace validate"), ::testing::ExitedWithCode(2),
-              "^error: 'workspace validate' is not available yet\n$");
 }
 
 }  // namespace

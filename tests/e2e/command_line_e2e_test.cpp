@@ -81,22 +81,16 @@ TEST(CommandLineE2e, WorkspaceAloneShowsItsHelpOnStandardError) {
   EXPECT_EQ(alone.err.rfind("Workspace operations\n", 0), 0u);
 }
 
-// The server roads are not part of this build yet; each one says so in one line and
-// reads nothing.
-TEST(CommandLineE2e, SubcommandsNotBuiltYetSayWhich) {
-  struct Case {
-    std::vector<std::string> args;
-    std::string name;
-  };
-  const std::vector<Case> cases = {
-      {{"lsp"}, "lsp"},
-      {{"lsp", "--stdio"}, "lsp"},
-  };
-  for (const auto& c : cases) {
-    auto r = run_zymc(c.args, "{}");
-    EXPECT_EQ(r.status, 2) << c.name;
+// The language server on an input that ends at once: its three lines in order on standard
+// error, nothing on standard output, status 0; --stdio changes nothing.
+TEST(CommandLineE2e, LspEndsWithTheInput) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"lsp"}, {"lsp", "--stdio"}}) {
+    auto r = run_zymc(args, "");
+    EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "error: '" + c.name + "' is not available yet\n");
+    EXPECT_EQ(r.err,
+              "[zymc] LSP server starting...\n[zymc] LSP server ready, waiting for messages...\n"
+              "[zymc] LSP server shutting down\n");
   }
 }
 

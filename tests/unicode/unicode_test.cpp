@@ -62,3 +62,11 @@ TEST(Unicode, Utf16Columns) {
   EXPECT_EQ(u::floor_char_boundary(line, 2), 1u);
   EXPECT_EQ(u::floor_char_boundary(line, 5), 3u);
 }
+
+// Columns back to bytes: a column inside the surrogate pair of 😀 moves past it.
+TEST(Unicode, Utf16ColumnsToBytes) {
+  const std::string line = "a\xC3\xA9\xF0\x9F\x98\x80z";  // a é 😀 z
+  const std::pair<std::size_t, std::size_t> cases[] = {{0, 0}, {1, 1}, {2, 3}, {3, 7}, {4, 7}, {5, 8}, {99, 8}};
+  for (const auto& [column, bytes] : cases) EXPECT_EQ(u::utf16_to_byte_offset(line, column), bytes) << column;
+  EXPECT_EQ(u::utf16_to_byte_offset("", 3), 0u);
+}

@@ -1,0 +1,19 @@
+#include "lsp/client.hpp"
+
+namespace zymc::lsp {
+
+void log_message(Client& client, MessageType type, std::string text) {
+  Json params = Json::object();
+  params["type"] = static_cast<int>(type);
+  params["message"] = std::move(text);
+  client.notify("window/logMessage", std::move(params));
+}
+
+void publish_diagnostics(Client& client, const std::string& uri, Json diagnostics) {
+  Json params = Json::object();
+  params["uri"] = uri;
+  params["diagnostics"] = std::move(diagnostics);
+  client.notify("textDocument/publishDiagnostics", std::move(params));
+}
+
+}  // namespace zymc::lsp

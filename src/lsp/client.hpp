@@ -1,0 +1,42 @@
+// What the language server sends to the editor: notifications (log messages, published
+// diagnostics, its own "zymc/..." notifications) and requests whose answers come back
+// later. The session implements it over the transport; tests record what is sent.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "json/json.hpp"
+
+namespace zymc::lsp {
+
+// window/logMessage types.
+enum class MessageType { Error = 1, Warning = 2, Info = 3, Log = 4 };
+
+// The editor's answer to a request: its result, or its error object ({code, message,
+// data?}).
+struct ClientAnswer {
+  bool ok = false;
+  Json result;
+  Json error;
+};
+
+// Safe to call from any thread. Notifications are dropped while no initialize request has
+// arrived; from then on they are sent in the order of the calls.
+class Client {
+ public:
+  virtual ~Client() = default;
+  virtual void notify(std::string_view method, Json params) = 0;
+  // `on_answer` runs once, on the session's reading thread, when the answer arrives; never
+  // when the session ends first (an unanswered request holds nothing up).
+  virtual void request(std::string_view method, Json params, std::function<void(const ClientAnswer&)> on_answer) = 0;
+};
+
+// window/logMessage with the type and text.
+void log_message(Client& client, MessageType type, std::string text);
+
+// textDocument/publishDiagnostics for the URI with the list (no version).
+void publish_diagnostics(Client& client, const std::string& uri, Json diagnostics);
+
+}  // namespace zymc::lsp

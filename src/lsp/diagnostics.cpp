@@ -1,0 +1,223 @@
+#include "lsp/diagnostics.hpp"
+
+#include <map>
+#include <set>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "lsp/positions.hpp"
+#include "lsp/uri.hpp"
+#include "refs/object_keys.hpp"
+#include "refs/reference_scan.hpp"
+#include "workspace/paths.hpp"
+#include "workspace/root_loader.hpp"
+
+namespace zymc::lsp {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool read_line_key(const Json& object, std::string_view key, std::uint64_t& out) {
+  return refs::read_unsigned(refs::find_key(object, key), out);
+}
+
+class Lines {
+ public:
+  explicit Lines(std::string_view text) : lines_(workspace::split_lines(text)) {}
+  std::string_view at(std::uint32_t index) const {
+    return index < lines_.size() ? std::string_view(lines_[index]) : std::string_view();
+  }
+  const std::vector<std::string>& all() const { return lines_; }
+
+ private:
+  std::vector<std::string> lines_;
+};
+
+void add_anchored(Json& out, const Lines& lines, std::uint32_t line, std::string_view id, std::string message) {
+  const auto [start, end] = anchor_columns(lines.at(line), id);
+  out.push_back(make_diagnostic(line, start, end, "ZYMC003", std::move(message)));
+}
+
+void add_whole_line(Json& out, const Lines& lines, std::uint32_t line, std::string code, std::string message) {
+  out.push_back(make_diagnostic(line, 0, utf16_width(lines.at(line)), std::move(code), std::move(message)));
+}
+
+void in_document_duplicates(Json& out, const OpenDocument& doc, const Lines& lines) {
+  std::unordered_map<std::string, std::uint32_t> first;
+  for (const Json& o : doc.parsed_objects) {
+    const Json* id = refs::find_key(o, "__id");
+    std::uint64_t stored = 0;
+    if (id == nullptr || !id->is_string() || !read_line_key(o, "__line", stored)) continue;
+    const std::uint32_t line = protocol_line(stored);
+    const std::string& text = id->get_ref<const std::string&>();
+    auto [it, fresh] = first.emplace(text, line);
+    if (fresh) continue;
+    add_anchored(out, lines, line, text,
+                 "Duplicate ID '" + text + "' (first defined on line " + std::to_string(it->second + 1ull) + ")");
+  }
+}
+
+void parsing_errors(Json& out, const OpenDocument& doc, const Lines& lines) {
+  for (const Json& o : doc.parsed_objects) {
+    if (!o.is_object() || refs::text_field(o, "__kind") != "__ParsingError") continue;
+    const std::string_view type = refs::text_field(o, "type");
+    if (type.empty() || type == "duplicate_id") continue;
+    std::uint64_t stored = 0;
+    const std::uint32_t line = read_line_key(o, "line", stored) ? protocol_line(stored) : 0;
+    std::string parts;
+    for (const auto& [key, value] : o.items()) {
+      if (key.starts_with("__") || key == "type" || key == "line") continue;
+      if (!parts.empty()) parts += ", ";
+      parts += key + ": " + (value.is_string() ? value.get<std::string>() : json::dump(value, false));
+    }
+    std::string message(type);
+    if (!parts.empty()) message += ": " + parts;
+    add_whole_line(out, lines, line, std::string(type), std::move(message));
+  }
+}
+
+void misplaced_workspaces(Json& out, std::string_view uri, const OpenDocument& doc, const Lines& lines) {
+  const auto path = file_uri_to_path(uri);
+  if (!path) return;
+  const auto name = workspace::last_name(*path);
+  if (!name || is_readme_file(*name)) return;
+  for (const Json& o : doc.parsed_objects) {
+    std::uint64_t stored = 0;
+    if (refs::text_field(o, "__kind") != "__Workspace" || !refs::find_key(o, "__kind")->is_string() ||
+        !read_line_key(o, "__line", stored)) {
+      continue;
+    }
+    add_whole_line(out, lines, protocol_line(stored), "ZYMC004",
+                   "Workspace '" + std::string(refs::text_field(o, "__id")) +
+                       "' must be defined in readme.zym.md, not here");
+  }
+}
+
+// Sets `key` to `value` unless the object already holds a non-empty text there.
+void fill_text_key(Json& object, const char* key, const std::string& value) {
+  if (value.empty() || !object.is_object() || !refs::text_field(object, key).empty()) return;
+  object[key] = value;
+}
+
+// The stored objects of one file of the workspace, in the order its ids were listed.
+std::vector<const Json*> stored_objects_of(const LspWorkspace& ws, std::string_view uri, const std::string& file) {
+  std::vector<const Json*> out;
+  const auto key = canonical_file_uri(uri);
+  if (!key) return out;
+  auto listed = ws.file_ids.find(*key);
+  if (listed == ws.file_ids.end()) return out;
+  std::set<std::string_view> seen;
+  for (const std::string& id : listed->second) {
+    if (!seen.insert(id).second) continue;
+    auto objects = ws.id_map.find(id);
+    if (objects == ws.id_map.end()) continue;
+    for (const Json& o : objects->second) {
+      if (refs::text_field(o, "__file") == file) out.push_back(&o);
+    }
+  }
+  return out;
+}
+
+bool grouped_kind(const Json& o) {
+  const std::string_view kind = refs::text_field(o, "__kind");
+  return kind != "__ParsingError" && kind != "__TextBlock" && kind != "__Document";
+}
+
+// Ids of this file that other files of the workspace define in the same namespace.
+void cross_file_duplicates(Json& out, const LspWorkspace& ws, const std::vector<const Json*>& own,
+                           const Lines& lines) {
+  std::set<std::pair<std::string_view, std::string_view>> reported;
+  for (const Json* o : own) {
+    const std::string_view id = refs::text_field(*o, "__id");
+    if (id.empty() || !grouped_kind(*o)) continue;
+    const std::string_view ns = refs::unwrap_reference_text(refs::text_field(*o, "__namespace"));
+    if (reported.contains({ns, id})) continue;
+    std::set<std::string_view> files;
+    for (const Json& other : ws.id_map.at(std::string(id))) {
+      const std::string_view file = refs::text_field(other, "__file");
+      if (!other.is_object() || !grouped_kind(other) || file.empty()) continue;
+      if (refs::unwrap_reference_text(refs::text_field(other, "__namespace")) == ns) files.insert(file);
+    }
+    if (files.size() < 2) continue;
+    reported.insert({ns, id});
+    const std::int64_t stored = refs::signed_line(*o);
+    const std::uint32_t line = stored < 2 ? 0 : static_cast<std::uint32_t>(stored - 1);
+    add_anchored(out, lines, line, id, "Duplicate ID '" + std::string(id) + "' found in multiple files");
+  }
+}
+
+}  // namespace
+
+Json make_diagnostic(std::uint32_t line, std::uint32_t start, std::uint32_t end, std::string code,
+                     std::string message) {
+  Json d = Json::object();
+  d["range"] = line_range(line, start, end);
+  d["severity"] = 1;
+  d["code"] = std::move(code);
+  d["source"] = "zymc";
+  d["message"] = std::move(message);
+  return d;
+}
+
+Json compute_diagnostics(const LspServer& server, std::string_view uri, const OpenDocument& document) {
+  Json out = Json::array();
+  const Lines lines(document.text);
+  in_document_duplicates(out, document, lines);
+  parsing_errors(out, document, lines);
+  misplaced_workspaces(out, uri, document, lines);
+
+  std::shared_lock lock(server.workspace_index.mutex);
+  const auto& by_root = server.workspace_index.value.by_root;
+  const LspWorkspace* ws = workspace_for_uri(uri, by_root);
+  std::optional<std::string> file;
+  if (ws != nullptr) {
+    if (const auto path = file_uri_to_path(uri)) file = workspace::relative_slash_text(*path, ws->folder_path);
+  }
+  std::vector<const Json*> own;
+  std::string ns;
+  if (file) {
+    own = stored_objects_of(*ws, uri, *file);
+    for (const Json* o : own) {
+      const std::string_view n = refs::text_field(*o, "__namespace");
+      if (!n.empty()) {
+        ns = std::string(n);
+        break;
+      }
+    }
+  }
+
+  std::vector<Json> augmented = document.parsed_objects;
+  for (Json& o : augmented) {
+    fill_text_key(o, "__namespace", ns);
+    if (file) fill_text_key(o, "__file", *file);
+  }
+
+  std::vector<Json> resolution;
+  if (ws != nullptr) {
+    for (const auto& [root, related] : by_root) {
+      if (!workspace::same_path(related.folder_path, ws->folder_path)) continue;
+      for (const auto& [id, objects] : related.id_map) {
+        for (const Json& o : objects) {
+          if (file && refs::text_field(o, "__file") == *file && refs::find_key(o, "__file")->is_string()) continue;
+          resolution.push_back(o);
+        }
+      }
+    }
+  }
+  resolution.insert(resolution.end(), augmented.begin(), augmented.end());
+
+  refs::FileLines file_lines;
+  if (file) file_lines.emplace(*file, lines.all());
+  for (const refs::ReferenceIssue& issue :
+       refs::scan_references(resolution, augmented, file ? &file_lines : nullptr)) {
+    out.push_back(make_diagnostic(protocol_line(issue.line), issue.start_col, issue.end_col,
+                                  std::string(refs::reference_issue_code(issue.kind)), issue.message));
+  }
+
+  if (ws != nullptr && file) cross_file_duplicates(out, *ws, own, lines);
+  return out;
+}
+
+}  // namespace zymc::lsp

@@ -1,0 +1,206 @@
+#include "lsp/discovery.hpp"
+
+#include <algorithm>
+#include <system_error>
+
+#include "lsp/document.hpp"
+#include "lsp/uri.hpp"
+#include "refs/object_keys.hpp"
+#include "workspace/ignore.hpp"
+#include "workspace/paths.hpp"
+#include "workspace/root_loader.hpp"
+#include "workspace/roots.hpp"
+#include "workspace/walk.hpp"
+
+namespace zymc::lsp {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string display(const fs::path& path) { return workspace::path_to_slash_string(path); }
+
+const Json* first_workspace_object(const OpenDocument& document) {
+  for (const Json& o : document.parsed_objects) {
+    if (o.is_object() && refs::text_field(o, "__kind") == "__Workspace" && refs::find_key(o, "__kind")->is_string()) {
+      return &o;
+    }
+  }
+  return nullptr;
+}
+
+std::string directory_name(const fs::path& dir) {
+  return workspace::last_name(dir).value_or("workspace");
+}
+
+// The root's readme: the first regular file of the directory, in name order, whose name
+// is a readme in any letter case.
+std::optional<fs::path> root_readme(const fs::path& root, bool& listed) {
+  std::error_code ec;
+  fs::directory_iterator it(root, ec);
+  listed = !ec;
+  if (ec) return std::nullopt;
+  std::vector<fs::path> candidates;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    const fs::path& p = it->path();
+    if (!is_readme_file(p.filename().native())) continue;
+    std::error_code kind_ec;
+    if (fs::is_regular_file(p, kind_ec)) candidates.push_back(p);
+  }
+  if (candidates.empty()) return std::nullopt;
+  return *std::min_element(candidates.begin(), candidates.end(),
+                           [](const fs::path& a, const fs::path& b) { return a.native() < b.native(); });
+}
+
+}  // namespace
+
+void sort_workspace_roots(std::vector<fs::path>& roots) {
+  std::stable_sort(roots.begin(), roots.end(),
+                   [](const fs::path& a, const fs::path& b) { return a.native().size() < b.native().size(); });
+}
+
+std::vector<LspWorkspace> discover_workspaces(const WorkspaceFolder& folder) {
+  std::vector<LspWorkspace> result;
+  const auto folder_path = file_uri_to_path(folder.uri);
+  if (!folder_path) {
+    log_line("[LSP Debug] Failed to convert folder URI to path: " + folder.uri);
+    return result;
+  }
+  log_line("[LSP Debug] Searching for workspaces in: " + display(*folder_path));
+  const workspace::IgnoreRules rules = workspace::load_ignore_rules(*folder_path);
+  const fs::path canonical_folder = workspace::canonical_or_same(*folder_path);
+
+  unsigned readme_count = 0;
+  unsigned workspace_count = 0;
+  std::vector<fs::path> roots;
+  workspace::walk_tree(*folder_path, workspace::kNoDepthLimit, [&](const workspace::WalkEntry& e) {
+    if (e.depth == 0) return workspace::WalkAction::Continue;
+    if (workspace::is_ignored(e.path, *folder_path, rules, e.is_dir)) return workspace::WalkAction::SkipDirectory;
+    if (e.is_dir || !is_readme_file(e.path.filename().native())) return workspace::WalkAction::Continue;
+    ++readme_count;
+    if (workspace::link_leaves_root(e, canonical_folder)) return workspace::WalkAction::Continue;
+    const auto text = workspace::read_utf8_file(e.path);
+    if (!text) return workspace::WalkAction::Continue;
+    if (first_workspace_object(build_open_document(*text, std::nullopt)) == nullptr) {
+      return workspace::WalkAction::Continue;
+    }
+    ++workspace_count;
+    const fs::path dir = e.path.parent_path();
+    log_line("[LSP Debug] Found workspace at: " + display(dir));
+    roots.push_back(dir);
+    return workspace::WalkAction::Continue;
+  });
+  log_line("[LSP Debug] Scanned " + std::to_string(readme_count) + " readme.zym.md files, found " +
+           std::to_string(workspace_count) + " workspaces");
+
+  sort_workspace_roots(roots);
+  for (const fs::path& root : roots) {
+    const auto uri = path_to_file_uri(root);
+    if (!uri) continue;
+    log_line("[LSP Debug] Scanning workspace folder: " + display(root));
+    if (auto ws = load_lsp_workspace(*uri, *folder_path)) {
+      log_line("[LSP Debug] Successfully loaded workspace '" + ws->workspace_id + "' with " +
+               std::to_string(ws->file_paths.size()) + " files");
+      result.push_back(std::move(*ws));
+    } else {
+      log_line("[LSP Debug] Failed to load workspace at: " + display(root) + " (no ZYM.md files found?)");
+    }
+  }
+  return result;
+}
+
+std::optional<LspWorkspace> load_lsp_workspace(const std::string& root_uri, const fs::path& folder_path) {
+  const auto root_path = file_uri_to_path(root_uri);
+  if (!root_path) return std::nullopt;
+  bool listed = false;
+  const auto readme = root_readme(*root_path, listed);
+  if (!listed) return std::nullopt;
+
+  LspWorkspace ws;
+  ws.root_uri = root_uri;
+  ws.root_path = *root_path;
+  ws.folder_path = folder_path;
+  ws.workspace_id = directory_name(*root_path);
+  if (readme) {
+    if (const auto text = workspace::read_utf8_file(*readme)) {
+      const OpenDocument parsed = build_open_document(*text, std::nullopt);
+      if (const Json* declared = first_workspace_object(parsed)) {
+        const Json* id = refs::find_key(*declared, "__id");
+        if (id != nullptr && id->is_string()) ws.workspace_id = id->get<std::string>();
+        std::uint64_t line = 0;
+        ws.workspace_line =
+            refs::read_unsigned(refs::find_key(*declared, "__line"), line) ? static_cast<std::uint32_t>(line) : 1;
+      }
+    }
+  }
+
+  workspace::LoadedWorkspace loaded = workspace::load_workspace_root(*root_path, parser::OutputFormat::Full);
+  for (const std::string& file : loaded.files) ws.file_paths.push_back(*root_path / file);
+  for (Json& o : loaded.objects) {
+    if (!o.is_object()) continue;
+    Json* file = o.contains("__file") ? &o["__file"] : nullptr;
+    if (file != nullptr && file->is_string()) {
+      if (auto rel = workspace::relative_slash_text(*root_path / file->get<std::string>(), folder_path)) {
+        *file = std::move(*rel);
+      }
+    }
+    const Json* id = refs::find_key(o, "__id");
+    if (id == nullptr || !id->is_string()) continue;
+    std::string key = id->get<std::string>();
+    if (file != nullptr && file->is_string()) {
+      ws.file_ids[path_to_file_uri(folder_path / file->get<std::string>()).value_or("")].push_back(key);
+    }
+    ws.id_map[std::move(key)].push_back(std::move(o));
+  }
+  for (const auto& [id, objects] : ws.id_map) {
+    for (const Json& o : objects) {
+      const std::string_view local = refs::text_field(o, "__local_id");
+      if (!local.empty()) ws.local_id_map[std::string(local)].push_back(o);
+    }
+  }
+
+  if (loaded.files.empty()) {
+    log_line("[LSP Debug] Workspace '" + ws.workspace_id + "' at " + display(*root_path) +
+             " has no ZYM.md files, skipping");
+    return std::nullopt;
+  }
+  log_line("[LSP Debug] Workspace '" + ws.workspace_id + "' at " + display(*root_path) + " has " +
+           std::to_string(loaded.files.size()) + " ZYM.md files");
+  return ws;
+}
+
+void index_workspaces(LspServer& server, const WorkspaceFolders& folders) {
+  {
+    std::unique_lock lock(server.workspace_folders.mutex);
+    server.workspace_folders.value = folders;
+  }
+  if (!folders) return;
+
+  LspWorkspaceIndex index;
+  for (const WorkspaceFolder& folder : *folders) {
+    for (LspWorkspace& ws : discover_workspaces(folder)) {
+      log_message(*server.client, MessageType::Info,
+                  "Found ZYMC workspace '" + ws.workspace_id + "' at " + display(ws.root_path));
+      index.add(std::move(ws));
+    }
+  }
+  std::vector<std::string> warnings;
+  for (const auto& [id, list] : index.by_id) {
+    if (list.size() < 2) continue;
+    std::string roots;
+    for (const LspWorkspace* ws : list) {
+      if (!roots.empty()) roots += ", ";
+      roots += display(ws->root_path);
+    }
+    warnings.push_back("Duplicate workspace ID '" + id + "' found in: " + roots +
+                       ". Cross-workspace references will not resolve.");
+  }
+  {
+    std::unique_lock lock(server.workspace_index.mutex);
+    server.workspace_index.value = std::move(index);
+  }
+  for (std::string& warning : warnings) log_message(*server.client, MessageType::Warning, std::move(warning));
+}
+
+}  // namespace zymc::lsp

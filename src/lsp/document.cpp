@@ -1,0 +1,91 @@
+#include "lsp/document.hpp"
+
+#include <limits>
+
+#include "parser/parser.hpp"
+#include "refs/object_keys.hpp"
+#include "unicode/unicode.hpp"
+
+namespace zymc::lsp {
+
+namespace {
+
+bool read_u32(const Json* value, std::uint32_t& out) {
+  std::uint64_t v = 0;
+  if (!refs::read_unsigned(value, v)) return false;
+  out = static_cast<std::uint32_t>(v & std::numeric_limits<std::uint32_t>::max());
+  return true;
+}
+
+std::optional<ReferenceSpan> span_of(const Json& record) {
+  const Json* target = refs::find_key(record, "target");
+  const Json* type = refs::find_key(record, "type");
+  if (target == nullptr || !target->is_string() || type == nullptr || !type->is_string()) return std::nullopt;
+  ReferenceSpan span;
+  if (!read_u32(refs::find_key(record, "line"), span.line) ||
+      !read_u32(refs::find_key(record, "start_col"), span.start_col) ||
+      !read_u32(refs::find_key(record, "end_col"), span.end_col)) {
+    return std::nullopt;
+  }
+  span.target = std::string(span_target(target->get_ref<const std::string&>()));
+  span.type = type->get<std::string>();
+  return span;
+}
+
+}  // namespace
+
+OpenDocument build_open_document(std::string text, std::optional<std::string> workspace_id) {
+  OpenDocument doc;
+  parser::ParseOptions options;
+  options.seed = 666;
+  options.format = parser::OutputFormat::Full;
+  Json parsed = parser::parse_document(text, options);
+  if (parsed.is_array()) doc.parsed_objects = std::move(parsed.get_ref<Json::array_t&>());
+  doc.text = std::move(text);
+  doc.workspace_id = std::move(workspace_id);
+  for (std::size_t i = 0; i < doc.parsed_objects.size(); ++i) {
+    const Json& object = doc.parsed_objects[i];
+    const Json* id = refs::find_key(object, "__id");
+    if (id != nullptr && id->is_string()) doc.id_index[id->get<std::string>()] = i;
+    const Json* references = refs::find_key(object, "__references");
+    if (references == nullptr || !references->is_array()) continue;
+    for (const Json& record : *references) {
+      if (auto span = span_of(record)) doc.reference_spans.push_back(std::move(*span));
+    }
+  }
+  return doc;
+}
+
+std::string_view span_target(std::string_view recorded) {
+  if (recorded.starts_with('#')) recorded.remove_prefix(1);
+  return recorded;
+}
+
+const Json* find_object_by_id(const OpenDocument& document, std::string_view id) {
+  if (document.id_index.empty()) return nullptr;
+  if (auto it = document.id_index.find(std::string(id)); it != document.id_index.end()) {
+    return &document.parsed_objects[it->second];
+  }
+  for (const Json& object : document.parsed_objects) {
+    const std::string_view own = refs::text_of(refs::find_key(object, "__id"));
+    if (own.size() > id.size() && own.ends_with(id) && own[own.size() - id.size() - 1] == '.') {
+      return &document.parsed_objects[document.id_index.at(std::string(own))];
+    }
+  }
+  return nullptr;
+}
+
+bool is_child_for_field(const Json& object, std::string_view parent_id, std::string_view field) {
+  const std::string_view parent = refs::text_field(object, "__parent");
+  if (parent.size() != parent_id.size() + 5 || !parent.starts_with("[[#") || !parent.ends_with("]]") ||
+      parent.substr(3, parent_id.size()) != parent_id) {
+    return false;
+  }
+  return refs::text_field(object, "__parent_field") == field || refs::text_field(object, "__id") == field;
+}
+
+bool is_readme_file(std::string_view name) {
+  return unicode::to_lower(unicode::sanitize_utf8(name)) == "readme.zym.md";
+}
+
+}  // namespace zymc::lsp

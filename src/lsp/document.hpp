@@ -1,0 +1,56 @@
+// One document as the language server keeps it (its text, parsed objects, reference spans
+// and id index), built once from a text and never changed, and the lookups on it that the
+// server and the handlers share.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "json/json.hpp"
+
+namespace zymc::lsp {
+
+// One reference of a document. `target` is the text after "[[#" (the parser records it
+// with its "#"); `line` is 1-based, the columns are UTF-16 code units on that line.
+struct ReferenceSpan {
+  std::string target;
+  std::string type;
+  std::uint32_t line = 0;
+  std::uint32_t start_col = 0;
+  std::uint32_t end_col = 0;
+
+  bool operator==(const ReferenceSpan&) const = default;
+};
+
+struct OpenDocument {
+  std::string text;
+  std::vector<Json> parsed_objects;  // the document JSON in the full format, seed 666
+  std::vector<ReferenceSpan> reference_spans;
+  std::optional<std::string> workspace_id;
+  std::unordered_map<std::string, std::size_t> id_index;  // __id -> last position bearing it
+};
+
+// Parses `text` and collects its spans and id index; never fails.
+OpenDocument build_open_document(std::string text, std::optional<std::string> workspace_id);
+
+// A reference target as the span keeps it: the parser's `target` text with one leading
+// "#" removed.
+std::string_view span_target(std::string_view recorded);
+
+// The object with `__id` equal to `id`; else, in document order, the first whose id ends
+// with "." and `id` (a child found by its local id). Null when there is none.
+const Json* find_object_by_id(const OpenDocument& document, std::string_view id);
+
+// True when `object`'s `__parent` is "[[#" + parent_id + "]]" and its `__parent_field` or
+// its `__id` equals `field`.
+bool is_child_for_field(const Json& object, std::string_view parent_id, std::string_view field);
+
+// True when the name, lower-cased with the full Unicode mapping, is "readme.zym.md".
+bool is_readme_file(std::string_view name);
+
+}  // namespace zymc::lsp

@@ -1,0 +1,73 @@
+// The document cache: URI text (as the client spelled it) -> the document built last,
+// whether the editor has it open, and the generation of the build. Every build takes a
+// ticket first; a store from an older ticket never replaces a newer one, and a document
+// read from disk never replaces one the editor has open.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "lsp/document.hpp"
+
+namespace zymc::lsp {
+
+struct CachedDocument {
+  std::shared_ptr<const OpenDocument> document;
+  bool open = false;
+  std::uint64_t generation = 0;
+};
+
+// Where a stored text comes from.
+enum class TextSource {
+  Editor,  // didOpen, didChange, didSave: the entry is open from then on
+  Disk,    // loaded for a handler, re-read after a change on disk: never replaces an open entry
+};
+
+class DocumentStore {
+ public:
+  // A new ticket; tickets only grow, over every URI.
+  std::uint64_t ticket() { return next_ticket_.fetch_add(1) + 1; }
+
+  // The cached entry, if any. Handlers share the immutable document.
+  std::optional<CachedDocument> find(const std::string& uri) const;
+
+  // Stores a document built under `ticket`. Refused (false) when a newer ticket of the URI
+  // was stored or closed, or when a Disk text would replace an open entry.
+  bool store(const std::string& uri, std::shared_ptr<const OpenDocument> document, std::uint64_t ticket,
+             TextSource source);
+
+  // Removes the entry (the editor closed it); builds under older tickets are refused from
+  // then on.
+  void close(const std::string& uri, std::uint64_t ticket);
+
+  // True while no newer ticket of the URI has been stored or closed.
+  bool is_latest(const std::string& uri, std::uint64_t ticket) const;
+
+  // Every entry, in URI order.
+  std::vector<std::pair<std::string, CachedDocument>> entries() const;
+
+  // Runs `send` only while `ticket` is the URI's latest, one sender at a time, so that an
+  // older build's diagnostics never reach the editor after a newer build's.
+  template <class Send>
+  void send_if_latest(const std::string& uri, std::uint64_t ticket, Send&& send) {
+    std::lock_guard serial(send_mutex_);
+    if (is_latest(uri, ticket)) send();
+  }
+
+ private:
+  mutable std::shared_mutex mutex_;
+  std::map<std::string, CachedDocument> entries_;
+  std::map<std::string, std::uint64_t> latest_;  // last ticket stored or closed, per URI
+  std::atomic<std::uint64_t> next_ticket_{0};
+  std::mutex send_mutex_;
+};
+
+}  // namespace zymc::lsp

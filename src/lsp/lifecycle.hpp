@@ -1,0 +1,26 @@
+// The life-cycle methods the server answers itself: initialize (which indexes the
+// client's workspace folders and announces a fixed capability set), shutdown, and the
+// initialized notification (the watch registration and the ready message).
+#pragma once
+
+#include "json/json.hpp"
+#include "lsp/methods.hpp"
+#include "lsp/server.hpp"
+
+namespace zymc::lsp {
+
+// The registration id of the editor-side watch of ZYM.md files.
+inline constexpr const char* kWatchRegistrationId = "zymc-watch-files";
+
+// {"capabilities": {...}}, the same for every client: each capability in a fixed order,
+// announced when the table holds the method that serves it.
+Json initialize_result(const MethodTable& methods);
+
+// Indexes the workspace folders of the params, then answers `initialize_result`.
+Json initialize(LspServer& server, const Json& params, const MethodTable& methods);
+
+// Asks the editor to report changes of "**/*.zym.md" files, and tells it how many
+// workspaces are loaded.
+void initialized(LspServer& server, const Json& params);
+
+}  // namespace zymc::lsp

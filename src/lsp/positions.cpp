@@ -1,0 +1,88 @@
+#include "lsp/positions.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include "refs/object_keys.hpp"
+#include "unicode/unicode.hpp"
+#include "workspace/root_loader.hpp"
+
+namespace zymc::lsp {
+
+std::uint32_t protocol_line(std::uint64_t stored) {
+  return static_cast<std::uint32_t>(stored == 0 ? 0 : stored - 1);
+}
+
+std::uint32_t object_line(const Json& object) {
+  std::uint64_t stored = 0;
+  return refs::read_unsigned(refs::find_key(object, "__line"), stored) ? protocol_line(stored) : 0;
+}
+
+Json line_range(std::uint32_t line, std::uint32_t start, std::uint32_t end) {
+  const auto position = [line](std::uint32_t character) {
+    Json p = Json::object();
+    p["line"] = line;
+    p["character"] = character;
+    return p;
+  };
+  Json range = Json::object();
+  range["start"] = position(start);
+  range["end"] = position(end);
+  return range;
+}
+
+std::uint32_t utf16_column_at(std::string_view line, std::size_t bytes) {
+  if (bytes >= line.size()) return utf16_width(line);
+  std::size_t cut = unicode::floor_char_boundary(line, bytes);
+  if (cut < bytes) {
+    std::size_t len = 0;
+    unicode::decode(line, cut, len);
+    cut += len;
+  }
+  return utf16_width(line.substr(0, cut));
+}
+
+std::uint32_t utf16_width(std::string_view line) {
+  return static_cast<std::uint32_t>(
+      std::min<std::size_t>(unicode::utf16_length(line), std::numeric_limits<std::uint32_t>::max()));
+}
+
+std::pair<std::uint32_t, std::uint32_t> anchor_columns(std::string_view line, std::string_view id) {
+  const std::string needle = "[[" + std::string(id);
+  const std::size_t at = line.find(needle);
+  if (at != std::string_view::npos) {
+    const std::size_t after = at + needle.size();
+    if (after < line.size() && (line[after] == ']' || line[after] == ':')) {
+      const std::size_t close = line.find("]]", after);
+      if (close != std::string_view::npos) {
+        return {utf16_width(line.substr(0, at)), utf16_width(line.substr(0, close + 2))};
+      }
+    }
+  }
+  return {0, utf16_width(line)};
+}
+
+std::optional<std::string> kind_at_position(std::string_view text, std::uint32_t line, std::uint32_t character) {
+  const auto lines = workspace::split_lines(text);
+  if (line >= lines.size()) return std::nullopt;
+  const std::string_view l = lines[line];
+  const std::size_t offset = unicode::utf16_to_byte_offset(l, character);
+  std::size_t from = 0;
+  while (true) {
+    const std::size_t open = l.find("[[", from);
+    if (open == std::string_view::npos) return std::nullopt;
+    const std::size_t close = l.find("]]", open);
+    if (close == std::string_view::npos || offset < open || offset >= close + 2) {
+      from = open + 2;
+      continue;
+    }
+    const std::string_view content = l.substr(open + 2, close - open - 2);
+    const std::size_t colon = content.find(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    const std::string_view kind = unicode::trim(content.substr(colon + 1));
+    if (offset + kind.size() >= close && offset <= close) return std::string(kind);
+    return std::nullopt;
+  }
+}
+
+}  // namespace zymc::lsp

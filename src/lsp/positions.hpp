@@ -1,0 +1,41 @@
+// Protocol positions over a document text: lines cut as the loader cuts them, UTF-16
+// columns, the range of the annotation that declares an id, and the Kind under the cursor.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "json/json.hpp"
+
+namespace zymc::lsp {
+
+// A stored 1-based line as a protocol line: minus one, 0 staying 0 (low 32 bits).
+std::uint32_t protocol_line(std::uint64_t stored);
+
+// The protocol line of an object's `__line` when that is a non-negative integer, else 0.
+std::uint32_t object_line(const Json& object);
+
+// A protocol Range on one line: {"start": {line, start}, "end": {line, end}}.
+Json line_range(std::uint32_t line, std::uint32_t start, std::uint32_t end);
+
+// Number of UTF-16 code units of a line.
+std::uint32_t utf16_width(std::string_view line);
+
+// UTF-16 column of the first `bytes` bytes of a line; a cut inside a character counts that
+// character.
+std::uint32_t utf16_column_at(std::string_view line, std::size_t bytes);
+
+// The UTF-16 columns of the first "[[" + id annotation of a line (from the "[[" to just
+// after the first "]]" that follows), when the id is followed by "]" or ":"; otherwise 0
+// and the width of the whole line.
+std::pair<std::uint32_t, std::uint32_t> anchor_columns(std::string_view line, std::string_view id);
+
+// The Kind written after the ":" of the "[[...]]" annotation that holds the cursor
+// (protocol line and UTF-16 character), when the cursor stands on that Kind or just
+// after it; absent otherwise.
+std::optional<std::string> kind_at_position(std::string_view text, std::uint32_t line, std::uint32_t character);
+
+}  // namespace zymc::lsp

@@ -1,0 +1,65 @@
+// The language server's shared state. Request handlers and background work hold it through
+// a shared pointer; it lives until the last holder lets go.
+//
+// Locks: `documents` guards itself (see DocumentStore). Most paths hold one of
+// `workspace_index`, the document store and `db` at a time, and none while they build a
+// document, publish or wait for the editor. A path that needs two takes `workspace_index`
+// first; nothing waits for `workspace_index` or the documents while holding `db`.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+#include "db/index_db.hpp"
+#include "lsp/client.hpp"
+#include "lsp/document_store.hpp"
+#include "lsp/workspace_index.hpp"
+
+namespace zymc::lsp {
+
+// A value behind a read-write lock.
+template <class T>
+struct SharedValue {
+  mutable std::shared_mutex mutex;
+  T value;
+};
+
+// A value behind a plain mutex.
+template <class T>
+struct LockedValue {
+  std::mutex mutex;
+  T value;
+};
+
+// One of the client's workspace folders, as it sent it.
+struct WorkspaceFolder {
+  std::string uri;
+  std::string name;
+};
+
+// Absent until initialize stores the client's list (which may be absent too).
+using WorkspaceFolders = std::optional<std::vector<WorkspaceFolder>>;
+
+struct LspServer {
+  LspServer(std::shared_ptr<Client> client, db::IndexDb database)
+      : client(std::move(client)), db{{}, std::move(database)} {}
+
+  std::shared_ptr<Client> client;
+  DocumentStore documents;
+  SharedValue<LspWorkspaceIndex> workspace_index;
+  LockedValue<db::IndexDb> db;
+  std::atomic<bool> index_dirty{true};         // the SQLite copy lags behind the index
+  std::atomic<std::uint64_t> last_sync_ms{0};  // wall-clock start of the last good copy
+  SharedValue<WorkspaceFolders> workspace_folders;
+};
+
+// The server's standard-error log: one line, with a line break, written whole.
+void log_line(const std::string& line);
+
+}  // namespace zymc::lsp

@@ -1,0 +1,44 @@
+// One editor connection over header-framed JSON-RPC: the life cycle (initialize first,
+// nothing but exit after shutdown), the order of messages, the client handle, and the
+// requests sent to the editor.
+//
+// Order: notifications are applied one at a time, in arrival order, on the reading thread;
+// a request is read, and so started, only after every notification before it has been
+// applied. Requests run on the worker pool, at most four at a time. initialize runs on the
+// reading thread before anything after it is read.
+#pragma once
+
+#include <memory>
+
+#include "lsp/client.hpp"
+#include "lsp/methods.hpp"
+#include "lsp/server.hpp"
+#include "rpc/thread_pool.hpp"
+
+namespace zymc::lsp {
+
+inline constexpr int kServerNotInitialized = -32002;
+inline constexpr std::size_t kMaxRequestsInProgress = 4;
+
+class Connection {
+ public:
+  Connection(int in_fd, int out_fd);
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  // The handle the server sends through. It outlives the connection; once `serve` has
+  // returned it sends nothing.
+  std::shared_ptr<Client> client() const;
+
+  // Serves until the exit notification or the end of input, then waits until every
+  // request read has been answered. Bad frames and bad messages are logged or answered,
+  // never fatal.
+  void serve(LspServer& server, const MethodTable& methods, rpc::ThreadPool& pool);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace zymc::lsp

@@ -1,0 +1,162 @@
+#include "lsp/text_sync.hpp"
+
+#include <algorithm>
+
+#include "lsp/diagnostics.hpp"
+#include "lsp/params.hpp"
+#include "lsp/uri.hpp"
+#include "unicode/unicode.hpp"
+#include "workspace/paths.hpp"
+#include "workspace/roots.hpp"
+
+namespace zymc::lsp {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool inside_a_workspace_folder(const LspServer& server, const fs::path& path) {
+  std::shared_lock lock(server.workspace_folders.mutex);
+  if (!server.workspace_folders.value) return false;
+  return std::any_of(server.workspace_folders.value->begin(), server.workspace_folders.value->end(),
+                     [&](const WorkspaceFolder& folder) {
+                       const auto folder_path = file_uri_to_path(folder.uri);
+                       return folder_path && workspace::path_starts_with(path, *folder_path);
+                     });
+}
+
+// Byte offset of a protocol position in `text`; lines end at "\n" (a "\r" before it is
+// not part of the line), the character is clamped to its line.
+std::size_t offset_of(std::string_view text, const Json& position) {
+  const std::uint64_t line = unsigned_member(position, "line");
+  const std::uint64_t character = unsigned_member(position, "character");
+  std::size_t start = 0;
+  for (std::uint64_t l = 0; l < line; ++l) {
+    const std::size_t nl = text.find('\n', start);
+    if (nl == std::string_view::npos) return text.size();
+    start = nl + 1;
+  }
+  std::size_t end = text.find('\n', start);
+  if (end == std::string_view::npos) end = text.size();
+  if (end > start && text[end - 1] == '\r' && end < text.size()) --end;
+  return start + unicode::utf16_to_byte_offset(text.substr(start, end - start), character);
+}
+
+std::shared_ptr<const OpenDocument> build(const LspServer& server, const std::string& uri, std::string text) {
+  return std::make_shared<const OpenDocument>(build_open_document(std::move(text), workspace_id_for(server, uri)));
+}
+
+}  // namespace
+
+std::optional<std::string> workspace_id_for(const LspServer& server, std::string_view uri) {
+  std::shared_lock lock(server.workspace_index.mutex);
+  const LspWorkspace* ws = workspace_for_uri(uri, server.workspace_index.value.by_root);
+  if (ws == nullptr) return std::nullopt;
+  return ws->workspace_id;
+}
+
+std::shared_ptr<const OpenDocument> get_document(LspServer& server, const std::string& uri) {
+  if (auto cached = server.documents.find(uri)) return cached->document;
+  log_line("[zymc]   Document not in cache, loading from disk...");
+  const auto path = file_uri_to_path(uri);
+  if (!path || !inside_a_workspace_folder(server, *path)) return nullptr;
+  const std::uint64_t ticket = server.documents.ticket();
+  auto text = workspace::read_utf8_file(*path);
+  if (!text) return nullptr;
+  auto document = build(server, uri, std::move(*text));
+  if (!server.documents.store(uri, document, ticket, TextSource::Disk)) {
+    // A newer text of the document came meanwhile: that one is the answer.
+    if (auto cached = server.documents.find(uri)) return cached->document;
+  }
+  log_line("[zymc]   Loaded document from disk: " + std::to_string(document->parsed_objects.size()) + " objects, " +
+           std::to_string(document->reference_spans.size()) + " references");
+  return document;
+}
+
+void publish_document(LspServer& server, const std::string& uri, const OpenDocument& document,
+                      std::uint64_t ticket) {
+  Json diagnostics = compute_diagnostics(server, uri, document);
+  server.documents.send_if_latest(uri, ticket,
+                                  [&] { publish_diagnostics(*server.client, uri, std::move(diagnostics)); });
+}
+
+void update_index_for(LspServer& server, const std::string& uri, const OpenDocument& document,
+                      std::uint64_t ticket) {
+  bool changed = false;
+  {
+    std::unique_lock lock(server.workspace_index.mutex);
+    if (!server.documents.is_latest(uri, ticket)) return;
+    changed = update_workspace_index(server.workspace_index.value.by_root, uri, document.text,
+                                     document.parsed_objects);
+  }
+  if (changed) server.index_dirty = true;
+}
+
+std::string apply_content_changes(std::string text, const Json& changes) {
+  if (!changes.is_array()) return text;
+  for (const Json& change : changes) {
+    const Json* replacement = member(change, "text");
+    if (replacement == nullptr || !replacement->is_string()) continue;
+    const Json* range = member(change, "range");
+    if (range == nullptr || !range->is_object()) {
+      text = replacement->get<std::string>();
+      continue;
+    }
+    static const Json kOrigin = Json::object();
+    const Json* start_pos = member(*range, "start");
+    const Json* end_pos = member(*range, "end");
+    std::size_t start = offset_of(text, start_pos != nullptr ? *start_pos : kOrigin);
+    std::size_t end = offset_of(text, end_pos != nullptr ? *end_pos : kOrigin);
+    if (end < start) std::swap(start, end);
+    text.replace(start, end - start, replacement->get_ref<const std::string&>());
+  }
+  return text;
+}
+
+void did_open(LspServer& server, const Json& params) {
+  const auto uri = text_document_uri(params);
+  const Json* item = member(params, "textDocument");
+  const Json* text = item != nullptr ? member(*item, "text") : nullptr;
+  if (!uri || text == nullptr || !text->is_string()) return;
+  const std::uint64_t ticket = server.documents.ticket();
+  auto document = build(server, *uri, text->get<std::string>());
+  if (!server.documents.store(*uri, document, ticket, TextSource::Editor)) return;
+  update_index_for(server, *uri, *document, ticket);
+  publish_document(server, *uri, *document, ticket);
+}
+
+void did_change(LspServer& server, const Json& params) {
+  const auto uri = text_document_uri(params);
+  const Json* changes = member(params, "contentChanges");
+  if (!uri || changes == nullptr || !changes->is_array() || changes->empty()) return;
+  std::string base;
+  if (auto cached = server.documents.find(*uri)) base = cached->document->text;
+  const std::uint64_t ticket = server.documents.ticket();
+  auto document = build(server, *uri, apply_content_changes(std::move(base), *changes));
+  if (!server.documents.store(*uri, document, ticket, TextSource::Editor)) return;
+  update_index_for(server, *uri, *document, ticket);
+  publish_document(server, *uri, *document, ticket);
+}
+
+void did_close(LspServer& server, const Json& params) {
+  const auto uri = text_document_uri(params);
+  if (!uri) return;
+  const std::uint64_t ticket = server.documents.ticket();
+  server.documents.close(*uri, ticket);
+  // The index goes back to what the disk holds, so unsaved edits do not outlive the buffer.
+  const auto path = file_uri_to_path(*uri);
+  if (!path) return;
+  if (auto text = workspace::read_utf8_file(*path)) {
+    update_index_for(server, *uri, build_open_document(std::move(*text), std::nullopt), ticket);
+    return;
+  }
+  bool changed = false;
+  {
+    std::unique_lock lock(server.workspace_index.mutex);
+    if (!server.documents.is_latest(*uri, ticket)) return;
+    changed = remove_file_from_index(server.workspace_index.value.by_root, *uri);
+  }
+  if (changed) server.index_dirty = true;
+}
+
+}  // namespace zymc::lsp

@@ -1,0 +1,40 @@
+// Documents as the editor and the disk give them: loading an uncached document, the three
+// text-synchronisation notifications, and publishing a document's diagnostics.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "json/json.hpp"
+#include "lsp/server.hpp"
+
+namespace zymc::lsp {
+
+// The id of the workspace that holds the URI's file, read under the index's read lock.
+std::optional<std::string> workspace_id_for(const LspServer& server, std::string_view uri);
+
+// The cached document of the URI; on a miss, the file read from disk and cached, but only
+// for a file inside one of the client's workspace folders. Null when there is none.
+std::shared_ptr<const OpenDocument> get_document(LspServer& server, const std::string& uri);
+
+// Computes the document's diagnostics and sends them, unless a newer build of the URI
+// (or its closing) has come since `ticket`.
+void publish_document(LspServer& server, const std::string& uri, const OpenDocument& document, std::uint64_t ticket);
+
+// Brings the workspace index to the file's new text, while `ticket` is still the URI's
+// latest, and marks the SQLite copy stale. Files that no workspace loads change nothing.
+void update_index_for(LspServer& server, const std::string& uri, const OpenDocument& document, std::uint64_t ticket);
+
+// `text` with the content changes of a didChange applied in order: a change without a
+// range replaces the whole text, a ranged one splices (positions in UTF-16 columns,
+// clamped to the text).
+std::string apply_content_changes(std::string text, const Json& changes);
+
+void did_open(LspServer& server, const Json& params);
+void did_change(LspServer& server, const Json& params);
+void did_close(LspServer& server, const Json& params);
+
+}  // namespace zymc::lsp

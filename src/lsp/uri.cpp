@@ -1,0 +1,99 @@
+#include "lsp/uri.hpp"
+
+namespace zymc::lsp {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool is_unescaped(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+         c == '_' || c == '~' || c == '/';
+}
+
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i];
+    char y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<fs::path> file_uri_to_path(std::string_view uri) {
+  constexpr std::string_view kScheme = "file:";
+  if (uri.size() < kScheme.size() || !equals_ignoring_ascii_case(uri.substr(0, kScheme.size()), kScheme)) {
+    return std::nullopt;
+  }
+  std::string_view rest = uri.substr(kScheme.size());
+  rest = rest.substr(0, rest.find_first_of("?#"));
+  if (rest.starts_with("//")) {
+    rest.remove_prefix(2);
+    const std::size_t slash = rest.find('/');
+    const std::string_view authority = rest.substr(0, slash == std::string_view::npos ? rest.size() : slash);
+    if (!authority.empty() && !equals_ignoring_ascii_case(authority, "localhost")) return std::nullopt;
+    rest.remove_prefix(authority.size());
+  }
+  if (!rest.starts_with('/')) return std::nullopt;
+
+  std::string path;
+  path.reserve(rest.size());
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    const char c = rest[i];
+    if (c != '%') {
+      path.push_back(c);
+      continue;
+    }
+    if (i + 2 >= rest.size()) return std::nullopt;
+    const int hi = hex_value(rest[i + 1]);
+    const int lo = hex_value(rest[i + 2]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    const char byte = static_cast<char>(hi * 16 + lo);
+    if (byte == '\0') return std::nullopt;
+    path.push_back(byte);
+    i += 2;
+  }
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return fs::path(std::move(path));
+}
+
+std::optional<std::string> path_to_file_uri(const fs::path& path) {
+  const std::string& text = path.native();
+  if (text.empty() || text.front() != '/') return std::nullopt;
+  std::string_view view = text;
+  while (view.size() > 1 && view.back() == '/') view.remove_suffix(1);
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string uri = "file://";
+  uri.reserve(uri.size() + view.size());
+  for (const char ch : view) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (is_unescaped(c)) {
+      uri.push_back(ch);
+    } else {
+      uri.push_back('%');
+      uri.push_back(kHex[c >> 4]);
+      uri.push_back(kHex[c & 0xF]);
+    }
+  }
+  return uri;
+}
+
+std::optional<std::string> canonical_file_uri(std::string_view uri) {
+  auto path = file_uri_to_path(uri);
+  if (!path) return std::nullopt;
+  return path_to_file_uri(*path);
+}
+
+}  // namespace zymc::lsp

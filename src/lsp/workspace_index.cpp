@@ -1,0 +1,230 @@
+#include "lsp/workspace_index.hpp"
+
+#include <algorithm>
+#include <system_error>
+
+#include "lsp/uri.hpp"
+#include "refs/object_keys.hpp"
+#include "workspace/block_ids.hpp"
+#include "workspace/ignore.hpp"
+#include "workspace/paths.hpp"
+#include "workspace/roots.hpp"
+#include "workspace/walk.hpp"
+
+namespace zymc::lsp {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The namespace that the loader gives a file: declared by the __Namespace object of the
+// "readme.zym.md" of its folder or of the nearest folder above it that has one, the root
+// included; `dir` is that folder relative to the root ("" for the root).
+struct FolderNamespace {
+  std::string id;
+  std::string dir;
+};
+
+std::optional<FolderNamespace> folder_namespace(const LspWorkspace& ws, const fs::path& file) {
+  auto rel_dir = workspace::relative_slash_text(file.parent_path(), ws.root_path);
+  if (!rel_dir) return std::nullopt;
+  std::string dir = *rel_dir;
+  while (true) {
+    const fs::path readme = (dir.empty() ? ws.root_path : ws.root_path / dir) / workspace::kReadmeName;
+    const auto key = path_to_file_uri(readme);
+    const auto readme_file = workspace::relative_slash_text(readme, ws.folder_path);
+    if (key && readme_file) {
+      if (auto ids = ws.file_ids.find(*key); ids != ws.file_ids.end()) {
+        for (const std::string& id : ids->second) {
+          auto objects = ws.id_map.find(id);
+          if (objects == ws.id_map.end()) continue;
+          for (const Json& o : objects->second) {
+            if (refs::text_field(o, "__kind") == "__Namespace" && refs::text_field(o, "__file") == *readme_file) {
+              return FolderNamespace{id, dir};
+            }
+          }
+        }
+      }
+    }
+    if (dir.empty()) return std::nullopt;
+    const std::size_t slash = dir.rfind('/');
+    dir = slash == std::string::npos ? std::string() : dir.substr(0, slash);
+  }
+}
+
+void set_key(Json& object, const char* key, Json value) { object[key] = std::move(value); }
+
+// Takes the file's objects out of the workspace; returns the namespace each removed id
+// had (the first non-empty one among the file's objects under that id).
+std::map<std::string, std::string> remove_file_objects(LspWorkspace& ws, const std::string& key,
+                                                      const std::string& file) {
+  std::map<std::string, std::string> namespaces;
+  auto listed = ws.file_ids.find(key);
+  if (listed == ws.file_ids.end()) return namespaces;
+  std::vector<std::string> local_ids;
+  for (const std::string& id : listed->second) {
+    auto entry = ws.id_map.find(id);
+    if (entry == ws.id_map.end()) continue;
+    std::vector<Json>& objects = entry->second;
+    for (const Json& o : objects) {
+      if (refs::text_field(o, "__file") != file) continue;
+      const std::string_view ns = refs::text_field(o, "__namespace");
+      if (!ns.empty()) namespaces.emplace(id, std::string(ns));
+      const std::string_view local = refs::text_field(o, "__local_id");
+      if (!local.empty()) local_ids.emplace_back(local);
+    }
+    std::erase_if(objects, [&](const Json& o) { return refs::text_field(o, "__file") == file; });
+    if (objects.empty()) ws.id_map.erase(entry);
+  }
+  for (const std::string& local : local_ids) {
+    auto entry = ws.local_id_map.find(local);
+    if (entry == ws.local_id_map.end()) continue;
+    std::erase_if(entry->second, [&](const Json& o) { return refs::text_field(o, "__file") == file; });
+    if (entry->second.empty()) ws.local_id_map.erase(entry);
+  }
+  ws.file_ids.erase(listed);
+  return namespaces;
+}
+
+// The file's new objects as a full load would hold them.
+std::vector<Json> finish_objects(const LspWorkspace& ws, const fs::path& file, const std::string& file_text,
+                                 std::string_view text, std::span<const Json> parsed,
+                                 const std::map<std::string, std::string>& old_namespaces) {
+  const std::string root_rel = workspace::relative_slash_text(file, ws.root_path).value_or("");
+  const bool is_readme = file.filename().native() == workspace::kReadmeName;
+  const std::optional<FolderNamespace> ns = folder_namespace(ws, file);
+
+  std::vector<Json> objects(parsed.begin(), parsed.end());
+  workspace::BlockIdInput input;
+  input.path = root_rel;
+  input.objects = &objects;
+  if (ns) {
+    input.namespace_id = ns->id;
+    input.namespace_dir = ns->dir;
+  }
+  const auto tables = workspace::assign_block_ids({input});
+  const auto table = tables.find(root_rel);
+
+  std::vector<Json> finished;
+  for (Json& o : objects) {
+    if (!o.is_object()) continue;
+    const std::string kind(refs::text_field(o, "__kind"));
+    if (kind == "__ParsingError" || (kind == "__Workspace" && !is_readme)) continue;
+    if (table != tables.end()) workspace::remap_object_ids(o, table->second);
+    const Json* id_value = refs::find_key(o, "__id");
+    if (id_value == nullptr || !id_value->is_string()) continue;
+    const std::string id = id_value->get<std::string>();
+    std::uint64_t line = 0;
+    const std::uint32_t line32 = refs::read_unsigned(refs::find_key(o, "__line"), line)
+                                     ? static_cast<std::uint32_t>(line)
+                                     : workspace::find_heading_line(text, o);
+    set_key(o, "__file", file_text);
+    set_key(o, "__line", line32);
+    if (kind == "__Workspace") {
+      finished.push_back(std::move(o));
+      continue;
+    }
+    set_key(o, "__workspace", ws.workspace_id);
+    if (kind != "__Namespace" && refs::find_key(o, "__namespace") == nullptr) {
+      auto old = old_namespaces.find(id);
+      if (old != old_namespaces.end()) {
+        set_key(o, "__namespace", old->second);
+      } else if (ns) {
+        set_key(o, "__namespace", ns->id);
+      }
+    }
+    finished.push_back(std::move(o));
+  }
+  return finished;
+}
+
+template <class Change>
+bool for_each_loading_workspace(std::map<std::string, LspWorkspace>& by_root, std::string_view uri,
+                                const Change& change) {
+  const auto path = file_uri_to_path(uri);
+  if (!path) return false;
+  const auto key = path_to_file_uri(*path);
+  if (!key) return false;
+  bool any = false;
+  for (auto& [root, ws] : by_root) {
+    if (!workspace_loads_file(ws, *path)) continue;
+    const auto file = workspace::relative_slash_text(*path, ws.folder_path);
+    if (!file) continue;
+    change(ws, *path, *key, *file);
+    any = true;
+  }
+  return any;
+}
+
+}  // namespace
+
+void LspWorkspaceIndex::add(LspWorkspace workspace) {
+  const std::string root = workspace.root_uri;
+  const std::string id = workspace.workspace_id;
+  auto [it, inserted] = by_root.insert_or_assign(root, std::move(workspace));
+  by_id[id].push_back(&it->second);
+}
+
+const LspWorkspace* workspace_for_uri(std::string_view uri, const std::map<std::string, LspWorkspace>& by_root) {
+  const auto path = file_uri_to_path(uri);
+  if (!path) return nullptr;
+  const LspWorkspace* best = nullptr;
+  std::size_t best_depth = 0;
+  for (const auto& [root, ws] : by_root) {
+    if (!workspace::path_starts_with(*path, ws.root_path)) continue;
+    const std::size_t depth = workspace::path_components(ws.root_path).size();
+    if (best == nullptr || depth > best_depth) {
+      best = &ws;
+      best_depth = depth;
+    }
+  }
+  return best;
+}
+
+const LspWorkspace* workspace_by_id(const LspWorkspaceIndex& index, std::string_view id) {
+  auto it = index.by_id.find(std::string(id));
+  if (it == index.by_id.end() || it->second.size() != 1) return nullptr;
+  return it->second.front();
+}
+
+bool workspace_loads_file(const LspWorkspace& ws, const fs::path& file) {
+  if (!workspace::path_starts_with(file, ws.root_path) || workspace::same_path(file, ws.root_path)) return false;
+  if (!workspace::is_zym_file_path(file)) return false;
+  if (workspace::is_ignored(file, ws.root_path, workspace::load_ignore_rules(ws.root_path), false)) return false;
+  for (fs::path dir = file.parent_path(); workspace::path_starts_with(dir, ws.root_path) &&
+                                          !workspace::same_path(dir, ws.root_path);
+       dir = dir.parent_path()) {
+    if (workspace::is_workspace_root(dir)) return false;
+  }
+  std::error_code ec;
+  workspace::WalkEntry entry;
+  entry.path = file;
+  entry.is_symlink = fs::is_symlink(file, ec);
+  return !workspace::link_leaves_root(entry, workspace::canonical_or_same(ws.root_path));
+}
+
+bool update_workspace_index(std::map<std::string, LspWorkspace>& by_root, std::string_view uri,
+                            std::string_view text, std::span<const Json> objects) {
+  return for_each_loading_workspace(
+      by_root, uri, [&](LspWorkspace& ws, const fs::path& path, const std::string& key, const std::string& file) {
+        const auto old_namespaces = remove_file_objects(ws, key, file);
+        std::vector<Json> finished = finish_objects(ws, path, file, text, objects, old_namespaces);
+        std::vector<std::string>& ids = ws.file_ids[key];
+        for (Json& o : finished) {
+          std::string id = refs::find_key(o, "__id")->get<std::string>();
+          const std::string_view local = refs::text_field(o, "__local_id");
+          if (!local.empty()) ws.local_id_map[std::string(local)].push_back(o);
+          ws.id_map[id].push_back(std::move(o));
+          ids.push_back(std::move(id));
+        }
+      });
+}
+
+bool remove_file_from_index(std::map<std::string, LspWorkspace>& by_root, std::string_view uri) {
+  return for_each_loading_workspace(
+      by_root, uri, [](LspWorkspace& ws, const fs::path&, const std::string& key, const std::string& file) {
+        remove_file_objects(ws, key, file);
+      });
+}
+
+}  // namespace zymc::lsp

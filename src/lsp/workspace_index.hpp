@@ -1,0 +1,75 @@
+// The language server's index of the workspaces found in the client's folders, and the
+// per-file update that keeps it current between two discoveries.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "json/json.hpp"
+
+namespace zymc::lsp {
+
+// One loaded workspace. Every object kept has a text `__id`; its `__file` is relative to
+// `folder_path` (the client folder the workspace was found in), with "/" separators.
+struct LspWorkspace {
+  std::string workspace_id;
+  std::string root_uri;  // no trailing "/"
+  std::filesystem::path root_path;
+  std::filesystem::path folder_path;
+  std::vector<std::filesystem::path> file_paths;  // absolute, in load order
+  std::map<std::string, std::vector<Json>> id_map;        // __id -> objects bearing it
+  std::map<std::string, std::vector<Json>> local_id_map;  // non-empty __local_id -> copies
+  // The ids defined in each file, keyed by the file's canonical URI (`canonical_file_uri`).
+  std::map<std::string, std::vector<std::string>> file_ids;
+  std::uint32_t workspace_line = 0;  // line of the root readme's __Workspace; 0 without one
+};
+
+// `by_root` owns one record per root URI; `by_id` lists, under each workspace id, the
+// records of `by_root` that declare it, in discovery order (two or more is a duplicate
+// id). Never copied, so the entries of `by_id` always point at the live records.
+struct LspWorkspaceIndex {
+  std::map<std::string, std::vector<const LspWorkspace*>> by_id;
+  std::map<std::string, LspWorkspace> by_root;
+
+  LspWorkspaceIndex() = default;
+  LspWorkspaceIndex(LspWorkspaceIndex&&) = default;
+  LspWorkspaceIndex& operator=(LspWorkspaceIndex&&) = default;
+  LspWorkspaceIndex(const LspWorkspaceIndex&) = delete;
+  LspWorkspaceIndex& operator=(const LspWorkspaceIndex&) = delete;
+
+  // Adds a discovered workspace: it replaces a record of the same root, and is listed
+  // under its id.
+  void add(LspWorkspace workspace);
+};
+
+// The workspace that holds the file a URI names: of the roots that contain its path
+// (whole components), the innermost. Null for a URI that names no file.
+const LspWorkspace* workspace_for_uri(std::string_view uri, const std::map<std::string, LspWorkspace>& by_root);
+
+// The one workspace that `by_id` lists for the id; null when there is none or several.
+const LspWorkspace* workspace_by_id(const LspWorkspaceIndex& index, std::string_view id);
+
+// True when the workspace's loader would load the file: a ZYM.md file below the root,
+// not ignored by the root's ".zymcignore", not inside a nested workspace root, not a link
+// that leaves the root.
+bool workspace_loads_file(const LspWorkspace& workspace, const std::filesystem::path& file);
+
+// Replaces, in every workspace that loads the file named by `uri`, that file's objects by
+// those of its new text (finished as the loader finishes them: workspace-unique document
+// and text-block ids, `__file`, `__line`, `__workspace`, `__namespace`; parsing errors and
+// misplaced workspace declarations left out). Objects of other files are never touched,
+// whatever ids they bear. Changes nothing for a URI that names no such file; returns
+// whether some workspace loads it.
+bool update_workspace_index(std::map<std::string, LspWorkspace>& by_root, std::string_view uri,
+                            std::string_view text, std::span<const Json> objects);
+
+// Removes the file's objects from every workspace that loads it; returns whether one does.
+bool remove_file_from_index(std::map<std::string, LspWorkspace>& by_root, std::string_view uri);
+
+}  // namespace zymc::lsp
