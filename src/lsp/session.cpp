@@ -142,6 +142,12 @@ void Connection::serve(LspServer& server, const MethodTable& methods, rpc::Threa
       if (stage == Stage::WaitingForInitialize) continue;
       auto handler = methods.notifications.find(m.method);
       if (handler == methods.notifications.end()) continue;
+      // Requests read before the notification finish first, so that each request sees
+      // the state as of its place in the stream.
+      {
+        std::unique_lock lock(s.mutex);
+        s.changed.wait(lock, [&] { return s.in_progress == 0; });
+      }
       try {
         handler->second(server, m.params);
       } catch (const std::exception& e) {

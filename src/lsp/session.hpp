@@ -2,10 +2,12 @@
 // nothing but exit after shutdown), the order of messages, the client handle, and the
 // requests sent to the editor.
 //
-// Order: notifications are applied one at a time, in arrival order, on the reading thread;
-// a request is read, and so started, only after every notification before it has been
-// applied. Requests run on the worker pool, at most four at a time. initialize runs on the
-// reading thread before anything after it is read.
+// Order: notifications are applied one at a time, in arrival order, on the reading thread,
+// once the requests read before them have been answered; a request is read, and so
+// started, only after every notification before it has been applied. So every request sees
+// the documents as of its place in the stream. Requests run side by side on the worker
+// pool, at most four at a time. initialize runs on the reading thread before anything after
+// it is read. No handler may wait for a message from the editor.
 #pragma once
 
 #include <memory>

@@ -1,0 +1,168 @@
+// Drives `zymc lsp` through the protocol client libraries: the life cycle, documents
+// opened and edited, published diagnostics, the quick fix, document and workspace
+// symbols, and a clean exit. Prints a JSON summary on standard output for the C++ test to
+// check; a failure is reported as {"failure": "..."}.
+//
+//   node client.mjs ZYMC_BINARY FOLDER
+import { spawn } from "node:child_process";
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
+import { pathToFileURL } from "node:url";
+import {
+  createProtocolConnection,
+  StreamMessageReader,
+  StreamMessageWriter,
+} from "vscode-languageserver-protocol/node.js";
+
+const [binary, folder] = process.argv.slice(2);
+const summary = {};
+const uriOf = (rel) => pathToFileURL(join(folder, rel)).href;
+
+const server = spawn(binary, ["lsp"], { stdio: ["pipe", "pipe", "pipe"] });
+let stderr = "";
+server.stderr.on("data", (chunk) => (stderr += chunk));
+const exited = new Promise((resolve) => server.on("exit", (code) => resolve(code)));
+
+const connection = createProtocolConnection(
+  new StreamMessageReader(server.stdout),
+  new StreamMessageWriter(server.stdin),
+);
+
+const logs = [];
+const registrations = [];
+const published = new Map(); // uri -> list of diagnostics lists, in order
+const waiters = [];
+connection.onNotification("window/logMessage", (params) => logs.push(params));
+connection.onRequest("client/registerCapability", (params) => {
+  registrations.push(params);
+  return null;
+});
+connection.onNotification("textDocument/publishDiagnostics", (params) => {
+  if (!published.has(params.uri)) published.set(params.uri, []);
+  published.get(params.uri).push(params.diagnostics);
+  for (const w of waiters.splice(0)) w();
+});
+connection.listen();
+
+// The next diagnostics published for the URI after `count` earlier ones.
+async function diagnosticsAfter(uri, count) {
+  while ((published.get(uri) ?? []).length <= count) await new Promise((resolve) => waiters.push(resolve));
+  return published.get(uri)[count];
+}
+
+async function errorOf(promise) {
+  try {
+    await promise;
+    return null;
+  } catch (e) {
+    return { code: e.code, message: e.message };
+  }
+}
+
+const brief = (diagnostics) =>
+  diagnostics.map((d) => `${d.range.start.line}:${d.range.start.character}-${d.range.end.character} ${d.code} ${d.message}`);
+
+function outline(symbols) {
+  return symbols.map((s) => (s.children ? `${s.name}(${outline(s.children).join(" ")})` : s.name));
+}
+
+async function run() {
+  summary.beforeInitialize = await errorOf(
+    connection.sendRequest("textDocument/documentSymbol", { textDocument: { uri: uriOf("shop/cfg.zym.md") } }),
+  );
+
+  const init = await connection.sendRequest("initialize", {
+    processId: process.pid,
+    rootUri: null,
+    capabilities: {},
+    workspaceFolders: [{ uri: pathToFileURL(folder).href, name: "fixture" }],
+  });
+  summary.capabilities = init.capabilities;
+  summary.serverInfo = init.serverInfo ?? null;
+  summary.logsAtInitialize = logs.map((l) => `${l.type} ${l.message}`);
+
+  connection.sendNotification("initialized", {});
+  while (!logs.some((l) => l.message.startsWith("ZYMC LSP initialized"))) {
+    await new Promise((resolve) => setTimeout(resolve, 10));
+  }
+  summary.initializedLog = logs.find((l) => l.message.startsWith("ZYMC LSP initialized")).message;
+  summary.registrations = registrations;
+
+  // A workspace document with a space in its name and non-ASCII text.
+  const orders = uriOf("shop/open orders.zym.md");
+  const text = readFileSync(join(folder, "shop/open orders.zym.md"), "utf8");
+  connection.sendNotification("textDocument/didOpen", {
+    textDocument: { uri: orders, languageId: "markdown", version: 1, text },
+  });
+  const opened = await diagnosticsAfter(orders, 0);
+  summary.opened = brief(opened);
+
+  const actions = await connection.sendRequest("textDocument/codeAction", {
+    textDocument: { uri: orders },
+    range: { start: { line: 0, character: 0 }, end: { line: 0, character: 0 } },
+    context: { diagnostics: opened },
+  });
+  summary.actions = (actions ?? []).map((a) => ({ title: a.title, kind: a.kind, edit: a.edit.changes[orders] }));
+
+  // The quick fix applied as the editor applies it: a ranged change; then the last line
+  // replaced by a whole new text in the same notification.
+  const fix = actions[0].edit.changes[orders][0];
+  connection.sendNotification("textDocument/didChange", {
+    textDocument: { uri: orders, version: 2 },
+    contentChanges: [{ range: fix.range, text: fix.newText }],
+  });
+  summary.afterFix = brief(await diagnosticsAfter(orders, 1));
+  connection.sendNotification("textDocument/didChange", {
+    textDocument: { uri: orders, version: 3 },
+    contentChanges: [
+      { range: fix.range, text: "[[#nobody]]" },
+      { range: { start: { line: 5, character: 8 }, end: { line: 5, character: 13 } }, text: "" },
+    ],
+  });
+  summary.afterEdits = brief(await diagnosticsAfter(orders, 2));
+
+  // A buffer that is not on disk: duplicates, a parsing error, a misplaced workspace.
+  const scratch = uriOf("shop/scratch.zym.md");
+  connection.sendNotification("textDocument/didOpen", {
+    textDocument: {
+      uri: scratch,
+      languageId: "markdown",
+      version: 1,
+      text:
+        "# A [[twice: T]]\n\n# B [[twice]]\n\n## Server [[server]]\n### Settings [[settings: map]]\n- nocolon\n\n" +
+        "# W [[elsewhere: __Workspace]]\n",
+    },
+  });
+  summary.scratch = brief(await diagnosticsAfter(scratch, 0));
+
+  summary.documentSymbols = outline(
+    await connection.sendRequest("textDocument/documentSymbol", { textDocument: { uri: orders } }),
+  );
+  summary.workspaceSymbols = (await connection.sendRequest("workspace/symbol", { query: "BOB" })).map(
+    (s) => `${s.name} ${s.kind} ${s.containerName} ${s.location.uri}`,
+  );
+
+  connection.sendNotification("textDocument/didClose", { textDocument: { uri: orders } });
+  summary.unknownMethod = await errorOf(connection.sendRequest("zymc/noSuchMethod", {}));
+  summary.shutdown = await connection.sendRequest("shutdown");
+  summary.afterShutdown = await errorOf(connection.sendRequest("workspace/symbol", { query: "" }));
+  connection.sendNotification("exit");
+  summary.exitCode = await exited;
+  summary.stderrTail = stderr.trim().split("\n").slice(-1);
+}
+
+const timer = setTimeout(() => {
+  console.log(JSON.stringify({ failure: "timed out", summary, stderr }));
+  process.exit(1);
+}, 60000);
+run()
+  .then(() => {
+    clearTimeout(timer);
+    console.log(JSON.stringify(summary));
+    process.exit(0);
+  })
+  .catch((e) => {
+    clearTimeout(timer);
+    console.log(JSON.stringify({ failure: String(e?.stack ?? e), summary, stderr }));
+    process.exit(0);
+  });

@@ -1,0 +1,88 @@
+// The real-client check: the protocol client libraries (installed with npm into
+// tests/e2e/lsp_client) drive `zymc lsp` over a fixture folder; client.mjs prints a
+// summary that is checked here.
+#include <filesystem>
+
+#include "e2e/e2e_support.hpp"
+
+namespace zymc::e2e {
+namespace {
+
+using testing::fixture_path;
+using testing::have_program;
+using testing::run_program;
+
+std::vector<std::string> texts(const Json& list) {
+  std::vector<std::string> out;
+  for (const Json& item : list) out.push_back(item.get<std::string>());
+  return out;
+}
+
+TEST(LspClientE2e, ASessionFromInitializeToExit) {
+  ASSERT_TRUE(have_program("node")) << "Node.js is needed for the LSP client test (scripts/install-deps installs it)";
+  ASSERT_TRUE(have_program("npm")) << "npm is needed for the LSP client test (scripts/install-deps installs it)";
+  const std::filesystem::path dir = std::filesystem::path(ZYMC_SOURCE_DIR) / "tests/e2e/lsp_client";
+  if (!std::filesystem::exists(dir / "node_modules/vscode-languageserver-protocol")) {
+    const auto install = run_program({"npm", "ci", "--no-audit", "--no-fund"}, "", dir.string());
+    ASSERT_EQ(install.status, 0) << "npm install of the LSP client libraries failed (is the npm registry "
+                                    "reachable?):\n"
+                                 << install.out << install.err;
+  }
+  const std::string folder = fixture_path("lsp/folder");
+  const auto r = run_program({"node", (dir / "client.mjs").string(), ZYMC_BINARY, folder});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const Json s = json_of(r.out);
+  ASSERT_FALSE(s.contains("failure")) << json::dump(s, true);
+
+  EXPECT_EQ(json::dump(s["beforeInitialize"], false), R"({"code":-32002,"message":"Server not initialized"})");
+  EXPECT_EQ(s["capabilities"]["textDocumentSync"], Json::parse(R"({"openClose":true,"change":1,"save":{"includeText":true}})"));
+  EXPECT_EQ(s["capabilities"]["codeActionProvider"], true);
+  EXPECT_EQ(s["capabilities"]["documentSymbolProvider"], true);
+  EXPECT_EQ(s["capabilities"]["workspaceSymbolProvider"], true);
+  EXPECT_TRUE(s["serverInfo"].is_null());
+  EXPECT_EQ(texts(s["logsAtInitialize"]), std::vector<std::string>{"3 Found ZYMC workspace 'shop' at " + folder + "/shop"});
+  EXPECT_EQ(s["initializedLog"], "ZYMC LSP initialized with 1 workspace(s)");
+  EXPECT_EQ(json::dump(s["registrations"], false),
+            R"([{"registrations":[{"id":"zymc-watch-files","method":"workspace/didChangeWatchedFiles",)"
+            R"("registerOptions":{"watchers":[{"globPattern":"**/*.zym.md"}]}}]}])");
+
+  const std::string ambiguous = "3:8-17 ZYMC002 Ambiguous reference 'lead' - multiple objects match";
+  const std::string field =
+      "4:8-22 ZYMC009 Reference 'node.role' cannot be unequivocally resolved to an object or a field: object with "
+      "__id 'node.role'; field 'role' on object 'node' (value: \"admin\")";
+  const std::string shared = "15:6-13 ZYMC003 Duplicate ID 'cfg' found in multiple files";
+  EXPECT_EQ(texts(s["opened"]),
+            (std::vector<std::string>{"2:9-17 ZYMC001 Object 'bob' not found. Did you mean [[#people:staff.bob]]?",
+                                      ambiguous, field, "5:14-26 ZYMC001 Object 'nowhere' not found", shared}));
+  ASSERT_EQ(s["actions"].size(), 1u);
+  EXPECT_EQ(s["actions"][0]["title"], "Replace with [[#people:staff.bob]]");
+  EXPECT_EQ(s["actions"][0]["kind"], "quickfix");
+  EXPECT_EQ(json::dump(s["actions"][0]["edit"], false),
+            R"([{"range":{"start":{"line":2,"character":9},"end":{"line":2,"character":17}},)"
+            R"("newText":"[[#people:staff.bob]]"}])");
+  // The fix resolves the reference; ranged edits apply in order at UTF-16 columns (the
+  // second one removes "日本 😀", five code units).
+  EXPECT_EQ(texts(s["afterFix"]),
+            (std::vector<std::string>{ambiguous, field, "5:14-26 ZYMC001 Object 'nowhere' not found", shared}));
+  EXPECT_EQ(texts(s["afterEdits"]),
+            (std::vector<std::string>{"2:9-20 ZYMC001 Object 'nobody' not found", ambiguous, field,
+                                      "5:9-21 ZYMC001 Object 'nowhere' not found", shared}));
+  EXPECT_EQ(texts(s["scratch"]),
+            (std::vector<std::string>{
+                "2:4-13 ZYMC003 Duplicate ID 'twice' (first defined on line 1)",
+                "6:0-9 invalid_map_entry invalid_map_entry: field: settings, object: [[#twice.server]]",
+                "8:0-30 ZYMC004 Workspace 'elsewhere' must be defined in readme.zym.md, not here"}));
+
+  EXPECT_EQ(texts(s["documentSymbols"]), (std::vector<std::string>{"Commandes ouvertes(Remarques Première)", "Cfg"}));
+  EXPECT_EQ(texts(s["workspaceSymbols"]),
+            std::vector<std::string>{"Bob (bob) 19 Person file://" + folder + "/shop/people/staff.zym.md"});
+
+  EXPECT_EQ(json::dump(s["unknownMethod"], false), R"({"code":-32601,"message":"Method not found"})");
+  EXPECT_TRUE(s["shutdown"].is_null());
+  EXPECT_EQ(json::dump(s["afterShutdown"], false), R"({"code":-32600,"message":"Invalid request"})");
+  EXPECT_EQ(s["exitCode"], 0);
+  EXPECT_EQ(texts(s["stderrTail"]), std::vector<std::string>{"[zymc] LSP server shutting down"});
+}
+
+}  // namespace
+}  // namespace zymc::e2e

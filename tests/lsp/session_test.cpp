@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "lsp/fixture.hpp"
+#include "lsp/methods.hpp"
+#include "lsp/session.hpp"
+#include "rpc/header_framing.hpp"
+#include "rpc/line_io.hpp"
+
+namespace zymc::lsp {
+namespace {
+
+std::string frame(const std::string& body) { return "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body; }
+
+std::string request(int id, const std::string& method, const std::string& params = "{}") {
+  return frame(R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":")" + method + R"(","params":)" + params +
+               "}");
+}
+
+std::string notification(const std::string& method, const std::string& params = "{}") {
+  return frame(R"({"jsonrpc":"2.0","method":")" + method + R"(","params":)" + params + "}");
+}
+
+// A session over two pipes: the test writes the editor's side and collects what the
+// server sends, in order, as compact JSON texts.
+class Session {
+ public:
+  explicit Session(const MethodTable& methods, std::size_t workers = 4) : pool_(workers) {
+    EXPECT_EQ(::pipe(in_), 0);
+    EXPECT_EQ(::pipe(out_), 0);
+    connection_ = std::make_unique<Connection>(in_[0], out_[1]);
+    auto database = db::open_index_db();
+    EXPECT_TRUE(database.ok());
+    server_ = std::make_shared<LspServer>(connection_->client(), std::move(database).value());
+    serving_ = std::thread([this, &methods] {
+      connection_->serve(*server_, methods, pool_);
+      ::close(out_[1]);
+    });
+    collecting_ = std::thread([this] {
+      rpc::HeaderFrameReader reader(out_[0]);
+      while (auto f = reader.next()) {
+        std::lock_guard lock(mutex_);
+        sent_.push_back(std::get<std::string>(*f));
+      }
+    });
+  }
+  ~Session() { finish(); }
+
+  void send(const std::string& bytes) { EXPECT_TRUE(rpc::write_all(in_[1], bytes)); }
+
+  // Ends the input, waits for the session to end, and returns everything it sent.
+  std::vector<std::string> finish() {
+    if (in_[1] >= 0) {
+      ::close(in_[1]);
+      in_[1] = -1;
+    }
+    if (serving_.joinable()) serving_.join();
+    if (collecting_.joinable()) collecting_.join();
+    pool_.finish();
+    std::lock_guard lock(mutex_);
+    return sent_;
+  }
+
+  LspServer& server() { return *server_; }
+
+ private:
+  int in_[2] = {-1, -1};
+  int out_[2] = {-1, -1};
+  rpc::ThreadPool pool_;
+  std::unique_ptr<Connection> connection_;
+  std::shared_ptr<LspServer> server_;
+  std::thread serving_;
+  std::thread collecting_;
+  std::mutex mutex_;
+  std::vector<std::string> sent_;
+};
+
+TEST(LspSession, LifeCycleAndBadInput) {
+  const MethodTable methods = server_methods();
+  Session session(methods);
+  session.send(request(1, "textDocument/codeAction"));
+  session.send(notification("textDocument/didOpen", R"({"textDocument":{"uri":"file:///x.zym.md","text":"- a: [[#b]]"}})"));
+  session.send(request(2, "initialize", R"({"workspaceFolders":null})"));
+  session.send(request(3, "no/such/method"));
+  session.send(notification("no/such/notification"));
+  session.send(frame("{not json"));
+  session.send("Content-Type: text/plain\r\n\r\n{\"lost\":true}");
+  session.send(frame(R"({"jsonrpc":"2.0","id":4})"));
+  session.send(request(5, "initialize"));
+  session.send(request(6, "shutdown"));
+  session.send(request(7, "textDocument/codeAction"));
+  session.send(notification("exit"));
+  session.send(request(8, "shutdown"));  // after exit: never read
+  const auto sent = session.finish();
+  EXPECT_EQ(sent, (std::vector<std::string>{
+                      R"({"jsonrpc":"2.0","id":1,"error":{"code":-32002,"message":"Server not initialized"}})",
+                      R"({"jsonrpc":"2.0","id":2,"result":{"capabilities":{"textDocumentSync":{"openClose":true,)"
+                      R"("change":1,"save":{"includeText":true}},"codeActionProvider":true}}})",
+                      R"({"jsonrpc":"2.0","id":3,"error":{"code":-32601,"message":"Method not found"}})",
+                      R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error"}})",
+                      R"({"jsonrpc":"2.0","id":4,"error":{"code":-32600,"message":"Invalid Request"}})",
+                      R"({"jsonrpc":"2.0","id":5,"error":{"code":-32600,"message":"Invalid request"}})",
+                      R"({"jsonrpc":"2.0","id":6,"result":null})",
+                      R"({"jsonrpc":"2.0","id":7,"error":{"code":-32600,"message":"Invalid request"}})",
+                  }));
+}
+
+// Messages the server sends while initialize runs reach the editor before its answer; the
+// watch registration goes out as a request and, unanswered, holds nothing up.
+TEST(LspSession, InitializeMessagesAndTheWatchRegistration) {
+  char tmpl[] = "/tmp/zymc-lsp-session-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::filesystem::path dir = tmpl;
+  std::filesystem::create_directories(dir / "ws");
+  std::ofstream(dir / "ws/readme.zym.md") << "# W [[w: __Workspace]]\n";
+  const MethodTable methods = server_methods();
+  Session session(methods);
+  session.send(request(1, "initialize",
+                       R"({"workspaceFolders":[{"uri":")" + path_to_file_uri(dir).value() + R"(","name":"d"}]})"));
+  session.send(notification("initialized"));
+  const auto sent = session.finish();
+  std::filesystem::remove_all(dir);
+  ASSERT_EQ(sent.size(), 4u);
+  EXPECT_EQ(sent[0], R"({"jsonrpc":"2.0","method":"window/logMessage","params":{"type":3,"message":"Found ZYMC workspace 'w' at )" +
+                         (dir / "ws").string() + "\"}}");
+  EXPECT_TRUE(sent[1].starts_with(R"({"jsonrpc":"2.0","id":1,"result":{"capabilities":)"));
+  EXPECT_EQ(sent[2],
+            R"({"jsonrpc":"2.0","id":1,"method":"client/registerCapability","params":{"registrations":[{"id":"zymc-watch-files",)"
+            R"("method":"workspace/didChangeWatchedFiles","registerOptions":{"watchers":[{"globPattern":"**/*.zym.md"}]}}]}})");
+  EXPECT_EQ(sent[3],
+            R"j({"jsonrpc":"2.0","method":"window/logMessage","params":{"type":3,"message":"ZYMC LSP initialized with 1 workspace(s)"}})j");
+}
+
+TEST(LspSession, ARefusedRegistrationIsLogged) {
+  const MethodTable methods = server_methods();
+  Session session(methods);
+  session.send(request(1, "initialize"));
+  session.send(notification("initialized"));
+  ::testing::internal::CaptureStderr();
+  session.send(frame(R"({"jsonrpc":"2.0","id":1,"error":{"code":-32601,"message":"no dynamic registration"}})"));
+  session.send(frame(R"({"jsonrpc":"2.0","id":99,"result":null})"));  // answers nothing we asked
+  session.finish();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find(R"([LSP] Failed to register file watcher: {"code":-32601,"message":"no dynamic registration"})"),
+            std::string::npos)
+      << err;
+}
+
+// A request sees the documents as of its place in the stream: every notification before
+// it, none after it. Requests still running when the input ends are answered.
+TEST(LspSession, RequestsSeeTheDocumentsAsOfTheirPlace) {
+  MethodTable methods = server_methods();
+  methods.requests["test/text"] = [](LspServer& server, const Json& params) -> RequestOutcome {
+    auto cached = server.documents.find(params["uri"].get<std::string>());
+    return cached ? Json(cached->document->text) : Json(nullptr);
+  };
+  Session session(methods);
+  session.send(request(1, "initialize"));
+  const std::string u = "file:///nowhere/a.zym.md";
+  for (int i = 0; i < 20; ++i) {
+    session.send(notification("textDocument/didChange", R"({"textDocument":{"uri":")" + u +
+                                                            R"("},"contentChanges":[{"text":"v)" + std::to_string(i) + R"("}]})"));
+    session.send(request(100 + i, "test/text", R"({"uri":")" + u + R"("})"));
+  }
+  std::vector<std::string> answers;
+  for (const std::string& s : session.finish()) {
+    const Json m = Json::parse(s);
+    if (m.contains("id") && m["id"].is_number() && m["id"].get<int>() >= 100) {
+      answers.push_back(std::to_string(m["id"].get<int>() - 100) + "=" + m["result"].get<std::string>());
+    }
+  }
+  std::sort(answers.begin(), answers.end());
+  std::vector<std::string> expected;
+  for (int i = 0; i < 20; ++i) expected.push_back(std::to_string(i) + "=v" + std::to_string(i));
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(answers, expected);
+}
+
+TEST(LspSession, AtMostFourRequestsRunAtOnce) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int running = 0;
+  int most = 0;
+  bool release = false;
+  MethodTable methods = server_methods();
+  methods.requests["test/block"] = [&](LspServer&, const Json&) -> RequestOutcome {
+    std::unique_lock lock(mutex);
+    most = std::max(most, ++running);
+    changed.notify_all();
+    changed.wait(lock, [&] { return release; });
+    --running;
+    return Json(true);
+  };
+  Session session(methods, 8);
+  session.send(request(1, "initialize"));
+  for (int i = 0; i < 8; ++i) session.send(request(10 + i, "test/block"));
+  {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return running == 4; });
+    release = true;
+  }
+  changed.notify_all();
+  const auto sent = session.finish();
+  EXPECT_EQ(sent.size(), 9u);
+  EXPECT_EQ(most, 4);
+}
+
+}  // namespace
+}  // namespace zymc::lsp
