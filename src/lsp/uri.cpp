@@ -1,5 +1,7 @@
 #include "lsp/uri.hpp"
 
+#include "unicode/unicode.hpp"
+
 namespace zymc::lsp {
 
 namespace fs = std::filesystem;
@@ -18,23 +20,11 @@ bool is_unescaped(unsigned char c) {
          c == '_' || c == '~' || c == '/';
 }
 
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    char y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::optional<fs::path> file_uri_to_path(std::string_view uri) {
   constexpr std::string_view kScheme = "file:";
-  if (uri.size() < kScheme.size() || !equals_ignoring_ascii_case(uri.substr(0, kScheme.size()), kScheme)) {
+  if (uri.size() < kScheme.size() || !unicode::ascii_case_equal(uri.substr(0, kScheme.size()), kScheme)) {
     return std::nullopt;
   }
   std::string_view rest = uri.substr(kScheme.size());
@@ -43,7 +33,7 @@ std::optional<fs::path> file_uri_to_path(std::string_view uri) {
     rest.remove_prefix(2);
     const std::size_t slash = rest.find('/');
     const std::string_view authority = rest.substr(0, slash == std::string_view::npos ? rest.size() : slash);
-    if (!authority.empty() && !equals_ignoring_ascii_case(authority, "localhost")) return std::nullopt;
+    if (!authority.empty() && !unicode::ascii_case_equal(authority, "localhost")) return std::nullopt;
     rest.remove_prefix(authority.size());
   }
   if (!rest.starts_with('/')) return std::nullopt;

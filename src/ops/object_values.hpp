@@ -6,6 +6,7 @@
 
 #include "json/json.hpp"
 #include "refs/object_keys.hpp"
+#include "unicode/unicode.hpp"
 
 namespace zymc::ops {
 
@@ -17,8 +18,7 @@ using refs::signed_int_key;
 // empty text when missing.
 std::string_view object_namespace(const Json& object);
 
-// Equal length and equal bytes once the ASCII letters are folded to lower case; every
-// other byte must be identical.
-bool ascii_case_equal(std::string_view a, std::string_view b);
+// Equal length and equal bytes once the ASCII letters are folded to lower case.
+using unicode::ascii_case_equal;
 
 }  // namespace zymc::ops

@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <unistd.h>
 
-#include "rpc/line_io.hpp"
+#include "unicode/unicode.hpp"
 
 namespace zymc::rpc {
 
@@ -12,13 +12,6 @@ namespace {
 
 constexpr std::size_t kMaxHeaderLine = 8192;
 constexpr std::string_view kLengthHeader = "content-length";
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equals_lower(std::string_view text, std::string_view lowered) {
-  return text.size() == lowered.size() &&
-         std::equal(text.begin(), text.end(), lowered.begin(), [](char a, char b) { return lower(a) == b; });
-}
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -105,7 +98,7 @@ void HeaderFrameReader::skip_to_next_header() {
   for (;;) {
     const std::string_view rest = std::string_view(buffer_).substr(start_);
     for (std::size_t i = 0; i + kLengthHeader.size() <= rest.size(); ++i) {
-      if (equals_lower(rest.substr(i, kLengthHeader.size()), kLengthHeader)) {
+      if (unicode::ascii_case_equal(rest.substr(i, kLengthHeader.size()), kLengthHeader)) {
         consume(i);
         return;
       }
@@ -157,7 +150,7 @@ std::optional<FrameRead> HeaderFrameReader::next() {
     }
     const std::string_view name = trim(std::string_view(*line).substr(0, colon));
     const std::string_view value = trim(std::string_view(*line).substr(colon + 1));
-    if (equals_lower(name, kLengthHeader)) {
+    if (unicode::ascii_case_equal(name, kLengthHeader)) {
       length = parse_length(value);
       if (!length && problem.empty()) problem = "a Content-Length that is not a number";
     }
@@ -189,10 +182,7 @@ std::optional<FrameRead> HeaderFrameReader::next() {
 bool HeaderFrameWriter::write(std::string_view body) {
   std::string frame = "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
   frame.append(body);
-  std::lock_guard lock(mutex_);
-  if (broken_) return false;
-  if (!write_all(fd_, frame)) broken_ = true;
-  return !broken_;
+  return out_.write(frame);
 }
 
 }  // namespace zymc::rpc

@@ -5,12 +5,13 @@
 
 #include <cstddef>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
 #include <variant>
+
+#include "rpc/line_io.hpp"
 
 namespace zymc::rpc {
 
@@ -53,19 +54,15 @@ class HeaderFrameReader {
   bool at_end_ = false;
 };
 
-// Writes frames ("Content-Length: N\r\n\r\n" and the body) to a file descriptor; frames of
-// concurrent writers never interleave. After a failed write (the reader went away) every
-// later frame is dropped.
+// Writes frames ("Content-Length: N\r\n\r\n" and the body); see SerialWriter.
 class HeaderFrameWriter {
  public:
-  explicit HeaderFrameWriter(int fd) : fd_(fd) {}
+  explicit HeaderFrameWriter(int fd) : out_(fd) {}
 
   bool write(std::string_view body);
 
  private:
-  int fd_;
-  std::mutex mutex_;
-  bool broken_ = false;
+  SerialWriter out_;
 };
 
 }  // namespace zymc::rpc

@@ -51,15 +51,19 @@ bool write_all(int fd, std::string_view data) {
   return true;
 }
 
+bool SerialWriter::write(std::string_view data) {
+  std::lock_guard lock(mutex_);
+  if (broken_) return false;
+  if (!write_all(fd_, data)) broken_ = true;
+  return !broken_;
+}
+
 bool LineWriter::write_line(std::string_view line) {
   std::string data;
   data.reserve(line.size() + 1);
   data.append(line);
   data.push_back('\n');
-  std::lock_guard lock(mutex_);
-  if (broken_) return false;
-  if (!write_all(fd_, data)) broken_ = true;
-  return !broken_;
+  return out_.write(data);
 }
 
 }  // namespace zymc::rpc

@@ -28,19 +28,31 @@ class LineReader {
 // refuses it (the reader went away).
 bool write_all(int fd, std::string_view data);
 
-// Writes whole lines to a file descriptor; concurrent writers never interleave. After a
-// failed write (the reader went away) further lines are dropped.
-class LineWriter {
+// Writes whole messages to a file descriptor; concurrent writers never interleave. After a
+// failed write (the reader went away) every later message is dropped.
+class SerialWriter {
  public:
-  explicit LineWriter(int fd) : fd_(fd) {}
+  explicit SerialWriter(int fd) : fd_(fd) {}
 
-  // Writes `line` and a line break; false when the line could not be written.
-  bool write_line(std::string_view line);
+  // Writes `data` whole; false when it could not be written.
+  bool write(std::string_view data);
 
  private:
   int fd_;
   std::mutex mutex_;
   bool broken_ = false;
+};
+
+// Writes whole lines; see SerialWriter.
+class LineWriter {
+ public:
+  explicit LineWriter(int fd) : out_(fd) {}
+
+  // Writes `line` and a line break; false when the line could not be written.
+  bool write_line(std::string_view line);
+
+ private:
+  SerialWriter out_;
 };
 
 }  // namespace zymc::rpc

@@ -230,6 +230,18 @@ std::size_t utf16_column(std::string_view line, std::size_t byte_offset) {
   return utf16_length(line.substr(0, byte_offset));
 }
 
+bool ascii_case_equal(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i];
+    char y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
 std::size_t utf16_to_byte_offset(std::string_view line, std::size_t column) {
   std::size_t units = 0;
   std::size_t i = 0;

@@ -36,6 +36,10 @@ std::string_view trim_end(std::string_view s);
 // True when `s` holds only White_Space characters (or nothing).
 bool is_blank(std::string_view s);
 
+// Equal length and equal bytes once the ASCII letters are folded to lower case; every
+// other byte must be identical.
+bool ascii_case_equal(std::string_view a, std::string_view b);
+
 // Full Unicode case mapping (language-neutral), final sigma included.
 std::string to_lower(std::string_view s);
 std::string to_upper(std::string_view s);

@@ -9,7 +9,6 @@ namespace zymc::e2e {
 namespace {
 
 using testing::fixture_path;
-using testing::have_program;
 using testing::run_program;
 
 std::vector<std::string> texts(const Json& list) {
@@ -19,15 +18,9 @@ std::vector<std::string> texts(const Json& list) {
 }
 
 TEST(LspClientE2e, ASessionFromInitializeToExit) {
-  ASSERT_TRUE(have_program("node")) << "Node.js is needed for the LSP client test (scripts/install-deps installs it)";
-  ASSERT_TRUE(have_program("npm")) << "npm is needed for the LSP client test (scripts/install-deps installs it)";
   const std::filesystem::path dir = std::filesystem::path(ZYMC_SOURCE_DIR) / "tests/e2e/lsp_client";
-  if (!std::filesystem::exists(dir / "node_modules/vscode-languageserver-protocol")) {
-    const auto install = run_program({"npm", "ci", "--no-audit", "--no-fund"}, "", dir.string());
-    ASSERT_EQ(install.status, 0) << "npm install of the LSP client libraries failed (is the npm registry "
-                                    "reachable?):\n"
-                                 << install.out << install.err;
-  }
+  install_npm_client(dir, "vscode-languageserver-protocol");
+  if (HasFatalFailure()) return;
   const std::string folder = fixture_path("lsp/folder");
   const auto r = run_program({"node", (dir / "client.mjs").string(), ZYMC_BINARY, folder});
   ASSERT_EQ(r.status, 0) << r.err;

@@ -9,19 +9,12 @@ namespace zymc::e2e {
 namespace {
 
 using testing::fixture_path;
-using testing::have_program;
 using testing::run_program;
 
 TEST(McpClientE2e, OfficialClientUsesEveryToolAndResource) {
-  ASSERT_TRUE(have_program("node")) << "Node.js is needed for the MCP client test (scripts/install-deps installs it)";
-  ASSERT_TRUE(have_program("npm")) << "npm is needed for the MCP client test (scripts/install-deps installs it)";
   const std::filesystem::path dir = std::filesystem::path(ZYMC_SOURCE_DIR) / "tests/e2e/mcp_client";
-  if (!std::filesystem::exists(dir / "node_modules/@modelcontextprotocol/sdk")) {
-    const auto install = run_program({"npm", "install", "--no-audit", "--no-fund"}, "", dir.string());
-    ASSERT_EQ(install.status, 0) << "npm install of the MCP client library failed (is the npm registry "
-                                    "reachable?):\n"
-                                 << install.out << install.err;
-  }
+  install_npm_client(dir, "@modelcontextprotocol/sdk");
+  if (HasFatalFailure()) return;
   const auto r = run_program({"node", (dir / "client.mjs").string(), ZYMC_BINARY, fixture_path("mcp/ws")});
   ASSERT_EQ(r.status, 0) << r.err;
   const Json summary = json_of(r.out);
