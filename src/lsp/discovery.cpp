@@ -6,6 +6,7 @@
 #include "lsp/document.hpp"
 #include "lsp/uri.hpp"
 #include "refs/object_keys.hpp"
+#include "workspace/declarations.hpp"
 #include "workspace/ignore.hpp"
 #include "workspace/paths.hpp"
 #include "workspace/root_loader.hpp"
@@ -19,15 +20,6 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string display(const fs::path& path) { return workspace::path_to_slash_string(path); }
-
-const Json* first_workspace_object(const OpenDocument& document) {
-  for (const Json& o : document.parsed_objects) {
-    if (o.is_object() && refs::text_field(o, "__kind") == "__Workspace" && refs::find_key(o, "__kind")->is_string()) {
-      return &o;
-    }
-  }
-  return nullptr;
-}
 
 std::string directory_name(const fs::path& dir) {
   return workspace::last_name(dir).value_or("workspace");
@@ -82,7 +74,7 @@ std::vector<LspWorkspace> discover_workspaces(const WorkspaceFolder& folder) {
     if (workspace::link_leaves_root(e, canonical_folder)) return workspace::WalkAction::Continue;
     const auto text = workspace::read_utf8_file(e.path);
     if (!text) return workspace::WalkAction::Continue;
-    if (first_workspace_object(build_open_document(*text, std::nullopt)) == nullptr) {
+    if (workspace::workspace_declaration(build_open_document(*text, std::nullopt).parsed_objects) == nullptr) {
       return workspace::WalkAction::Continue;
     }
     ++workspace_count;
@@ -125,7 +117,7 @@ std::optional<LspWorkspace> load_lsp_workspace(const std::string& root_uri, cons
   if (readme) {
     if (const auto text = workspace::read_utf8_file(*readme)) {
       const OpenDocument parsed = build_open_document(*text, std::nullopt);
-      if (const Json* declared = first_workspace_object(parsed)) {
+      if (const Json* declared = workspace::workspace_declaration(parsed.parsed_objects)) {
         const Json* id = refs::find_key(*declared, "__id");
         if (id != nullptr && id->is_string()) ws.workspace_id = id->get<std::string>();
         std::uint64_t line = 0;

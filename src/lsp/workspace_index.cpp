@@ -1,15 +1,15 @@
 #include "lsp/workspace_index.hpp"
 
 #include <algorithm>
-#include <system_error>
 
 #include "lsp/uri.hpp"
 #include "refs/object_keys.hpp"
 #include "workspace/block_ids.hpp"
+#include "workspace/file_finish.hpp"
 #include "workspace/ignore.hpp"
+#include "workspace/listing.hpp"
 #include "workspace/paths.hpp"
 #include "workspace/roots.hpp"
-#include "workspace/walk.hpp"
 
 namespace zymc::lsp {
 
@@ -19,13 +19,9 @@ namespace {
 
 // The namespace that the loader gives a file: declared by the __Namespace object of the
 // "readme.zym.md" of its folder or of the nearest folder above it that has one, the root
-// included; `dir` is that folder relative to the root ("" for the root).
-struct FolderNamespace {
-  std::string id;
-  std::string dir;
-};
-
-std::optional<FolderNamespace> folder_namespace(const LspWorkspace& ws, const fs::path& file) {
+// included, as the index holds that readme; its `dir` is that folder relative to the root
+// ("" for the root).
+std::optional<workspace::NamespaceOf> folder_namespace(const LspWorkspace& ws, const fs::path& file) {
   auto rel_dir = workspace::relative_slash_text(file.parent_path(), ws.root_path);
   if (!rel_dir) return std::nullopt;
   std::string dir = *rel_dir;
@@ -40,7 +36,7 @@ std::optional<FolderNamespace> folder_namespace(const LspWorkspace& ws, const fs
           if (objects == ws.id_map.end()) continue;
           for (const Json& o : objects->second) {
             if (refs::text_field(o, "__kind") == "__Namespace" && refs::text_field(o, "__file") == *readme_file) {
-              return FolderNamespace{id, dir};
+              return workspace::NamespaceOf{id, dir};
             }
           }
         }
@@ -52,15 +48,10 @@ std::optional<FolderNamespace> folder_namespace(const LspWorkspace& ws, const fs
   }
 }
 
-void set_key(Json& object, const char* key, Json value) { object[key] = std::move(value); }
-
-// Takes the file's objects out of the workspace; returns the namespace each removed id
-// had (the first non-empty one among the file's objects under that id).
-std::map<std::string, std::string> remove_file_objects(LspWorkspace& ws, const std::string& key,
-                                                      const std::string& file) {
-  std::map<std::string, std::string> namespaces;
+// Takes the file's objects out of the workspace.
+void remove_file_objects(LspWorkspace& ws, const std::string& key, const std::string& file) {
   auto listed = ws.file_ids.find(key);
-  if (listed == ws.file_ids.end()) return namespaces;
+  if (listed == ws.file_ids.end()) return;
   std::vector<std::string> local_ids;
   for (const std::string& id : listed->second) {
     auto entry = ws.id_map.find(id);
@@ -68,8 +59,6 @@ std::map<std::string, std::string> remove_file_objects(LspWorkspace& ws, const s
     std::vector<Json>& objects = entry->second;
     for (const Json& o : objects) {
       if (refs::text_field(o, "__file") != file) continue;
-      const std::string_view ns = refs::text_field(o, "__namespace");
-      if (!ns.empty()) namespaces.emplace(id, std::string(ns));
       const std::string_view local = refs::text_field(o, "__local_id");
       if (!local.empty()) local_ids.emplace_back(local);
     }
@@ -83,58 +72,33 @@ std::map<std::string, std::string> remove_file_objects(LspWorkspace& ws, const s
     if (entry->second.empty()) ws.local_id_map.erase(entry);
   }
   ws.file_ids.erase(listed);
-  return namespaces;
 }
 
-// The file's new objects as a full load would hold them.
-std::vector<Json> finish_objects(const LspWorkspace& ws, const fs::path& file, const std::string& file_text,
-                                 std::string_view text, std::span<const Json> parsed,
-                                 const std::map<std::string, std::string>& old_namespaces) {
-  const std::string root_rel = workspace::relative_slash_text(file, ws.root_path).value_or("");
-  const bool is_readme = file.filename().native() == workspace::kReadmeName;
-  const std::optional<FolderNamespace> ns = folder_namespace(ws, file);
-
+// The file's new objects as a full load would hold them, with `__file` relative to the
+// folder.
+std::vector<Json> finish_objects(const LspWorkspace& ws, const fs::path& file, const std::string& folder_file,
+                                 std::string_view text, std::span<const Json> parsed) {
+  const std::string root_file = workspace::relative_slash_text(file, ws.root_path).value_or("");
   std::vector<Json> objects(parsed.begin(), parsed.end());
-  workspace::BlockIdInput input;
-  input.path = root_rel;
-  input.objects = &objects;
-  if (ns) {
-    input.namespace_id = ns->id;
-    input.namespace_dir = ns->dir;
+  workspace::FileFinishInputs inputs;
+  inputs.workspace_id = ws.workspace_id;
+  inputs.ns = folder_namespace(ws, file);
+  workspace::BlockIdInput blocks;
+  blocks.path = root_file;
+  blocks.objects = &objects;
+  if (inputs.ns) {
+    blocks.namespace_id = inputs.ns->id;
+    blocks.namespace_dir = inputs.ns->dir;
   }
-  const auto tables = workspace::assign_block_ids({input});
-  const auto table = tables.find(root_rel);
-
-  std::vector<Json> finished;
-  for (Json& o : objects) {
-    if (!o.is_object()) continue;
-    const std::string kind(refs::text_field(o, "__kind"));
-    if (kind == "__ParsingError" || (kind == "__Workspace" && !is_readme)) continue;
-    if (table != tables.end()) workspace::remap_object_ids(o, table->second);
-    const Json* id_value = refs::find_key(o, "__id");
-    if (id_value == nullptr || !id_value->is_string()) continue;
-    const std::string id = id_value->get<std::string>();
-    std::uint64_t line = 0;
-    const std::uint32_t line32 = refs::read_unsigned(refs::find_key(o, "__line"), line)
-                                     ? static_cast<std::uint32_t>(line)
-                                     : workspace::find_heading_line(text, o);
-    set_key(o, "__file", file_text);
-    set_key(o, "__line", line32);
-    if (kind == "__Workspace") {
-      finished.push_back(std::move(o));
-      continue;
-    }
-    set_key(o, "__workspace", ws.workspace_id);
-    if (kind != "__Namespace" && refs::find_key(o, "__namespace") == nullptr) {
-      auto old = old_namespaces.find(id);
-      if (old != old_namespaces.end()) {
-        set_key(o, "__namespace", old->second);
-      } else if (ns) {
-        set_key(o, "__namespace", ns->id);
-      }
-    }
-    finished.push_back(std::move(o));
-  }
+  auto tables = workspace::assign_block_ids({blocks});
+  if (auto table = tables.find(root_file); table != tables.end()) inputs.block_ids = std::move(table->second);
+  std::vector<Json> finished =
+      workspace::finish_file_objects(std::move(objects), folder_file, file.filename().native() == workspace::kReadmeName,
+                                     workspace::heading_lines(text), inputs);
+  std::erase_if(finished, [](const Json& o) {
+    const Json* id = refs::find_key(o, "__id");
+    return id == nullptr || !id->is_string();
+  });
   return finished;
 }
 
@@ -188,27 +152,22 @@ const LspWorkspace* workspace_by_id(const LspWorkspaceIndex& index, std::string_
 }
 
 bool workspace_loads_file(const LspWorkspace& ws, const fs::path& file) {
-  if (!workspace::path_starts_with(file, ws.root_path) || workspace::same_path(file, ws.root_path)) return false;
-  if (!workspace::is_zym_file_path(file)) return false;
-  if (workspace::is_ignored(file, ws.root_path, workspace::load_ignore_rules(ws.root_path), false)) return false;
-  for (fs::path dir = file.parent_path(); workspace::path_starts_with(dir, ws.root_path) &&
-                                          !workspace::same_path(dir, ws.root_path);
+  // The workspaces nested on the way to the file are the only ones that can hold it.
+  std::vector<fs::path> nested;
+  for (fs::path dir = file.parent_path();
+       workspace::path_starts_with(dir, ws.root_path) && !workspace::same_path(dir, ws.root_path);
        dir = dir.parent_path()) {
-    if (workspace::is_workspace_root(dir)) return false;
+    if (workspace::is_workspace_root(dir)) nested.push_back(dir);
   }
-  std::error_code ec;
-  workspace::WalkEntry entry;
-  entry.path = file;
-  entry.is_symlink = fs::is_symlink(file, ec);
-  return !workspace::link_leaves_root(entry, workspace::canonical_or_same(ws.root_path));
+  return workspace::lists_file(ws.root_path, file, workspace::load_ignore_rules(ws.root_path), nested);
 }
 
 bool update_workspace_index(std::map<std::string, LspWorkspace>& by_root, std::string_view uri,
                             std::string_view text, std::span<const Json> objects) {
   return for_each_loading_workspace(
       by_root, uri, [&](LspWorkspace& ws, const fs::path& path, const std::string& key, const std::string& file) {
-        const auto old_namespaces = remove_file_objects(ws, key, file);
-        std::vector<Json> finished = finish_objects(ws, path, file, text, objects, old_namespaces);
+        remove_file_objects(ws, key, file);
+        std::vector<Json> finished = finish_objects(ws, path, file, text, objects);
         std::vector<std::string>& ids = ws.file_ids[key];
         for (Json& o : finished) {
           std::string id = refs::find_key(o, "__id")->get<std::string>();
