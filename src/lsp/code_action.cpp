@@ -4,6 +4,7 @@
 #include <string>
 
 #include "lsp/params.hpp"
+#include "syntax/reference_text.hpp"
 
 namespace zymc::lsp {
 
@@ -11,11 +12,11 @@ namespace {
 
 // "[[#" through the first "]]" after it, from a message that holds "Did you mean [[#".
 std::optional<std::string> suggestion(const std::string& message) {
-  if (message.find("Did you mean [[#") == std::string::npos) return std::nullopt;
-  const std::size_t open = message.find("[[#");
-  const std::size_t close = message.find("]]", open);
+  if (message.find("Did you mean " + std::string(syntax::kReferenceOpen)) == std::string::npos) return std::nullopt;
+  const std::size_t open = message.find(syntax::kReferenceOpen);
+  const std::size_t close = message.find(syntax::kClose, open);
   if (close == std::string::npos) return std::nullopt;
-  return message.substr(open, close + 2 - open);
+  return message.substr(open, close + syntax::kClose.size() - open);
 }
 
 }  // namespace

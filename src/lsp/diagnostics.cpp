@@ -10,6 +10,7 @@
 #include "lsp/uri.hpp"
 #include "refs/object_keys.hpp"
 #include "refs/reference_scan.hpp"
+#include "syntax/reference_text.hpp"
 #include "workspace/paths.hpp"
 #include "workspace/root_loader.hpp"
 
@@ -132,13 +133,13 @@ void cross_file_duplicates(Json& out, const LspWorkspace& ws, const std::vector<
   for (const Json* o : own) {
     const std::string_view id = refs::text_field(*o, "__id");
     if (id.empty() || !grouped_kind(*o)) continue;
-    const std::string_view ns = refs::unwrap_reference_text(refs::text_field(*o, "__namespace"));
+    const std::string_view ns = syntax::unwrap_reference(refs::text_field(*o, "__namespace"));
     if (reported.contains({ns, id})) continue;
     std::set<std::string_view> files;
     for (const Json& other : ws.id_map.at(std::string(id))) {
       const std::string_view file = refs::text_field(other, "__file");
       if (!other.is_object() || !grouped_kind(other) || file.empty()) continue;
-      if (refs::unwrap_reference_text(refs::text_field(other, "__namespace")) == ns) files.insert(file);
+      if (syntax::unwrap_reference(refs::text_field(other, "__namespace")) == ns) files.insert(file);
     }
     if (files.size() < 2) continue;
     reported.insert({ns, id});

@@ -4,6 +4,7 @@
 
 #include "parser/parser.hpp"
 #include "refs/object_keys.hpp"
+#include "syntax/reference_text.hpp"
 #include "unicode/unicode.hpp"
 
 namespace zymc::lsp {
@@ -56,10 +57,7 @@ OpenDocument build_open_document(std::string text, std::optional<std::string> wo
   return doc;
 }
 
-std::string_view span_target(std::string_view recorded) {
-  if (recorded.starts_with('#')) recorded.remove_prefix(1);
-  return recorded;
-}
+std::string_view span_target(std::string_view recorded) { return syntax::without_hash(recorded); }
 
 const Json* find_object_by_id(const OpenDocument& document, std::string_view id) {
   if (document.id_index.empty()) return nullptr;
@@ -76,11 +74,7 @@ const Json* find_object_by_id(const OpenDocument& document, std::string_view id)
 }
 
 bool is_child_for_field(const Json& object, std::string_view parent_id, std::string_view field) {
-  const std::string_view parent = refs::text_field(object, "__parent");
-  if (parent.size() != parent_id.size() + 5 || !parent.starts_with("[[#") || !parent.ends_with("]]") ||
-      parent.substr(3, parent_id.size()) != parent_id) {
-    return false;
-  }
+  if (syntax::reference_target(refs::text_field(object, "__parent")) != parent_id) return false;
   return refs::text_field(object, "__parent_field") == field || refs::text_field(object, "__id") == field;
 }
 

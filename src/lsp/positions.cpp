@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "refs/object_keys.hpp"
+#include "syntax/reference_text.hpp"
 #include "unicode/unicode.hpp"
 #include "workspace/root_loader.hpp"
 
@@ -48,14 +49,14 @@ std::uint32_t utf16_width(std::string_view line) {
 }
 
 std::pair<std::uint32_t, std::uint32_t> anchor_columns(std::string_view line, std::string_view id) {
-  const std::string needle = "[[" + std::string(id);
+  const std::string needle = std::string(syntax::kAnnotationOpen) + std::string(id);
   const std::size_t at = line.find(needle);
   if (at != std::string_view::npos) {
     const std::size_t after = at + needle.size();
     if (after < line.size() && (line[after] == ']' || line[after] == ':')) {
-      const std::size_t close = line.find("]]", after);
+      const std::size_t close = line.find(syntax::kClose, after);
       if (close != std::string_view::npos) {
-        return {utf16_width(line.substr(0, at)), utf16_width(line.substr(0, close + 2))};
+        return {utf16_width(line.substr(0, at)), utf16_width(line.substr(0, close + syntax::kClose.size()))};
       }
     }
   }
