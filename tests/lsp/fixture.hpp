@@ -12,7 +12,7 @@
 #include "lsp/client.hpp"
 #include "lsp/server.hpp"
 #include "lsp/uri.hpp"
-#include "workspace/temp_tree.hpp"
+#include "support/temp_dir.hpp"
 
 namespace zymc::lsp {
 
@@ -74,10 +74,9 @@ class RecordingClient final : public Client {
   std::vector<Sent> sent_;
 };
 
-class LspTest : public workspace::TempTree {
+class LspTest : public testing::TempDirTest {
  protected:
   void SetUp() override {
-    TempTree::SetUp();
     client_ = std::make_shared<RecordingClient>();
     auto database = db::open_index_db();
     ASSERT_TRUE(database.ok());

@@ -14,6 +14,7 @@
 #include "lsp/session.hpp"
 #include "rpc/header_framing.hpp"
 #include "rpc/line_io.hpp"
+#include "support/temp_dir.hpp"
 
 namespace zymc::lsp {
 namespace {
@@ -116,18 +117,15 @@ TEST(LspSession, LifeCycleAndBadInput) {
 // Messages the server sends while initialize runs reach the editor before its answer; the
 // watch registration goes out as a request and, unanswered, holds nothing up.
 TEST(LspSession, InitializeMessagesAndTheWatchRegistration) {
-  char tmpl[] = "/tmp/zymc-lsp-session-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::filesystem::path dir = tmpl;
-  std::filesystem::create_directories(dir / "ws");
-  std::ofstream(dir / "ws/readme.zym.md") << "# W [[w: __Workspace]]\n";
+  const testing::TempDir temp;
+  const std::filesystem::path& dir = temp.path();
+  temp.write("ws/readme.zym.md", "# W [[w: __Workspace]]\n");
   const MethodTable methods = server_methods();
   Session session(methods);
   session.send(request(1, "initialize",
                        R"({"workspaceFolders":[{"uri":")" + path_to_file_uri(dir).value() + R"(","name":"d"}]})"));
   session.send(notification("initialized"));
   const auto sent = session.finish();
-  std::filesystem::remove_all(dir);
   ASSERT_EQ(sent.size(), 4u);
   EXPECT_EQ(sent[0], R"({"jsonrpc":"2.0","method":"window/logMessage","params":{"type":3,"message":"Found ZYMC workspace 'w' at )" +
                          (dir / "ws").string() + "\"}}");

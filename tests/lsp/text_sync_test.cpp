@@ -147,17 +147,15 @@ TEST_F(TextSyncTest, GetDocumentReadsOnlyInsideTheWorkspaceFolders) {
   EXPECT_EQ(get_document(*server_, a), first);  // cached
   EXPECT_FALSE(server_->documents.find(a)->open);
 
-  // A file beside the scratch folder, outside the client's folder.
-  const std::filesystem::path beside = path().string() + "-outside.zym.md";
-  std::ofstream(beside) << "# Out [[out]]\n";
-  const std::string outside = path_to_file_uri(beside).value();
+  // A file in another scratch folder, outside the client's folder.
+  const testing::TempDir elsewhere;
+  const std::string outside = path_to_file_uri(elsewhere.write("out.zym.md", "# Out [[out]]\n")).value();
   EXPECT_FALSE(get_document(*server_, outside));
   EXPECT_FALSE(server_->documents.find(outside));
   const std::string text = "# Out [[out]]\n\n- x: [[#missing]]\n";
   did_open(*server_, document_params(outside, &text));
   EXPECT_EQ(client_->last_codes(outside), std::vector<std::string>{"ZYMC001"});
   EXPECT_EQ(get_document(*server_, outside)->text, text);
-  std::filesystem::remove(beside);
 }
 
 TEST_F(TextSyncTest, AnOlderBuildsDiagnosticsAreNeverSent) {
