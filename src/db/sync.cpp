@@ -186,6 +186,48 @@ struct Source {
   bool repeats = false;    // another element has the same global id
 };
 
+// Records element `i`, whose row is `row`, in `sources` and `targets`. When its global id
+// repeats an earlier element's, both are marked and the earlier position is returned.
+std::optional<std::size_t> add_source(std::vector<Source>& sources, std::size_t i, const ObjectRow& row,
+                                      TextArena& arena, TargetIndex& targets) {
+  Source& source = sources[i];
+  source.global_id = arena.keep(row.global_id);
+  source.workspace = row.workspace_text();
+  source.ns = row.ns_text();
+  source.has_edges = row.is_map && row.id.has_value();
+  auto replaced = targets.add_row(source.global_id, source.workspace, source.ns, row.id_text(), row.local_id);
+  if (replaced) {
+    sources[*replaced].repeats = true;
+    source.repeats = true;
+  }
+  return replaced;
+}
+
+// Writes the edges of the elements with edges for which `wanted(source)` holds, in order,
+// resolving their targets through `targets` (which describes every row).
+template <class Wanted>
+Status write_edges(sqlite3* conn, std::span<const Json> objects, const std::vector<Source>& sources,
+                   const TargetIndex& targets, Wanted&& wanted) {
+  auto insert_edge_stmt = Statement::prepare(conn, kInsertEdgeSql);
+  if (!insert_edge_stmt) return fail(insert_edge_stmt.error());
+  auto insert_or_ignore_stmt = Statement::prepare(conn, kInsertEdgeOrIgnoreSql);
+  if (!insert_or_ignore_stmt) return fail(insert_or_ignore_stmt.error());
+  EdgeWriter edges(targets, *insert_edge_stmt, *insert_or_ignore_stmt);
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    const Source& source = sources[i];
+    if (!source.has_edges || !wanted(source)) continue;
+    for (const auto& [field, value] : objects[i].items()) {
+      if (keys::is_system_key(field)) continue;
+      if (auto st = edges.insert_field_edges(source.global_id, field, value, source.workspace, source.ns,
+                                             source.repeats);
+          !st) {
+        return st;
+      }
+    }
+  }
+  return {};
+}
+
 Status write_everything(sqlite3* conn, std::span<const Json> objects) {
   // Edges first: enforced foreign keys forbid deleting objects that edges still name.
   if (auto st = exec_batch(conn, "DELETE FROM edges; DELETE FROM objects;"); !st) return st;
@@ -203,17 +245,9 @@ Status write_everything(sqlite3* conn, std::span<const Json> objects) {
   for (std::size_t i = 0; i < objects.size(); ++i) {
     row.reset();
     read_object(objects[i], row);
-    Source& source = sources[i];
-    source.global_id = arena.keep(row.global_id);
-    source.workspace = row.workspace_text();
-    source.ns = row.ns_text();
-    source.has_edges = row.is_map && row.id.has_value();
-    auto replaced = targets.add_row(source.global_id, source.workspace, source.ns,
-                                    row.id_text(), row.local_id);
+    auto replaced = add_source(sources, i, row, arena, targets);
     Statement* stmt = &*insert_stmt;
     if (replaced) {
-      sources[*replaced].repeats = true;
-      source.repeats = true;
       if (replace_stmt.empty()) {
         auto prepared = Statement::prepare(conn, kReplaceObjectSql);
         if (!prepared) return fail(prepared.error());
@@ -224,24 +258,7 @@ Status write_everything(sqlite3* conn, std::span<const Json> objects) {
     if (auto st = insert_object(*stmt, row); !st) return st;
   }
 
-  auto insert_edge_stmt = Statement::prepare(conn, kInsertEdgeSql);
-  if (!insert_edge_stmt) return fail(insert_edge_stmt.error());
-  auto insert_or_ignore_stmt = Statement::prepare(conn, kInsertEdgeOrIgnoreSql);
-  if (!insert_or_ignore_stmt) return fail(insert_or_ignore_stmt.error());
-  EdgeWriter edges(targets, *insert_edge_stmt, *insert_or_ignore_stmt);
-  for (std::size_t i = 0; i < objects.size(); ++i) {
-    const Source& source = sources[i];
-    if (!source.has_edges) continue;
-    for (const auto& [field, value] : objects[i].items()) {
-      if (keys::is_system_key(field)) continue;
-      if (auto st = edges.insert_field_edges(source.global_id, field, value, source.workspace,
-                                             source.ns, source.repeats);
-          !st) {
-        return st;
-      }
-    }
-  }
-  return {};
+  return write_edges(conn, objects, sources, targets, [](const Source&) { return true; });
 }
 
 // What the edges of the index depend on when some objects change: the ids and local ids of
@@ -309,16 +326,8 @@ Status write_changes(sqlite3* conn, std::span<const Json> objects, std::span<con
   for (std::size_t i = 0; i < objects.size(); ++i) {
     row.reset();
     read_object(objects[i], row, false);
-    Source& source = sources[i];
-    source.global_id = arena.keep(row.global_id);
-    source.workspace = row.workspace_text();
-    source.ns = row.ns_text();
-    source.has_edges = row.is_map && row.id.has_value();
-    if (auto replaced = targets.add_row(source.global_id, source.workspace, source.ns, row.id_text(), row.local_id)) {
-      sources[*replaced].repeats = true;
-      source.repeats = true;
-    }
-    if (changed_rows.contains(source.global_id)) last_of_changed[source.global_id] = i;
+    add_source(sources, i, row, arena, targets);
+    if (changed_rows.contains(sources[i].global_id)) last_of_changed[sources[i].global_id] = i;
   }
 
   // The sources whose edges are written again: the changed rows, and every object with a
@@ -367,24 +376,8 @@ Status write_changes(sqlite3* conn, std::span<const Json> objects, std::span<con
     }
   }
 
-  auto insert_edge_stmt = Statement::prepare(conn, kInsertEdgeSql);
-  if (!insert_edge_stmt) return fail(insert_edge_stmt.error());
-  auto insert_or_ignore_stmt = Statement::prepare(conn, kInsertEdgeOrIgnoreSql);
-  if (!insert_or_ignore_stmt) return fail(insert_or_ignore_stmt.error());
-  EdgeWriter edges(targets, *insert_edge_stmt, *insert_or_ignore_stmt);
-  for (std::size_t i = 0; i < objects.size(); ++i) {
-    const Source& source = sources[i];
-    if (!source.has_edges || !rewritten.contains(source.global_id)) continue;
-    for (const auto& [field, value] : objects[i].items()) {
-      if (keys::is_system_key(field)) continue;
-      if (auto st = edges.insert_field_edges(source.global_id, field, value, source.workspace, source.ns,
-                                             source.repeats);
-          !st) {
-        return st;
-      }
-    }
-  }
-  return {};
+  return write_edges(conn, objects, sources, targets,
+                     [&](const Source& source) { return rewritten.contains(source.global_id); });
 }
 
 // Runs `write` inside a savepoint: every row is written or none.
