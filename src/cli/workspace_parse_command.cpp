@@ -1,7 +1,6 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -11,7 +10,6 @@
 #include "parser/parser.hpp"
 #include "refs/object_keys.hpp"
 #include "syntax/system_keys.hpp"
-#include "text/text_hash.hpp"
 #include "workspace/loaded_workspace.hpp"
 #include "workspace/loaders.hpp"
 #include "workspace/parallel_parse.hpp"
@@ -20,58 +18,13 @@ namespace zymc::cli {
 
 namespace {
 
-// Keys in order of first appearance, each with its values in object order. Lookups go
-// through a hash map so that large workspaces stay linear.
-class GroupList {
- public:
-  void push(std::string_view key, const Json& value) {
-    auto it = index_.find(key);
-    if (it == index_.end()) {
-      it = index_.emplace(std::string(key), groups_.size()).first;
-      groups_.emplace_back(std::string(key), Json::array());
-    }
-    groups_[it->second].second.push_back(value);
-  }
-
-  // Keys are unique here, so they are appended without the map's own duplicate search.
-  Json to_json() && {
-    Json out = Json::object();
-    auto& entries = static_cast<Json::object_t::Container&>(out.get_ref<Json::object_t&>());
-    entries.reserve(groups_.size());
-    for (auto& [key, values] : groups_) entries.emplace_back(key, std::move(values));
-    return out;
-  }
-
- private:
-  std::vector<std::pair<std::string, Json>> groups_;
-  // Looked up by view, so that a key is copied only when it is new.
-  text::StringMap<std::size_t> index_;
-};
-
-// One value per key at the key's first position, holding the last value given.
-class FirstPlaceLastValue {
- public:
-  void set(std::string key, Json value) {
-    auto [it, added] = index_.try_emplace(key, entries_.size());
-    if (added) {
-      entries_.emplace_back(std::move(key), std::move(value));
-    } else {
-      entries_[it->second].second = std::move(value);
-    }
-  }
-
-  Json to_json() && {
-    Json out = Json::object();
-    auto& entries = static_cast<Json::object_t::Container&>(out.get_ref<Json::object_t&>());
-    entries.reserve(entries_.size());
-    for (auto& [key, value] : entries_) entries.emplace_back(key, std::move(value));
-    return out;
-  }
-
- private:
-  std::vector<std::pair<std::string, Json>> entries_;
-  std::unordered_map<std::string, std::size_t> index_;
-};
+// Appends `value` to the list under `key`, the list added at the end when the key is new.
+void push_to_group(Json& groups, std::string_view key, const Json& value) {
+  Json::object_t& entries = groups.get_ref<Json::object_t&>();
+  auto it = entries.find(key);
+  if (it == entries.end()) it = entries.emplace_back(std::string(key), Json::array());
+  it->second.push_back(value);
+}
 
 bool indexed_kind(std::string_view kind) {
   if (!keys::is_system_key(kind)) return true;
@@ -79,9 +32,10 @@ bool indexed_kind(std::string_view kind) {
 }
 
 Json build_index(const std::vector<Json>& objects) {
-  FirstPlaceLastValue by_global_id;
-  GroupList by_kind;
-  GroupList by_file;
+  // By global id: one entry per id at its first place, holding the last object's id.
+  Json by_global_id = Json::object();
+  Json by_kind = Json::object();
+  Json by_file = Json::object();
   for (const Json& o : objects) {
     if (!o.is_object()) continue;
     const refs::SystemKeys keys = refs::read_system_keys(o);
@@ -94,14 +48,14 @@ Json build_index(const std::vector<Json>& objects) {
     key += kind;
     key += ':';
     if (id->is_string()) key += id->get_ref<const std::string&>();
-    by_global_id.set(std::move(key), *id);
-    if (!kind.empty()) by_kind.push(kind, *id);
-    if (const std::string_view file = refs::text_of(keys.file); !file.empty()) by_file.push(file, *id);
+    by_global_id[std::move(key)] = *id;
+    if (!kind.empty()) push_to_group(by_kind, kind, *id);
+    if (const std::string_view file = refs::text_of(keys.file); !file.empty()) push_to_group(by_file, file, *id);
   }
   Json index = Json::object();
-  index["by_global_id"] = std::move(by_global_id).to_json();
-  index["by_kind"] = std::move(by_kind).to_json();
-  index["by_file"] = std::move(by_file).to_json();
+  index["by_global_id"] = std::move(by_global_id);
+  index["by_kind"] = std::move(by_kind);
+  index["by_file"] = std::move(by_file);
   return index;
 }
 

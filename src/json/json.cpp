@@ -394,23 +394,10 @@ bool erase_key_ordered(Json& object, std::string_view key) {
 
 bool erase_key_swap_last(Json& object, std::string_view key) {
   if (!object.is_object()) return false;
-  auto it = object.find(key);
-  if (it == object.end()) return false;
-  auto last = std::prev(object.end());
-  if (it == last) {
-    object.erase(it);
-    return true;
-  }
-  // Replace the removed entry by the last one, then drop the last slot.
-  std::string last_key = last.key();
-  Json last_value = std::move(*last);
-  object.erase(last);
-  Json rebuilt = Json::object();
-  for (auto jt = object.begin(); jt != object.end(); ++jt) {
-    if (jt.key() == key) rebuilt[last_key] = std::move(last_value);
-    else rebuilt[jt.key()] = std::move(*jt);
-  }
-  object = std::move(rebuilt);
+  Json::object_t& entries = object.get_ref<Json::object_t&>();
+  auto it = entries.find(key);
+  if (it == entries.end()) return false;
+  entries.erase_moving_last(it);
   return true;
 }
 

@@ -1,6 +1,5 @@
 #include "parser/element_objects.hpp"
 
-#include <unordered_set>
 #include <utility>
 
 #include "parser/value_parser.hpp"
@@ -12,31 +11,14 @@ namespace zymc::parser {
 namespace {
 
 // Writes keys into a map being built: a key written before keeps its place and takes the
-// new value, a new key is appended. Narrow maps are searched directly; for wide tables the
-// keys written so far are kept in a set, so that no cell searches the whole map.
+// new value, a new key is appended.
 class KeyWriter {
  public:
-  KeyWriter(Json& map, std::size_t expected) : map_(map), indexed_(expected > 24) {
-    map_.get_ref<Json::object_t&>().reserve(expected);
-  }
-  void write(const std::string& key, Json value) {
-    Json::object_t& entries = map_.get_ref<Json::object_t&>();
-    if (indexed_) {
-      if (written_.insert(key).second) {
-        append_new_key(map_, key, std::move(value));
-        return;
-      }
-    } else if (auto it = entries.find(key); it == entries.end()) {
-      append_new_key(map_, key, std::move(value));
-      return;
-    }
-    entries.find(key)->second = std::move(value);
-  }
+  KeyWriter(Json& map, std::size_t expected) : map_(map) { map_.get_ref<Json::object_t&>().reserve(expected); }
+  void write(const std::string& key, Json value) { map_[key] = std::move(value); }
 
  private:
   Json& map_;
-  bool indexed_;
-  std::unordered_set<std::string> written_;
 };
 
 std::string parent_id_of(const ObjectTable& objects, const std::string& parent_key) {
