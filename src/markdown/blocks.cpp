@@ -44,23 +44,25 @@ class Builder {
 
   Tree run() {
     std::size_t pos = 0;
-    // Lines end at "\n", "\r\n" or a lone "\r".
-    has_cr_ = std::memchr(s_.data(), '\r', s_.size()) != nullptr;
+    // Lines end at "\n", "\r\n" or a lone "\r". The next line feed and the next carriage
+    // return are each looked up only once the line start has passed them, so the text is
+    // scanned once whatever its line ends.
+    auto next_of = [this](char c, std::size_t from) {
+      if (from >= s_.size()) return s_.size();
+      const void* p = std::memchr(s_.data() + from, c, s_.size() - from);
+      return p == nullptr ? s_.size() : static_cast<std::size_t>(static_cast<const char*>(p) - s_.data());
+    };
+    std::size_t next_lf = next_of('\n', 0);
+    std::size_t next_cr = next_of('\r', 0);
     while (pos < s_.size()) {
-      std::size_t nl = s_.find('\n', pos);
-      if (nl == std::string_view::npos) nl = s_.size();
-      const void* cr = has_cr_ ? std::memchr(s_.data() + pos, '\r', nl - pos) : nullptr;
+      if (next_lf < pos) next_lf = next_of('\n', pos);
+      if (next_cr < pos) next_cr = next_of('\r', pos);
+      const std::size_t brk = std::min(next_lf, next_cr);
       ls_ = pos;
-      if (cr != nullptr && static_cast<const char*>(cr) + 1 < s_.data() + nl) {
-        le_ = static_cast<std::size_t>(static_cast<const char*>(cr) - s_.data());
-        lend_ = le_ + 1;
-      } else if (nl == s_.size()) {
-        le_ = (cr != nullptr) ? nl - 1 : nl;
-        lend_ = nl;
-      } else {
-        le_ = (nl > pos && s_[nl - 1] == '\r') ? nl - 1 : nl;
-        lend_ = nl + 1;
-      }
+      le_ = brk;
+      if (brk == s_.size()) lend_ = brk;
+      else if (s_[brk] == '\r' && brk + 1 < s_.size() && s_[brk + 1] == '\n') lend_ = brk + 2;
+      else lend_ = brk + 1;
       process_line();
       pos = lend_;
       ++line_no_;
@@ -654,7 +656,6 @@ class Builder {
   std::size_t first_nonspace_ = 0, first_nonspace_column_ = 0, indent_ = 0;
   bool blank_ = false;
   std::size_t thematic_kill_ = 0;  // no thematic break starts before this offset
-  bool has_cr_ = false;            // the source holds a carriage return somewhere
   std::size_t padded_cells_ = 0;   // empty cells made up for short table rows so far
   std::vector<std::int32_t> path_;
   std::vector<Segment> scratch_;

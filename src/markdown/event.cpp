@@ -279,8 +279,11 @@ class Emitter {
         out.push_back(s_[i + 1]);
         i += 2;
       } else if (c == '&') {
-        std::size_t semi = s_.find(';', i);
-        if (semi != std::string_view::npos && semi < info_end && semi - i <= 33) {
+        // An entity is at most 33 bytes up to its ";": look no further than that.
+        const std::size_t near = std::min<std::size_t>(info_end - i, 34);
+        std::size_t semi = s_.substr(i, near).find(';');
+        if (semi != std::string_view::npos) semi += i;
+        if (semi != std::string_view::npos) {
           // Entities are resolved by the inline parser, which knows the entity table.
           EventList tmp;
           std::vector<Segment> seg{Segment{i, semi + 1}};
