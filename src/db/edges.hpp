@@ -92,7 +92,9 @@ class EdgeWriter {
     std::unordered_set<EdgeKey, EdgeKeyHash> set;
     void clear() {
       list.clear();
-      set.clear();
+      // Replaced, not cleared: a cleared set keeps its buckets, and clearing them again for
+      // every later field would cost the size of the largest field each time.
+      if (!set.empty()) set = std::unordered_set<EdgeKey, EdgeKeyHash>();
     }
     bool insert(const EdgeKey& key);
   };
