@@ -12,12 +12,6 @@ using md::EventKind;
 using md::Tag;
 using md::is_inline_container;
 
-std::uint32_t key_column(const ParseState& st, std::uint32_t line, std::string_view key) {
-  if (line < 1 || line > st.lines.size()) return 0;
-  std::size_t at = st.lines[line - 1].find(key);
-  return at == std::string_view::npos ? 0 : static_cast<std::uint32_t>(at);
-}
-
 }  // namespace
 
 void flush_item_lines(ParseState& st) {
@@ -92,7 +86,7 @@ void settle_enclosing_item(ParseState& st) {
     cur.comment_anchor = key;
     if (st.item_open) {
       std::uint32_t line = st.offset_line(st.item_offset);
-      cur.set_position(key, {line, key_column(st, line, key)});
+      cur.set_position(key, {line, st.key_column(line, key)});
     }
     st.item_text.clear();
     return;
@@ -109,7 +103,7 @@ void settle_enclosing_item(ParseState& st) {
         flush_item_lines(st);
         cur.comment_anchor = key;
         std::uint32_t line = st.offset_line(st.item_offset);
-        cur.set_position(key, {line, key_column(st, line, key)});
+        cur.set_position(key, {line, st.key_column(line, key)});
         st.yaml_capture_offset = st.item_offset;
       }
     }

@@ -70,12 +70,6 @@ std::optional<std::string> block_scalar_value(std::string_view source, const std
   return dedent_lines(split_at_line_feeds(rest));
 }
 
-std::uint32_t key_column(const ParseState& st, std::uint32_t line, std::string_view key) {
-  if (line < 1 || line > st.lines.size()) return 0;
-  std::size_t at = st.lines[line - 1].find(key);
-  return at == std::string_view::npos ? 0 : static_cast<std::uint32_t>(at);
-}
-
 std::string list_marker(const ParseState& st) {
   return st.list_ordered ? std::to_string(st.list_start_number) + "." : "-";
 }
@@ -258,21 +252,9 @@ void item_as_field(ParseState& st, const std::string& text, std::string key,
         value_start += len;
       }
       std::uint32_t line = st.offset_line(st.item_offset);
-      std::size_t line_start = st.line_starts[line - 1];
-      // UTF-16 column of `offset` on the item's first line. Offsets come in increasing
-      // order, so the count carries on from the previous one instead of restarting at the
-      // line start (which made long arrays quadratic).
-      std::size_t counted_to = line_start;
-      std::size_t counted_units = 0;
-      auto units_to = [&](std::size_t offset) {
-        if (offset < counted_to) {
-          counted_to = line_start;
-          counted_units = 0;
-        }
-        counted_units += unicode::utf16_length(st.slice(counted_to, offset));
-        counted_to = offset;
-        return counted_units;
-      };
+      // UTF-16 column of `offset`, counted from the start of the item's first line.
+      const std::size_t line_start = st.line_starts[line - 1];
+      auto units_to = [&st, line_start](std::size_t offset) { return st.units_between(line_start, offset); };
       if (!array_syntax) {
         std::size_t shift = units_to(value_start);
         for (Json& ref : references_in_line(value_text, line)) {
@@ -313,7 +295,7 @@ void item_as_field(ParseState& st, const std::string& text, std::string key,
 
   if (st.item_open) {
     std::uint32_t line = st.offset_line(st.item_offset);
-    cur.set_position(key, {line, key_column(st, line, key)});
+    cur.set_position(key, {line, st.key_column(line, key)});
   }
 
   if (st.nested_block_seen) {

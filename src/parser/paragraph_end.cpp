@@ -27,8 +27,7 @@ void record_paragraph_references(ParseState& st, const md::Event& e) {
       piece.remove_suffix(1);
     if (piece.find("[[") != std::string_view::npos) {
       std::uint32_t line = st.offset_line(piece_start);
-      std::size_t line_start = st.line_starts[line - 1];
-      std::size_t shift = unicode::utf16_length(st.slice(line_start, piece_start));
+      std::size_t shift = st.units_between(st.line_starts[line - 1], piece_start);
       for (Json& ref : references_in_line(piece, first_line + k)) {
         shift_reference(ref, shift);
         st.current->references.push_back(std::move(ref));

@@ -2,6 +2,7 @@
 
 #include "parser/utils.hpp"
 #include "syntax/system_keys.hpp"
+#include "unicode/unicode.hpp"
 
 namespace zymc::parser {
 
@@ -40,6 +41,23 @@ std::uint32_t ParseState::offset_line(std::size_t offset) const {
 
 std::string_view ParseState::slice(std::size_t start, std::size_t end) const {
   return safe_slice(source, start, end);
+}
+
+std::uint32_t ParseState::key_column(std::uint32_t line, std::string_view key) {
+  if (!with_positions || line < 1 || line > lines.size()) return 0;
+  return key_columns.column(line, lines[line - 1], key);
+}
+
+std::size_t ParseState::units_between(std::size_t from, std::size_t offset) {
+  if (offset <= from) return 0;
+  if (from != units_from || offset < units_offset) {
+    units_from = from;
+    units_offset = from;
+    units_counted = 0;
+  }
+  units_counted += unicode::utf16_length(slice(units_offset, offset));
+  units_offset = offset;
+  return units_counted;
 }
 
 Json& ParseState::push_error(std::string_view type) {

@@ -17,6 +17,7 @@
 #include "json/json.hpp"
 #include "markdown/event.hpp"
 #include "parser/header.hpp"
+#include "parser/key_columns.hpp"
 #include "parser/parser.hpp"
 #include "syntax/system_keys.hpp"
 #include "text/string_index.hpp"
@@ -355,6 +356,12 @@ struct ParseState {
   // Comments.
   bool comment_open = false;
 
+  // Column lookups: long lines indexed, and the last UTF-16 count.
+  KeyColumns key_columns;
+  std::size_t units_from = 0;
+  std::size_t units_offset = 0;
+  std::size_t units_counted = 0;
+
   // Walk cursor.
   std::size_t event_index = 0;
   std::size_t next_definition = 0;  // first link reference definition range not yet read
@@ -365,6 +372,14 @@ struct ParseState {
   std::uint32_t line_of(std::size_t offset) const { return offset_line(offset); }
   std::uint32_t offset_line(std::size_t offset) const;
   std::string_view slice(std::size_t start, std::size_t end) const;
+  // Byte offset of the first occurrence of `key` in line `line` (1-based), 0 when it does
+  // not occur: the column of a field position. Only position maps show it, so without
+  // them it is 0 unsearched.
+  std::uint32_t key_column(std::uint32_t line, std::string_view key);
+  // UTF-16 units from `from` (a line start) to `offset`. The count goes on from the
+  // previous call when that one had the same start and an offset not after this one, so a
+  // long line read from left to right is counted once.
+  std::size_t units_between(std::size_t from, std::size_t offset);
   // Appends a __ParsingError numbered "error_{n}" with the given own keys after `type`.
   Json& push_error(std::string_view type);
   std::string next_error_id() const { return "error_" + std::to_string(errors.size()); }
