@@ -105,10 +105,19 @@ void settle_enclosing_item(ParseState& st) {
         std::uint32_t line = st.offset_line(st.item_offset);
         cur.set_position(key, {line, st.key_column(line, key)});
         st.yaml_capture_offset = st.item_offset;
+        st.item_text.clear();
+        return;
       }
     }
   }
-  st.item_text.clear();
+  // A field line with a value cannot hold a nested list: the item is kept as a list line
+  // of the comment that the list becomes, so that neither its text nor the list is lost.
+  // Sub-items of a "key:" item are reported as nested_subitems instead.
+  if (st.list_depth >= 2 && st.item_key) {
+    st.item_text.clear();
+    return;
+  }
+  item_text_to_list_line(st, s);
 }
 
 void start_list(ParseState& st, const md::Event& e) {
@@ -210,7 +219,10 @@ void handle_block_start(ParseState& st, const md::Event& e) {
       st.heading_line = st.offset_line(e.start);
       st.in_heading = true;
       if (!st.seen_heading) {
-        TextBeforeLine before = text_before_line(st.lines, st.heading_line);
+        // The full format is what formatting reads: a licence header or linter switch
+        // written as an HTML comment is kept there as text.
+        TextBeforeLine before =
+            text_before_line(st.lines, st.heading_line, st.format == OutputFormat::Full);
         if (before.has_text) {
           if (!st.text_block) {
             st.text_block = std::vector<std::string>{};
