@@ -96,7 +96,7 @@ void handle_quote_end(ParseState& st, const md::Event& e) {
   if (!text.empty() && st.current && st.list_depth > 0) {
     // Inside a list the quote may be part of list source that the end of the list keeps
     // as a comment; the list's end decides, so that the quote is kept exactly once.
-    st.list_quotes.push_back({st.quote_offset, e.end, text, st.current->comment_anchor});
+    st.list_blocks.push_back({st.quote_offset, e.end, text, st.current->comment_anchor});
   } else if (!text.empty() && st.current) {
     ObjectRecord& cur = *st.current;
     if (last_comment_has_anchor(st, cur.comment_anchor))

@@ -134,15 +134,16 @@ void handle_list_end(ParseState& st, const md::Event& e) {
   st.item_lines_ended = false;
   st.list_demoted = false;
 
-  // Block quotes of the list that no kept range holds become comments of their own.
-  for (const ParseState::ListQuote& q : st.list_quotes) {
+  // Block quotes and tables of the list that no kept range holds become comments of their
+  // own.
+  for (const ParseState::ListBlock& q : st.list_blocks) {
     bool inside = false;
     for (const auto& [from, to] : kept) inside = inside || (from <= q.start && q.end <= to);
     if (inside || !st.current) continue;
     add_comment(*st.current, q.anchor, q.text);
     st.comment_open = true;
   }
-  st.list_quotes.clear();
+  st.list_blocks.clear();
 
   if (st.invalid_key_seen) {
     if (st.current && (had_list_keys || !st.current->fields.empty())) {

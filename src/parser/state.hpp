@@ -332,16 +332,16 @@ struct ParseState {
   bool in_quote = false;
   std::size_t quote_offset = 0;
   std::vector<std::string> quote_parts;
-  // Block quotes that ended inside a list whose source may yet be kept whole as a
-  // comment: [start, end) of the quote, its text and the comment anchor when it ended,
-  // settled when the list ends.
-  struct ListQuote {
+  // Block quotes and tables that ended inside a list whose source may yet be kept whole
+  // as a comment: [start, end) of the block, its text and the comment anchor when it
+  // ended, settled when the list ends.
+  struct ListBlock {
     std::size_t start = 0;
     std::size_t end = 0;
     std::string text;
     std::string anchor;
   };
-  std::vector<ListQuote> list_quotes;
+  std::vector<ListBlock> list_blocks;
   bool in_table = false;
   std::size_t table_offset = 0;
   std::vector<std::vector<std::string>> table_rows;

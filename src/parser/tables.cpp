@@ -35,8 +35,14 @@ bool quote_keeps_text(const ParseState& st) { return st.in_quote && st.current; 
 
 // Keeps the table's text as a comment of the object being filled, or, when none is open,
 // as a comment of the innermost open heading's stored object, so that no table is lost.
-void keep_as_comment(ParseState& st, const std::string& raw) {
+// Inside a list the table may be part of list source that the end of the list keeps as a
+// comment; the list's end decides, so that the table is kept exactly once.
+void keep_as_comment(ParseState& st, const std::string& raw, std::size_t end) {
   if (raw.empty() || quote_keeps_text(st)) return;
+  if (st.current && st.list_depth > 0) {
+    st.list_blocks.push_back({st.table_offset, end, raw, st.current->comment_anchor});
+    return;
+  }
   if (st.current) {
     add_comment(*st.current, st.current->comment_anchor, raw);
     return;
@@ -116,7 +122,7 @@ void end_table(ParseState& st, const md::Event& e) {
     TableArrayContext ctx = std::move(*st.table_array_context);
     st.table_array_context.reset();
     if (has_rows) {
-      keep_as_comment(st, raw);
+      keep_as_comment(st, raw, e.end);
       push_table_error(st, "extra_table_in_array", ctx.field, ctx.owner, line);
     }
   } else if (st.pending_field && st.pending_field->field_type == "array") {
@@ -148,11 +154,11 @@ void end_table(ParseState& st, const md::Event& e) {
         else
           *value = raw;
       } else {
-        keep_as_comment(st, raw);
+        keep_as_comment(st, raw, e.end);
       }
     }
   } else if (has_rows) {
-    keep_as_comment(st, raw);
+    keep_as_comment(st, raw, e.end);
   }
 
   st.table_rows.clear();
