@@ -101,10 +101,15 @@ void write_table(FieldContext& ctx) {
     for (const Json& element : ctx.value) {
       auto id = ref_target_id(element);
       if (!id) continue;
-      ctx.run.written_ids.insert(*id);
-      auto it = ctx.run.object_by_id.find(*id);
-      if (it == ctx.run.object_by_id.end() || !it->second->is_object()) continue;
-      const Json& row = *it->second;
+      // A row already written elsewhere is written again from the id's last map.
+      const std::string parent(ctx.object_id);
+      const Json* row_map = ctx.run.take(*id, &parent);
+      if (row_map == nullptr) {
+        auto it = ctx.run.object_by_id.find(*id);
+        if (it != ctx.run.object_by_id.end()) row_map = it->second;
+      }
+      if (row_map == nullptr || !row_map->is_object()) continue;
+      const Json& row = *row_map;
       out += "| ";
       for (std::size_t i = 0; i < columns.size(); ++i) {
         if (i > 0) out += " | ";

@@ -72,11 +72,11 @@ std::string kind_part(const Run& run, const Json& object, const std::string& kin
 // Writes what comes before the fields of `id` and returns its frame; nothing when the
 // id was handled before, names no map, or is a kind that writes no fields.
 std::optional<Frame> open_object(Run& run, const std::string& id,
-                                 std::optional<std::int64_t> parent_level) {
-  if (!run.written_ids.insert(id).second) return std::nullopt;
-  auto found = run.object_by_id.find(id);
-  if (found == run.object_by_id.end() || !found->second->is_object()) return std::nullopt;
-  const Json& object = *found->second;
+                                 std::optional<std::int64_t> parent_level,
+                                 const std::string* parent_id) {
+  const Json* found = run.take(id, parent_id);
+  if (found == nullptr || !found->is_object()) return std::nullopt;
+  const Json& object = *found;
   std::string& out = run.output;
 
   const std::string* kind_text = text_member(object, keys::kKind);
@@ -280,14 +280,14 @@ std::vector<std::string> resolve_child_ref(const Json& elements, const Run& run,
 
 void write_object_tree(Run& run, const std::string& id, std::optional<std::int64_t> parent_level) {
   std::vector<Frame> stack;
-  if (auto root = open_object(run, id, parent_level)) stack.push_back(std::move(*root));
+  if (auto root = open_object(run, id, parent_level, nullptr)) stack.push_back(std::move(*root));
   while (!stack.empty()) {
     Frame& frame = stack.back();
     if (!frame.actions.empty()) {
       WriteAction action = frame.actions.pop_front();
       if (action.type == WriteAction::Type::Text) {
         run.output += action.payload;
-      } else if (auto child = open_object(run, action.payload, action.parent_level)) {
+      } else if (auto child = open_object(run, action.payload, action.parent_level, &frame.id)) {
         stack.push_back(std::move(*child));  // `frame` is not used after this
       }
       continue;
@@ -299,9 +299,8 @@ void write_object_tree(Run& run, const std::string& id, std::optional<std::int64
     if (!frame.tail_queued) {
       frame.tail_queued = true;
       queue_deferred(frame);
-      auto children = run.child_ids_by_parent.find(frame.id);
-      if (children != run.child_ids_by_parent.end()) {
-        for (const std::string& child : children->second) {
+      if (const std::vector<std::string>* children = run.children_of(*frame.object, frame.id)) {
+        for (const std::string& child : *children) {
           frame.actions.push_back({WriteAction::Type::Call, child, frame.level});
         }
       }

@@ -69,6 +69,41 @@ std::string highest_unwritten_ancestor(const Run& run, const std::string& id) {
 
 }  // namespace
 
+const Json* Run::take(const std::string& id, const std::string* parent_id) {
+  auto repeated = maps_of_repeated_id.find(id);
+  if (repeated == maps_of_repeated_id.end()) {
+    if (!written_ids.insert(id).second) return nullptr;
+    auto it = object_by_id.find(id);
+    return it == object_by_id.end() ? nullptr : it->second;
+  }
+  auto placed_under = [&](const Json& object) {
+    if (parent_id == nullptr) return !object.contains(keys::kParent);
+    const std::string* parent = text_member(object, keys::kParent);
+    return parent != nullptr && parent->size() == parent_id->size() + 5 && parent->starts_with("[[#") &&
+           parent->compare(3, parent_id->size(), *parent_id) == 0 && parent->ends_with("]]");
+  };
+  const Json* chosen = nullptr;
+  std::size_t unwritten = 0;
+  for (const Json* object : repeated->second) {
+    if (written_maps.contains(object)) continue;
+    ++unwritten;
+    if (chosen == nullptr || (!placed_under(*chosen) && placed_under(*object))) chosen = object;
+  }
+  if (chosen == nullptr) return nullptr;
+  written_maps.insert(chosen);
+  if (unwritten == 1) written_ids.insert(id);
+  return chosen;
+}
+
+const std::vector<std::string>* Run::children_of(const Json& object, const std::string& id) const {
+  if (maps_of_repeated_id.contains(id)) {
+    auto it = child_ids_by_map.find(&object);
+    return it == child_ids_by_map.end() ? nullptr : &it->second;
+  }
+  auto it = child_ids_by_parent.find(id);
+  return it == child_ids_by_parent.end() ? nullptr : &it->second;
+}
+
 std::vector<std::string> top_level_ids(const Json& objects) {
   std::vector<std::string> ids;
   if (!objects.is_array()) return ids;
@@ -82,14 +117,38 @@ std::vector<std::string> top_level_ids(const Json& objects) {
 std::string rebuild_document(const Json& objects) {
   Run run;
   if (objects.is_array()) {
+    std::unordered_map<std::string, std::vector<const Json*>> maps_of_id;
     for (const Json& object : objects) {
       if (!object.is_object()) continue;
       const std::string* id = text_member(object, keys::kId);
       if (id == nullptr || is_parsing_error(object)) continue;
       run.object_by_id[*id] = &object;
+      maps_of_id[*id].push_back(&object);
+    }
+    for (auto& [id, maps] : maps_of_id) {
+      if (maps.size() > 1) run.maps_of_repeated_id.emplace(id, std::move(maps));
+    }
+    // A child of a repeated id belongs to the nearest map of that id before it (the first
+    // map when none comes before it).
+    std::unordered_map<std::string, const Json*> latest_map;
+    for (const Json& object : objects) {
+      if (!object.is_object()) continue;
+      const std::string* id = text_member(object, keys::kId);
+      if (id == nullptr || is_parsing_error(object)) continue;
       auto parent = object.find(keys::kParent);
-      if (parent == object.end()) continue;
-      if (auto parent_id = ref_target_id(*parent)) run.child_ids_by_parent[*parent_id].push_back(*id);
+      if (parent != object.end()) {
+        if (auto parent_id = ref_target_id(*parent)) {
+          auto repeated = run.maps_of_repeated_id.find(*parent_id);
+          if (repeated == run.maps_of_repeated_id.end()) {
+            run.child_ids_by_parent[*parent_id].push_back(*id);
+          } else {
+            auto latest = latest_map.find(*parent_id);
+            const Json* owner = latest != latest_map.end() ? latest->second : repeated->second.front();
+            run.child_ids_by_map[owner].push_back(*id);
+          }
+        }
+      }
+      if (run.maps_of_repeated_id.contains(*id)) latest_map[*id] = &object;
     }
 
     std::vector<std::string> roots;

@@ -19,11 +19,30 @@ inline constexpr std::int64_t kMaxHeadingLevel = 6;
 
 // The state of one run over a document: lookup structures built once, the set of ids
 // already handled and the growing output.
+//
+// An id borne by several maps (a document with repeated ids) does not hide the earlier
+// maps: each call for the id writes the next of its maps not written yet, so that every
+// map comes out at its own place, and the children of such a map are those that follow
+// it in the list before the next map of the same id.
 struct Run {
-  std::unordered_map<std::string, const Json*> object_by_id;
+  std::unordered_map<std::string, const Json*> object_by_id;  // the last map of each id
   std::unordered_map<std::string, std::vector<std::string>> child_ids_by_parent;
   std::unordered_set<std::string> written_ids;
   std::string output;
+  // Every map of each repeated id, in list order, and those of them written.
+  std::unordered_map<std::string, std::vector<const Json*>> maps_of_repeated_id;
+  std::unordered_set<const Json*> written_maps;
+  // Children of the maps of repeated ids, by map.
+  std::unordered_map<const Json*, std::vector<std::string>> child_ids_by_map;
+
+  // The next map to write for `id`, now counted as written; nothing when the id was
+  // written before or names no map. The id counts as written even then. Of several maps
+  // of a repeated id, the first not written yet whose "__parent" names `parent_id` (no
+  // "__parent" at all for a root, when `parent_id` is null) is taken, else the first not
+  // written yet.
+  const Json* take(const std::string& id, const std::string* parent_id);
+  // The child ids of `object`, whose id is `id`; nothing when it has none.
+  const std::vector<std::string>* children_of(const Json& object, const std::string& id) const;
 };
 
 // The text of `v`; nothing when it is not a string.
