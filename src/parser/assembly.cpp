@@ -52,7 +52,8 @@ void close_pending_field(ParseState& st) {
 
 void close_last_text_block(ParseState& st) {
   if (!st.seen_heading) {
-    TextBeforeLine before = text_before_line(st.lines, st.lines.size() + 1);
+    TextBeforeLine before =
+        text_before_line(st.lines, st.lines.size() + 1, st.format == OutputFormat::Full);
     if (before.has_text) {
       st.text_block_line = before.first_line;
       if (!st.text_block) st.text_block = std::vector<std::string>{};

@@ -160,16 +160,18 @@ std::uint32_t offset_to_line(const std::vector<std::size_t>& line_starts, std::s
   return static_cast<std::uint32_t>(count);
 }
 
-TextBeforeLine text_before_line(const std::vector<std::string_view>& lines, std::uint64_t n) {
+TextBeforeLine text_before_line(const std::vector<std::string_view>& lines, std::uint64_t n,
+                                bool comments_count) {
   std::uint64_t k = n == 0 ? 0 : n - 1;
   if (k > lines.size()) k = lines.size();
-  std::string joined;
-  for (std::uint64_t i = 0; i < k; ++i) {
-    if (i > 0) joined.push_back('\n');
-    joined.append(lines[i]);
+  if (!comments_count) {
+    std::string joined;
+    for (std::uint64_t i = 0; i < k; ++i) {
+      if (i > 0) joined.push_back('\n');
+      joined.append(lines[i]);
+    }
+    if (unicode::is_blank(remove_html_comments(joined))) return {};
   }
-  std::string cleaned = remove_html_comments(joined);
-  if (unicode::is_blank(cleaned)) return {};
   for (std::uint64_t i = 0; i < k; ++i)
     if (!unicode::is_blank(lines[i])) return {true, i + 1};
   return {};
@@ -181,8 +183,11 @@ std::string text_between_lines(const std::vector<std::string_view>& lines, std::
   if (first == 0 || hi <= first) return {};
   std::vector<std::string_view> taken;
   for (std::uint64_t n = first; n < hi; ++n) {
+    // Carriage returns at the end of a line are line breaks to a Markdown reader and
+    // blank: all of them go, so that a written line does not lose one more each time it
+    // is read back (its last one being taken for part of a CR LF).
     std::string_view line = lines[n - 1];
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     taken.push_back(line);
   }
   std::size_t lo = 0;

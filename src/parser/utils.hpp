@@ -46,11 +46,12 @@ struct TextBeforeLine {
   bool has_text = false;
   std::uint64_t first_line = 0;
 };
-// Whether the lines before line `n` hold anything but blanks and HTML comments, and the
-// first of them that is not blank as written.
-TextBeforeLine text_before_line(const std::vector<std::string_view>& lines, std::uint64_t n);
+// Whether the lines before line `n` hold anything but blanks and HTML comments (anything
+// but blanks when `comments_count`), and the first of them that is not blank as written.
+TextBeforeLine text_before_line(const std::vector<std::string_view>& lines, std::uint64_t n,
+                                bool comments_count = false);
 
-// Lines first .. end-1 (1-based; end capped at count + 1), trailing "\r" dropped from each,
+// Lines first .. end-1 (1-based; end capped at count + 1), trailing "\r"s dropped from each,
 // blank lines at both ends dropped, joined with "\n".
 std::string text_between_lines(const std::vector<std::string_view>& lines, std::uint64_t first,
                                std::uint64_t end);
