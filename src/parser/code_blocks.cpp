@@ -93,6 +93,8 @@ void handle_quote_end(ParseState& st, const md::Event& e) {
     return;
   }
   std::string text = trimmed(st.slice(st.quote_offset, e.end));
+  // The quote's source holds the link reference definitions written inside it.
+  skip_definitions(st, e.end);
   if (!text.empty() && st.current && st.list_depth > 0) {
     // Inside a list the quote may be part of list source that the end of the list keeps
     // as a comment; the list's end decides, so that the quote is kept exactly once.

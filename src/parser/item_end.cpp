@@ -57,6 +57,32 @@ std::string dedent_lines(const std::vector<std::string_view>& lines) {
   return trimmed(out);
 }
 
+// Blocks taken out of a list item, in the form that reads back as the same text once
+// written as a comment after their field: lines of blanks are emptied, runs of empty lines
+// become one, and the one to three blanks that may stand before a block are dropped (a
+// reader drops them too). Lines inside fenced code stay as they are.
+std::string as_comment_blocks(std::string_view text) {
+  std::string out;
+  bool in_fence = false;
+  bool block_start = true;
+  for (std::string_view line : split_at_line_feeds(text)) {
+    std::string_view trimmed_line = unicode::trim(line);
+    if (!in_fence && trimmed_line.empty()) {
+      block_start = true;
+      continue;
+    }
+    if (!out.empty()) out += block_start && !in_fence ? "\n\n" : "\n";
+    if (!in_fence && block_start) {
+      std::size_t blanks = line.find_first_not_of(' ');
+      if (blanks != std::string_view::npos && blanks < 4) line.remove_prefix(blanks);
+    }
+    out.append(line);
+    if (trimmed_line.starts_with("```") || trimmed_line.starts_with("~~~")) in_fence = !in_fence;
+    block_start = false;
+  }
+  return out;
+}
+
 // The lines after "key: |" and its line break, without their common indent; empty when
 // the source holds no such block.
 std::optional<std::string> block_scalar_value(std::string_view source, const std::string& key) {
@@ -301,7 +327,7 @@ void item_as_field(ParseState& st, const std::string& text, std::string key,
   if (st.nested_block_seen) {
     std::size_t line_start = st.line_starts[st.offset_line(st.nested_block_start) - 1];
     std::string_view block_text = st.slice(line_start, st.nested_block_end);
-    std::string content = dedent_lines(split_at_line_feeds(block_text));
+    std::string content = as_comment_blocks(dedent_lines(split_at_line_feeds(block_text)));
     if (!content.empty()) append_comment(cur, key, content);
     Json& err = field_error(st, "block_in_inline_field", key, cur.id);
     err["line"] = st.nested_block_line;

@@ -134,6 +134,9 @@ void handle_list_end(ParseState& st, const md::Event& e) {
   st.item_lines_ended = false;
   st.list_demoted = false;
 
+  // The list's kept source holds the link reference definitions written inside it.
+  if (!kept.empty()) skip_definitions(st, e.end);
+
   // Block quotes and tables of the list that no kept range holds become comments of their
   // own.
   for (const ParseState::ListBlock& q : st.list_blocks) {

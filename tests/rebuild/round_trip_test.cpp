@@ -1,6 +1,7 @@
-// Parse followed by rebuild is the formatter: over every ZYM.md document of the test
-// fixtures and the examples, the formatted text parses to the same objects, and
-// formatting it again changes nothing.
+// Parse followed by rebuild is the formatter: over every Markdown document of the test
+// fixtures and the examples, the formatted text parses to the same objects, keeps every
+// non-blank character of a document without parsing errors, and formatting it again
+// changes nothing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include "json/json.hpp"
 #include "parser/parser.hpp"
 #include "rebuild/rebuild.hpp"
+#include "rebuild/round_trip_check.hpp"
 #include "support/test_support.hpp"
 
 namespace zymc::rebuild {
@@ -27,19 +29,15 @@ std::vector<fs::path> corpus() {
     for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
          it.increment(ec)) {
       const std::string name = it->path().filename().string();
-      if (it->is_regular_file() && name.size() > 7 && name.ends_with(".zym.md")) files.push_back(it->path());
+      if (it->is_regular_file() && name.size() > 3 && name.ends_with(".md")) files.push_back(it->path());
     }
   }
   std::sort(files.begin(), files.end());
   return files;
 }
 
-Json parse_full(const std::string& text) {
-  parser::ParseOptions options;
-  options.seed = 666;
-  options.format = parser::OutputFormat::Full;
-  return parser::parse_document(text, options);
-}
+using testing::format;
+using testing::parse_full;
 
 bool is_parsing_error(const Json& object) {
   return object.is_object() && object.value("__kind", Json()) == Json("__ParsingError");
@@ -85,7 +83,7 @@ TEST(RoundTrip, FormattingKeepsObjectsOfEveryCorpusDocument) {
   ASSERT_FALSE(files.empty());
   for (const fs::path& path : files) {
     SCOPED_TRACE(display_path(path));
-    const std::string text = testing::read_file(path.string());
+    const std::string text = zymc::testing::read_file(path.string());
     const Json first = parse_full(text);
     const std::string formatted = rebuild_document(first);
     const Json second = parse_full(formatted);
@@ -101,9 +99,68 @@ TEST(RoundTrip, FormattingTwiceEqualsFormattingOnce) {
   ASSERT_FALSE(files.empty());
   for (const fs::path& path : files) {
     SCOPED_TRACE(display_path(path));
-    const std::string once = rebuild_document(parse_full(testing::read_file(path.string())));
-    const std::string twice = rebuild_document(parse_full(once));
-    EXPECT_EQ(twice, once);
+    const std::string once = format(zymc::testing::read_file(path.string()));
+    EXPECT_EQ(format(once), once);
+  }
+}
+
+// Formatting loses no text: every non-blank character of a document whose only parsing
+// errors (if any) are repeated ids is still in the formatted text, and none is added
+// outside the heading lines.
+TEST(RoundTrip, FormattingKeepsEveryCharacterOfEveryCorpusDocument) {
+  const auto files = corpus();
+  ASSERT_FALSE(files.empty());
+  for (const fs::path& path : files) {
+    SCOPED_TRACE(display_path(path));
+    const std::string text = zymc::testing::read_file(path.string());
+    const Json parsed = parse_full(text);
+    if (!testing::keeps_all_text(parsed)) continue;
+    const std::string formatted = rebuild_document(parsed);
+    const testing::TextChange change = testing::text_change(text, formatted);
+    EXPECT_EQ(change.lost, "") << "formatted text:\n" << formatted;
+    EXPECT_EQ(change.added, "") << "formatted text:\n" << formatted;
+  }
+}
+
+// Documents that formatting used to damage, formatted exactly.
+TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
+  struct Case {
+    const char* name;
+    const char* input;
+    const char* formatted;
+  };
+  const Case cases[] = {
+      {"an item with a value and a nested list is kept with the list",
+       "# Tool [[tool: Tool]]\n- name: zymc\n\n- Result: either a failure, or two lists:\n"
+       "  - `a`: first.\n  - `b`: second.\n",
+       "# Tool [[tool: Tool]]\n\n- name: zymc\n\n- Result: either a failure, or two lists:\n"
+       "  - `a`: first.\n  - `b`: second.\n"},
+      {"a table in an ordered item is kept once",
+       "## S [[s: S]]\n- a: 1\n\n1. y:\n\n   | a | b |\n   |---|---|\n",
+       "## S [[s: S]]\n\n- a: 1\n\n1. y:\n\n   | a | b |\n   |---|---|\n"},
+      {"a table in a field's item outside a kept list is kept once",
+       "## S [[s: S]]\n- a:\n\n  | x |\n  |---|\n- b: 2\n",
+       "## S [[s: S]]\n\n| x |\n  |---|\n\n- a: null\n- b: 2\n"},
+      {"repeated headings each keep their own items",
+       "# Log\n\n## 2\n\n### Fixes\n\n- a: one\n\n## 1\n\n### Fixes\n\n- b: two\n",
+       "# Log\n\n## 2\n\n### Fixes\n\n- a: one\n\n## 1\n\n### Fixes\n\n- b: two\n"},
+      {"an HTML comment alone before the first heading",
+       "<!-- markdownlint-disable -->\n# Doc [[doc: Doc]]\n- a: 1\n",
+       "<!-- markdownlint-disable -->\n\n# Doc [[doc: Doc]]\n\n- a: 1\n"},
+      {"a link reference definition inside a kept list is kept once",
+       "## H [[h: T]]\n- a: 1\n\nSee [x]\n\n- item\n\n  [x]: /u\n",
+       "## H [[h: T]]\n\n- a: 1\n\nSee [x]\n\n- item\n\n  [x]: /u\n"},
+      {"blocks inside a valued field's item are kept in the form they read back as",
+       "## H [[h: T]]\n- a: 1\n\n    one\n  \n \n    two\n\n    <!-- c -->\n\n      <!-- d -->\n",
+       "## H [[h: T]]\n\n- a: 1\n\none\n\ntwo\n\n<!-- c -->\n\n<!-- d -->\n"},
+      {"carriage returns ending a text line",
+       "Intro\r\r\r\n\n# Doc [[doc: Doc]]\n", "Intro\n\n# Doc [[doc: Doc]]\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string once = format(c.input);
+    EXPECT_EQ(once, c.formatted);
+    EXPECT_EQ(format(once), once);
   }
 }
 
