@@ -26,6 +26,18 @@ std::string normalise_blanks(std::string_view text) {
   return out;
 }
 
+// `text` without the matched stretches.
+std::string without_matches(std::string_view text, const std::vector<PatternMatch>& matches) {
+  std::string rest;
+  std::size_t at = 0;
+  for (const PatternMatch& m : matches) {
+    rest.append(text.substr(at, m.start - at));
+    at = m.end;
+  }
+  rest.append(text.substr(at));
+  return rest;
+}
+
 bool is_field_type_word(std::string_view word) {
   return word == "map" || word == "yaml" || word == "json" || word == "text" || word == "array";
 }
@@ -53,13 +65,13 @@ HeadingInfo parse_heading(std::string_view heading_text, std::uint64_t& id_state
     info.definitions = std::move(defs);
   }
 
-  std::string rest;
-  std::size_t at = 0;
-  for (const PatternMatch& m : matches) {
-    rest.append(t.substr(at, m.start - at));
-    at = m.end;
-  }
-  rest.append(t.substr(at));
+  std::string rest = without_matches(t, matches);
+  // Removing the annotations can join what stood around them into a new one ("[[a [[x]] b]]"
+  // leaves "[[a b]]"): that goes too, so that the label, written before the annotation,
+  // reads back as the same label and the same annotation.
+  for (std::vector<PatternMatch> more = find_annotations(blank_code_spans(rest)); !more.empty();
+       more = find_annotations(blank_code_spans(rest)))
+    rest = without_matches(rest, more);
   info.label = normalise_blanks(rest);
 
   const PatternMatch& first = matches.front();

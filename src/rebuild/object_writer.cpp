@@ -111,6 +111,12 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
   out += label;
   const Json* explicit_id = member(object, keys::kHasExplicitId);
   if (explicit_id != nullptr && explicit_id->is_boolean() && !explicit_id->get<bool>()) {
+    // Hashes ending the line after a blank would be read as the heading's closing
+    // sequence and dropped: the first of them is escaped.
+    std::size_t run = label.find_last_not_of('#');
+    run = run == std::string::npos ? 0 : run + 1;
+    if (run < label.size() && (run == 0 || label[run - 1] == ' ' || label[run - 1] == '\t'))
+      out.insert(out.size() - (label.size() - run), "\\");
     out += "\n";
   } else {
     out += " [[" + display_id + kind_part(run, object, kind, display_id) + "]]\n";

@@ -153,6 +153,10 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
       {"blocks inside a valued field's item are kept in the form they read back as",
        "## H [[h: T]]\n- a: 1\n\n    one\n  \n \n    two\n\n    <!-- c -->\n\n      <!-- d -->\n",
        "## H [[h: T]]\n\n- a: 1\n\none\n\ntwo\n\n<!-- c -->\n\n<!-- d -->\n"},
+      {"annotations whose removal leaves another one in the label",
+       "# Notes [[a [[: text]] b]] [[n: Note]]\n- x: 1\n",
+       "# Notes [[object_ry4ljv: text]]\n\n- x: 1\n"},
+      {"a label ending in hashes", "# C \\#\n\n- a: 1\n", "# C \\#\n\n- a: 1\n"},
       {"carriage returns ending a text line",
        "Intro\r\r\r\n\n# Doc [[doc: Doc]]\n", "Intro\n\n# Doc [[doc: Doc]]\n"},
   };
