@@ -4,6 +4,7 @@ BUILD ?= build
 RELEASE_BUILD ?= build-release
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 300
+FUZZ_LARGE_SECONDS ?= 120
 FUZZ_JOBS ?= 3
 FUZZ_TARGET ?= fuzz_parse_document
 
@@ -33,9 +34,10 @@ bench: deps $(RELEASE_BUILD)/build.ninja
 	cmake --build $(RELEASE_BUILD) -j $(JOBS)
 	bash bench/run $(RELEASE_BUILD)
 
-# libFuzzer over the document parser (FUZZ_TARGET=fuzz_parse_events for the Markdown layer):
-# a clang build with coverage instrumentation and ASan/UBSan, FUZZ_JOBS processes for
-# FUZZ_SECONDS each.
+# libFuzzer over the document parser and the formatter (FUZZ_TARGET=fuzz_parse_events for
+# the Markdown layer): a clang build with coverage instrumentation and ASan/UBSan,
+# FUZZ_JOBS processes for FUZZ_SECONDS on inputs up to 16 KB, then for FUZZ_LARGE_SECONDS
+# on inputs up to 1 MB (slow paths).
 $(FUZZ_BUILD)/build.ninja:
 	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZYMC_FUZZ=ON -DZYMC_TESTS=OFF \
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
@@ -47,7 +49,7 @@ fuzz-deps:
 
 fuzz: fuzz-deps $(FUZZ_BUILD)/build.ninja
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_parse_document fuzz_parse_events
-	bash fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS) $(FUZZ_TARGET)
+	bash fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS) $(FUZZ_TARGET) $(FUZZ_LARGE_SECONDS)
 
 clean:
 	rm -rf $(BUILD) $(RELEASE_BUILD)

@@ -1,5 +1,7 @@
 // Fuzz target: the CommonMark event parser alone. Besides the sanitizers, it checks that
 // every event's byte range lies inside the source and that Start and End events nest.
+// Input that is not UTF-8 never reaches the parser (every reader refuses it first), so it
+// is passed over (and kept out of the corpus).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "markdown/event.hpp"
+#include "unicode/unicode.hpp"
 
 namespace {
 
@@ -22,6 +25,7 @@ void require(bool ok, const char* what) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view source(reinterpret_cast<const char*>(data), size);
+  if (!zymc::unicode::is_valid_utf8(source)) return -1;
   const zymc::md::EventList list = zymc::md::parse_events(source);
   std::vector<zymc::md::Tag> open;
   for (const auto& event : list.events) {
