@@ -424,6 +424,13 @@ ParseResult parse(std::string_view text) {
       --depth;
     }
   }
+  // The library's reader takes a NUL byte for the end of its input and would accept
+  // "[]" followed by a NUL and anything at all. No JSON text holds a NUL (inside strings it
+  // must be escaped), so one anywhere is an error.
+  if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
+    result.error = "syntax error: unexpected NUL byte at offset " + std::to_string(nul);
+    return result;
+  }
   Json value = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
   if (value.is_discarded()) {
     try {

@@ -58,7 +58,8 @@ struct ParseResult {
   std::string error;  // set when value is empty
 };
 
-// Parses JSON text; never throws. Nesting deeper than kMaxDepth is refused.
+// Parses one JSON value, optionally surrounded by white space; anything else after it,
+// a NUL byte included, is an error. Never throws. Nesting deeper than kMaxDepth is refused.
 ParseResult parse(std::string_view text);
 
 }  // namespace json

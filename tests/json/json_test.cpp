@@ -51,6 +51,18 @@ TEST(JsonHelpers, ParseNeverThrows) {
   EXPECT_EQ(json::dump(*kept.value, false), R"({"z":1,"a":2})");
 }
 
+TEST(JsonHelpers, NothingMayFollowTheValue) {
+  using namespace std::string_literals;
+  for (const std::string text : {"[]\0garbage"s, "[]\0"s, "{\"a\":1}\0{}"s, "\0[]"s, "[\"a\0\"]"s, "[] x"s}) {
+    SCOPED_TRACE(text);
+    auto r = json::parse(text);
+    EXPECT_FALSE(r.value.has_value());
+    EXPECT_FALSE(r.error.empty());
+  }
+  EXPECT_EQ(json::parse("[]\0x"s).error, "syntax error: unexpected NUL byte at offset 2");
+  EXPECT_TRUE(json::parse(" [] \n\t").value.has_value());
+}
+
 TEST(JsonPrinter, DeepNestingDoesNotExhaustTheStack) {
   Json root = Json::object();
   Json* cur = &root;
