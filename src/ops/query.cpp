@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <array>
 #include <limits>
 #include <memory>
 
@@ -80,6 +82,21 @@ bool reading_action(int action) {
   return action == SQLITE_SELECT || action == SQLITE_READ || action == SQLITE_FUNCTION || action == SQLITE_RECURSIVE;
 }
 
+// Pragmas that only report, which a query may read through their table functions
+// ("SELECT name FROM pragma_table_info('objects')"); the argument names what to look at.
+// Pragmas that set a value, or change or reorganise the database, are not among them.
+constexpr std::array<std::string_view, 16> kReportingPragmas = {
+    "collation_list", "compile_options",   "database_list",   "foreign_key_check",
+    "foreign_key_list", "function_list",   "index_info",      "index_list",
+    "index_xinfo",    "integrity_check",   "module_list",     "pragma_list",
+    "quick_check",    "table_info",        "table_list",      "table_xinfo",
+};
+
+bool reporting_pragma(const char* name) {
+  return name != nullptr &&
+         std::find(kReportingPragmas.begin(), kReportingPragmas.end(), std::string_view(name)) != kReportingPragmas.end();
+}
+
 bool is_schema_table(std::string_view name) {
   return name == "sqlite_master" || name == "sqlite_schema" || name == "sqlite_temp_master" ||
          name == "sqlite_temp_schema";
@@ -138,22 +155,31 @@ ReadOnlyCheck check_read_only(db::IndexDb& db, std::string_view sql) {
   // The engine asks about a statement's changes to the schema table before the
   // statement's own action (CREATE TABLE first asks to insert into sqlite_master). Those
   // are let through while compiling, so that the statement-level action that follows names
-  // the kind, but they are remembered: a statement that asked for them never passes.
+  // the kind, but they are remembered: a statement that asked to insert or delete schema
+  // rows never passes. Updates of schema rows are also asked about when a table-valued
+  // function (json_each, pragma_table_info) is first used on a connection, as the engine
+  // sets up the function's table; only a statement that then fails to compile is named by
+  // them, and a compiled one must still be read-only by the engine's own verdict.
   int denied_action = 0;
   bool denied = false;
-  int schema_action = 0;
-  db::AuthorizerLayer layer =
-      db.add_authorizer([&](int action, const char* arg1, const char*, const char*, const char*) {
-        if (reading_action(action)) return SQLITE_OK;
-        const bool row_level = action == SQLITE_INSERT || action == SQLITE_DELETE || action == SQLITE_UPDATE;
-        if (row_level && arg1 != nullptr && is_schema_table(arg1)) {
-          if (schema_action == 0) schema_action = action;
-          return SQLITE_OK;
-        }
-        if (!denied) denied_action = action;
-        denied = true;
-        return SQLITE_DENY;
-      });
+  int schema_action = 0;  // the first insert or delete of schema rows
+  bool schema_update = false;
+  db::AuthorizerLayer layer = db.add_authorizer([&](int action, const char* arg1, const char*, const char*,
+                                                    const char*) {
+    if (reading_action(action)) return SQLITE_OK;
+    const bool row_level = action == SQLITE_INSERT || action == SQLITE_DELETE || action == SQLITE_UPDATE;
+    if (row_level && arg1 != nullptr && is_schema_table(arg1)) {
+      if (action == SQLITE_UPDATE) {
+        schema_update = true;
+      } else if (schema_action == 0) {
+        schema_action = action;
+      }
+      return SQLITE_OK;
+    }
+    if (!denied) denied_action = action;
+    denied = true;
+    return SQLITE_DENY;
+  });
 
   sqlite3* conn = db.handle();
   const char* const begin = sql.data();
@@ -170,6 +196,7 @@ ReadOnlyCheck check_read_only(db::IndexDb& db, std::string_view sql) {
     denied = false;
     denied_action = 0;
     schema_action = 0;
+    schema_update = false;
     const int rc = sqlite3_prepare_v2(conn, cursor, static_cast<int>(end - cursor), &raw, &tail);
     std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> stmt(raw, &sqlite3_finalize);
     const char* const statement_end = tail != nullptr && tail > cursor && tail <= end ? tail : end;
@@ -180,9 +207,9 @@ ReadOnlyCheck check_read_only(db::IndexDb& db, std::string_view sql) {
         return {ReadOnlyCheck::Outcome::Refuse,
                 "statement is not read-only: " + std::string(kind.empty() ? "non-select" : kind)};
       }
-      if (schema_action != 0) {
-        return {ReadOnlyCheck::Outcome::Refuse,
-                "statement is not read-only: " + std::string(action_kind(schema_action))};
+      if (schema_action != 0 || schema_update) {
+        const int action = schema_action != 0 ? schema_action : SQLITE_UPDATE;
+        return {ReadOnlyCheck::Outcome::Refuse, "statement is not read-only: " + std::string(action_kind(action))};
       }
       if (rc == SQLITE_AUTH) {
         // Refused by the index's own guard, which allows no attaching or detaching.
@@ -258,17 +285,28 @@ Json query_sql(IndexContext& ctx, std::string_view sql, std::optional<std::uint3
 
   std::optional<std::string> failure;
   std::optional<db::QueryResult> result;
+  bool pragma_refused = false;
   if (auto on = db::exec_batch(ctx.db.handle(), "PRAGMA query_only = ON;"); !on) {
     failure = on.error().message;
   } else {
+    // A pragma table function runs its pragma only while the query runs; only the
+    // reporting ones may.
+    db::AuthorizerLayer pragmas = ctx.db.add_authorizer([&](int action, const char* name, const char*, const char*,
+                                                            const char*) {
+      if (action != SQLITE_PRAGMA || reporting_pragma(name)) return SQLITE_OK;
+      pragma_refused = true;
+      return SQLITE_DENY;
+    });
     auto ran = db::run_query(ctx.db, text);
     if (ran) {
       result = std::move(ran).value();
     } else {
       failure = ran.error();
     }
+    pragmas = db::AuthorizerLayer();
     (void)db::exec_batch(ctx.db.handle(), "PRAGMA query_only = OFF;");
   }
+  if (pragma_refused) return refuse("statement is not read-only: Pragma");
   if (failure) {
     if (mentions_read_only(*failure)) {
       return refs::static_error_envelope(refs::ErrorCode::NotReadOnly,

@@ -42,6 +42,15 @@ TEST(OpsQueryGate, StatementsAreJudgedBeforeTheyRun) {
       {"", "not-read-only", "empty SQL statement"},
       {"  -- nothing but a comment\n", "not-read-only", "empty SQL statement"},
       {"garbage words", "not-read-only", "statement is not a read-only query"},
+      // Table functions: the reporting pragmas and JSON tables read; others are refused.
+      {"SELECT name FROM pragma_table_info('objects')", "", ""},
+      {"SELECT count(*) AS n FROM pragma_index_list('objects') JOIN pragma_foreign_key_list('edges')", "", ""},
+      {"SELECT i.name FROM pragma_index_list('objects') l, pragma_index_info(l.name) i", "", ""},
+      {"SELECT value FROM json_each('[1, 2]')", "", ""},
+      {"SELECT count(*) FROM pragma_optimize", "not-read-only", "statement is not read-only: Pragma"},
+      {"SELECT * FROM pragma_user_version", "not-read-only", "statement is not read-only: Pragma"},
+      {"PRAGMA table_info(objects)", "not-read-only", "statement is not read-only: Pragma"},
+      {"UPDATE sqlite_master SET sql = ''", "not-read-only", "statement is not a read-only query"},
   };
   IndexContext ctx = context_of(basic_fixture());
   for (const GateCase& c : cases) {
@@ -54,6 +63,9 @@ TEST(OpsQueryGate, StatementsAreJudgedBeforeTheyRun) {
       EXPECT_EQ(error_message(answer), c.message);
     }
   }
+  const Json columns = query_sql(ctx, "SELECT name FROM pragma_table_info('edges')", std::nullopt, std::nullopt);
+  EXPECT_EQ(columns["items"][0]["name"], "source_id") << json::dump(columns, false);
+  EXPECT_EQ(columns["items"].size(), 6u);
   // Nothing was changed and the connection is writable again for the index's owner.
   const Json count = query_sql(ctx, "SELECT count(*) AS n FROM objects", std::nullopt, std::nullopt);
   EXPECT_EQ(count["items"][0]["n"], 7);
