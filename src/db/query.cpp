@@ -1,5 +1,6 @@
 #include "db/query.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "db/statement.hpp"
@@ -51,11 +52,65 @@ Json column_value(sqlite3_stmt* stmt, int column) {
   }
 }
 
+// Bytes a value adds to a result: a text its length, at least the size of a number.
+std::size_t value_bytes(const Json& value) {
+  return value.is_string() ? std::max<std::size_t>(value.get_ref<const std::string&>().size(), 8) : 8;
+}
+
+// "5" for 5000 ms, "0.25" for 250 ms.
+std::string seconds_text(std::chrono::milliseconds limit) {
+  const auto ms = limit.count();
+  std::string text = std::to_string(ms / 1000);
+  if (const auto fraction = ms % 1000; fraction != 0) {
+    std::string digits = std::to_string(fraction);
+    digits.insert(0, 3 - digits.size(), '0');
+    while (digits.back() == '0') digits.pop_back();
+    text += "." + digits;
+  }
+  return text;
+}
+
+// Interrupts the engine once the time limit has passed, from the statement's compilation
+// to its last step; the connection's progress handler is removed again at the end.
+class Deadline {
+ public:
+  Deadline(sqlite3* conn, std::chrono::milliseconds limit)
+      : conn_(conn), end_(std::chrono::steady_clock::now() + limit) {
+    sqlite3_progress_handler(conn_, kCheckEvery, &Deadline::check, this);
+  }
+  Deadline(const Deadline&) = delete;
+  Deadline& operator=(const Deadline&) = delete;
+  ~Deadline() { sqlite3_progress_handler(conn_, 0, nullptr, nullptr); }
+
+  bool passed() const { return passed_; }
+
+ private:
+  // Virtual machine instructions between two looks at the clock.
+  static constexpr int kCheckEvery = 1000;
+
+  static int check(void* self) {
+    auto* deadline = static_cast<Deadline*>(self);
+    if (std::chrono::steady_clock::now() >= deadline->end_) deadline->passed_ = true;
+    return deadline->passed_ ? 1 : 0;
+  }
+
+  sqlite3* conn_;
+  std::chrono::steady_clock::time_point end_;
+  bool passed_ = false;
+};
+
 Result<QueryResult, std::string> run_sql(IndexDb& db, std::string_view sql,
-                                         const std::vector<std::string>& parameters) {
+                                         const std::vector<std::string>& parameters, const QueryLimits& limits) {
   sqlite3* conn = db.handle();
+  Deadline deadline(conn, limits.time_limit);
+  const auto failure = [&](const DbError& error) {
+    if (deadline.passed() && (error.code & 0xff) == SQLITE_INTERRUPT) {
+      return "query interrupted: time limit of " + seconds_text(limits.time_limit) + " s exceeded";
+    }
+    return error.message;
+  };
   auto prepared = Statement::prepare(conn, sql);
-  if (!prepared) return fail(prepared.error().message);
+  if (!prepared) return fail(failure(prepared.error()));
   Statement& stmt = *prepared;
   if (stmt.empty()) {
     // Only white space or comments: there is nothing to run.
@@ -81,13 +136,21 @@ Result<QueryResult, std::string> run_sql(IndexDb& db, std::string_view sql,
     }
   }
 
+  std::size_t bytes = 0;
   while (true) {
     auto stepped = stmt.step();
-    if (!stepped) return fail(stepped.error().message);
+    if (!stepped) return fail(failure(stepped.error()));
     if (!*stepped) break;
+    if (result.rows.size() == limits.max_rows) {
+      return fail("result larger than " + std::to_string(limits.max_rows) + " rows");
+    }
     std::vector<Json> row;
     row.reserve(result.columns.size());
-    for (int i = 0; i < column_count; ++i) row.push_back(column_value(stmt.get(), i));
+    for (int i = 0; i < column_count; ++i) {
+      row.push_back(column_value(stmt.get(), i));
+      bytes += value_bytes(row.back());
+    }
+    if (bytes > limits.max_bytes) return fail("result larger than " + std::to_string(limits.max_bytes) + " bytes");
     result.rows.push_back(std::move(row));
   }
   return result;
@@ -107,22 +170,21 @@ QueryResult help_result() {
 }  // namespace
 
 Result<QueryResult, std::string> run_query(IndexDb& db, std::string_view text,
-                                           const std::vector<std::string>& parameters) {
+                                           const std::vector<std::string>& parameters, const QueryLimits& limits) {
   std::string_view query = unicode::trim(text);
-  if (!query.starts_with(".")) return run_sql(db, query, parameters);
+  if (!query.starts_with(".")) return run_sql(db, query, parameters, limits);
 
   std::vector<std::string_view> words = split_words(query);
   std::string_view command = words.front();
   if (command == ".tables") {
-    return run_sql(db, "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name", {});
+    return run_sql(db, "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name", {}, limits);
   }
   if (command == ".schema") {
     if (words.size() < 2) {
-      return run_sql(db, "SELECT name, sql FROM sqlite_master WHERE type='table' ORDER BY name",
-                     {});
+      return run_sql(db, "SELECT name, sql FROM sqlite_master WHERE type='table' ORDER BY name", {}, limits);
     }
-    return run_sql(db, "SELECT sql FROM sqlite_master WHERE type='table' AND name=?1",
-                   {std::string(words[1])});
+    return run_sql(db, "SELECT sql FROM sqlite_master WHERE type='table' AND name=?1", {std::string(words[1])},
+                   limits);
   }
   if (command == ".help") return help_result();
   return fail("Unknown command: " + std::string(command) + ". Try .help");

@@ -113,5 +113,38 @@ TEST(DbRunQuery, FailedStepReturnsNoPartialRows) {
   EXPECT_EQ(result.error(), "malformed JSON");
 }
 
+TEST(DbRunQuery, LimitsEndARunWithAClearError) {
+  IndexDb db = open_db();
+  const std::string endless = "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) ";
+  const std::string thousand = "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 1000) ";
+  struct Case {
+    std::string text;
+    QueryLimits limits;
+    std::string error;  // empty: the run succeeds
+  };
+  const std::vector<Case> cases = {
+      {endless + "SELECT count(*) FROM c", {std::chrono::milliseconds(200)}, "query interrupted: time limit of 0.2 s exceeded"},
+      {endless + "SELECT x FROM c", {std::chrono::milliseconds(60000), 1000}, "result larger than 1000 rows"},
+      {thousand + "SELECT x FROM c", {std::chrono::milliseconds(60000), 1000}, ""},
+      {thousand + "SELECT printf('%.*c', 100, 'x') FROM c", {std::chrono::milliseconds(60000), 1000, 1000},
+       "result larger than 1000 bytes"},
+      {thousand + "SELECT NULL, 1, 2.5 FROM c", {std::chrono::milliseconds(60000), 1000, 24 * 1000}, ""},
+      {thousand + "SELECT NULL, 1, 2.5, '' FROM c", {std::chrono::milliseconds(60000), 1000, 24 * 1000},
+       "result larger than 24000 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto result = run_query(db, c.text, {}, c.limits);
+    if (c.error.empty()) {
+      EXPECT_TRUE(result.ok()) << result.error();
+    } else {
+      ASSERT_FALSE(result.ok());
+      EXPECT_EQ(result.error(), c.error);
+    }
+    // The connection is left as it was: the next run has its own limits.
+    EXPECT_EQ(query(db, "SELECT 1").rows.size(), 1u);
+  }
+}
+
 }  // namespace
 }  // namespace zymc::db
