@@ -27,9 +27,11 @@ using DispatchOutcome = std::variant<Json, rpc::RpcError>;
 DispatchOutcome dispatch_mcp_request(const McpServer& server, const std::string& method, const Json& params);
 
 // Serves the protocol over the two file descriptors until the input ends: the
-// initialize handshake, then every request on a fixed pool of worker threads. Requests
-// already received when the input ends are answered before it returns. Returns the
-// description of a failed handshake, or nothing.
+// initialize handshake (pings before the initialized notification are answered), then
+// every request on a fixed pool of worker threads; a batch (a JSON array of messages) is
+// answered by one array holding the answers of its requests. Requests already received
+// when the input ends are answered before it returns. Returns the description of a
+// failed handshake, or nothing.
 std::optional<std::string> serve_mcp(const McpServer& server, int in_fd, int out_fd);
 
 // Fixes the force root and, after checking and composing them once, the served --with

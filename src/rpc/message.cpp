@@ -9,12 +9,9 @@ Json invalid_request(const Json& id) {
   return error_response(id, {kInvalidRequest, "Invalid Request"});
 }
 
-}  // namespace
+Json parse_error() { return error_response(nullptr, {kParseError, "Parse error"}); }
 
-Incoming read_message(std::string_view line) {
-  auto parsed = json::parse(line);
-  if (!parsed.value) return error_response(nullptr, {kParseError, "Parse error"});
-  Json& value = *parsed.value;
+Incoming message_of(Json value) {
   if (!value.is_object()) return invalid_request(nullptr);
 
   const auto id_it = value.find("id");
@@ -45,6 +42,28 @@ Incoming read_message(std::string_view line) {
   }
   message.raw = std::move(value);
   return message;
+}
+
+}  // namespace
+
+Incoming read_message(std::string_view line) {
+  auto parsed = json::parse(line);
+  if (!parsed.value) return parse_error();
+  return message_of(std::move(*parsed.value));
+}
+
+Received read_messages(std::string_view line) {
+  Received received;
+  auto parsed = json::parse(line);
+  if (!parsed.value) {
+    received.items.emplace_back(parse_error());
+  } else if (!parsed.value->is_array() || parsed.value->empty()) {
+    received.items.push_back(message_of(std::move(*parsed.value)));
+  } else {
+    received.batch = true;
+    for (Json& element : parsed.value->get_ref<Json::array_t&>()) received.items.push_back(message_of(std::move(element)));
+  }
+  return received;
 }
 
 Json result_response(const Json& id, Json result) {

@@ -1,10 +1,11 @@
-// JSON-RPC 2.0 messages: sorting an incoming line into a request, a notification or a
-// response, and building the answers.
+// JSON-RPC 2.0 messages: sorting an incoming line into requests, notifications and
+// responses (one message, or a batch of them), and building the answers.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "json/json.hpp"
 
@@ -38,6 +39,16 @@ struct Message {
 using Incoming = std::variant<Message, Json>;
 
 Incoming read_message(std::string_view line);
+
+// What one received line holds: a single message, or a batch, a JSON array of messages
+// whose answers go back together in one array. An empty array is not a batch: like text
+// that is not JSON, it is one error answer.
+struct Received {
+  bool batch = false;
+  std::vector<Incoming> items;  // exactly one unless `batch`
+};
+
+Received read_messages(std::string_view line);
 
 // {"jsonrpc": "2.0", "id": id, "result": result}
 Json result_response(const Json& id, Json result);

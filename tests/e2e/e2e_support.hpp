@@ -1,9 +1,11 @@
-// Shared helpers of the end-to-end tests: JSON reading and the usage hint.
+// Shared helpers of the end-to-end tests: JSON reading, the usage hint and the client side
+// of MCP sessions.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "json/json.hpp"
 #include "support/temp_dir.hpp"
@@ -28,6 +30,22 @@ inline void install_npm_client(const std::filesystem::path& dir, const std::stri
   ASSERT_EQ(install.status, 0) << "npm install of the client libraries in " << dir.string()
                                << " failed (is the npm registry reachable?):\n"
                                << install.out << install.err;
+}
+
+// An MCP client's side of a session: the handshake, then one line per message.
+inline const std::string kInitialize =
+    R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2024-11-05","capabilities":{},"clientInfo":{"name":"e2e","version":"1"}}})";
+inline const std::string kInitialized = R"({"jsonrpc":"2.0","method":"notifications/initialized"})";
+
+inline std::string session(const std::vector<std::string>& messages) {
+  std::string input = kInitialize + "\n" + kInitialized + "\n";
+  for (const auto& m : messages) input += m + "\n";
+  return input;
+}
+
+inline std::string tool_call(int id, const std::string& name, const Json& arguments) {
+  Json call = {{"jsonrpc", "2.0"}, {"id", id}, {"method", "tools/call"}, {"params", {{"name", name}, {"arguments", arguments}}}};
+  return json::dump(call, false);
 }
 
 inline const char* const kUsageHint = "\n\nFor more information, try '--help'.\n";

@@ -10,21 +10,6 @@ namespace {
 using testing::fixture_path;
 using testing::run_zymc;
 
-const std::string kInitialize =
-    R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2024-11-05","capabilities":{},"clientInfo":{"name":"e2e","version":"1"}}})";
-const std::string kInitialized = R"({"jsonrpc":"2.0","method":"notifications/initialized"})";
-
-std::string session(const std::vector<std::string>& messages) {
-  std::string input = kInitialize + "\n" + kInitialized + "\n";
-  for (const auto& m : messages) input += m + "\n";
-  return input;
-}
-
-std::string tool_call(int id, const std::string& name, const Json& arguments) {
-  Json call = {{"jsonrpc", "2.0"}, {"id", id}, {"method", "tools/call"}, {"params", {{"name", name}, {"arguments", arguments}}}};
-  return json::dump(call, false);
-}
-
 // The answers on standard output by id; every line must be one JSON message.
 std::map<std::string, Json> answers(const std::string& out) {
   std::map<std::string, Json> by_id;

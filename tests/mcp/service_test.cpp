@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <future>
+#include <new>
 #include <thread>
 
 #include "mcp/server.hpp"
@@ -75,6 +76,28 @@ TEST(McpService, ASlowCallDoesNotHoldBackALaterPing) {
   EXPECT_FALSE(failure.has_value());
   out.close_end(1);
   EXPECT_FALSE(reader.read_line().has_value());
+}
+
+TEST(McpService, RunningOutOfMemoryFailsOnlyThatRequest) {
+  McpServer server = build_tool_table();
+  server.tools.add({Json{{"name", "greedy"}, {"description", "runs out of memory"}, {"inputSchema", Json::object()}},
+                    [](const Json&) -> ToolOutcome { throw std::bad_alloc(); }});
+  Pipe in;
+  Pipe out;
+  std::thread service([&] { (void)serve_mcp(server, in.fds[0], out.fds[1]); });
+  send(in.fds[1], R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{}})");
+  send(in.fds[1], R"({"jsonrpc":"2.0","method":"notifications/initialized"})");
+  rpc::LineReader reader(out.fds[0]);
+  (void)next_answer(reader);
+  send(in.fds[1], R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"greedy"}})");
+  const Json failed = next_answer(reader);
+  EXPECT_EQ(failed["id"], 1);
+  EXPECT_EQ(failed["error"]["code"], -32603);
+  EXPECT_EQ(failed["error"]["message"], "internal error: out of memory");
+  send(in.fds[1], R"({"jsonrpc":"2.0","id":2,"method":"ping"})");
+  EXPECT_EQ(next_answer(reader)["id"], 2);
+  in.close_end(1);
+  service.join();
 }
 
 }  // namespace
