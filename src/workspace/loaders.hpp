@@ -53,7 +53,9 @@ LoadOutcome compose_with_paths(const std::vector<std::string>& paths, const Load
 LoadOutcome compose_listed_roots(const std::vector<RootListing>& roots, const LoadOptions& options);
 
 // The workspaces of a command line: the --with composition, or the workspace that encloses
-// PATH (default "."), or PATH loaded as a plain directory.
+// PATH (default "."), or else PATH loaded as a plain directory, or as a workspace of its
+// own when it names a file. A PATH that does not exist, or is neither a file nor a
+// directory, is refused.
 LoadOutcome load_cli_workspaces(const std::optional<std::string>& path, const std::vector<std::string>& with,
                                 const LoadOptions& options);
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "workspace/live_workspace.hpp"
+#include "workspace/paths.hpp"
 #include "workspace/roots.hpp"
 
 namespace zymc::workspace {
@@ -46,6 +47,16 @@ std::vector<std::string> split_lines(std::string_view text) {
 
 LoadedWorkspace load_workspace_root(const fs::path& root, const LoadOptions& options) {
   return load_listed_root(list_workspace_root(root), options);
+}
+
+LoadedWorkspace load_single_file(const fs::path& file, const LoadOptions& options) {
+  // The file itself, not a link to it, is loaded: its own directory is the root.
+  const fs::path absolute = absolute_path(file);
+  RootListing listing;
+  listing.root = absolute.has_parent_path() ? absolute.parent_path() : fs::path("/");
+  listing.files.paths = {absolute};
+  listing.files.files = {absolute.filename().string()};
+  return load_listed_root(listing, options);
 }
 
 LoadedWorkspace load_listed_root(const RootListing& listing, const LoadOptions& options) {

@@ -31,4 +31,8 @@ LoadedWorkspace load_workspace_root(const std::filesystem::path& root, const Loa
 // The same over a listing of the root made beforehand: exactly its files are read.
 LoadedWorkspace load_listed_root(const RootListing& listing, const LoadOptions& options);
 
+// Loads one file that lies in no workspace as a workspace of its own, rooted at its
+// directory and holding that file alone, whatever its name and the ignore rules say.
+LoadedWorkspace load_single_file(const std::filesystem::path& file, const LoadOptions& options);
+
 }  // namespace zymc::workspace
