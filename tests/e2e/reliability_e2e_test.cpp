@@ -1,0 +1,148 @@
+// Input that once hung, killed or fooled the program: endless queries, batches and pings
+// on the MCP server, text after a JSON value, mistyped paths and lone files, and the
+// schema read through pragma table functions.
+#include <chrono>
+
+#include "e2e/e2e_support.hpp"
+
+namespace zymc::e2e {
+namespace {
+
+using testing::fixture_path;
+using testing::run_zymc;
+
+const std::string kEndless = "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) ";
+
+std::string query_call(int id, const std::string& sql) {
+  return tool_call(id, "zymc_query_sql", {{"path", fixture_path("mcp/ws")}, {"sql", sql}});
+}
+
+std::string ping(const std::string& id) { return R"({"jsonrpc":"2.0","id":)" + id + R"(,"method":"ping"})"; }
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t nl = text.find('\n', start);
+    if (nl == std::string::npos) {
+      lines.push_back(text.substr(start));
+      break;
+    }
+    lines.push_back(text.substr(start, nl - start));
+    start = nl + 1;
+  }
+  return lines;
+}
+
+class Reliability : public ScratchDir {};
+
+TEST_F(Reliability, BadInputGetsAClearAnswerAndNothingHangs) {
+  std::filesystem::create_directories(dir_ / "lone");
+  write("lone/a.zym.md", "# A [[a1: Thing]]\n\n- to: [[#nope]]\n");
+  const std::string missing = path("no-such-dir");
+  struct Case {
+    std::string what;
+    std::vector<std::string> args;
+    std::string input;
+    int status;
+    std::vector<std::string> out_has;  // every one appears on standard output
+    std::size_t out_lines;             // lines on standard output
+    std::string err;                   // standard error, exactly
+    int seconds = 0;                   // when set: answered within this many seconds
+  };
+  const std::vector<Case> cases = {
+      {"endless query, then a ping",
+       {"mcp"},
+       session({query_call(1, kEndless + "SELECT count(*) FROM c"), ping("2")}),
+       0,
+       {R"({"jsonrpc":"2.0","id":2,"result":{}})",
+        R"(\"message\":\"query execution error: query interrupted: time limit of 5 s exceeded\"}}"}],"isError":true})"},
+       3,
+       "",
+       5 + 25},
+      {"a result too large to collect",
+       {"mcp"},
+       session({query_call(1, kEndless + "SELECT printf('%.*c', 1000000, 'x') FROM c"), ping("2")}),
+       0,
+       {R"(query execution error: result larger than 268435456 bytes)", R"({"jsonrpc":"2.0","id":2,"result":{}})"},
+       3,
+       ""},
+      {"a batch: answers in one array, none for notifications",
+       {"mcp"},
+       session({"[" + ping("1") + R"(,{"jsonrpc":"2.0","method":"notifications/progress"},5,)" +
+                    query_call(2, "SELECT name FROM pragma_table_info('edges') LIMIT 1") + "]",
+                "[" + std::string(R"({"jsonrpc":"2.0","method":"notifications/progress"})") + "]", "[]", ping("3")}),
+       0,
+       {R"([{"jsonrpc":"2.0","id":1,"result":{}},{"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid Request"}},{"jsonrpc":"2.0","id":2,"result":{"content":[{"type":"text","text":"{\"items\":[{\"name\":\"source_id\"}],)",
+        "\n" R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid Request"}})" "\n",
+        R"({"jsonrpc":"2.0","id":3,"result":{}})"},
+       4,
+       ""},
+      {"a ping before the handshake is confirmed",
+       {"mcp"},
+       kInitialize + "\n" + ping("\"early\"") + "\n" + kInitialized + "\n" + ping("\"late\"") + "\n",
+       0,
+       {R"({"jsonrpc":"2.0","id":"early","result":{}})", R"({"jsonrpc":"2.0","id":"late","result":{}})"},
+       3,
+       ""},
+      {"text after a NUL byte, to the server",
+       {"mcp"},
+       session({ping("1") + std::string(1, '\0') + "junk", ping("2")}),
+       0,
+       {R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error"}})",
+        R"({"jsonrpc":"2.0","id":2,"result":{}})"},
+       3,
+       ""},
+      {"text after a NUL byte, to rebuild",
+       {"rebuild"},
+       std::string("[]\0trailing", 11),
+       101,
+       {},
+       0,
+       "Failed to parse JSON: syntax error: unexpected NUL byte at offset 2\n"},
+      {"the schema through pragma table functions",
+       {"mcp"},
+       session({query_call(1, "SELECT name FROM pragma_table_info('objects') WHERE name = '__id'"),
+                query_call(2, "SELECT count(*) AS n FROM pragma_optimize")}),
+       0,
+       {R"(\"items\":[{\"name\":\"__id\"}])", R"(\"message\":\"statement is not read-only: Pragma\")"},
+       3,
+       "[Core][SECURITY][security-rejection] INV-2 read-only denied: statement is not read-only: Pragma\n"},
+      {"validate: a mistyped path", {"workspace", "validate", missing}, "", 2, {}, 0,
+       "error: path does not exist: " + missing + "\n"},
+      {"workspace parse: a mistyped path", {"workspace", "parse", missing}, "", 2, {}, 0,
+       "error: path does not exist: " + missing + "\n"},
+      {"query: a mistyped path", {"query", missing, "SELECT 1"}, "", 2, {}, 0,
+       "error: path does not exist: " + missing + "\n"},
+      {"validate: a lone file with a broken reference",
+       {"workspace", "validate", path("lone/a.zym.md")},
+       "",
+       1,
+       {R"("message": "Object 'nope' not found",)", R"("file": "a.zym.md",)"},
+       13,
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto start = std::chrono::steady_clock::now();
+    const auto r = run_zymc(c.args, c.input);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(r.status, c.status) << r.err;
+    for (const std::string& piece : c.out_has) {
+      EXPECT_NE(r.out.find(piece), std::string::npos) << piece << "\n" << r.out;
+    }
+    EXPECT_EQ(lines_of(r.out).size(), c.out_lines) << r.out;
+    // The server logs every query it runs; only the other lines are compared.
+    std::string err;
+    for (const std::string& line : lines_of(r.err)) {
+      if (!line.starts_with("[Core][info]")) err += line + "\n";
+    }
+    EXPECT_EQ(err, c.err);
+    if (c.seconds > 0) {
+      EXPECT_LT(took, std::chrono::seconds(c.seconds));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zymc::e2e
