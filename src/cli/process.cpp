@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "unicode/unicode.hpp"
+#include "workspace/file_read.hpp"
 
 namespace zymc::cli {
 
@@ -19,24 +20,13 @@ constexpr const char* kInvalidUtf8 = "stream did not contain valid UTF-8";
 
 std::string errno_text(int err) { return std::strerror(err); }
 
-// Reads everything from `fd`, retrying interrupted reads.
+// Reads everything from `fd`.
 IoResult read_all(int fd) {
   IoResult result;
-  // A regular file's size is known: room for all of it is made at once.
-  struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
-    result.text.reserve(static_cast<std::size_t>(info.st_size) + 1);
-  char buf[1 << 16];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      result.error = errno_text(errno);
-      result.text.clear();
-      return result;
-    }
-    if (n == 0) break;
-    result.text.append(buf, static_cast<std::size_t>(n));
+  if (!workspace::read_to_end(fd, result.text)) {
+    result.error = errno_text(errno);
+    result.text.clear();
+    return result;
   }
   if (!unicode::is_valid_utf8(result.text)) {
     result.error = kInvalidUtf8;

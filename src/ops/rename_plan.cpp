@@ -15,6 +15,7 @@
 #include "syntax/reference_text.hpp"
 #include "syntax/system_keys.hpp"
 #include "unicode/unicode.hpp"
+#include "workspace/file_read.hpp"
 #include "workspace/paths.hpp"
 #include "workspace/roots.hpp"
 
@@ -105,7 +106,8 @@ RenameEdit definition_edit(const IndexContext& ctx, const Json& o, std::string_v
   auto disk = disk_path_of_file(ctx, file);
   auto root = owning_root(ctx, file);
   if (!disk || !root || !safe_to_read(*disk, *root)) return edit;
-  auto text = workspace::read_utf8_file(*disk);
+  // Read only if the file is still inside the root as it is opened.
+  auto text = workspace::read_utf8_file(*disk, workspace::canonical_or_same(*root));
   if (!text) return edit;
   auto line = nth_line(*text, line_no);
   if (!line) return edit;

@@ -1,4 +1,6 @@
+#include "workspace/file_read.hpp"
 #include "workspace/loaders.hpp"
+#include "workspace/paths.hpp"
 #include "workspace/root_loader.hpp"
 #include "workspace/roots.hpp"
 
@@ -19,7 +21,13 @@ LoadOutcome load_cli_workspaces(const std::optional<std::string>& path, const st
     return "path is neither a file nor a directory: " + *path;
   }
   if (auto root = find_workspace_root(start)) return load_workspace_root(*root, options);
-  if (std::filesystem::is_regular_file(status)) return load_single_file(start, options);
+  if (std::filesystem::is_regular_file(status)) {
+    // A file named on its own is loaded on its own; one that cannot be read would load as
+    // an empty, clean workspace.
+    const std::filesystem::path file = canonical_or_same(start);
+    if (!read_utf8_file(file, file.parent_path())) return "cannot read file as UTF-8 text: " + *path;
+    return load_single_file(file, options);
+  }
   return load_workspace_dir(start, options);
 }
 

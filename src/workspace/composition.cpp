@@ -7,6 +7,7 @@
 #include "refs/reference_scan.hpp"
 #include "syntax/system_keys.hpp"
 #include "workspace/error_records.hpp"
+#include "workspace/file_read.hpp"
 #include "workspace/parallel_parse.hpp"
 #include "workspace/paths.hpp"
 #include "workspace/root_loader.hpp"
@@ -62,9 +63,11 @@ WorkspaceComposition compose_workspaces(const std::vector<RootListing>& roots, c
     }
 
     if (prefix) {
+      const fs::path canonical_root = canonical_or_same(root);
       for (const std::string& f : loaded.files) {
         out.files.push_back(prefixed(*prefix, f));
         out.disk_paths.push_back(root / f);
+        out.disk_roots.push_back(canonical_root);
       }
     }
 
@@ -92,14 +95,14 @@ WorkspaceComposition compose_workspaces(const std::vector<RootListing>& roots, c
   return out;
 }
 
-void rescan_composed_references(const std::vector<Json>& objects, const std::vector<std::string>& files,
-                                const std::vector<fs::path>& disk_paths,
-                                std::vector<workspace::WorkspaceError>& errors) {
+void rescan_composed_references(const WorkspaceComposition& composition, std::vector<workspace::WorkspaceError>& errors) {
+  const std::vector<Json>& objects = composition.objects;
+  const std::vector<std::string>& files = composition.files;
   // The files are read again (on the pool) for the lines the scan may look at.
-  const std::size_t n = std::min(files.size(), disk_paths.size());
+  const std::size_t n = std::min({files.size(), composition.disk_paths.size(), composition.disk_roots.size()});
   std::vector<std::optional<CodeLines>> lines(n);
   parallel_for(n, [&](std::size_t i) {
-    if (auto text = read_utf8_file(disk_paths[i])) lines[i] = code_lines(*text);
+    if (auto text = read_utf8_file(composition.disk_paths[i], composition.disk_roots[i])) lines[i] = code_lines(*text);
   });
   CodeLineTable file_lines;
   // When a file is listed twice its last readable entry counts: the table keeps the

@@ -18,6 +18,7 @@ struct WorkspaceComposition {
   std::vector<Json> objects;
   std::vector<std::string> files;
   std::vector<std::filesystem::path> disk_paths;  // where to read each entry of `files`
+  std::vector<std::filesystem::path> disk_roots;  // the canonical directory each lies inside
   std::vector<workspace::WorkspaceError> errors;
   std::vector<workspace::WorkspaceInfo> workspaces;
 };
@@ -29,10 +30,8 @@ struct WorkspaceComposition {
 WorkspaceComposition compose_workspaces(const std::vector<RootListing>& roots,
                                         const std::optional<std::filesystem::path>& base, const LoadOptions& options);
 
-// Scans every reference of `objects` against `objects`, with the lines of the listed
-// files as context, and appends one error per problem.
-void rescan_composed_references(const std::vector<Json>& objects, const std::vector<std::string>& files,
-                                const std::vector<std::filesystem::path>& disk_paths,
-                                std::vector<workspace::WorkspaceError>& errors);
+// Scans every reference of the composition's objects against those objects, with the
+// lines of its files as context, and appends one error per problem to `errors`.
+void rescan_composed_references(const WorkspaceComposition& composition, std::vector<workspace::WorkspaceError>& errors);
 
 }  // namespace zymc::workspace

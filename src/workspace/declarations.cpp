@@ -4,7 +4,9 @@
 
 #include "refs/object_keys.hpp"
 #include "syntax/system_keys.hpp"
+#include "workspace/file_read.hpp"
 #include "workspace/parallel_parse.hpp"
+#include "workspace/paths.hpp"
 #include "workspace/roots.hpp"
 
 namespace zymc::workspace {
@@ -26,7 +28,7 @@ const Json* workspace_declaration(std::span<const Json> objects) { return first_
 const Json* namespace_declaration(std::span<const Json> objects) { return first_of_kind(objects, kinds::kNamespace); }
 
 std::optional<std::string> declared_workspace_id(const std::filesystem::path& dir) {
-  auto text = read_utf8_file(dir / kReadmeName);
+  auto text = read_utf8_file(dir / kReadmeName, canonical_or_same(dir));
   if (!text) return std::nullopt;
   const std::vector<Json> objects = parse_to_objects(*text, parser::OutputFormat::Standard, true);
   const Json* declaration = workspace_declaration(objects);

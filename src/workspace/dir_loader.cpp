@@ -51,7 +51,8 @@ LoadedWorkspace load_listed_dir(const DirListing& listing, const LoadOptions& op
   // The roots composed, with the loose files that lie in none of them.
   WorkspaceComposition composition = compose_workspaces(listing.roots, dir, options);
   for (const fs::path& link : listing.loose.links_outside) warn_link_outside_root(link);
-  auto parsed = read_and_parse_files(listing.loose.paths, options.text_source(), canonical_or_same(dir), format);
+  const fs::path canonical_dir = canonical_or_same(dir);
+  auto parsed = read_and_parse_files(listing.loose.paths, options.text_source(), canonical_dir, format);
   std::vector<LooseFile> files;
   for (std::size_t i = 0; i < parsed.size(); ++i) {
     if (!parsed[i]) continue;
@@ -98,10 +99,11 @@ LoadedWorkspace load_listed_dir(const DirListing& listing, const LoadOptions& op
       composition.objects.push_back(std::move(o));
     }
     composition.disk_paths.push_back(f.path);
+    composition.disk_roots.push_back(canonical_dir);
     composition.files.push_back(f.relative_path);
   }
 
-  rescan_composed_references(composition.objects, composition.files, composition.disk_paths, composition.errors);
+  rescan_composed_references(composition, composition.errors);
 
   LoadedWorkspace out;
   out.root = normalize_root_path(dir);

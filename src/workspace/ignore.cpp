@@ -3,7 +3,7 @@
 #include <iterator>
 
 #include "workspace/paths.hpp"
-#include "workspace/roots.hpp"
+#include "workspace/file_read.hpp"
 
 namespace zymc::workspace {
 
@@ -263,7 +263,7 @@ std::vector<IgnoreRule> parse_ignore_rules(std::string_view text) {
 }
 
 IgnoreRules load_ignore_rules(const std::filesystem::path& root) {
-  std::optional<std::string> text = read_utf8_file(root / ".zymcignore");
+  std::optional<std::string> text = read_utf8_file(root / ".zymcignore", canonical_or_same(root));
   if (!text) return std::nullopt;
   return parse_ignore_rules(*text);
 }

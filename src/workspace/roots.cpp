@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include "unicode/unicode.hpp"
+#include "workspace/file_read.hpp"
 #include "workspace/ignore.hpp"
 #include "workspace/paths.hpp"
 
@@ -50,24 +49,8 @@ bool has_workspace_anchor(std::string_view text) {
   return false;
 }
 
-std::optional<std::string> read_utf8_file(const fs::path& path) {
-  std::error_code ec;
-  if (fs::is_directory(path, ec)) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  std::string text = std::move(buffer).str();
-  if (!unicode::is_valid_utf8(text)) return std::nullopt;
-  return text;
-}
-
 bool is_workspace_root(const fs::path& dir) {
-  fs::path readme = dir / kReadmeName;
-  std::error_code ec;
-  if (!fs::is_regular_file(readme, ec)) return false;
-  auto text = read_utf8_file(readme);
+  auto text = read_utf8_file(dir / kReadmeName, canonical_or_same(dir));
   return text && has_workspace_anchor(*text);
 }
 
@@ -80,8 +63,7 @@ std::optional<fs::path> find_workspace_root(const fs::path& start) {
     dir = path.parent_path();
   }
   while (true) {
-    auto text = read_utf8_file(dir / kReadmeName);
-    if (text && has_workspace_anchor(*text)) return dir;
+    if (is_workspace_root(dir)) return dir;
     fs::path parent = dir.parent_path();
     if (parent.empty() || parent == dir) return std::nullopt;
     dir = parent;
@@ -99,7 +81,7 @@ std::vector<fs::path> find_nested_workspaces(const fs::path& root, std::size_t m
     if (e.depth == 1) return WalkAction::Continue;  // the root's own readme
     // A readme that leads out of the searched tree is not read.
     if (link_leaves_root(e, canonical_root)) return WalkAction::Continue;
-    auto text = read_utf8_file(e.path);
+    auto text = read_utf8_file(e.path, canonical_root);
     if (text && has_workspace_anchor(*text)) found.push_back(e.path.parent_path());
     return WalkAction::Continue;
   });

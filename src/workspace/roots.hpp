@@ -1,5 +1,5 @@
 // Workspace roots: the "readme.zym.md" anchor test, the upward search for the enclosing
-// root, the search for workspaces nested below a directory, and file reading.
+// root, and the search for workspaces nested below a directory.
 #pragma once
 
 #include <cstddef>
@@ -19,10 +19,8 @@ inline constexpr std::string_view kReadmeName = "readme.zym.md";
 // optional white space and "__Workspace]]" (an annotation such as [[id: __Workspace]]).
 bool has_workspace_anchor(std::string_view text);
 
-// The whole file as text, or absent when it cannot be read or is not valid UTF-8.
-std::optional<std::string> read_utf8_file(const std::filesystem::path& path);
-
-// True when dir/"readme.zym.md" is a readable UTF-8 file that holds the anchor.
+// True when dir/"readme.zym.md" is a readable UTF-8 file inside `dir` that holds the
+// anchor.
 bool is_workspace_root(const std::filesystem::path& dir);
 
 // The nearest directory at or above `start` (its parent when it names a file) that is a

@@ -1,7 +1,7 @@
 #include "workspace/text_source.hpp"
 
+#include "workspace/file_read.hpp"
 #include "workspace/paths.hpp"
-#include "workspace/roots.hpp"
 
 namespace zymc::workspace {
 
@@ -11,8 +11,10 @@ namespace {
 
 class DiskTextSource final : public TextSource {
  public:
-  std::optional<std::string> read(const fs::path& file, const fs::path& /*within*/) const override {
-    return read_utf8_file(file);
+  // Read through one descriptor: a file that is not inside `within` as it is opened (a
+  // link swapped in after the listing) is not read.
+  std::optional<std::string> read(const fs::path& file, const fs::path& within) const override {
+    return read_utf8_file(file, within);
   }
 };
 

@@ -39,6 +39,7 @@ class Reliability : public ScratchDir {};
 TEST_F(Reliability, BadInputGetsAClearAnswerAndNothingHangs) {
   std::filesystem::create_directories(dir_ / "lone");
   write("lone/a.zym.md", "# A [[a1: Thing]]\n\n- to: [[#nope]]\n");
+  write("lone/latin1.zym.md", "# Caf\xe9 [[c1: Thing]]\n");
   const std::string missing = path("no-such-dir");
   struct Case {
     std::string what;
@@ -121,6 +122,8 @@ TEST_F(Reliability, BadInputGetsAClearAnswerAndNothingHangs) {
        {R"("message": "Object 'nope' not found",)", R"("file": "a.zym.md",)"},
        13,
        ""},
+      {"validate: a lone file that is not UTF-8", {"workspace", "validate", path("lone/latin1.zym.md")}, "", 2, {}, 0,
+       "error: cannot read file as UTF-8 text: " + path("lone/latin1.zym.md") + "\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
