@@ -37,6 +37,20 @@ IoResult read_all(int fd) {
   return result;
 }
 
+// Writes all of `text`, retrying interrupted and partial writes; false with errno set.
+bool write_all(int fd, std::string_view text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 }  // namespace
 
 void exit_process(int status) {
@@ -73,20 +87,50 @@ IoResult read_text_file(const std::string& path) {
 IoResult read_stdin_text() { return read_all(STDIN_FILENO); }
 
 IoResult write_text_file(const std::string& path, std::string_view text) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return IoResult{false, "", errno_text(errno)};
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      IoResult result{false, "", errno_text(errno)};
-      ::close(fd);
-      return result;
-    }
-    done += static_cast<std::size_t>(n);
+  struct stat target {};
+  const bool exists = ::stat(path.c_str(), &target) == 0;
+  // Not a regular file (a terminal, a pipe, /dev/null): there is nothing to replace, the
+  // text is written into it.
+  if (exists && !S_ISREG(target.st_mode)) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) return IoResult{false, "", errno_text(errno)};
+    const int err = write_all(fd, text) ? 0 : errno;
+    if (::close(fd) != 0 && err == 0) return IoResult{false, "", errno_text(errno)};
+    if (err != 0) return IoResult{false, "", errno_text(err)};
+    return IoResult{true, "", ""};
   }
-  if (::close(fd) != 0) return IoResult{false, "", errno_text(errno)};
+
+  // A regular file is replaced whole or not at all: the text goes to a new file beside it
+  // (beside the file a link names, so that the link stays), which is renamed over the
+  // target once written out, and removed on any failure.
+  std::string final_path = path;
+  if (exists) {
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+      final_path = real;
+      std::free(real);
+    }
+  }
+  const std::size_t slash = final_path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "" : final_path.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? final_path : final_path.substr(slash + 1);
+  std::string temp;
+  int fd = -1;
+  for (unsigned attempt = 0; fd < 0; ++attempt) {
+    temp = dir + "." + name + ".zymc-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+    // Created like any new file (0666 less the umask), never over an existing one.
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && (errno != EEXIST || attempt == 100)) return IoResult{false, "", errno_text(errno)};
+  }
+  int err = 0;
+  if (exists && ::fchmod(fd, target.st_mode & 07777) != 0) err = errno;
+  if (err == 0 && !write_all(fd, text)) err = errno;
+  if (err == 0 && ::fsync(fd) != 0) err = errno;
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err == 0 && ::rename(temp.c_str(), final_path.c_str()) != 0) err = errno;
+  if (err != 0) {
+    ::unlink(temp.c_str());
+    return IoResult{false, "", errno_text(err)};
+  }
   return IoResult{true, "", ""};
 }
 

@@ -33,7 +33,9 @@ struct IoResult {
 IoResult read_text_file(const std::string& path);
 // Reads standard input to its end; content that is not valid UTF-8 is a failure.
 IoResult read_stdin_text();
-// Creates or truncates the file and writes `text` exactly.
+// Makes `text` the whole content of the file: a regular file (or one that does not exist
+// yet) is replaced at once by a fully written new file, so that a failure leaves the old
+// content and no partial file; anything else (a device, a pipe) is written into.
 IoResult write_text_file(const std::string& path, std::string_view text);
 
 // The guarded steps: the result, or a fatal stop with "Failed to read input file",

@@ -1,6 +1,7 @@
 // Input that once hung, killed or fooled the program: endless queries, batches and pings
 // on the MCP server, text after a JSON value, mistyped paths and lone files, and the
 // schema read through pragma table functions.
+#include <algorithm>
 #include <chrono>
 
 #include "e2e/e2e_support.hpp"
@@ -145,6 +146,72 @@ TEST_F(Reliability, BadInputGetsAClearAnswerAndNothingHangs) {
       EXPECT_LT(took, std::chrono::seconds(c.seconds));
     }
   }
+}
+
+// Names in a directory, sorted.
+std::vector<std::string> listing(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(Reliability, OutputFilesAreReplacedWholeOrNotAtAll) {
+  std::string document;
+  for (int i = 0; i < 60; ++i) document += "# Item " + std::to_string(i) + " [[i" + std::to_string(i) + ": Thing]]\n\n- n: 1\n\n";
+  std::filesystem::create_directories(dir_ / "in");
+  std::filesystem::create_directories(dir_ / "out");
+  const std::string doc = write("in/doc.zym.md.txt", document);
+  const auto parsed = run_zymc({"parse", "-i", doc});
+  ASSERT_EQ(parsed.status, 0);
+  const std::string json = write("in/doc.json", parsed.out);
+  const auto rebuilt = run_zymc({"rebuild", "-i", json});
+  ASSERT_EQ(rebuilt.status, 0);
+  // A file size limit makes the write fail part way, as a full disk does.
+  const std::vector<std::string> limited = {"sh", "-c", "trap '' XFSZ; ulimit -f 1; exec \"$@\"", "sh", ZYMC_BINARY};
+  struct Case {
+    std::string what;
+    std::vector<std::string> argv;  // the target is out/target
+    int status;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {"parse, the write fails", {"parse", "-i", doc, "-o"}, 101, "Failed to write output file: File too large\n"},
+      {"rebuild, the write fails", {"rebuild", "-i", json, "-o"}, 101,
+       "Failed to write output file: File too large\n"},
+      {"parse, written", {"parse", "-i", doc, "-o"}, 0, ""},
+      {"rebuild, written", {"rebuild", "-i", json, "-o"}, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string target = write("out/target", "old content\n");
+    std::filesystem::permissions(target, std::filesystem::perms(0640));
+    std::vector<std::string> argv = c.status == 0 ? std::vector<std::string>{ZYMC_BINARY} : limited;
+    argv.insert(argv.end(), c.argv.begin(), c.argv.end());
+    argv.push_back(target);
+    const auto r = testing::run_program(argv);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(listing(dir_ / "out"), std::vector<std::string>{"target"});  // no piece left behind
+    const std::string content = testing::read_file(target);
+    if (c.status == 0) {
+      // The file holds what standard output shows, without parse's final line break.
+      EXPECT_EQ(content, c.argv[0] == "parse" ? parsed.out.substr(0, parsed.out.size() - 1) : rebuilt.out);
+      EXPECT_EQ(std::filesystem::status(target).permissions(), std::filesystem::perms(0640));
+    } else {
+      EXPECT_EQ(content, "old content\n");
+    }
+  }
+
+  // Through a link, the file it names is replaced and the link stays; a device is written into.
+  const std::string named = write("out/named", "old\n");
+  std::filesystem::create_symlink(named, dir_ / "out" / "link");
+  EXPECT_EQ(run_zymc({"rebuild", "-i", json, "-o", path("out/link")}).status, 0);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "out" / "link"));
+  EXPECT_EQ(testing::read_file(named), rebuilt.out);
+  const auto full = run_zymc({"rebuild", "-i", json, "-o", "/dev/full"});
+  EXPECT_EQ(full.status, 101);
+  EXPECT_EQ(full.err, "Failed to write output file: No space left on device\n");
 }
 
 }  // namespace
