@@ -35,13 +35,18 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
-class Reliability : public ScratchDir {};
+class Reliability : public testing::TempDirTest {
+ protected:
+  std::string at(const std::string& relative) const { return path(relative).string(); }
+  std::string put(const std::string& relative, const std::string& bytes) const {
+    return write(relative, bytes).string();
+  }
+};
 
 TEST_F(Reliability, BadInputGetsAClearAnswerAndNothingHangs) {
-  std::filesystem::create_directories(dir_ / "lone");
-  write("lone/a.zym.md", "# A [[a1: Thing]]\n\n- to: [[#nope]]\n");
-  write("lone/latin1.zym.md", "# Caf\xe9 [[c1: Thing]]\n");
-  const std::string missing = path("no-such-dir");
+  put("lone/a.zym.md", "# A [[a1: Thing]]\n\n- to: [[#nope]]\n");
+  put("lone/latin1.zym.md", "# Caf\xe9 [[c1: Thing]]\n");
+  const std::string missing = at("no-such-dir");
   struct Case {
     std::string what;
     std::vector<std::string> args;
@@ -117,14 +122,14 @@ TEST_F(Reliability, BadInputGetsAClearAnswerAndNothingHangs) {
       {"query: a mistyped path", {"query", missing, "SELECT 1"}, "", 2, {}, 0,
        "error: path does not exist: " + missing + "\n"},
       {"validate: a lone file with a broken reference",
-       {"workspace", "validate", path("lone/a.zym.md")},
+       {"workspace", "validate", at("lone/a.zym.md")},
        "",
        1,
        {R"("message": "Object 'nope' not found",)", R"("file": "a.zym.md",)"},
        13,
        ""},
-      {"validate: a lone file that is not UTF-8", {"workspace", "validate", path("lone/latin1.zym.md")}, "", 2, {}, 0,
-       "error: cannot read file as UTF-8 text: " + path("lone/latin1.zym.md") + "\n"},
+      {"validate: a lone file that is not UTF-8", {"workspace", "validate", at("lone/latin1.zym.md")}, "", 2, {}, 0,
+       "error: cannot read file as UTF-8 text: " + at("lone/latin1.zym.md") + "\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -159,12 +164,10 @@ std::vector<std::string> listing(const std::filesystem::path& dir) {
 TEST_F(Reliability, OutputFilesAreReplacedWholeOrNotAtAll) {
   std::string document;
   for (int i = 0; i < 60; ++i) document += "# Item " + std::to_string(i) + " [[i" + std::to_string(i) + ": Thing]]\n\n- n: 1\n\n";
-  std::filesystem::create_directories(dir_ / "in");
-  std::filesystem::create_directories(dir_ / "out");
-  const std::string doc = write("in/doc.zym.md.txt", document);
+  const std::string doc = put("in/doc.zym.md.txt", document);
   const auto parsed = run_zymc({"parse", "-i", doc});
   ASSERT_EQ(parsed.status, 0);
-  const std::string json = write("in/doc.json", parsed.out);
+  const std::string json = put("in/doc.json", parsed.out);
   const auto rebuilt = run_zymc({"rebuild", "-i", json});
   ASSERT_EQ(rebuilt.status, 0);
   // A file size limit makes the write fail part way, as a full disk does.
@@ -184,7 +187,7 @@ TEST_F(Reliability, OutputFilesAreReplacedWholeOrNotAtAll) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string target = write("out/target", "old content\n");
+    const std::string target = put("out/target", "old content\n");
     std::filesystem::permissions(target, std::filesystem::perms(0640));
     std::vector<std::string> argv = c.status == 0 ? std::vector<std::string>{ZYMC_BINARY} : limited;
     argv.insert(argv.end(), c.argv.begin(), c.argv.end());
@@ -192,7 +195,7 @@ TEST_F(Reliability, OutputFilesAreReplacedWholeOrNotAtAll) {
     const auto r = testing::run_program(argv);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.err, c.err);
-    EXPECT_EQ(listing(dir_ / "out"), std::vector<std::string>{"target"});  // no piece left behind
+    EXPECT_EQ(listing(dir() / "out"), std::vector<std::string>{"target"});  // no piece left behind
     const std::string content = testing::read_file(target);
     if (c.status == 0) {
       // The file holds what standard output shows, without parse's final line break.
@@ -204,10 +207,10 @@ TEST_F(Reliability, OutputFilesAreReplacedWholeOrNotAtAll) {
   }
 
   // Through a link, the file it names is replaced and the link stays; a device is written into.
-  const std::string named = write("out/named", "old\n");
-  std::filesystem::create_symlink(named, dir_ / "out" / "link");
-  EXPECT_EQ(run_zymc({"rebuild", "-i", json, "-o", path("out/link")}).status, 0);
-  EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "out" / "link"));
+  const std::string named = put("out/named", "old\n");
+  std::filesystem::create_symlink(named, dir() / "out" / "link");
+  EXPECT_EQ(run_zymc({"rebuild", "-i", json, "-o", at("out/link")}).status, 0);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir() / "out" / "link"));
   EXPECT_EQ(testing::read_file(named), rebuilt.out);
   const auto full = run_zymc({"rebuild", "-i", json, "-o", "/dev/full"});
   EXPECT_EQ(full.status, 101);

@@ -4,14 +4,14 @@
 #include <sys/stat.h>
 
 #include "workspace/file_read.hpp"
-#include "workspace/temp_tree.hpp"
+#include "support/temp_dir.hpp"
 
 namespace zymc::workspace {
 namespace {
 
 namespace fs = std::filesystem;
 
-class FileRead : public TempTree {};
+class FileRead : public testing::TempDirTest {};
 
 TEST_F(FileRead, OnlyRegularFilesInsideTheDirectoryAreRead) {
   write("root/a.zym.md", "inside\n");
