@@ -7,6 +7,7 @@
 #include "lsp/uri.hpp"
 #include "refs/object_keys.hpp"
 #include "workspace/declarations.hpp"
+#include "workspace/file_read.hpp"
 #include "workspace/ignore.hpp"
 #include "workspace/paths.hpp"
 #include "workspace/root_loader.hpp"
@@ -72,7 +73,7 @@ std::vector<LspWorkspace> discover_workspaces(const WorkspaceFolder& folder) {
     if (e.is_dir || !is_readme_file(e.path.filename().native())) return workspace::WalkAction::Continue;
     ++readme_count;
     if (workspace::link_leaves_root(e, canonical_folder)) return workspace::WalkAction::Continue;
-    const auto text = workspace::read_utf8_file(e.path);
+    const auto text = workspace::read_utf8_file(e.path, canonical_folder);
     if (!text) return workspace::WalkAction::Continue;
     if (workspace::workspace_declaration(build_open_document(*text, std::nullopt).parsed_objects) == nullptr) {
       return workspace::WalkAction::Continue;
@@ -115,7 +116,7 @@ std::optional<LspWorkspace> load_lsp_workspace(const std::string& root_uri, cons
   ws.folder_path = folder_path;
   ws.workspace_id = directory_name(*root_path);
   if (readme) {
-    if (const auto text = workspace::read_utf8_file(*readme)) {
+    if (const auto text = workspace::read_utf8_file(*readme, workspace::canonical_or_same(*root_path))) {
       const OpenDocument parsed = build_open_document(*text, std::nullopt);
       if (const Json* declared = workspace::workspace_declaration(parsed.parsed_objects)) {
         const Json* id = refs::find_key(*declared, "__id");

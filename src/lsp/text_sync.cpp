@@ -6,8 +6,8 @@
 #include "lsp/params.hpp"
 #include "lsp/uri.hpp"
 #include "unicode/unicode.hpp"
+#include "workspace/file_read.hpp"
 #include "workspace/paths.hpp"
-#include "workspace/roots.hpp"
 
 namespace zymc::lsp {
 
@@ -15,14 +15,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool inside_a_workspace_folder(const LspServer& server, const fs::path& path) {
+// The client's workspace folder that holds `path`, in canonical form: a file is read from
+// disk only when the file opened lies inside it.
+std::optional<fs::path> workspace_folder_of(const LspServer& server, const fs::path& path) {
   std::shared_lock lock(server.workspace_folders.mutex);
-  if (!server.workspace_folders.value) return false;
-  return std::any_of(server.workspace_folders.value->begin(), server.workspace_folders.value->end(),
-                     [&](const WorkspaceFolder& folder) {
-                       const auto folder_path = file_uri_to_path(folder.uri);
-                       return folder_path && workspace::path_starts_with(path, *folder_path);
-                     });
+  if (!server.workspace_folders.value) return std::nullopt;
+  for (const WorkspaceFolder& folder : *server.workspace_folders.value) {
+    const auto folder_path = file_uri_to_path(folder.uri);
+    if (folder_path && workspace::path_starts_with(path, *folder_path)) return workspace::canonical_or_same(*folder_path);
+  }
+  return std::nullopt;
 }
 
 // Byte offset of a protocol position in `text`; lines end at "\n" (a "\r" before it is
@@ -59,9 +61,10 @@ std::shared_ptr<const OpenDocument> get_document(LspServer& server, const std::s
   if (auto cached = server.documents.find(uri)) return cached->document;
   log_line("[zymc]   Document not in cache, loading from disk...");
   const auto path = file_uri_to_path(uri);
-  if (!path || !inside_a_workspace_folder(server, *path)) return nullptr;
+  const auto folder = path ? workspace_folder_of(server, *path) : std::nullopt;
+  if (!folder) return nullptr;
   const std::uint64_t ticket = server.documents.ticket();
-  auto text = workspace::read_utf8_file(*path);
+  auto text = workspace::read_utf8_file(*path, *folder);
   if (!text) return nullptr;
   auto document = build(server, uri, std::move(*text));
   if (!server.documents.store(uri, document, ticket, TextSource::Disk)) {
@@ -146,7 +149,8 @@ void did_close(LspServer& server, const Json& params) {
   // The index goes back to what the disk holds, so unsaved edits do not outlive the buffer.
   const auto path = file_uri_to_path(*uri);
   if (!path) return;
-  if (auto text = workspace::read_utf8_file(*path)) {
+  const auto folder = workspace_folder_of(server, *path);
+  if (auto text = folder ? workspace::read_utf8_file(*path, *folder) : std::nullopt) {
     update_index_for(server, *uri, build_open_document(std::move(*text), std::nullopt), ticket);
     return;
   }

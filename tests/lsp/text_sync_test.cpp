@@ -152,6 +152,12 @@ TEST_F(TextSyncTest, GetDocumentReadsOnlyInsideTheWorkspaceFolders) {
   const std::string outside = path_to_file_uri(elsewhere.write("out.zym.md", "# Out [[out]]\n")).value();
   EXPECT_FALSE(get_document(*server_, outside));
   EXPECT_FALSE(server_->documents.find(outside));
+  // A link inside the folder that leads to it is not read either, nor indexed on close.
+  const std::string link = uri("shop/link.zym.md");
+  std::filesystem::create_symlink(elsewhere.path() / "out.zym.md", path("shop/link.zym.md"));
+  EXPECT_FALSE(get_document(*server_, link));
+  did_close(*server_, document_params(link));
+  EXPECT_FALSE(indexed("out"));
   const std::string text = "# Out [[out]]\n\n- x: [[#missing]]\n";
   did_open(*server_, document_params(outside, &text));
   EXPECT_EQ(client_->last_codes(outside), std::vector<std::string>{"ZYMC001"});
