@@ -1,4 +1,4 @@
-// Start-up of the MCP server: the two process-wide settings, and serving the standard
+// Start-up of the MCP server: the process-wide settings, and serving the standard
 // streams.
 #include <csignal>
 #include <cstdio>
@@ -7,6 +7,7 @@
 #include "mcp/server.hpp"
 #include "ops/index_context.hpp"
 #include "ops/settings.hpp"
+#include "ops/workspace_cache.hpp"
 #include "workspace/loaders.hpp"
 
 namespace zymc::mcp {
@@ -49,6 +50,9 @@ void serve_mcp_stdio() {
   // A client that goes away must not end the process with a signal; the failed write is
   // noticed instead.
   std::signal(SIGPIPE, SIG_IGN);
+  // The workspaces kept between calls live as long as the process: never freed, so that
+  // the end of the process does not wait for them.
+  ops::set_workspace_cache(new ops::WorkspaceCache(ops::kDefaultKeptWorkspaces));
   const McpServer server = build_tool_table();
   try {
     if (auto failure = serve_mcp(server, 0, 1)) {

@@ -7,8 +7,10 @@
 
 #include "db/sync.hpp"
 #include "ops/log.hpp"
+#include "ops/workspace_cache.hpp"
 #include "refs/envelope.hpp"
 #include "workspace/listing.hpp"
+#include "workspace/listing_state.hpp"
 #include "workspace/loaders.hpp"
 #include "workspace/paths.hpp"
 #include "workspace/root_search.hpp"
@@ -89,7 +91,8 @@ Json ambiguous_roots(const fs::path& dir, const workspace::AmbiguousRoots& ambig
   return envelope;
 }
 
-ContextOutcome load_served_composition(std::string_view path, const std::vector<std::string>& with_paths) {
+ContextOutcome load_served_composition(std::string_view path, const std::vector<std::string>& with_paths,
+                                       WorkspaceCache* cache) {
   const fs::path target{std::string(path)};
 
   // Containment is decided on the served roots before anything is composed, so a path
@@ -119,11 +122,21 @@ ContextOutcome load_served_composition(std::string_view path, const std::vector<
   }
   if (found.refusal) return refs::error_envelope(refs::ErrorCode::NotResolved, *found.refusal);
 
-  auto composed = workspace::compose_listed_roots(listings, parser::OutputFormat::Full);
-  if (auto* message = std::get_if<std::string>(&composed)) {
-    return refs::error_envelope(refs::ErrorCode::NotResolved, *message);
+  auto compose = [&]() -> std::variant<workspace::LoadedWorkspace, Json> {
+    auto composed = workspace::compose_listed_roots(listings, parser::OutputFormat::Full);
+    if (auto* message = std::get_if<std::string>(&composed)) {
+      return refs::error_envelope(refs::ErrorCode::NotResolved, *message);
+    }
+    return std::get<workspace::LoadedWorkspace>(std::move(composed));
+  };
+  if (cache != nullptr) {
+    std::string key = "with";
+    for (const fs::path& r : found.roots) key += "\n" + r.native();
+    return cache->context({std::move(key), fs::path(), workspace::listing_state(listings), compose, nullptr});
   }
-  return build_index_context(fs::path(), std::move(std::get<workspace::LoadedWorkspace>(composed)));
+  auto composed = compose();
+  if (auto* failed = std::get_if<Json>(&composed)) return std::move(*failed);
+  return build_index_context(fs::path(), std::get<workspace::LoadedWorkspace>(std::move(composed)));
 }
 
 }  // namespace
@@ -149,24 +162,43 @@ ContainmentOutcome check_path_containment(const fs::path& root, const fs::path& 
                               "path '" + quoted(target) + "' is outside workspace root '" + quoted(root) + "'");
 }
 
-ContextOutcome build_index_context(fs::path root, workspace::LoadedWorkspace workspace) {
-  const std::uint64_t file_count = workspace.files.size();
-  if (file_count > kReparseFileBound) return bound_exceeded(root, file_count);
+ContextIndex::ContextIndex(db::IndexDb own) {
+  auto db = std::make_shared<db::IndexDb>(std::move(own));
+  lease_ = {db.get(), db};
+}
 
+db::IndexDb& ContextIndex::get() {
+  if (lease_.db == nullptr) lease_ = open_();
+  return *lease_.db;
+}
+
+std::variant<db::IndexDb, Json> build_index(std::span<const Json> objects) {
   auto opened = db::open_index_db();
   if (!opened) {
     return refs::error_envelope(refs::ErrorCode::InternalError,
                                 "failed to create in-memory database: " + opened.error().message);
   }
   db::IndexDb index = std::move(opened).value();
-  if (auto synced = db::sync_objects(index, workspace.objects); !synced) {
+  if (auto synced = db::sync_objects(index, objects); !synced) {
     return refs::error_envelope(refs::ErrorCode::InternalError,
                                 "failed to sync objects to database: " + synced.error().message);
   }
+  return index;
+}
+
+ContextOutcome build_index_context(fs::path root, workspace::LoadedWorkspace workspace) {
+  const std::uint64_t file_count = workspace.files.size();
+  if (file_count > kReparseFileBound) return bound_exceeded(root, file_count);
+
+  auto built = build_index(workspace.objects);
+  if (auto* failed = std::get_if<Json>(&built)) return std::move(*failed);
   core_log("info", kResolution,
            "index built: " + std::to_string(file_count) + " files, " + std::to_string(workspace.objects.size()) +
                " objects at '" + quoted(root) + "'");
-  return IndexContext{std::move(root), std::move(workspace), std::move(index), file_count};
+  auto held = std::make_shared<const workspace::LoadedWorkspace>(std::move(workspace));
+  const workspace::LoadedWorkspace& ws = *held;
+  return IndexContext{std::move(held), std::move(root), ws, ContextIndex(std::get<db::IndexDb>(std::move(built))),
+                      file_count};
 }
 
 ContextOutcome load_index_context(std::string_view path) { return load_index_context(path, current_settings()); }
@@ -183,7 +215,9 @@ ContextOutcome load_index_context(std::string_view path, const ServeSettings& se
   const std::optional<fs::path> force_canon = canonical_force_root(settings);
 
   // 2. A server started with --with serves exactly those workspaces.
-  if (settings.served_with_paths) return load_served_composition(path, *settings.served_with_paths);
+  if (settings.served_with_paths) {
+    return load_served_composition(path, *settings.served_with_paths, settings.workspace_cache);
+  }
 
   // 3-4. The start directory: a file stands for its directory (a bare name for the
   // current one).
@@ -234,7 +268,17 @@ ContextOutcome load_index_context(std::string_view path, const ServeSettings& se
   const std::uint64_t listed = listing.file_count();
   if (listed > kReparseFileBound) return bound_exceeded(*canonical_root, listed);
 
-  // 10-11. Load and index.
+  // 10-11. Load and index; a server that keeps workspaces loads only what changed.
+  if (settings.workspace_cache != nullptr) {
+    const bool one_root =
+        listing.shape == workspace::DirListing::Shape::Root || listing.shape == workspace::DirListing::Shape::Implicit;
+    auto load = [&]() -> std::variant<workspace::LoadedWorkspace, Json> {
+      return workspace::load_listed_dir(listing, parser::OutputFormat::Full);
+    };
+    return settings.workspace_cache->context({"dir\n" + canonical_root->native(), *canonical_root,
+                                              workspace::listing_state(listing), load,
+                                              one_root ? &listing.roots.front() : nullptr});
+  }
   workspace::LoadedWorkspace loaded = workspace::load_listed_dir(listing, parser::OutputFormat::Full);
   return build_index_context(*canonical_root, std::move(loaded));
 }

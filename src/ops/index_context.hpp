@@ -5,6 +5,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <span>
 #include <string_view>
 #include <variant>
 
@@ -18,10 +21,39 @@ namespace zymc::ops {
 // A workspace of more files than this is refused before anything is parsed.
 inline constexpr std::uint64_t kReparseFileBound = 10000;
 
+// The index of a context, opened when an operation first asks for it. It is either the
+// context's own database or one lent by the workspace cache for the context's lifetime.
+class ContextIndex {
+ public:
+  // What opening gives: the database to use, and whatever must live as long as it is used.
+  struct Lease {
+    db::IndexDb* db = nullptr;
+    std::shared_ptr<void> hold;
+  };
+  using Open = std::function<Lease()>;
+
+  explicit ContextIndex(db::IndexDb own);
+  explicit ContextIndex(Open open) : open_(std::move(open)) {}
+
+  // The database; the first call opens it. Throws std::runtime_error when it cannot be
+  // filled.
+  db::IndexDb& get();
+  operator db::IndexDb&() { return get(); }  // NOLINT(google-explicit-constructor)
+  sqlite3* handle() { return get().handle(); }
+  db::AuthorizerLayer add_authorizer(db::Authorizer authorizer) { return get().add_authorizer(std::move(authorizer)); }
+
+ private:
+  Open open_;
+  Lease lease_;
+};
+
 struct IndexContext {
+  // Keeps what `workspace` refers to alive (and, for a kept workspace, unchanged) while the
+  // context lives; released last.
+  std::shared_ptr<const void> hold;
   std::filesystem::path root;  // canonical root; empty for the served --with composition
-  workspace::LoadedWorkspace workspace;
-  db::IndexDb db;
+  const workspace::LoadedWorkspace& workspace;
+  ContextIndex db;
   std::uint64_t file_count = 0;
 };
 
@@ -33,6 +65,9 @@ using ContainmentOutcome = std::variant<std::filesystem::path, Json>;
 
 // Refuses a workspace over the file bound, then opens and fills a fresh index.
 ContextOutcome build_index_context(std::filesystem::path root, workspace::LoadedWorkspace workspace);
+
+// A fresh index filled with `objects`, or the "internal-error" envelope that says why not.
+std::variant<db::IndexDb, Json> build_index(std::span<const Json> objects);
 
 // Resolves `path` (non-empty, trimmed) under the process-wide settings.
 ContextOutcome load_index_context(std::string_view path);

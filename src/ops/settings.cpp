@@ -38,7 +38,14 @@ SetOnce<std::vector<std::string>>& with_paths_cell() {
   return cell;
 }
 
+SetOnce<WorkspaceCache*>& cache_cell() {
+  static SetOnce<WorkspaceCache*> cell;
+  return cell;
+}
+
 }  // namespace
+
+bool set_workspace_cache(WorkspaceCache* cache) { return cache_cell().set(cache); }
 
 bool set_force_root(std::filesystem::path root) { return force_root_cell().set(std::move(root)); }
 
@@ -52,6 +59,7 @@ ServeSettings current_settings() {
   ServeSettings s;
   if (const auto* r = force_root()) s.force_root = *r;
   if (const auto* w = served_with_paths()) s.served_with_paths = *w;
+  if (auto* const* c = cache_cell().get()) s.workspace_cache = *c;
   return s;
 }
 

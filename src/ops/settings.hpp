@@ -1,5 +1,5 @@
-// The two process-wide settings of the MCP server: the --force-root directory and the
-// --with paths. Each is set at most once, at start-up, and read without a lock afterwards.
+// The process-wide settings of the MCP server: the --force-root directory, the --with
+// paths and the workspaces it keeps between calls. Each is set at most once, at start-up, and read without a lock afterwards.
 #pragma once
 
 #include <filesystem>
@@ -9,11 +9,14 @@
 
 namespace zymc::ops {
 
+class WorkspaceCache;
+
 // The settings as one value, so that the workspace resolution can also be driven by an
 // explicit set (the process-wide one is the default).
 struct ServeSettings {
   std::optional<std::filesystem::path> force_root;            // as the user gave it
   std::optional<std::vector<std::string>> served_with_paths;  // unchanged, command-line order
+  WorkspaceCache* workspace_cache = nullptr;  // the server's kept workspaces; none: load afresh
 };
 
 // Stores the --force-root directory. Returns false (and changes nothing) when it was
@@ -22,6 +25,10 @@ bool set_force_root(std::filesystem::path root);
 
 // Stores the --with paths. Returns false (and changes nothing) when they were already set.
 bool set_served_with_paths(std::vector<std::string> paths);
+
+// Stores the cache of the server's kept workspaces (it must live as long as the process
+// serves). Returns false (and changes nothing) when it was already set.
+bool set_workspace_cache(WorkspaceCache* cache);
 
 // The stored values, or nothing while unset.
 const std::filesystem::path* force_root();

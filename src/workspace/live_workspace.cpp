@@ -135,11 +135,15 @@ LiveWorkspace& LiveWorkspace::operator=(LiveWorkspace&&) noexcept = default;
 LiveWorkspace::~LiveWorkspace() = default;
 
 LiveWorkspace LiveWorkspace::load(const fs::path& root, const LoadOptions& options) {
+  return load_listed(list_workspace_root(root), options);
+}
+
+LiveWorkspace LiveWorkspace::load_listed(const RootListing& listing, const LoadOptions& options) {
   LiveWorkspace ws;
   ws.options_ = options;
   ws.keep_sources_ = true;
-  ws.rules_ = load_ignore_rules(root);
-  ws.read_all(list_workspace_root(root));
+  ws.rules_ = load_ignore_rules(listing.root);
+  ws.read_all(listing);
   ws.assemble(nullptr);
   return ws;
 }

@@ -57,6 +57,8 @@ class LiveWorkspace {
   // Loads `root` as `load_workspace_root` does, reading through the options' text source,
   // and keeps what later changes need.
   static LiveWorkspace load(const std::filesystem::path& root, const LoadOptions& options);
+  // The same over a listing of the root made beforehand: exactly its files are read.
+  static LiveWorkspace load_listed(const RootListing& listing, const LoadOptions& options);
 
   LiveWorkspace(LiveWorkspace&&) noexcept;
   LiveWorkspace& operator=(LiveWorkspace&&) noexcept;

@@ -1,0 +1,267 @@
+// The workspaces a server keeps between requests, revalidated against the disk on every
+// request.
+#include "ops/workspace_cache.hpp"
+
+#include <optional>
+#include <shared_mutex>
+#include <stdexcept>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "ops/log.hpp"
+#include "workspace/file_read.hpp"
+#include "workspace/live_workspace.hpp"
+#include "workspace/paths.hpp"
+
+namespace zymc::ops {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The text of a file as loaded, kept when its stamp is too recent to be trusted (absent
+// text: the file could not be read).
+struct RecentText {
+  bool kept = false;
+  std::optional<std::string> text;
+};
+
+}  // namespace
+
+struct WorkspaceCache::Entry {
+  std::shared_mutex mutex;  // shared while a context reads the workspace, exclusive to update it
+  bool ready = false;
+  workspace::ListingState state;  // the listing the workspace was loaded from
+  // The text loaded from each file of `state` whose stamp is too recent to be trusted.
+  std::vector<RecentText> recent_texts;
+  std::optional<workspace::LiveWorkspace> live;
+  std::optional<workspace::LoadedWorkspace> whole;
+
+  std::mutex index_mutex;  // held by the context that uses `index`
+  std::optional<db::IndexDb> index;  // absent until asked for after an update
+
+  const workspace::LoadedWorkspace& loaded() const { return live ? live->loaded() : *whole; }
+};
+
+namespace {
+
+constexpr std::string_view kResolution = "resolution";
+constexpr int kAttempts = 3;
+
+// What changed between the kept listing and the one on disk now.
+struct Difference {
+  bool reload = false;
+  std::vector<std::size_t> updated;  // indices into the new state: changed or new files
+  std::vector<fs::path> removed;
+  bool none() const { return !reload && updated.empty() && removed.empty(); }
+};
+
+Difference compare(const WorkspaceCache::Request& request, const workspace::ListingState& kept,
+                   const std::vector<RecentText>& recent_texts, const fs::path& read_within) {
+  Difference d;
+  const workspace::ListingState& now = request.state;
+  if (kept.structure != now.structure || kept.guards != now.guards) {
+    d.reload = true;
+    return d;
+  }
+  std::unordered_map<std::string_view, std::size_t> before;
+  before.reserve(kept.files.size());
+  for (std::size_t i = 0; i < kept.files.size(); ++i) before.emplace(kept.files[i].native(), i);
+  for (std::size_t i = 0; i < now.files.size(); ++i) {
+    const auto it = before.find(now.files[i].native());
+    if (it == before.end()) {
+      d.updated.push_back(i);
+      continue;
+    }
+    const std::size_t k = it->second;
+    before.erase(it);
+    if (kept.stamps[k] != now.stamps[i]) {
+      d.updated.push_back(i);
+    } else if (recent_texts[k].kept && workspace::read_utf8_file(now.files[i], read_within) != recent_texts[k].text) {
+      d.updated.push_back(i);
+    }
+  }
+  for (const auto& [path, k] : before) d.removed.emplace_back(kept.files[k]);
+  for (std::size_t i : d.updated) d.reload = d.reload || workspace::is_readme_path(now.files[i]);
+  for (const fs::path& p : d.removed) d.reload = d.reload || workspace::is_readme_path(p);
+  return d;
+}
+
+fs::path read_within(const WorkspaceCache::Request& request) {
+  return request.live_root ? workspace::canonical_or_same(request.live_root->root) : fs::path("/");
+}
+
+// The texts of the files of `state` whose stamps are too recent to be trusted, read before
+// the files are loaded (a later change then shows as a different text).
+std::vector<RecentText> recent_texts(const workspace::ListingState& state, const fs::path& within,
+                                     std::int64_t slack_ns) {
+  std::vector<RecentText> texts(state.files.size());
+  for (std::size_t i = 0; i < state.files.size(); ++i) {
+    if (state.recent(i, slack_ns)) texts[i] = {true, workspace::read_utf8_file(state.files[i], within)};
+  }
+  return texts;
+}
+
+std::string shown_counts(const workspace::LoadedWorkspace& ws, const fs::path& root) {
+  return std::to_string(ws.files.size()) + " files, " + std::to_string(ws.objects.size()) + " objects at '" +
+         root.string() + "'";
+}
+
+}  // namespace
+
+WorkspaceCache::WorkspaceCache(std::size_t capacity, std::int64_t slack_ns)
+    : capacity_(capacity), slack_ns_(slack_ns) {}
+WorkspaceCache::~WorkspaceCache() = default;
+
+std::size_t WorkspaceCache::size() const {
+  std::lock_guard lock(mutex_);
+  return entries_.size();
+}
+
+WorkspaceCache::Counts WorkspaceCache::counts() const {
+  std::lock_guard lock(mutex_);
+  return counts_;
+}
+
+std::shared_ptr<WorkspaceCache::Entry> WorkspaceCache::entry_for(const std::string& key) {
+  std::lock_guard lock(mutex_);
+  if (auto it = entries_.find(key); it != entries_.end()) {
+    recency_.splice(recency_.begin(), recency_, it->second.second);
+    return it->second.first;
+  }
+  while (entries_.size() >= capacity_ && !recency_.empty()) {
+    // Contexts still reading a dropped entry keep it alive until they end.
+    entries_.erase(recency_.back());
+    recency_.pop_back();
+  }
+  recency_.push_front(key);
+  auto entry = std::make_shared<Entry>();
+  entries_.emplace(key, std::make_pair(entry, recency_.begin()));
+  return entry;
+}
+
+ContextOutcome WorkspaceCache::load_afresh(Request& request) {
+  auto loaded = request.load();
+  if (auto* failed = std::get_if<Json>(&loaded)) return std::move(*failed);
+  return build_index_context(request.root, std::get<workspace::LoadedWorkspace>(std::move(loaded)));
+}
+
+ContextOutcome WorkspaceCache::context(Request request) {
+  if (capacity_ == 0) return load_afresh(request);
+  const std::shared_ptr<Entry> entry = entry_for(request.key);
+  const fs::path within = read_within(request);
+
+  bool updated_here = false;  // this request brought the entry up to date
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    {
+      std::shared_lock reading(entry->mutex);
+      if (entry->ready && compare(request, entry->state, entry->recent_texts, within).none()) {
+        const workspace::LoadedWorkspace& ws = entry->loaded();
+        if (!updated_here) {
+          std::lock_guard lock(mutex_);
+          ++counts_.kept;
+          core_log("info", kResolution, "index kept: " + shown_counts(ws, request.root));
+        }
+        Entry* e = entry.get();
+        // The context holds the entry, read-locked for its life.
+        using Hold = std::pair<std::shared_ptr<Entry>, std::shared_lock<std::shared_mutex>>;
+        auto hold = std::make_shared<Hold>(entry, std::move(reading));
+        ContextIndex index([e]() -> ContextIndex::Lease {
+          std::unique_lock<std::mutex> own(e->index_mutex, std::try_to_lock);
+          if (!own.owns_lock()) {
+            // Another request is using the kept index: this one gets a copy of its own.
+            auto copy = build_index(e->loaded().objects);
+            if (auto* failed = std::get_if<Json>(&copy)) {
+              throw std::runtime_error((*failed)["error"]["message"].get<std::string>());
+            }
+            auto db = std::make_shared<db::IndexDb>(std::get<db::IndexDb>(std::move(copy)));
+            return {db.get(), db};
+          }
+          if (!e->index) {
+            auto built = build_index(e->loaded().objects);
+            if (auto* failed = std::get_if<Json>(&built)) {
+              throw std::runtime_error((*failed)["error"]["message"].get<std::string>());
+            }
+            e->index = std::get<db::IndexDb>(std::move(built));
+          }
+          return {&*e->index, std::make_shared<std::unique_lock<std::mutex>>(std::move(own))};
+        });
+        const std::uint64_t files = ws.files.size();
+        return IndexContext{std::move(hold), request.root, ws, std::move(index), files};
+      }
+    }
+    std::unique_lock writing(entry->mutex);
+    Difference d;
+    if (entry->ready) d = compare(request, entry->state, entry->recent_texts, within);
+    if (entry->ready && d.none()) continue;  // another request made the update meanwhile
+
+    // Not ready while it changes: an update cut short by a failure loads whole next time.
+    const bool was_ready = std::exchange(entry->ready, false);
+    bool updated = false;
+    if (was_ready && !d.reload && entry->live) {
+      // The changed files alone, read now and handed to the live workspace.
+      std::vector<RecentText>& texts = entry->recent_texts;
+      std::unordered_map<std::string_view, std::size_t> before;
+      for (std::size_t i = 0; i < entry->state.files.size(); ++i) before.emplace(entry->state.files[i].native(), i);
+      std::vector<RecentText> next(request.state.files.size());
+      for (std::size_t i = 0; i < request.state.files.size(); ++i) {
+        const auto it = before.find(request.state.files[i].native());
+        if (it != before.end() && request.state.recent(i, slack_ns_)) next[i] = std::move(texts[it->second]);
+      }
+      updated = true;
+      for (const fs::path& gone : d.removed) {
+        updated = updated && entry->live->remove_file(gone).outcome == workspace::FileChangeOutcome::Applied;
+      }
+      for (std::size_t i : d.updated) {
+        if (!updated) break;
+        std::optional<std::string> text = workspace::read_utf8_file(request.state.files[i], within);
+        if (request.state.recent(i, slack_ns_)) next[i] = {true, text};
+        updated = entry->live->update_file(request.state.files[i], std::move(text)).outcome ==
+                  workspace::FileChangeOutcome::Applied;
+      }
+      if (updated) {
+        entry->recent_texts = std::move(next);
+        entry->index.reset();
+        std::lock_guard lock(mutex_);
+        ++counts_.file_updates;
+      }
+    }
+    if (!updated) {
+      entry->index.reset();
+      entry->live.reset();
+      entry->whole.reset();
+      entry->recent_texts = recent_texts(request.state, within, slack_ns_);
+      if (request.live_root) {
+        entry->live = workspace::LiveWorkspace::load_listed(*request.live_root, parser::OutputFormat::Full);
+      } else {
+        auto loaded = request.load();
+        if (auto* failed = std::get_if<Json>(&loaded)) return std::move(*failed);
+        entry->whole = std::get<workspace::LoadedWorkspace>(std::move(loaded));
+      }
+      auto built = build_index(entry->loaded().objects);
+      if (auto* failed = std::get_if<Json>(&built)) {
+        entry->live.reset();
+        entry->whole.reset();
+        return std::move(*failed);
+      }
+      entry->index = std::get<db::IndexDb>(std::move(built));
+      core_log("info", kResolution, "index built: " + shown_counts(entry->loaded(), request.root));
+      std::lock_guard lock(mutex_);
+      ++counts_.whole_loads;
+    } else {
+      core_log("info", kResolution,
+               "index updated: " + std::to_string(d.updated.size() + d.removed.size()) + " changed files re-read; " +
+                   shown_counts(entry->loaded(), request.root));
+    }
+    entry->state = std::move(request.state);
+    entry->ready = true;
+    updated_here = true;
+    // The state is now the entry's; the next round compares against itself and reads.
+    request.state = entry->state;
+  }
+  // The disk kept changing under the kept workspace: this request loads afresh.
+  return load_afresh(request);
+}
+
+}  // namespace zymc::ops
