@@ -47,6 +47,10 @@ void item_text_to_list_line(ParseState& st, std::string_view text) {
 void settle_enclosing_item(ParseState& st) {
   std::string s = trimmed(st.item_text);
   if (!st.in_item || !st.current) return;
+  // A top-level item's own sub-list belongs to that item: a "key:" of an earlier item
+  // must not claim it (it would lose its field to a nested_subitems error, or the item
+  // its marker line). Only a "key:" item sets it again below.
+  if (st.list_depth == 1) st.item_key.reset();
   if (s.empty()) {
     // An item whose own text is only the nested list: its marker line is part of the
     // list's kept source.
@@ -54,12 +58,9 @@ void settle_enclosing_item(ParseState& st) {
       st.item_lines_started = true;
       st.item_lines_offset = st.item_offset;
     }
+    if (st.list_depth == 1 && st.item_open && !st.yaml_key) st.enclosing_item_offset = st.item_offset;
     return;
   }
-  // A top-level item's own sub-list belongs to that item: a "key:" of an earlier item
-  // must not claim it (it would lose its field to a nested_subitems error). Only a
-  // "key:" item sets it again below.
-  if (st.list_depth == 1) st.item_key.reset();
   std::string_view first = s;
   if (std::size_t nl = first.find('\n'); nl != std::string_view::npos) first = first.substr(0, nl);
   if (!first.empty() && first.back() == '\r') first.remove_suffix(1);

@@ -7,6 +7,27 @@
 
 namespace zymc::parser {
 
+std::string code_block_source(const ParseState& st, std::size_t start, std::size_t end, bool fenced) {
+  std::size_t from = start;
+  if (!fenced) {
+    // An indented block is code only through its indentation: the first line's blanks
+    // stay, or the text would read back as a paragraph.
+    const std::string_view before = st.slice(0, from);
+    std::size_t line_start = before.find_last_of('\n');
+    line_start = line_start == std::string_view::npos ? 0 : line_start + 1;
+    if (before.substr(line_start).find_first_not_of(" \t") == std::string_view::npos) from = line_start;
+  }
+  std::string text = std::string(unicode::trim_end(st.slice(from, end)));
+  if (fenced || unicode::trim(text).empty()) return trimmed(text);
+  // Leading blank lines go; the indentation of the first code line stays.
+  std::size_t nl = text.find('\n');
+  while (nl != std::string::npos && unicode::trim(std::string_view(text).substr(0, nl)).empty()) {
+    text.erase(0, nl + 1);
+    nl = text.find('\n');
+  }
+  return text;
+}
+
 void handle_code_block_end(ParseState& st, const md::Event& e) {
   std::string fenced = "```" + st.code_info + "\n" +
                        std::string(unicode::trim_end(st.code_text)) + "\n```";
@@ -54,26 +75,7 @@ void handle_code_block_end(ParseState& st, const md::Event& e) {
     // is part of the quote's text, which the end of the quote keeps.
     if (st.in_quote) return done();
     ObjectRecord& cur = *st.current;
-    std::size_t from = st.code_offset;
-    if (!st.code_fenced) {
-      // An indented block is code only through its indentation: keep the first line's
-      // blanks, or the comment would read back as a paragraph.
-      const std::string_view before = st.slice(0, from);
-      std::size_t line_start = before.find_last_of('\n');
-      line_start = line_start == std::string_view::npos ? 0 : line_start + 1;
-      if (before.substr(line_start).find_first_not_of(" \t") == std::string_view::npos) from = line_start;
-    }
-    std::string text = std::string(unicode::trim_end(st.slice(from, e.end)));
-    if (st.code_fenced || unicode::trim(text).empty()) {
-      text = trimmed(text);
-    } else {
-      // Leading blank lines go; the indentation of the first code line stays.
-      std::size_t nl = text.find('\n');
-      while (nl != std::string::npos && unicode::trim(std::string_view(text).substr(0, nl)).empty()) {
-        text.erase(0, nl + 1);
-        nl = text.find('\n');
-      }
-    }
+    std::string text = code_block_source(st, st.code_offset, e.end, st.code_fenced);
     if (text.empty()) text = fenced;
     if (last_comment_has_anchor(st, cur.comment_anchor)) {
       cur.comments.back().content += "\n\n" + text;

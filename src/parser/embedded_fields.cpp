@@ -1,6 +1,7 @@
 // A code block inside an open heading field: under a "yaml" or "json" field the block is
-// read as data and becomes the field's value (its fenced text when it cannot be read);
-// under an "array" field it is kept as text beside the list.
+// read as data and becomes the field's value; a block that does not read, or that follows
+// prose of the field, is kept as written, with that prose, as the field's text. Under an
+// "array" field it is kept as text beside the list.
 #include "parser/embedded.hpp"
 #include "parser/heading_fields.hpp"
 #include "parser/utils.hpp"
@@ -14,6 +15,21 @@ const char* object_syntax_word(const std::string& field_type) {
   return field_type == "yaml" ? "yaml_object" : "json_object";
 }
 
+// Whether a field already holds text: prose written in its section before the block.
+bool holds_text(const Json* value) {
+  return value != nullptr && value->is_string() && !value->get_ref<const std::string&>().empty();
+}
+
+// The block as written, for a field that keeps it as text.
+std::string block_source(const ParseState& st, const std::string& fenced, std::size_t block_end) {
+  std::string text = code_block_source(st, st.code_offset, block_end, st.code_fenced);
+  return text.empty() ? fenced : text;
+}
+
+std::string with_block(const Json* text, const std::string& block) {
+  return holds_text(text) ? text->get<std::string>() + "\n\n" + block : block;
+}
+
 }  // namespace
 
 void code_block_into_pending_field(ParseState& st, const std::string& fenced,
@@ -24,13 +40,17 @@ void code_block_into_pending_field(ParseState& st, const std::string& fenced,
   if (pending_owner_is_current(st)) {
     ObjectRecord& cur = *st.current;
     if (embedded) {
-      if (std::optional<Json> value = read_code_block_as(st, p.field_type)) {
+      const Json* text = cur.fields.find(p.field);
+      std::optional<Json> value;
+      if (!holds_text(text)) value = read_code_block_as(st, p.field_type);
+      if (value) {
         cur.fields.set(p.field, std::move(*value));
-        cur.syntax.set(p.field, object_syntax_word(p.field_type));
         cur.types.erase(p.field);
       } else {
-        cur.fields.set(p.field, fenced);
+        cur.fields.set(p.field, with_block(text, block_source(st, fenced, block_end)));
+        cur.types.set(p.field, "string");
       }
+      cur.syntax.set(p.field, object_syntax_word(p.field_type));
       st.pending_field.reset();
       return;
     }
@@ -54,16 +74,21 @@ void code_block_into_pending_field(ParseState& st, const std::string& fenced,
   if (existing != owner->end() && existing->is_array()) return;
 
   if (embedded) {
-    if (std::optional<Json> value = read_code_block_as(st, p.field_type)) {
+    const Json* text = existing != owner->end() ? &*existing : nullptr;
+    std::optional<Json> value;
+    if (!holds_text(text)) value = read_code_block_as(st, p.field_type);
+    if (value) {
       (*owner)[p.field] = std::move(*value);
-      if (!owner->contains(keys::kSyntax)) (*owner)[keys::kSyntax] = Json::object();
-      Json& words = (*owner)[keys::kSyntax];
-      if (words.is_object()) words[p.field] = object_syntax_word(p.field_type);
       auto types = owner->find(keys::kTypes);
       if (types != owner->end() && types->is_object()) json::erase_key_ordered(*types, p.field);
     } else {
-      (*owner)[p.field] = fenced;
+      (*owner)[p.field] = with_block(text, block_source(st, fenced, block_end));
+      if (!owner->contains(keys::kTypes)) (*owner)[keys::kTypes] = Json::object();
+      if (Json& types = (*owner)[keys::kTypes]; types.is_object()) types[p.field] = "string";
     }
+    if (!owner->contains(keys::kSyntax)) (*owner)[keys::kSyntax] = Json::object();
+    if (Json& words = (*owner)[keys::kSyntax]; words.is_object())
+      words[p.field] = object_syntax_word(p.field_type);
     return;
   }
 

@@ -35,11 +35,10 @@ void text_event(ParseState& st, const md::Event& e) {
   } else if (st.in_item) {
     if (st.nested_block_seen) return;
     std::size_t s = e.start;
-    // An escaped character keeps its backslash, once.
-    if (s > 0 && st.source[s - 1] == '\\' &&
-        !(!st.item_text.empty() && st.item_text.back() == '\\'))
-      s -= 1;
+    // An escaped character keeps its backslash, unless the text before took it already.
+    if (s > 0 && st.source[s - 1] == '\\' && st.item_text_source_end < s) s -= 1;
     st.item_text.append(st.slice(s, e.end));
+    st.item_text_source_end = e.end;
     if (ends_with_block_scalar(st.item_text)) st.item_block_scalar = true;
   } else if (st.in_paragraph) {
     st.paragraph_text.append(e.text);

@@ -33,6 +33,14 @@ void handle_list_end(ParseState& st, const md::Event& e) {
     if (!st.list_stack.empty()) st.list_ordered = st.list_stack.back().has_value();
     if (st.list_stack.size() > 1) return;
     if (st.list_stack.size() == 1) {
+      // Back in the top-level item that holds only the list: what follows belongs to it,
+      // and its end extends the list's kept source over it.
+      if (st.enclosing_item_offset) {
+        st.in_item = true;
+        st.item_open = true;
+        st.item_offset = *st.enclosing_item_offset;
+        st.enclosing_item_offset.reset();
+      }
       if (!st.nested_item_texts.empty()) {
         if (st.item_key && st.current) {
           ObjectRecord& cur = *st.current;

@@ -89,6 +89,18 @@ void declare_object_array(ParseState& st, const HeadingInfo& info,
   const std::string& name = info.id;
   const std::string kind = info.array_kind.value_or(std::string());
   if (parent_id) {
+    // The open array declared again by a deeper heading of its own section: it stays as
+    // it is, open at its level with the elements read so far, and the heading is kept as
+    // a comment of the owner. Moving the array to the deeper level would give the
+    // headings after it a meaning that no written form has.
+    if (st.array_context && st.array_context->parent == *parent_id && st.array_context->field == name) {
+      std::string line = trimmed(st.slice(st.heading_offset, st.ev()[st.event_index].end));
+      if (st.current && st.current->id == *parent_id)
+        append_comment(*st.current, keys::kSelf, line);
+      else if (Json* owner = st.objects.find(*parent_id))
+        append_stored_comment(*owner, keys::kSelf, line);
+      return;
+    }
     const FieldPosition pos{st.heading_line, heading_field_column(st, name)};
     ensure_parent_entry(st, *parent_id);
     if (st.current) {
@@ -107,6 +119,8 @@ void declare_object_array(ParseState& st, const HeadingInfo& info,
     return;
   }
 
+  // Prose before the heading ends here, as before any heading that opens an object.
+  if (st.text_block) close_text_block(st, true);
   finish_current(st);
   Json wrapper = wrapper_object(st, info, kind);
   st.labels_for(name).set(name, info.label);

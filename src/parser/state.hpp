@@ -281,6 +281,11 @@ struct ParseState {
   bool item_open = false;
   std::size_t item_offset = 0;
   std::string item_text;
+  // Where the source slice last appended to `item_text` ends.
+  std::size_t item_text_source_end = 0;
+  // Where the top-level item starts whose own text is only the nested list being read:
+  // the item is open again when that list ends, for the blocks that follow it.
+  std::optional<std::size_t> enclosing_item_offset;
   std::vector<std::optional<std::uint64_t>> list_stack;
   std::uint64_t list_depth = 0;
   bool list_ordered = false;
@@ -440,6 +445,10 @@ void handle_heading_end(ParseState& st);
 void handle_item_end(ParseState& st, const md::Event& e);
 void handle_list_end(ParseState& st, const md::Event& e);
 void handle_code_block_end(ParseState& st, const md::Event& e);
+// The source of a code block that runs from `start` to `end`, as it reads back as the same
+// block: a fenced block trimmed, an indented one from the start of its first code line
+// (its indentation is what makes it code) without blank lines before it.
+std::string code_block_source(const ParseState& st, std::size_t start, std::size_t end, bool fenced);
 void handle_quote_end(ParseState& st, const md::Event& e);
 void handle_rule(ParseState& st, const md::Event& e);
 // An HTML block is kept as written, like a rule: a comment of the object being filled.

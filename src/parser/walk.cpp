@@ -1,6 +1,7 @@
 // The event walk: one pass over the CommonMark events, each handed to its handler.
 #include "parser/state.hpp"
 #include "parser/utils.hpp"
+#include "syntax/system_keys.hpp"
 
 namespace zymc::parser {
 
@@ -10,7 +11,38 @@ using md::EventKind;
 using md::Tag;
 using md::is_inline_container;
 
+// A block that starts where nothing takes it: no object is open, no field, no text block,
+// yet a heading encloses it (the object whose child section ended before a field heading
+// of its own, or an array wrapper before its first element). The enclosing object keeps
+// its source as a comment of its own, as it keeps a paragraph there, instead of the block
+// being dropped. Returns true when the block was taken whole.
+bool keep_unplaced_block(ParseState& st, const md::Event& e) {
+  if (st.current || st.text_block || st.pending_field || st.heading_stack.empty() ||
+      st.list_depth > 0 || st.in_item || st.in_quote || st.in_table || st.in_heading ||
+      st.in_paragraph || st.in_code_block)
+    return false;
+  const bool block = e.kind == EventKind::Rule ||
+                     (e.kind == EventKind::Start &&
+                      (e.tag == Tag::List || e.tag == Tag::BlockQuote || e.tag == Tag::HtmlBlock ||
+                       e.tag == Tag::CodeBlock));
+  if (!block) return false;
+  Json* map = st.objects.find(st.heading_stack.back().id);
+  if (map == nullptr || !map->is_object()) return false;
+  const auto& events = st.ev();
+  std::size_t last = st.event_index;
+  if (e.kind == EventKind::Start) {
+    while (last + 1 < events.size() && events[last + 1].start < e.end) ++last;
+  }
+  std::string text = e.kind == EventKind::Start && e.tag == Tag::CodeBlock
+                         ? code_block_source(st, e.start, e.end, e.fenced)
+                         : trimmed(st.slice(e.start, e.end));
+  if (!text.empty()) append_stored_comment(*map, keys::kSelf, text);
+  st.event_index = last;
+  return true;
+}
+
 void dispatch(ParseState& st, const md::Event& e) {
+  if (keep_unplaced_block(st, e)) return;
   switch (e.kind) {
     case EventKind::Start:
       switch (e.tag) {

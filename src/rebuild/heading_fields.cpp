@@ -124,7 +124,7 @@ void write_table(FieldContext& ctx) {
 
 void write_headers(FieldContext& ctx) {
   std::int64_t parent_level = ctx.level;
-  if (ctx.key == ctx.object_id) {
+  if (ctx.key == ctx.object_id && field_on_object_heading(ctx.object, ctx.key)) {
     parent_level = ctx.level - 1;
   } else {
     ctx.text(heading(ctx, "[" + array_element_kind(ctx) + "]") + "\n\n");
@@ -135,7 +135,22 @@ void write_headers(FieldContext& ctx) {
   }
 }
 
+// A "yaml" or "json" field whose section did not read as data keeps it as text (typed
+// "string"): written back as it was, it reads as the same text again.
+bool kept_as_text(const FieldContext& ctx) {
+  const Json* types = member(ctx.object, keys::kTypes);
+  const Json* type = types != nullptr ? member(*types, ctx.key) : nullptr;
+  return ctx.value.is_string() && type != nullptr && *type == Json("string");
+}
+
+void write_kept_text(FieldContext& ctx, std::string_view word) {
+  std::string out = heading(ctx, word) + "\n\n";
+  if (const std::string* s = text_of(ctx.value); s != nullptr && !s->empty()) out += *s + "\n\n";
+  ctx.text(std::move(out));
+}
+
 void write_yaml_object(FieldContext& ctx) {
+  if (kept_as_text(ctx)) return write_kept_text(ctx, "yaml");
   std::string out = heading(ctx, "yaml") + "\n\n";
   out.append(kFence);
   out += "yaml\n";
@@ -152,6 +167,7 @@ void write_yaml_object(FieldContext& ctx) {
 }
 
 void write_json_object(FieldContext& ctx) {
+  if (kept_as_text(ctx)) return write_kept_text(ctx, "json");
   std::string out = heading(ctx, "json") + "\n\n";
   out.append(kFence);
   out += "json\n";
@@ -228,6 +244,14 @@ std::optional<std::string> field_annotation(const Json& syntax, std::string_view
     }
   }
   return std::nullopt;
+}
+
+bool field_on_object_heading(const Json& object, std::string_view key) {
+  const Json* syntax = member(object, keys::kSyntax);
+  const std::string* word = syntax != nullptr ? text_member(*syntax, key) : nullptr;
+  if (word == nullptr) return false;
+  if (*word == "headers") return true;
+  return field_annotation(*syntax, *word) && member(object, key) == nullptr;
 }
 
 std::optional<std::string> element_kind(const Run& run, const Json& text) {

@@ -55,13 +55,10 @@ struct Frame {
 std::string kind_part(const Run& run, const Json& object, const std::string& kind,
                       const std::string& display_id) {
   if (kind == kinds::kObject) {
-    const Json* syntax = member(object, keys::kSyntax);
-    if (syntax != nullptr && syntax->is_object()) {
-      if (const std::string* word = text_member(*syntax, display_id)) {
-        if (auto annotation = field_annotation(*syntax, *word)) return ": " + *annotation;
-      }
-    }
-    return "";
+    if (!field_on_object_heading(object, display_id)) return "";
+    const Json& syntax = *member(object, keys::kSyntax);
+    auto annotation = field_annotation(syntax, *text_member(syntax, display_id));
+    return annotation ? ": " + *annotation : std::string();
   }
   if (const std::string* parent_field = text_member(object, keys::kParentField)) {
     if (array_element_children(object, run, *parent_field)) return "";

@@ -34,10 +34,12 @@ TEST_P(EmbeddedBlockCase, ObjectWithoutErrors) {
 const BlockCase kCases[] = {
     {"JsonArray", "# A [[a: T]]\n## [[cfg: json]]\n```json\n[1, 2]\n```\n", "a",
      R"({"__id":"a","__label":"A","__kind":"T","cfg":[1,2],"__syntax":{"cfg":"json_object"},"__level":1,"__labels":{"cfg":""}})"},
-    // Trailing text makes the JSON unreadable: the field keeps the fenced text, without
-    // type or syntax words and without an error.
+    // Trailing text makes the JSON unreadable: the field keeps the block as written, as
+    // text under its syntax word (so that formatting writes its heading back), without an
+    // error.
     {"UnreadableJson", "# A [[a: T]]\n## [[cfg: json]]\n```json\n[1, 2] x\n```\n", "a",
-     R"({"__id":"a","__label":"A","__kind":"T","cfg":"```json\n[1, 2] x\n```","__level":1,"__labels":{"cfg":""}})"},
+     R"({"__id":"a","__label":"A","__kind":"T","cfg":"```json\n[1, 2] x\n```","__types":{"cfg":"string"},)"
+     R"("__syntax":{"cfg":"json_object"},"__level":1,"__labels":{"cfg":""}})"},
     // The declared type picks the reader, not the info string; only the first block is
     // read, a second one is a comment of the object.
     {"YamlByDeclaredType", "# A [[a: T]]\n## Conf [[cfg: yaml]]\n```json\na: 1\nb: [yes, 0x1F, ~]\n```\n```\nsecond\n```\n", "a",
@@ -46,7 +48,12 @@ const BlockCase kCases[] = {
     {"YamlSequence", "# A [[a]]\n## [[cfg: yaml]]\n```yaml\n- a\n- b: c\n```\n", "a",
      R"({"__id":"a","__label":"A","__kind":"__Object","cfg":["a",{"b":"c"}],"__syntax":{"cfg":"yaml_object"},"__level":1,"__labels":{"cfg":""}})"},
     {"UnreadableYaml", "# A [[a]]\n## [[cfg: yaml]]\n```yaml\nx: [1\n```\n", "a",
-     R"({"__id":"a","__label":"A","__kind":"__Object","cfg":"```yaml\nx: [1\n```","__level":1,"__labels":{"cfg":""}})"},
+     R"({"__id":"a","__label":"A","__kind":"__Object","cfg":"```yaml\nx: [1\n```","__types":{"cfg":"string"},)"
+     R"("__syntax":{"cfg":"yaml_object"},"__level":1,"__labels":{"cfg":""}})"},
+    // Prose before the block makes the section text: both are kept, as written.
+    {"ProseBeforeBlock", "# A [[a]]\n## [[cfg: json]]\nSee below.\n\n```json\n{\"x\": 1}\n```\n", "a",
+     R"({"__id":"a","__label":"A","__kind":"__Object","cfg":"See below.\n\n```json\n{\"x\": 1}\n```",)"
+     R"("__types":{"cfg":"string"},"__syntax":{"cfg":"json_object"},"__level":1,"__labels":{"cfg":""}})"},
     // A json field of an element object: the element receives the value, key order kept.
     {"JsonOfElement", "# [[items: [Item]]]\n## Lamp [[lamp]]\n### [[cfg: json]]\n```json\n{\"b\": 1, \"a\": [true, null]}\n```\n",
      "items.lamp",

@@ -159,6 +159,30 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
       {"a label ending in hashes", "# C \\#\n\n- a: 1\n", "# C \\#\n\n- a: 1\n"},
       {"carriage returns ending a text line",
        "Intro\r\r\r\n\n# Doc [[doc: Doc]]\n", "Intro\n\n# Doc [[doc: Doc]]\n"},
+      {"prose before an object array declared outside every object",
+       "Intro.\n\n# Items [[items: [Item]]]\n\n## Lamp\n\n- a: 1\n",
+       "Intro.\n\n# Items [[items: [Item]]]\n\n## Lamp\n\n- a: 1\n"},
+      {"a text field named like its object",
+       "# D [[description]]\n\n## About [[description: text]]\n\nSome text.\n",
+       "# D [[description]]\n\n\n## About [[description: text]]\n\nSome text.\n"},
+      {"blocks after a field heading that follows a child object",
+       "# O [[o]]\n\n## P [[p]]\n\n- e: 1\n\n## Y [[y: yaml]]\n\n```yaml\na: 1\n```\n\n"
+       "> quoted\n\n- plain item\n",
+       "# O [[o]]\n\n> quoted\n\n- plain item\n\n## P [[p]]\n\n- e: 1\n\n## Y [[y: yaml]]\n\n"
+       "```yaml\na: 1\n```\n"},
+      {"an unreadable JSON block after a child object",
+       "# O [[o]]\n\n## P [[p]]\n\n- e: 1\n\n## J [[j: json]]\n\n```json\n{bad\n```\n",
+       "# O [[o]]\n\n## P [[p]]\n\n- e: 1\n\n## J [[j: json]]\n\n```json\n{bad\n```\n"},
+      {"an object array declared again inside its own section",
+       "# Tasks [[tasks: [Task]]]\n\n## Again [[tasks: [Task]]]\n\n## Notes [[notes: text]]\n\n"
+       "Some notes.\n\n## Later\n",
+       "# Tasks [[tasks: [Task]]]\n\n## Again [[tasks: [Task]]]\n\n## Later\n\n\n## Notes [[notes: text]]\n\n"
+       "Some notes.\n"},
+      {"escaped backslashes in a value", "# O [[o]]\n\n- path: \\\\\\\\server\n",
+       "# O [[o]]\n\n- path: \\\\\\\\server\n"},
+      {"an item holding only a list, then a block of its own",
+       "# O [[o]]\n\n- g: 1\n-\n  - b\n\n  more\n- c\n",
+       "# O [[o]]\n\n- g: 1\n\n-\n  - b\n\n  more\n- c\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
