@@ -192,7 +192,14 @@ void index_workspaces(LspServer& server, const WorkspaceFolders& folders) {
   {
     std::unique_lock lock(server.workspace_index.mutex);
     server.workspace_index.value = std::move(index);
+    // While the editor has a file open, the index holds the editor's text of it.
+    for (const auto& [uri, entry] : server.documents.entries()) {
+      if (!entry.open) continue;
+      update_workspace_index(server.workspace_index.value.by_root, uri, entry.document->text,
+                             entry.document->parsed_objects);
+    }
   }
+  server.index_dirty = true;
   for (std::string& warning : warnings) log_message(*server.client, MessageType::Warning, std::move(warning));
 }
 

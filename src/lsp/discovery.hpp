@@ -27,7 +27,8 @@ void sort_workspace_roots(std::vector<std::filesystem::path>& roots);
 
 // Stores the folder list; with a list, builds a new index from every folder, tells the
 // client what it found ("Found ZYMC workspace" per workspace, a warning per duplicated
-// workspace id) and swaps the index in.
+// workspace id) and swaps the index in, with the editor's text of every open document in
+// place of the disk's, and marks the SQLite copy stale.
 void index_workspaces(LspServer& server, const WorkspaceFolders& folders);
 
 }  // namespace zymc::lsp

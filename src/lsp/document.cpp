@@ -57,6 +57,15 @@ OpenDocument build_open_document(std::string text, std::optional<std::string> wo
   return doc;
 }
 
+IdSet collect_object_ids(std::span<const Json> objects) {
+  IdSet ids;
+  for (const Json& object : objects) {
+    const Json* id = refs::find_key(object, "__id");
+    if (id != nullptr && id->is_string()) ids.insert(id->get<std::string>());
+  }
+  return ids;
+}
+
 std::string_view span_target(std::string_view recorded) { return syntax::without_hash(recorded); }
 
 const Json* find_object_by_id(const OpenDocument& document, std::string_view id) {

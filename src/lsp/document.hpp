@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -34,6 +36,10 @@ struct OpenDocument {
   std::optional<std::string> workspace_id;
   std::unordered_map<std::string, std::size_t> id_index;  // __id -> last position bearing it
 };
+
+// The text `__id`s of a list of objects.
+using IdSet = std::set<std::string>;
+IdSet collect_object_ids(std::span<const Json> objects);
 
 // Parses `text` and collects its spans and id index; never fails.
 OpenDocument build_open_document(std::string text, std::optional<std::string> workspace_id);

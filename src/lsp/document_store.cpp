@@ -26,17 +26,55 @@ bool DocumentStore::store(const std::string& uri, std::shared_ptr<const OpenDocu
   return true;
 }
 
+bool DocumentStore::rebuild(const std::string& uri, std::uint64_t generation,
+                            std::shared_ptr<const OpenDocument> document, std::uint64_t ticket) {
+  std::unique_lock lock(mutex_);
+  auto it = entries_.find(uri);
+  if (it == entries_.end() || it->second.generation != generation) return false;
+  std::uint64_t& latest = latest_[uri];
+  if (ticket <= latest) return false;
+  latest = ticket;
+  it->second.document = std::move(document);
+  it->second.generation = ticket;
+  return true;
+}
+
 void DocumentStore::close(const std::string& uri, std::uint64_t ticket) {
   std::unique_lock lock(mutex_);
   std::uint64_t& latest = latest_[uri];
   if (ticket > latest) latest = ticket;
   entries_.erase(uri);
+  announced_.erase(uri);
+}
+
+bool DocumentStore::forget(const std::string& uri, std::uint64_t generation, std::uint64_t ticket) {
+  std::unique_lock lock(mutex_);
+  auto it = entries_.find(uri);
+  if (it == entries_.end() || it->second.generation != generation || it->second.open) return false;
+  std::uint64_t& latest = latest_[uri];
+  if (ticket <= latest) return false;
+  latest = ticket;
+  entries_.erase(it);
+  announced_.erase(uri);
+  return true;
 }
 
 bool DocumentStore::is_latest(const std::string& uri, std::uint64_t ticket) const {
   std::shared_lock lock(mutex_);
   auto it = latest_.find(uri);
   return it != latest_.end() && it->second == ticket;
+}
+
+std::optional<IdSet> DocumentStore::announced_ids(const std::string& uri) const {
+  std::shared_lock lock(mutex_);
+  auto it = announced_.find(uri);
+  if (it == announced_.end()) return std::nullopt;
+  return it->second;
+}
+
+void DocumentStore::announce_ids(const std::string& uri, IdSet ids) {
+  std::unique_lock lock(mutex_);
+  announced_[uri] = std::move(ids);
 }
 
 std::vector<std::pair<std::string, CachedDocument>> DocumentStore::entries() const {

@@ -1,7 +1,8 @@
 // The document cache: URI text (as the client spelled it) -> the document built last,
 // whether the editor has it open, and the generation of the build. Every build takes a
 // ticket first; a store from an older ticket never replaces a newer one, and a document
-// read from disk never replaces one the editor has open.
+// read from disk never replaces one the editor has open. It also remembers, per URI, the
+// ids that the other documents were last diagnosed against.
 #pragma once
 
 #include <atomic>
@@ -44,9 +45,23 @@ class DocumentStore {
   bool store(const std::string& uri, std::shared_ptr<const OpenDocument> document, std::uint64_t ticket,
              TextSource source);
 
+  // Replaces the entry in place (its open flag kept) while it is still the build of
+  // `generation`: a rescan's rebuild, refused when a newer build or a close came meanwhile.
+  bool rebuild(const std::string& uri, std::uint64_t generation, std::shared_ptr<const OpenDocument> document,
+               std::uint64_t ticket);
+
   // Removes the entry (the editor closed it); builds under older tickets are refused from
   // then on.
   void close(const std::string& uri, std::uint64_t ticket);
+
+  // Removes an entry read from disk while it is still the build of `generation` and the
+  // editor does not have it open (its file is gone).
+  bool forget(const std::string& uri, std::uint64_t generation, std::uint64_t ticket);
+
+  // The ids of the URI that the other documents were last diagnosed against, as recorded
+  // by `announce_ids` (absent when none were); closing the URI forgets them.
+  std::optional<IdSet> announced_ids(const std::string& uri) const;
+  void announce_ids(const std::string& uri, IdSet ids);
 
   // True while no newer ticket of the URI has been stored or closed.
   bool is_latest(const std::string& uri, std::uint64_t ticket) const;
@@ -66,6 +81,7 @@ class DocumentStore {
   mutable std::shared_mutex mutex_;
   std::map<std::string, CachedDocument> entries_;
   std::map<std::string, std::uint64_t> latest_;  // last ticket stored or closed, per URI
+  std::map<std::string, IdSet> announced_;
   std::atomic<std::uint64_t> next_ticket_{0};
   std::mutex send_mutex_;
 };

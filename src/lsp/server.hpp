@@ -5,6 +5,8 @@
 // `workspace_index`, the document store and `db` at a time, and none while they build a
 // document, publish or wait for the editor. A path that needs two takes `workspace_index`
 // first; nothing waits for `workspace_index` or the documents while holding `db`.
+// `sync_mutex` (one copy into `db` at a time) is taken before any of them, and
+// `rescan_mutex` (one rescan at a time) before that.
 #pragma once
 
 #include <atomic>
@@ -46,6 +48,9 @@ struct WorkspaceFolder {
 // Absent until initialize stores the client's list (which may be absent too).
 using WorkspaceFolders = std::optional<std::vector<WorkspaceFolder>>;
 
+// The server's own watch of the workspace folders (lsp/watch_loop).
+struct FileWatching;
+
 struct LspServer {
   LspServer(std::shared_ptr<Client> client, db::IndexDb database)
       : client(std::move(client)), db{{}, std::move(database)} {}
@@ -57,6 +62,10 @@ struct LspServer {
   std::atomic<bool> index_dirty{true};         // the SQLite copy lags behind the index
   std::atomic<std::uint64_t> last_sync_ms{0};  // wall-clock start of the last good copy
   SharedValue<WorkspaceFolders> workspace_folders;
+  std::mutex sync_mutex;
+  std::mutex rescan_mutex;
+  // Last, so that it goes first: its threads, which use the rest, stop before the rest goes.
+  LockedValue<std::shared_ptr<FileWatching>> file_watcher;
 };
 
 // The server's standard-error log: one line, with a line break, written whole.

@@ -44,10 +44,6 @@ std::size_t offset_of(std::string_view text, const Json& position) {
   return start + unicode::utf16_to_byte_offset(text.substr(start, end - start), character);
 }
 
-std::shared_ptr<const OpenDocument> build(const LspServer& server, const std::string& uri, std::string text) {
-  return std::make_shared<const OpenDocument>(build_open_document(std::move(text), workspace_id_for(server, uri)));
-}
-
 }  // namespace
 
 std::optional<std::string> workspace_id_for(const LspServer& server, std::string_view uri) {
@@ -57,16 +53,24 @@ std::optional<std::string> workspace_id_for(const LspServer& server, std::string
   return ws->workspace_id;
 }
 
+std::optional<std::string> read_folder_file(const LspServer& server, std::string_view uri) {
+  const auto path = file_uri_to_path(uri);
+  const auto folder = path ? workspace_folder_of(server, *path) : std::nullopt;
+  if (!folder) return std::nullopt;
+  return workspace::read_utf8_file(*path, *folder);
+}
+
+std::shared_ptr<const OpenDocument> build_document(const LspServer& server, std::string_view uri, std::string text) {
+  return std::make_shared<const OpenDocument>(build_open_document(std::move(text), workspace_id_for(server, uri)));
+}
+
 std::shared_ptr<const OpenDocument> get_document(LspServer& server, const std::string& uri) {
   if (auto cached = server.documents.find(uri)) return cached->document;
   log_line("[zymc]   Document not in cache, loading from disk...");
-  const auto path = file_uri_to_path(uri);
-  const auto folder = path ? workspace_folder_of(server, *path) : std::nullopt;
-  if (!folder) return nullptr;
   const std::uint64_t ticket = server.documents.ticket();
-  auto text = workspace::read_utf8_file(*path, *folder);
+  auto text = read_folder_file(server, uri);
   if (!text) return nullptr;
-  auto document = build(server, uri, std::move(*text));
+  auto document = build_document(server, uri, std::move(*text));
   if (!server.documents.store(uri, document, ticket, TextSource::Disk)) {
     // A newer text of the document came meanwhile: that one is the answer.
     if (auto cached = server.documents.find(uri)) return cached->document;
@@ -122,8 +126,9 @@ void did_open(LspServer& server, const Json& params) {
   const Json* text = item != nullptr ? member(*item, "text") : nullptr;
   if (!uri || text == nullptr || !text->is_string()) return;
   const std::uint64_t ticket = server.documents.ticket();
-  auto document = build(server, *uri, text->get<std::string>());
+  auto document = build_document(server, *uri, text->get<std::string>());
   if (!server.documents.store(*uri, document, ticket, TextSource::Editor)) return;
+  server.documents.announce_ids(*uri, collect_object_ids(document->parsed_objects));
   update_index_for(server, *uri, *document, ticket);
   publish_document(server, *uri, *document, ticket);
 }
@@ -135,7 +140,7 @@ void did_change(LspServer& server, const Json& params) {
   std::string base;
   if (auto cached = server.documents.find(*uri)) base = cached->document->text;
   const std::uint64_t ticket = server.documents.ticket();
-  auto document = build(server, *uri, apply_content_changes(std::move(base), *changes));
+  auto document = build_document(server, *uri, apply_content_changes(std::move(base), *changes));
   if (!server.documents.store(*uri, document, ticket, TextSource::Editor)) return;
   update_index_for(server, *uri, *document, ticket);
   publish_document(server, *uri, *document, ticket);

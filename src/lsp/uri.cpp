@@ -80,6 +80,28 @@ std::optional<std::string> path_to_file_uri(const fs::path& path) {
   return uri;
 }
 
+bool has_uri_scheme(std::string_view uri) {
+  const auto is_letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  if (uri.empty() || !is_letter(uri.front())) return false;
+  for (std::size_t i = 1; i < uri.size(); ++i) {
+    const char c = uri[i];
+    if (c == ':') return true;
+    if (!is_letter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return false;
+  }
+  return false;
+}
+
+std::string_view uri_path_text(std::string_view uri) {
+  if (has_uri_scheme(uri)) uri.remove_prefix(uri.find(':') + 1);
+  uri = uri.substr(0, uri.find_first_of("?#"));
+  if (uri.starts_with("//")) {
+    uri.remove_prefix(2);
+    const std::size_t slash = uri.find('/');
+    uri.remove_prefix(slash == std::string_view::npos ? uri.size() : slash);
+  }
+  return uri;
+}
+
 std::optional<std::string> canonical_file_uri(std::string_view uri) {
   auto path = file_uri_to_path(uri);
   if (!path) return std::nullopt;

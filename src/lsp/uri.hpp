@@ -20,6 +20,14 @@ std::optional<std::filesystem::path> file_uri_to_path(std::string_view uri);
 // path.
 std::optional<std::string> path_to_file_uri(const std::filesystem::path& path);
 
+// The path component of a URI as written, escapes kept: what follows "scheme:" and, after
+// "//", the authority; cut before "?" or "#". A text without a scheme is all path.
+std::string_view uri_path_text(std::string_view uri);
+
+// True when the text opens with a URI scheme: a letter, then letters, digits, "+", "-" or
+// ".", then ":".
+bool has_uri_scheme(std::string_view uri);
+
 // One form per file: `path_to_file_uri` of what the URI names, or absent when it names no
 // file. Two spellings of one file URI give the same text.
 std::optional<std::string> canonical_file_uri(std::string_view uri);
