@@ -2,6 +2,7 @@
 
 #include "lsp/discovery.hpp"
 #include "lsp/params.hpp"
+#include "lsp/watch_loop.hpp"
 
 namespace zymc::lsp {
 
@@ -83,6 +84,7 @@ void initialized(LspServer& server, const Json& /*params*/) {
     std::shared_lock lock(server.workspace_index.mutex);
     loaded = server.workspace_index.value.by_root.size();
   }
+  start_file_watcher(server);
   server.client->request("client/registerCapability", watch_registration(), [](const ClientAnswer& answer) {
     if (!answer.ok) log_line("[LSP] Failed to register file watcher: " + json::dump(answer.error, false));
   });

@@ -1,6 +1,7 @@
 // The life-cycle methods the server answers itself: initialize (which indexes the
 // client's workspace folders and announces a fixed capability set), shutdown, and the
-// initialized notification (the watch registration and the ready message).
+// initialized notification (the server's own file watch, the watch registration and the
+// ready message).
 #pragma once
 
 #include "json/json.hpp"
@@ -19,8 +20,8 @@ Json initialize_result(const MethodTable& methods);
 // Indexes the workspace folders of the params, then answers `initialize_result`.
 Json initialize(LspServer& server, const Json& params, const MethodTable& methods);
 
-// Asks the editor to report changes of "**/*.zym.md" files, and tells it how many
-// workspaces are loaded.
+// Starts the server's own watch of the workspace folders, asks the editor to report
+// changes of "**/*.zym.md" files, and tells it how many workspaces are loaded.
 void initialized(LspServer& server, const Json& params);
 
 }  // namespace zymc::lsp

@@ -1,0 +1,139 @@
+#include "lsp/watch_loop.hpp"
+
+#include <set>
+#include <string>
+#include <utility>
+
+#include "lsp/file_changes.hpp"
+#include "lsp/rescan.hpp"
+#include "lsp/uri.hpp"
+#include "workspace/paths.hpp"
+
+namespace zymc::lsp {
+
+namespace {
+
+std::uint64_t change_type(WatchEvent::Kind kind) {
+  switch (kind) {
+    case WatchEvent::Kind::Created:
+    case WatchEvent::Kind::Renamed:
+      return kFileCreated;
+    case WatchEvent::Kind::Changed:
+      return kFileChanged;
+    case WatchEvent::Kind::Removed:
+      return kFileDeleted;
+    case WatchEvent::Kind::Lost:
+      break;
+  }
+  return 0;
+}
+
+bool watched_name(std::string_view path) { return path.ends_with(".zym.md") || is_ignore_file_path(path); }
+
+}  // namespace
+
+WatchBatch batch_changes(const std::vector<WatchEvent>& events) {
+  WatchBatch batch;
+  std::set<std::pair<std::string, std::uint64_t>> seen;
+  for (const WatchEvent& event : events) {
+    if (event.kind == WatchEvent::Kind::Lost) {
+      batch.lost = true;
+      continue;
+    }
+    const std::uint64_t type = change_type(event.kind);
+    for (const auto& path : event.paths) {
+      if (!watched_name(workspace::path_to_slash_string(path))) continue;
+      auto uri = path_to_file_uri(path);
+      if (!uri || !seen.emplace(*uri, type).second) continue;
+      Json change = Json::object();
+      change["uri"] = std::move(*uri);
+      change["type"] = type;
+      batch.changes.push_back(std::move(change));
+    }
+  }
+  return batch;
+}
+
+FileWatching::~FileWatching() {
+  watcher.reset();  // no report comes in after this
+  {
+    std::lock_guard lock(mutex);
+    closed = true;
+  }
+  wake.notify_all();
+  if (loop.joinable()) loop.join();
+}
+
+void FileWatching::push(WatchEvent event) {
+  {
+    std::lock_guard lock(mutex);
+    queue.push_back(std::move(event));
+  }
+  wake.notify_all();
+}
+
+void FileWatching::run(LspServer& server) {
+  while (true) {
+    std::vector<WatchEvent> events;
+    {
+      std::unique_lock lock(mutex);
+      wake.wait(lock, [&] { return closed || !queue.empty(); });
+      if (closed) return;
+      // One fixed pause from the first report: later reports join the batch.
+      if (wake.wait_for(lock, kWatchBatchPause, [&] { return closed; })) return;
+      events.assign(std::make_move_iterator(queue.begin()), std::make_move_iterator(queue.end()));
+      queue.clear();
+    }
+    const WatchBatch batch = batch_changes(events);
+    if (batch.lost) {
+      log_line("[LSP] fs watcher lost changes, rescanning...");
+      rescan_workspaces(server);
+      continue;
+    }
+    if (batch.changes.empty()) continue;
+    Json params = Json::object();
+    params["changes"] = batch.changes;
+    did_change_watched_files(server, params);
+  }
+}
+
+void start_file_watcher(LspServer& server) {
+  WorkspaceFolders folders;
+  {
+    std::shared_lock lock(server.workspace_folders.mutex);
+    folders = server.workspace_folders.value;
+  }
+  if (!folders) return;
+
+  auto watching = std::make_shared<FileWatching>();
+  auto created = FileWatcher::create([w = watching.get()](WatchEvent event) { w->push(std::move(event)); });
+  if (auto* failure = std::get_if<std::string>(&created)) {
+    log_line("[LSP] Failed to create fs watcher: " + *failure);
+    return;
+  }
+  watching->watcher = std::move(std::get<std::unique_ptr<FileWatcher>>(created));
+
+  bool watched = false;
+  for (const WorkspaceFolder& folder : *folders) {
+    const auto path = file_uri_to_path(folder.uri);
+    if (!path) continue;
+    const std::string shown = workspace::path_to_slash_string(*path);
+    if (auto failed = watching->watcher->watch(*path)) {
+      log_line("[LSP] fs watcher failed on " + shown + ": " + *failed);
+      continue;
+    }
+    log_line("[LSP] fs watcher watching " + shown);
+    watched = true;
+  }
+  if (!watched) return;
+
+  watching->loop = std::thread([&server, w = watching.get()] { w->run(server); });
+  std::shared_ptr<FileWatching> replaced;
+  {
+    std::lock_guard lock(server.file_watcher.mutex);
+    replaced = std::exchange(server.file_watcher.value, std::move(watching));
+  }
+  // `replaced` goes here, outside the lock: its watcher stops and its loop ends.
+}
+
+}  // namespace zymc::lsp
