@@ -1,6 +1,7 @@
 #include "lsp/methods.hpp"
 
 #include "lsp/code_action.hpp"
+#include "lsp/commands.hpp"
 #include "lsp/file_changes.hpp"
 #include "lsp/lifecycle.hpp"
 #include "lsp/text_sync.hpp"
@@ -15,6 +16,9 @@ MethodTable server_methods() {
   table.notifications["textDocument/didClose"] = did_close;
   table.notifications["textDocument/didSave"] = did_save;
   table.notifications["workspace/didChangeWatchedFiles"] = did_change_watched_files;
+  table.requests["workspace/executeCommand"] = [](LspServer& server, const Json& params) -> RequestOutcome {
+    return execute_command(server, params);
+  };
   table.requests["textDocument/codeAction"] = [](LspServer&, const Json& params) -> RequestOutcome {
     return code_action(params);
   };

@@ -245,6 +245,45 @@ ReadOnlyCheck check_read_only(db::IndexDb& db, std::string_view sql) {
   return {ReadOnlyCheck::Outcome::Pass, {}};
 }
 
+db::Result<db::QueryResult, ReadOnlyFailure> run_read_only(db::IndexDb& db, std::string_view text) {
+  const ReadOnlyCheck check = check_read_only(db, text);
+  if (check.outcome == ReadOnlyCheck::Outcome::Refuse) {
+    return db::fail(ReadOnlyFailure{ReadOnlyFailure::Kind::Refused, check.message});
+  }
+  if (check.outcome == ReadOnlyCheck::Outcome::Defer) {
+    core_log("info", "query",
+             "read-only pre-check deferred to engine query_only (unparseable by " + std::string(kParserName) +
+                 "): " + check.message);
+  }
+
+  core_log("info", "query", "executing query: " + preview(text));
+
+  if (auto on = db::exec_batch(db.handle(), "PRAGMA query_only = ON;"); !on) {
+    return db::fail(ReadOnlyFailure{ReadOnlyFailure::Kind::Failed, on.error().message});
+  }
+  // A pragma table function runs its pragma only while the query runs; only the
+  // reporting ones may.
+  bool pragma_refused = false;
+  db::AuthorizerLayer pragmas =
+      db.add_authorizer([&](int action, const char* name, const char*, const char*, const char*) {
+        if (action != SQLITE_PRAGMA || reporting_pragma(name)) return SQLITE_OK;
+        pragma_refused = true;
+        return SQLITE_DENY;
+      });
+  auto ran = db::run_query(db, text);
+  pragmas = db::AuthorizerLayer();
+  (void)db::exec_batch(db.handle(), "PRAGMA query_only = OFF;");
+  if (pragma_refused) {
+    return db::fail(ReadOnlyFailure{ReadOnlyFailure::Kind::Refused, "statement is not read-only: Pragma"});
+  }
+  if (ran) return std::move(ran).value();
+  if (mentions_read_only(ran.error())) {
+    return db::fail(ReadOnlyFailure{ReadOnlyFailure::Kind::RefusedByEngine,
+                                    "statement is not read-only (rejected by the database engine)"});
+  }
+  return db::fail(ReadOnlyFailure{ReadOnlyFailure::Kind::Failed, std::move(ran).error()});
+}
+
 Json query_sql(IndexContext& ctx, std::string_view sql, std::optional<std::uint32_t> limit,
                std::optional<std::uint32_t> offset) {
   const std::uint64_t page_limit = effective_limit(limit);
@@ -273,47 +312,20 @@ Json query_sql(IndexContext& ctx, std::string_view sql, std::optional<std::uint3
     text = *stored;
   }
 
-  const ReadOnlyCheck check = check_read_only(ctx.db, text);
-  if (check.outcome == ReadOnlyCheck::Outcome::Refuse) return refuse(check.message);
-  if (check.outcome == ReadOnlyCheck::Outcome::Defer) {
-    core_log("info", "query",
-             "read-only pre-check deferred to engine query_only (unparseable by " + std::string(kParserName) +
-                 "): " + check.message);
-  }
-
-  core_log("info", "query", "executing query: " + preview(text));
-
-  std::optional<std::string> failure;
-  std::optional<db::QueryResult> result;
-  bool pragma_refused = false;
-  if (auto on = db::exec_batch(ctx.db.handle(), "PRAGMA query_only = ON;"); !on) {
-    failure = on.error().message;
-  } else {
-    // A pragma table function runs its pragma only while the query runs; only the
-    // reporting ones may.
-    db::AuthorizerLayer pragmas = ctx.db.add_authorizer([&](int action, const char* name, const char*, const char*,
-                                                            const char*) {
-      if (action != SQLITE_PRAGMA || reporting_pragma(name)) return SQLITE_OK;
-      pragma_refused = true;
-      return SQLITE_DENY;
-    });
-    auto ran = db::run_query(ctx.db, text);
-    if (ran) {
-      result = std::move(ran).value();
-    } else {
-      failure = ran.error();
+  auto ran = run_read_only(ctx.db, text);
+  if (!ran) {
+    const ReadOnlyFailure& failure = ran.error();
+    switch (failure.kind) {
+      case ReadOnlyFailure::Kind::Refused:
+        return refuse(failure.message);
+      case ReadOnlyFailure::Kind::RefusedByEngine:
+        return refs::static_error_envelope(refs::ErrorCode::NotReadOnly, failure.message);
+      case ReadOnlyFailure::Kind::Failed:
+        break;
     }
-    pragmas = db::AuthorizerLayer();
-    (void)db::exec_batch(ctx.db.handle(), "PRAGMA query_only = OFF;");
+    return refs::error_envelope(refs::ErrorCode::InternalError, "query execution error: " + failure.message);
   }
-  if (pragma_refused) return refuse("statement is not read-only: Pragma");
-  if (failure) {
-    if (mentions_read_only(*failure)) {
-      return refs::static_error_envelope(refs::ErrorCode::NotReadOnly,
-                                         "statement is not read-only (rejected by the database engine)");
-    }
-    return refs::error_envelope(refs::ErrorCode::InternalError, "query execution error: " + *failure);
-  }
+  const db::QueryResult* result = &ran.value();
 
   std::vector<Json> rows;
   rows.reserve(result->rows.size());

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "db/query.hpp"
+#include "db/result.hpp"
 #include "json/json.hpp"
 #include "ops/index_context.hpp"
 
@@ -22,6 +24,22 @@ struct ReadOnlyCheck {
 // Splits `sql` into statements by compiling each in turn on the index's connection, with
 // an extra authorizer that allows only reading. Compiles nothing that runs.
 ReadOnlyCheck check_read_only(db::IndexDb& db, std::string_view sql);
+
+// Why a read-only run gave no result.
+struct ReadOnlyFailure {
+  enum class Kind {
+    Refused,          // the pre-check found a statement that is not a read-only query
+    RefusedByEngine,  // the engine, with query_only on, refused to write
+    Failed,           // any other failure of the run
+  };
+  Kind kind = Kind::Failed;
+  std::string message;  // the refusal, or the runner's own message
+};
+
+// Runs one query text read-only: the pre-check, then the runner with the engine's
+// query_only on (turned off again on every path). Shared by every road that runs SQL
+// from outside.
+db::Result<db::QueryResult, ReadOnlyFailure> run_read_only(db::IndexDb& db, std::string_view text);
 
 Json query_sql(IndexContext& ctx, std::string_view sql, std::optional<std::uint32_t> limit,
                std::optional<std::uint32_t> offset);

@@ -104,7 +104,8 @@ TEST(LspSession, LifeCycleAndBadInput) {
   EXPECT_EQ(sent, (std::vector<std::string>{
                       R"({"jsonrpc":"2.0","id":1,"error":{"code":-32002,"message":"Server not initialized"}})",
                       R"({"jsonrpc":"2.0","id":2,"result":{"capabilities":{"textDocumentSync":{"openClose":true,)"
-                      R"("change":1,"save":{"includeText":true}},"codeActionProvider":true}}})",
+                      R"("change":1,"save":{"includeText":true}},"codeActionProvider":true,)"
+                      R"("executeCommandProvider":{"commands":["zymc.dumpIndex"]}}}})",
                       R"({"jsonrpc":"2.0","id":3,"error":{"code":-32601,"message":"Method not found"}})",
                       R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error"}})",
                       R"({"jsonrpc":"2.0","id":4,"error":{"code":-32600,"message":"Invalid Request"}})",

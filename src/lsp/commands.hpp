@@ -1,0 +1,14 @@
+// workspace/executeCommand: "zymc.getWorkspaceTree" (a tree of the SQLite copy, each
+// workspace entry with the client folder it was found in), "zymc.runSqlQuery" (the
+// workspace SQL command) and "zymc.dumpIndex" (a report of the index and the document
+// cache in the client's log). Any other command answers null.
+#pragma once
+
+#include "json/json.hpp"
+#include "lsp/server.hpp"
+
+namespace zymc::lsp {
+
+Json execute_command(LspServer& server, const Json& params);
+
+}  // namespace zymc::lsp
