@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "e2e/e2e_support.hpp"
+#include "support/temp_dir.hpp"
 
 namespace zymc::e2e {
 namespace {
@@ -21,7 +22,10 @@ TEST(LspClientE2e, ASessionFromInitializeToExit) {
   const std::filesystem::path dir = std::filesystem::path(ZYMC_SOURCE_DIR) / "tests/e2e/lsp_client";
   install_npm_client(dir, "vscode-languageserver-protocol");
   if (HasFatalFailure()) return;
-  const std::string folder = fixture_path("lsp/folder");
+  // The session writes files: it runs on a scratch copy of the fixture folder.
+  const zymc::testing::TempDir scratch;
+  std::filesystem::copy(fixture_path("lsp/folder"), scratch.path(), std::filesystem::copy_options::recursive);
+  const std::string folder = scratch.path().string();
   const auto r = run_program({"node", (dir / "client.mjs").string(), ZYMC_BINARY, folder});
   ASSERT_EQ(r.status, 0) << r.err;
   const Json s = json_of(r.out);
@@ -32,6 +36,7 @@ TEST(LspClientE2e, ASessionFromInitializeToExit) {
   EXPECT_EQ(s["capabilities"]["codeActionProvider"], true);
   EXPECT_EQ(s["capabilities"]["documentSymbolProvider"], true);
   EXPECT_EQ(s["capabilities"]["workspaceSymbolProvider"], true);
+  EXPECT_EQ(json::dump(s["capabilities"]["executeCommandProvider"], false), R"({"commands":["zymc.dumpIndex"]})");
   EXPECT_TRUE(s["serverInfo"].is_null());
   EXPECT_EQ(texts(s["logsAtInitialize"]), std::vector<std::string>{"3 Found ZYMC workspace 'shop' at " + folder + "/shop"});
   EXPECT_EQ(s["initializedLog"], "ZYMC LSP initialized with 1 workspace(s)");
@@ -69,6 +74,20 @@ TEST(LspClientE2e, ASessionFromInitializeToExit) {
   EXPECT_EQ(texts(s["documentSymbols"]), (std::vector<std::string>{"Commandes ouvertes(Remarques Première)", "Cfg"}));
   EXPECT_EQ(texts(s["workspaceSymbols"]),
             std::vector<std::string>{"Bob (bob) 19 Person file://" + folder + "/shop/people/staff.zym.md"});
+
+  // The save defines "nobody": the open document is diagnosed again without that error.
+  EXPECT_EQ(texts(s["afterSave"]),
+            (std::vector<std::string>{ambiguous, field, "5:9-21 ZYMC001 Object 'nowhere' not found", shared}));
+  EXPECT_EQ(json::dump(s["sqlRows"], false), R"([["lead"],["lead"],["nobody"],["staff.bob"]])");
+  EXPECT_EQ(json::dump(s["sqlWrite"], false), R"({"success":false,"error":"statement is not a read-only query"})");
+  EXPECT_EQ(json::dump(s["tree"], false),
+            R"({"mode":"file","workspaces":["shop )" + folder + R"("]})");
+  EXPECT_TRUE(s["dumpIndex"].is_null());
+  EXPECT_EQ(texts(s["dumpIndexLog"]), (std::vector<std::string>{"=== ZYMC Workspace Index ===", "",
+                                                                "Workspace: 'shop'", "  Root: " + folder + "/shop"}));
+  EXPECT_EQ(texts(s["afterNewFile"]), (std::vector<std::string>{ambiguous, field, shared}));
+  EXPECT_EQ(texts(s["afterIgnoreRule"]),
+            (std::vector<std::string>{ambiguous, field, "5:9-21 ZYMC001 Object 'nowhere' not found", shared}));
 
   EXPECT_EQ(json::dump(s["unknownMethod"], false), R"({"code":-32601,"message":"Method not found"})");
   EXPECT_TRUE(s["shutdown"].is_null());

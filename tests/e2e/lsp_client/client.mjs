@@ -1,11 +1,12 @@
 // Drives `zymc lsp` through the protocol client libraries: the life cycle, documents
-// opened and edited, published diagnostics, the quick fix, document and workspace
-// symbols, and a clean exit. Prints a JSON summary on standard output for the C++ test to
+// opened, edited and saved, published diagnostics, the quick fix, document and workspace
+// symbols, the workspace commands, files created on disk and a new ignore rule (seen by
+// the server's own watch: this client reports no file changes), and a clean exit. Prints a JSON summary on standard output for the C++ test to
 // check; a failure is reported as {"failure": "..."}.
 //
-//   node client.mjs ZYMC_BINARY FOLDER
+//   node client.mjs ZYMC_BINARY FOLDER      (FOLDER is changed: pass a scratch copy)
 import { spawn } from "node:child_process";
-import { readFileSync } from "node:fs";
+import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
 import {
@@ -32,7 +33,12 @@ const logs = [];
 const registrations = [];
 const published = new Map(); // uri -> list of diagnostics lists, in order
 const waiters = [];
+let updates = 0;
 connection.onNotification("window/logMessage", (params) => logs.push(params));
+connection.onNotification("zymc/workspaceUpdated", () => {
+  updates += 1;
+  for (const w of waiters.splice(0)) w();
+});
 connection.onRequest("client/registerCapability", (params) => {
   registrations.push(params);
   return null;
@@ -49,6 +55,14 @@ async function diagnosticsAfter(uri, count) {
   while ((published.get(uri) ?? []).length <= count) await new Promise((resolve) => waiters.push(resolve));
   return published.get(uri)[count];
 }
+
+// Waits for the next "zymc/workspaceUpdated" after `count` earlier ones.
+async function updateAfter(count) {
+  while (updates <= count) await new Promise((resolve) => waiters.push(resolve));
+}
+
+const latest = (uri) => published.get(uri).at(-1);
+const command = (name, args) => connection.sendRequest("workspace/executeCommand", { command: name, arguments: args });
 
 async function errorOf(promise) {
   try {
@@ -141,6 +155,35 @@ async function run() {
   summary.workspaceSymbols = (await connection.sendRequest("workspace/symbol", { query: "BOB" })).map(
     (s) => `${s.name} ${s.kind} ${s.containerName} ${s.location.uri}`,
   );
+
+  // A save re-reads the file, re-diagnoses the other documents when its ids changed, and
+  // tells the client that the workspace changed.
+  let seen = updates;
+  const ordersPublished = published.get(orders).length;
+  connection.sendNotification("textDocument/didSave", {
+    textDocument: { uri: scratch },
+    text: "# Nobody [[nobody: Person]]\n",
+  });
+  await updateAfter(seen);
+  summary.afterSave = brief(published.get(orders)[ordersPublished]);
+
+  const sql = "SELECT __id FROM objects WHERE __kind = 'Person' ORDER BY __id";
+  summary.sqlRows = (await command("zymc.runSqlQuery", [sql, orders])).rows;
+  summary.sqlWrite = await command("zymc.runSqlQuery", ["DELETE FROM objects", orders]);
+  const tree = await command("zymc.getWorkspaceTree", ["file"]);
+  summary.tree = { mode: tree.mode, workspaces: tree.workspaces.map((w) => `${w.id} ${w.projectRoot}`) };
+  summary.dumpIndex = await command("zymc.dumpIndex", []);
+  summary.dumpIndexLog = logs.at(-1).message.split("\n").slice(0, 4);
+
+  // Files on disk: a new file defines the missing object; a new ignore rule hides it again.
+  seen = updates;
+  writeFileSync(join(folder, "shop/places.zym.md"), "# Nowhere [[nowhere: Place]]\n");
+  await updateAfter(seen);
+  summary.afterNewFile = brief(latest(orders));
+  seen = updates;
+  writeFileSync(join(folder, "shop/.zymcignore"), "places.zym.md\n");
+  await updateAfter(seen);
+  summary.afterIgnoreRule = brief(latest(orders));
 
   connection.sendNotification("textDocument/didClose", { textDocument: { uri: orders } });
   summary.unknownMethod = await errorOf(connection.sendRequest("zymc/noSuchMethod", {}));
