@@ -154,6 +154,10 @@ TEST_F(CommandsTest, StoredQueriesDotCommandsAndFailures) {
        R"({"success":false,"error":"statement is not a read-only query"})"},
       {Json::array({"SELECT missing FROM objects", uri("one/a.zym.md")}),
        R"({"success":false,"error":"no such column: missing"})"},
+      // The runner's time limit holds here too.
+      {Json::array({"WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) SELECT COUNT(*) FROM n",
+                    uri("one/a.zym.md")}),
+       R"({"success":false,"error":"query interrupted: time limit of 5 s exceeded"})"},
   };
   for (const Case& c : cases) {
     Json answer = run("zymc.runSqlQuery", c.arguments);
