@@ -102,25 +102,6 @@ void fill_text_key(Json& object, const char* key, const std::string& value) {
   object[key] = value;
 }
 
-// The stored objects of one file of the workspace, in the order its ids were listed.
-std::vector<const Json*> stored_objects_of(const LspWorkspace& ws, std::string_view uri, const std::string& file) {
-  std::vector<const Json*> out;
-  const auto key = canonical_file_uri(uri);
-  if (!key) return out;
-  auto listed = ws.file_ids.find(*key);
-  if (listed == ws.file_ids.end()) return out;
-  std::set<std::string_view> seen;
-  for (const std::string& id : listed->second) {
-    if (!seen.insert(id).second) continue;
-    auto objects = ws.id_map.find(id);
-    if (objects == ws.id_map.end()) continue;
-    for (const Json& o : objects->second) {
-      if (refs::text_field(o, "__file") == file) out.push_back(&o);
-    }
-  }
-  return out;
-}
-
 bool grouped_kind(const Json& o) {
   const std::string_view kind = refs::text_field(o, "__kind");
   return kind != "__ParsingError" && kind != "__TextBlock" && kind != "__Document";
@@ -179,7 +160,7 @@ Json compute_diagnostics(const LspServer& server, std::string_view uri, const Op
   std::vector<const Json*> own;
   std::string ns;
   if (file) {
-    own = stored_objects_of(*ws, uri, *file);
+    own = file_objects(*ws, uri);
     for (const Json* o : own) {
       const std::string_view n = refs::text_field(*o, "__namespace");
       if (!n.empty()) {

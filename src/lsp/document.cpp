@@ -18,7 +18,16 @@ bool read_u32(const Json* value, std::uint32_t& out) {
   return true;
 }
 
-std::optional<ReferenceSpan> span_of(const Json& record) {
+}  // namespace
+
+std::string_view bare_target(std::string_view target) {
+  while (target.starts_with('#')) target.remove_prefix(1);
+  return target;
+}
+
+std::string recorded_target(const ReferenceSpan& span) { return "#" + span.target; }
+
+std::optional<ReferenceSpan> reference_span_of(const Json& record) {
   const Json* target = refs::find_key(record, "target");
   const Json* type = refs::find_key(record, "type");
   if (target == nullptr || !target->is_string() || type == nullptr || !type->is_string()) return std::nullopt;
@@ -32,8 +41,6 @@ std::optional<ReferenceSpan> span_of(const Json& record) {
   span.type = type->get<std::string>();
   return span;
 }
-
-}  // namespace
 
 OpenDocument build_open_document(std::string text, std::optional<std::string> workspace_id) {
   OpenDocument doc;
@@ -51,7 +58,7 @@ OpenDocument build_open_document(std::string text, std::optional<std::string> wo
     const Json* references = refs::find_key(object, "__references");
     if (references == nullptr || !references->is_array()) continue;
     for (const Json& record : *references) {
-      if (auto span = span_of(record)) doc.reference_spans.push_back(std::move(*span));
+      if (auto span = reference_span_of(record)) doc.reference_spans.push_back(std::move(*span));
     }
   }
   return doc;
@@ -67,6 +74,26 @@ IdSet collect_object_ids(std::span<const Json> objects) {
 }
 
 std::string_view span_target(std::string_view recorded) { return syntax::without_hash(recorded); }
+
+const ReferenceSpan* reference_at(const OpenDocument& document, std::uint32_t line, std::uint32_t character) {
+  for (const ReferenceSpan& span : document.reference_spans) {
+    if (span.line == static_cast<std::uint64_t>(line) + 1 && span.start_col <= character && character <= span.end_col) {
+      return &span;
+    }
+  }
+  return nullptr;
+}
+
+std::vector<const Json*> objects_on_line(const OpenDocument& document, std::uint32_t line) {
+  std::vector<const Json*> out;
+  for (const Json& object : document.parsed_objects) {
+    const Json* id = refs::find_key(object, "__id");
+    std::uint32_t stored = 0;
+    if (id == nullptr || !id->is_string() || !read_u32(refs::find_key(object, "__line"), stored)) continue;
+    if (stored - 1u == line) out.push_back(&object);
+  }
+  return out;
+}
 
 const Json* find_object_by_id(const OpenDocument& document, std::string_view id) {
   if (document.id_index.empty()) return nullptr;

@@ -41,12 +41,30 @@ struct OpenDocument {
 using IdSet = std::set<std::string>;
 IdSet collect_object_ids(std::span<const Json> objects);
 
+// A target with every leading "#" removed.
+std::string_view bare_target(std::string_view target);
+
+// A span's target as the parser recorded it, with its leading "#".
+std::string recorded_target(const ReferenceSpan& span);
+
+// The span of one `__references` record of an object; absent for a record without a text
+// target and type or without integer line and columns.
+std::optional<ReferenceSpan> reference_span_of(const Json& record);
+
 // Parses `text` and collects its spans and id index; never fails.
 OpenDocument build_open_document(std::string text, std::optional<std::string> workspace_id);
 
 // A reference target as the span keeps it: the parser's `target` text with one leading
 // "#" removed.
 std::string_view span_target(std::string_view recorded);
+
+// The reference under the cursor: the first span, in stored order, on the protocol line
+// `line` whose columns hold `character` (both ends included). Null when there is none.
+const ReferenceSpan* reference_at(const OpenDocument& document, std::uint32_t line, std::uint32_t character);
+
+// The objects with a text `__id` whose `__line` is a non-negative integer naming the
+// protocol line `line`, in document order.
+std::vector<const Json*> objects_on_line(const OpenDocument& document, std::uint32_t line);
 
 // The object with `__id` equal to `id`; else, in document order, the first whose id ends
 // with "." and `id` (a child found by its local id). Null when there is none.

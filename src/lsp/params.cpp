@@ -1,5 +1,8 @@
 #include "lsp/params.hpp"
 
+#include <algorithm>
+#include <limits>
+
 #include "refs/object_keys.hpp"
 
 namespace zymc::lsp {
@@ -20,6 +23,20 @@ std::uint64_t unsigned_member(const Json& value, std::string_view key) {
 std::optional<std::string> text_document_uri(const Json& params) {
   const Json* document = member(params, "textDocument");
   return document != nullptr ? text_member(*document, "uri") : std::nullopt;
+}
+
+std::optional<Cursor> cursor_of(const Json& params) {
+  auto uri = text_document_uri(params);
+  if (!uri) return std::nullopt;
+  const Json* position = member(params, "position");
+  static const Json kNone = Json::object();
+  const Json& p = position != nullptr ? *position : kNone;
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint32_t>::max();
+  Cursor cursor;
+  cursor.uri = std::move(*uri);
+  cursor.line = static_cast<std::uint32_t>(std::min(unsigned_member(p, "line"), kMax));
+  cursor.character = static_cast<std::uint32_t>(std::min(unsigned_member(p, "character"), kMax));
+  return cursor;
 }
 
 }  // namespace zymc::lsp

@@ -32,6 +32,13 @@ Json line_range(std::uint32_t line, std::uint32_t start, std::uint32_t end) {
   return range;
 }
 
+Json location(const std::string& uri, std::uint32_t line, std::uint32_t start, std::uint32_t end) {
+  Json out = Json::object();
+  out["uri"] = uri;
+  out["range"] = line_range(line, start, end);
+  return out;
+}
+
 std::uint32_t utf16_column_at(std::string_view line, std::size_t bytes) {
   if (bytes >= line.size()) return utf16_width(line);
   std::size_t cut = unicode::floor_char_boundary(line, bytes);
@@ -61,6 +68,41 @@ std::pair<std::uint32_t, std::uint32_t> anchor_columns(std::string_view line, st
     }
   }
   return {0, utf16_width(line)};
+}
+
+std::vector<std::string> text_lines(std::string_view text) { return workspace::split_lines(text); }
+
+std::optional<std::string> text_line(std::string_view text, std::uint32_t line) {
+  std::vector<std::string> lines = text_lines(text);
+  if (line >= lines.size()) return std::nullopt;
+  return std::move(lines[line]);
+}
+
+bool is_heading_line(std::string_view line) { return unicode::trim_start(line).starts_with('#'); }
+
+std::string_view text_before(std::string_view line, std::uint32_t character) {
+  return line.substr(0, unicode::utf16_to_byte_offset(line, character));
+}
+
+std::optional<std::string> annotation_id_at(std::string_view line, std::uint32_t character) {
+  const std::size_t cursor = unicode::utf16_to_byte_offset(line, character);
+  std::size_t from = 0;
+  while (true) {
+    const std::size_t open = line.find(syntax::kAnnotationOpen, from);
+    if (open == std::string_view::npos) return std::nullopt;
+    const std::size_t close = line.find(syntax::kClose, open);
+    if (close == std::string_view::npos || cursor < open || cursor >= close + syntax::kClose.size()) {
+      from = open + syntax::kAnnotationOpen.size();
+      continue;
+    }
+    const std::size_t body = open + syntax::kAnnotationOpen.size();
+    const std::string_view inner = line.substr(body, close - body);
+    if (inner.starts_with('#')) return std::nullopt;
+    const std::size_t colon = inner.find(':');
+    const std::size_t id_end = colon == std::string_view::npos ? close : body + colon;
+    if (cursor < body || cursor > id_end) return std::nullopt;
+    return std::string(unicode::trim(line.substr(body, id_end - body)));
+  }
 }
 
 std::optional<std::string> kind_at_position(std::string_view text, std::uint32_t line, std::uint32_t character) {

@@ -16,6 +16,7 @@
 #include <optional>
 #include <shared_mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "db/index_db.hpp"
@@ -70,5 +71,10 @@ struct LspServer {
 
 // The server's standard-error log: one line, with a line break, written whole.
 void log_line(const std::string& line);
+
+// A text as a log line shows it: in double quotes, with double quotes and backslashes
+// escaped by a backslash, and "\n", "\r", "\t" and "\u{hex}" for characters that do not
+// print (a byte that is not UTF-8 shows as U+FFFD).
+std::string log_quoted(std::string_view text);
 
 }  // namespace zymc::lsp

@@ -1,6 +1,7 @@
 #include "lsp/workspace_index.hpp"
 
 #include <algorithm>
+#include <set>
 
 #include "lsp/uri.hpp"
 #include "refs/object_keys.hpp"
@@ -149,6 +150,33 @@ const LspWorkspace* workspace_by_id(const LspWorkspaceIndex& index, std::string_
   auto it = index.by_id.find(std::string(id));
   if (it == index.by_id.end() || it->second.size() != 1) return nullptr;
   return it->second.front();
+}
+
+std::vector<const Json*> file_objects(const LspWorkspace& ws, std::string_view uri) {
+  std::vector<const Json*> out;
+  const auto path = file_uri_to_path(uri);
+  if (!path) return out;
+  const auto key = path_to_file_uri(*path);
+  const auto file = workspace::relative_slash_text(*path, ws.folder_path);
+  if (!key || !file) return out;
+  auto listed = ws.file_ids.find(*key);
+  if (listed == ws.file_ids.end()) return out;
+  std::set<std::string_view> seen;
+  for (const std::string& id : listed->second) {
+    if (!seen.insert(id).second) continue;
+    auto objects = ws.id_map.find(id);
+    if (objects == ws.id_map.end()) continue;
+    for (const Json& o : objects->second) {
+      if (refs::text_field(o, "__file") == *file) out.push_back(&o);
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> object_file_uri(const LspWorkspace& ws, const Json& object) {
+  const Json* file = refs::find_key(object, "__file");
+  if (file == nullptr || !file->is_string()) return std::nullopt;
+  return path_to_file_uri(ws.folder_path / file->get<std::string>());
 }
 
 bool workspace_loads_file(const LspWorkspace& ws, const fs::path& file) {

@@ -55,6 +55,14 @@ const LspWorkspace* workspace_for_uri(std::string_view uri, const std::map<std::
 // The one workspace that `by_id` lists for the id; null when there is none or several.
 const LspWorkspace* workspace_by_id(const LspWorkspaceIndex& index, std::string_view id);
 
+// The objects the workspace holds for the file a URI names (its ids as `file_ids` lists
+// them, each id's objects of that file), in that order. Empty for a file it does not hold.
+std::vector<const Json*> file_objects(const LspWorkspace& workspace, std::string_view uri);
+
+// The file URI of a workspace object: its `__file` below the workspace's folder. Absent
+// without a text `__file`.
+std::optional<std::string> object_file_uri(const LspWorkspace& workspace, const Json& object);
+
 // True when the workspace's loader would load the file: a ZYM.md file below the root,
 // not ignored by the root's ".zymcignore", not inside a nested workspace root, not a link
 // that leaves the root.

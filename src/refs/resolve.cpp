@@ -26,21 +26,30 @@ bool starts_upper_case(std::string_view text) {
   return u_isUUppercase(static_cast<UChar32>(cp)) != 0;
 }
 
+void add_to_index(ResolverIndex& index, const Json& object) {
+  if (!object.is_object()) return;
+  const SystemKeys keys = read_system_keys(object);
+  if (keys.id != nullptr && keys.id->is_string()) {
+    index.objects_by_id[keys.id->get_ref<const std::string&>()].push_back(&object);
+  }
+  if (keys.local_id != nullptr && keys.local_id->is_string()) {
+    index.objects_by_local_id[keys.local_id->get_ref<const std::string&>()].push_back(&object);
+  }
+}
+
 }  // namespace
 
 ResolverIndex build_resolver_index(std::span<const Json> objects) {
   ResolverIndex index;
   index.objects_by_id.reserve(objects.size());
-  for (const Json& object : objects) {
-    if (!object.is_object()) continue;
-    const SystemKeys keys = read_system_keys(object);
-    if (keys.id != nullptr && keys.id->is_string()) {
-      index.objects_by_id[keys.id->get_ref<const std::string&>()].push_back(&object);
-    }
-    if (keys.local_id != nullptr && keys.local_id->is_string()) {
-      index.objects_by_local_id[keys.local_id->get_ref<const std::string&>()].push_back(&object);
-    }
-  }
+  for (const Json& object : objects) add_to_index(index, object);
+  return index;
+}
+
+ResolverIndex build_resolver_index(std::span<const Json* const> objects) {
+  ResolverIndex index;
+  index.objects_by_id.reserve(objects.size());
+  for (const Json* object : objects) add_to_index(index, *object);
   return index;
 }
 

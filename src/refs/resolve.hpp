@@ -23,6 +23,8 @@ struct ResolverIndex {
 
 // One pass over the list; values that are not maps are passed over.
 ResolverIndex build_resolver_index(std::span<const Json> objects);
+// The same over objects kept elsewhere, in the order of the pointers.
+ResolverIndex build_resolver_index(std::span<const Json* const> objects);
 
 // Looks up an exact id, then a local id. With a namespace, objects of that namespace are
 // preferred among those bearing the id (falling back to the first), and required among

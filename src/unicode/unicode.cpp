@@ -120,6 +120,12 @@ bool is_word(char32_t cp) {
   return (mask & (U_GC_M_MASK | U_GC_ND_MASK | U_GC_PC_MASK)) != 0;
 }
 
+bool is_printable(char32_t cp) {
+  if (cp < 0x80) return cp >= 0x20 && cp != 0x7F;
+  const int32_t mask = U_GET_GC_MASK(static_cast<UChar32>(cp));
+  return (mask & (U_GC_C_MASK | U_GC_ZL_MASK | U_GC_ZP_MASK)) == 0;
+}
+
 bool is_punctuation(char32_t cp) {
   auto c = static_cast<UChar32>(cp);
   int32_t mask = U_GET_GC_MASK(c);

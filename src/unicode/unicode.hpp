@@ -28,6 +28,9 @@ bool is_alphabetic(char32_t cp);   // Unicode Alphabetic property
 // Connector_Punctuation and Join_Control.
 bool is_word(char32_t cp);
 bool is_punctuation(char32_t cp);  // general category P* or S* (CommonMark's punctuation)
+// False for controls, formats, surrogates, private-use and unassigned code points and the
+// line and paragraph separators; true for every other character, the blank included.
+bool is_printable(char32_t cp);
 
 // Removes White_Space characters at both ends (views into `s`).
 std::string_view trim(std::string_view s);

@@ -5,6 +5,7 @@
 
 #include "lsp/document.hpp"
 #include "lsp/positions.hpp"
+#include "lsp/server.hpp"
 
 namespace zymc::lsp {
 namespace {
@@ -93,6 +94,68 @@ TEST(Positions, ColumnsOfByteCuts) {
   EXPECT_EQ(object_line(Json::parse(R"({"__line": 0})")), 0u);
   EXPECT_EQ(object_line(Json::parse(R"({"__line": 7})")), 6u);
   EXPECT_EQ(object_line(Json::parse(R"({"__line": -3})")), 0u);
+}
+
+// The windows a cursor stands in: the text before it, the id of the annotation holding it,
+// the reference span under it and the objects on its line.
+TEST(Positions, CursorWindows) {
+  const std::string line = "x \xF0\x9F\x98\x80 [[#a";  // x 😀 [[#a
+  struct Before {
+    std::uint32_t character;
+    std::string text;
+  };
+  for (const Before& c : std::vector<Before>{{0, ""}, {1, "x"}, {3, "x \xF0\x9F\x98\x80"}, {4, "x \xF0\x9F\x98\x80"},
+                                             {99, line}}) {
+    EXPECT_EQ(text_before(line, c.character), c.text) << c.character;  // 3 splits the emoji: it is kept
+  }
+
+  const std::string heading = "## P\xC3\xA9 [[pump1: Device]] [[b]] [[#ref]] [[]]";
+  struct Id {
+    std::uint32_t character;
+    std::optional<std::string> id;
+  };
+  const std::vector<Id> ids = {
+      {6, std::nullopt}, {7, std::nullopt},  // on the brackets
+      {8, "pump1"},      {13, "pump1"},      // from the id's first character to the ":"
+      {15, std::nullopt},                    // on the Kind
+      {24, std::nullopt}, {26, "b"},  {27, "b"}, {28, std::nullopt},  // [[b]] up to its first "]"
+      {33, std::nullopt},                                             // a reference
+      {41, ""},                                                       // "[[]]" on its first "]"
+  };
+  for (const Id& c : ids) EXPECT_EQ(annotation_id_at(heading, c.character), c.id) << c.character;
+
+  const OpenDocument doc = build_open_document("# A [[a: T]]\n\n- x: [[#b]][[#c]]\n\n## B [[b: T]]\n", std::nullopt);
+  struct At {
+    std::uint32_t line;
+    std::uint32_t character;
+    std::optional<std::string> target;
+  };
+  const std::vector<At> at = {{2, 5, "b"}, {2, 11, "b"}, {2, 12, "c"}, {2, 17, "c"}, {2, 18, std::nullopt},
+                              {3, 5, std::nullopt}, {1, 5, std::nullopt}};
+  for (const At& c : at) {
+    const ReferenceSpan* span = reference_at(doc, c.line, c.character);
+    EXPECT_EQ(span ? std::optional<std::string>(span->target) : std::nullopt, c.target) << c.line << ":" << c.character;
+  }
+  const auto on_line = objects_on_line(doc, 4);
+  ASSERT_EQ(on_line.size(), 1u);
+  EXPECT_EQ((*on_line[0])["__id"], "a.b");
+  EXPECT_TRUE(objects_on_line(doc, 3).empty());
+}
+
+TEST(LogLines, QuotedForm) {
+  struct Case {
+    std::string text;
+    std::string shown;
+  };
+  const std::vector<Case> cases = {
+      {"", "\"\""},
+      {"a \"b\" \\c", "\"a \\\"b\\\" \\\\c\""},
+      {"t\tn\nr\r", "\"t\\tn\\nr\\r\""},
+      {"\x01\x7F\xE2\x80\xA8", "\"\\u{1}\\u{7f}\\u{2028}\""},           // controls and the line separator
+      {"\xC3\xA9 \xF0\x9F\x98\x80", "\"\xC3\xA9 \xF0\x9F\x98\x80\""},   // printable text stays
+      {"\xFF", "\"\xEF\xBF\xBD\""},                                       // not UTF-8
+  };
+  for (const Case& c : cases) EXPECT_EQ(log_quoted(c.text), c.shown) << c.text;
 }
 
 }  // namespace
