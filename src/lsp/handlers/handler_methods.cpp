@@ -1,5 +1,6 @@
 #include "lsp/handlers/handler_methods.hpp"
 
+#include "lsp/handlers/completion.hpp"
 #include "lsp/handlers/definition.hpp"
 #include "lsp/handlers/document_symbol.hpp"
 #include "lsp/handlers/hover.hpp"
@@ -19,6 +20,7 @@ RequestOutcome answer(LspServer& server, const Json& params) {
 void add_handler_methods(MethodTable& table) {
   table.requests["textDocument/hover"] = &answer<handle_hover>;
   table.requests["textDocument/definition"] = &answer<handle_goto_definition>;
+  table.requests["textDocument/completion"] = &answer<handle_completion>;
   table.requests["textDocument/documentSymbol"] = &answer<handle_document_symbol>;
   table.requests["workspace/symbol"] = [](LspServer& server, const Json& params) -> RequestOutcome {
     return handle_workspace_symbol(server, params);
