@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "lsp/handlers/handler_fixture.hpp"
+#include "lsp/handlers/references.hpp"
+
+namespace zymc::lsp::handlers {
+namespace {
+
+class ReferencesTest : public HandlerTest {
+ protected:
+  // Locations as "file@line:start-end" (files relative to the scratch folder), or "null".
+  std::vector<std::string> references(const std::string& rel, std::uint32_t line, std::uint32_t character,
+                                      bool declaration) {
+    Json params = at(rel, line, character);
+    params["context"] = Json::object();
+    params["context"]["includeDeclaration"] = declaration;
+    const Json answer = handle_references(*server_, params);
+    if (answer.is_null()) return {"null"};
+    std::vector<std::string> out;
+    for (const Json& l : answer) {
+      const Json& r = l["range"];
+      EXPECT_EQ(r["start"]["line"], r["end"]["line"]);
+      out.push_back(l["uri"].get<std::string>().substr(uri().size() + 1) + "@" +
+                    std::to_string(r["start"]["line"].get<int>()) + ":" +
+                    std::to_string(r["start"]["character"].get<int>()) + "-" +
+                    std::to_string(r["end"]["character"].get<int>()));
+    }
+    return out;
+  }
+};
+
+// The uses of an id are found in files the editor has not opened too; a field reference
+// counts as a use of its owner.
+TEST_F(ReferencesTest, UsesOfAnIdAcrossOpenAndClosedFiles) {
+  const std::string inv = "shop/billing/invoices.zym.md";
+  const std::vector<std::string> uses = {inv + "@2:12-21", inv + "@3:8-23", inv + "@5:9-18", inv + "@5:19-28"};
+  std::vector<std::string> with_declaration = {"shop/people.zym.md@0:10-26"};  // "[[" to "]]" of the annotation
+  with_declaration.insert(with_declaration.end(), uses.begin(), uses.end());
+
+  EXPECT_EQ(references("shop/people.zym.md", 0, 3, true), with_declaration);  // anywhere on the heading line
+  EXPECT_EQ(references("shop/people.zym.md", 0, 3, false), uses);
+  EXPECT_EQ(references(inv, 5, 19, false), uses);  // on the second of two uses on one line
+  EXPECT_EQ(references(inv, 4, 10, true),
+            (std::vector<std::string>{inv + "@4:8-25", "shop/people.zym.md@5:8-26"}));  // a child, by its path
+  EXPECT_EQ(references(inv, 1, 0, true), (std::vector<std::string>{"null"}));  // nothing under the cursor
+
+  open("shop/notes.zym.md", "# Notes [[notes: Note]]\n\n- a: [[#ghost]]\n");
+  EXPECT_EQ(references("shop/notes.zym.md", 2, 7, true), (std::vector<std::string>{}));  // resolves to nothing
+  EXPECT_EQ(references("shop/notes.zym.md", 0, 0, false), (std::vector<std::string>{}));
+}
+
+// On the Kind of an annotation: every object of that Kind, the workspaces' closed files from
+// the index, cached documents (also outside every workspace) from their own text.
+TEST_F(ReferencesTest, ObjectsOfAKind) {
+  open("shop/billing/q.zym.md", "# Q [[q: Invoice]]\n\n- k: [[#inv1]] [[x: Invoice]]\n");
+  open("loose.zym.md", "# \xC3\x9C [[l: Invoice]]\n");
+  const std::vector<std::string> invoices = {"loose.zym.md@0:0-18", "shop/billing/invoices.zym.md@0:0-30",
+                                             "shop/billing/q.zym.md@0:0-18"};
+  EXPECT_EQ(references("shop/billing/q.zym.md", 0, 12, false), invoices);
+  EXPECT_EQ(references("shop/billing/q.zym.md", 0, 16, true), invoices);  // just before "]]"
+  // Not on a heading line: the id search.
+  EXPECT_EQ(references("shop/billing/q.zym.md", 2, 8, false),
+            (std::vector<std::string>{"shop/billing/q.zym.md@2:5-14"}));
+
+  // An unsaved edit counts, not the file on disk.
+  open("shop/billing/invoices.zym.md", "\n# Invoice [[inv1: Receipt]]\n");
+  EXPECT_EQ(references("shop/billing/q.zym.md", 0, 12, false),
+            (std::vector<std::string>{"loose.zym.md@0:0-18", "shop/billing/q.zym.md@0:0-18"}));
+}
+
+}  // namespace
+}  // namespace zymc::lsp::handlers
