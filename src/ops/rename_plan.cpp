@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 #include "ops/limits.hpp"
@@ -94,22 +95,16 @@ std::optional<fs::path> owning_root(const IndexContext& ctx, std::string_view fi
   return best->second;
 }
 
-RenameEdit definition_edit(const IndexContext& ctx, const Json& o, std::string_view new_id) {
+RenameEdit definition_edit(const Json& o, std::string_view new_id, const DefinitionLineReader& read_line) {
   const std::string_view local = refs::text_field(o, keys::kLocalId);
   const Json* local_key = refs::find_key(o, keys::kLocalId);
   const std::string written(local_key != nullptr && local_key->is_string() ? local : refs::text_field(o, keys::kId));
   const std::string file(refs::text_field(o, keys::kFile));
   const std::int64_t line_no = refs::signed_line(o);
 
-  RenameEdit edit{file, line_no, syntax::bracketed(written), syntax::bracketed(new_id), "definition"};
+  RenameEdit edit{file, line_no, syntax::bracketed(written), syntax::bracketed(new_id), "definition", std::nullopt};
   if (line_no < 1) return edit;
-  auto disk = disk_path_of_file(ctx, file);
-  auto root = owning_root(ctx, file);
-  if (!disk || !root || !safe_to_read(*disk, *root)) return edit;
-  // Read only if the file is still inside the root as it is opened.
-  auto text = workspace::read_utf8_file(*disk, workspace::canonical_or_same(*root));
-  if (!text) return edit;
-  auto line = nth_line(*text, line_no);
+  const auto line = read_line(file, line_no);
   if (!line) return edit;
 
   const std::string needle = std::string(syntax::kAnnotationOpen) + written;
@@ -122,9 +117,10 @@ RenameEdit definition_edit(const IndexContext& ctx, const Json& o, std::string_v
     const bool followed = after < line->size() && ((*line)[after] == ' ' || (*line)[after] == ':' ||
                                                    (*line)[after] == ']' || is_white_at(*line, after));
     if (followed && close != std::string_view::npos) {
-      const std::string_view annotation = line->substr(at, close + 2 - at);
+      const std::string_view annotation = std::string_view(*line).substr(at, close + 2 - at);
       edit.old_text = std::string(annotation);
       edit.new_text = std::string(syntax::kAnnotationOpen) + std::string(new_id) + std::string(annotation.substr(needle.size()));
+      edit.column = static_cast<std::uint32_t>(unicode::utf16_column(*line, at));
       break;
     }
     from = after;
@@ -199,6 +195,60 @@ std::optional<fs::path> disk_path_of_file(const IndexContext& ctx, std::string_v
   return best->second;
 }
 
+void sort_rename_edits(std::vector<RenameEdit>& edits) {
+  std::stable_sort(edits.begin(), edits.end(), [](const RenameEdit& a, const RenameEdit& b) {
+    if (a.file != b.file) return a.file < b.file;
+    if (a.line != b.line) return a.line < b.line;
+    return a.old_text < b.old_text;
+  });
+}
+
+std::vector<RenameEdit> collect_rename_edits(std::span<const Json> objects, const refs::ResolverIndex& index,
+                                             std::string_view target, std::string_view old_id,
+                                             std::string_view new_id, const DefinitionLineReader& read_line) {
+  const std::string descendant_prefix = std::string(target) + ".";
+
+  // Given a local id, references may still spell the full dotted id; those get the full
+  // id with its last segment renamed.
+  std::optional<std::string> full_new_id;
+  if (target != old_id && target.size() > old_id.size() + 1 && target.ends_with(old_id) &&
+      target[target.size() - old_id.size() - 1] == '.') {
+    full_new_id = std::string(target.substr(0, target.size() - old_id.size())) + std::string(new_id);
+  }
+
+  std::vector<RenameEdit> edits;
+  for (const Json& o : objects) {
+    if (!o.is_object()) continue;
+    const Json* oid = refs::find_key(o, keys::kId);
+    if (oid != nullptr && oid->is_string() && oid->get_ref<const std::string&>() == target) {
+      edits.push_back(definition_edit(o, new_id, read_line));
+    }
+    const Json* refs = refs::find_key(o, keys::kReferences);
+    if (refs == nullptr || !refs->is_array()) continue;
+    const std::string_view ns = refs::text_field(o, keys::kNamespace);
+    for (const Json& record : *refs) {
+      const std::string* rid = refs::resolve_record_target_id(index, record, ns);
+      if (rid == nullptr) continue;
+      const std::string& hit_id = *rid;
+      if (hit_id != target && !hit_id.starts_with(descendant_prefix)) continue;
+      const std::string raw(refs::text_field(record, "raw"));
+      std::string replaced = replace_id_token(raw, old_id, new_id);
+      if (replaced == raw && full_new_id) replaced = replace_id_token(raw, target, *full_new_id);
+      if (replaced == raw) continue;
+      const std::int64_t line = refs::signed_int_key(record, "line", refs::signed_line(o));
+      std::optional<std::uint32_t> column;
+      std::uint64_t start_col = 0;
+      if (refs::read_unsigned(refs::find_key(record, "start_col"), start_col) &&
+          start_col <= std::numeric_limits<std::uint32_t>::max()) {
+        column = static_cast<std::uint32_t>(start_col);
+      }
+      edits.push_back(
+          {std::string(refs::text_field(o, keys::kFile)), line, raw, std::move(replaced), "reference", column});
+    }
+  }
+  return edits;
+}
+
 Json plan_rename(const IndexContext& ctx, std::string_view old_id, std::string_view new_id) {
   if (auto invalid = validate_new_id(new_id)) return std::move(*invalid);
   if (old_id.empty()) return refs::static_error_envelope(refs::ErrorCode::InvalidArgument, "old_id must not be empty");
@@ -211,47 +261,24 @@ Json plan_rename(const IndexContext& ctx, std::string_view old_id, std::string_v
     return refs::error_envelope(refs::ErrorCode::NotFound,
                                 "no object matching '" + std::string(old_id) + "' found in workspace");
   }
-  const std::string target = found_id->get<std::string>();
-  const std::string descendant_prefix = target + ".";
 
-  // Given a local id, references may still spell the full dotted id; those get the full
-  // id with its last segment renamed.
-  std::optional<std::string> full_new_id;
-  if (target != old_id && target.size() > old_id.size() + 1 &&
-      std::string_view(target).substr(target.size() - old_id.size()) == old_id &&
-      target[target.size() - old_id.size() - 1] == '.') {
-    full_new_id = target.substr(0, target.size() - old_id.size()) + std::string(new_id);
-  }
+  // A definition's line is read from its file on disk, afresh for every definition.
+  const DefinitionLineReader read_line = [&ctx](std::string_view file,
+                                                std::int64_t line) -> std::optional<std::string> {
+    auto disk = disk_path_of_file(ctx, file);
+    auto root = owning_root(ctx, file);
+    if (!disk || !root || !safe_to_read(*disk, *root)) return std::nullopt;
+    // Read only if the file is still inside the root as it is opened.
+    auto text = workspace::read_utf8_file(*disk, workspace::canonical_or_same(*root));
+    if (!text) return std::nullopt;
+    auto found_line = nth_line(*text, line);
+    if (!found_line) return std::nullopt;
+    return std::string(*found_line);
+  };
+  std::vector<RenameEdit> edits =
+      collect_rename_edits(objects, index, found_id->get_ref<const std::string&>(), old_id, new_id, read_line);
+  sort_rename_edits(edits);
 
-  std::vector<RenameEdit> edits;
-  for (const Json& o : objects) {
-    if (!o.is_object()) continue;
-    const Json* oid = refs::find_key(o, keys::kId);
-    if (oid != nullptr && oid->is_string() && oid->get_ref<const std::string&>() == target) {
-      edits.push_back(definition_edit(ctx, o, new_id));
-    }
-    const Json* refs = refs::find_key(o, keys::kReferences);
-    if (refs == nullptr || !refs->is_array()) continue;
-    const std::string_view ns = refs::text_field(o, keys::kNamespace);
-    for (const Json& record : *refs) {
-      const std::string* rid = refs::resolve_record_target_id(index, record, ns);
-      if (rid == nullptr) continue;
-      const std::string& hit_id = *rid;
-      if (hit_id != target && hit_id.rfind(descendant_prefix, 0) != 0) continue;
-      const std::string raw(refs::text_field(record, "raw"));
-      std::string replaced = replace_id_token(raw, old_id, new_id);
-      if (replaced == raw && full_new_id) replaced = replace_id_token(raw, target, *full_new_id);
-      if (replaced == raw) continue;
-      const std::int64_t line = refs::signed_int_key(record, "line", refs::signed_line(o));
-      edits.push_back({std::string(refs::text_field(o, keys::kFile)), line, raw, std::move(replaced), "reference"});
-    }
-  }
-
-  std::stable_sort(edits.begin(), edits.end(), [](const RenameEdit& a, const RenameEdit& b) {
-    if (a.file != b.file) return a.file < b.file;
-    if (a.line != b.line) return a.line < b.line;
-    return a.old_text < b.old_text;
-  });
   std::vector<Json> as_json;
   as_json.reserve(edits.size());
   for (const RenameEdit& e : edits) as_json.push_back(rename_edit_json(e));

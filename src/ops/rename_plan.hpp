@@ -5,13 +5,17 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "json/json.hpp"
 #include "ops/index_context.hpp"
+#include "refs/resolve.hpp"
 #include "workspace/loaded_workspace.hpp"
 
 namespace zymc::ops {
@@ -22,9 +26,31 @@ struct RenameEdit {
   std::string old_text;
   std::string new_text;
   std::string kind;  // "definition" or "reference"
+  // The UTF-16 column on its line at which `old_text` starts, when known: a reference's
+  // recorded start column, or where a definition's annotation was found. Not part of the
+  // JSON form.
+  std::optional<std::uint32_t> column;
 };
 
 Json rename_edit_json(const RenameEdit& edit);
+
+// The order of a plan's edits: by file (byte order), then line, then old text (byte
+// order); stable, so edits equal in all three keep their order.
+void sort_rename_edits(std::vector<RenameEdit>& edits);
+
+// The text of the 1-based line `line` of the file `file` (a definition's `__file`), or
+// nothing when it cannot be had.
+using DefinitionLineReader = std::function<std::optional<std::string>(std::string_view file, std::int64_t line)>;
+
+// The edits of renaming the object whose `__id` is `target` (found by the caller, named
+// `old_id` by the user) to `new_id`, over `objects` and the resolver index built on them,
+// in object order and unsorted: a definition edit per object bearing the id (its heading
+// annotation, read through `read_line`, or the bracketed ids when the line lacks it) and
+// a reference edit per reference that resolves to the object or to a descendant and whose
+// text changes.
+std::vector<RenameEdit> collect_rename_edits(std::span<const Json> objects, const refs::ResolverIndex& index,
+                                             std::string_view target, std::string_view old_id,
+                                             std::string_view new_id, const DefinitionLineReader& read_line);
 
 // Nothing when `new_id` is acceptable, else the error envelope to answer with.
 std::optional<Json> validate_new_id(std::string_view new_id);

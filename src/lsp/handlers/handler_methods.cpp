@@ -5,6 +5,7 @@
 #include "lsp/handlers/document_symbol.hpp"
 #include "lsp/handlers/hover.hpp"
 #include "lsp/handlers/references.hpp"
+#include "lsp/handlers/rename.hpp"
 #include "lsp/handlers/workspace_symbol.hpp"
 
 namespace zymc::lsp::handlers {
@@ -23,6 +24,8 @@ void add_handler_methods(MethodTable& table) {
   table.requests["textDocument/definition"] = &answer<handle_goto_definition>;
   table.requests["textDocument/completion"] = &answer<handle_completion>;
   table.requests["textDocument/references"] = &answer<handle_references>;
+  table.requests["textDocument/prepareRename"] = &answer<handle_prepare_rename>;
+  table.requests["textDocument/rename"] = &answer<handle_rename>;
   table.requests["textDocument/documentSymbol"] = &answer<handle_document_symbol>;
   table.requests["workspace/symbol"] = [](LspServer& server, const Json& params) -> RequestOutcome {
     return handle_workspace_symbol(server, params);
