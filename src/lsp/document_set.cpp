@@ -67,4 +67,18 @@ std::vector<SetDocument> workspace_documents(const LspServer& server) {
   return out;
 }
 
+std::vector<Json> set_objects(const std::vector<SetDocument>& documents) {
+  std::vector<Json> out;
+  for (const SetDocument& d : documents) {
+    for (const Json& o : d.document->parsed_objects) {
+      if (!o.is_object()) continue;
+      Json copy = o;
+      copy["__file"] = d.uri;
+      if (!d.namespace_.empty() && !copy.contains("__namespace")) copy["__namespace"] = d.namespace_;
+      out.push_back(std::move(copy));
+    }
+  }
+  return out;
+}
+
 }  // namespace zymc::lsp

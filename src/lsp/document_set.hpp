@@ -25,4 +25,9 @@ struct SetDocument {
 // gives its file.
 std::vector<SetDocument> workspace_documents(const LspServer& server);
 
+// Copies of the set's objects, in set order and then document order, for a resolver index:
+// each map with `__file` set to its document's URI and, when it has none, the namespace
+// that the index gives its file (so that "[[#ns:id]]" finds local ids of that namespace).
+std::vector<Json> set_objects(const std::vector<SetDocument>& documents);
+
 }  // namespace zymc::lsp

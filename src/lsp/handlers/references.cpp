@@ -137,11 +137,8 @@ Json id_search(const LspServer& server, const OpenDocument& document, const Curs
   }
 
   const std::vector<SetDocument> documents = workspace_documents(server);
-  std::vector<const Json*> objects;
-  for (const SetDocument& d : documents) {
-    for (const Json& o : d.document->parsed_objects) objects.push_back(&o);
-  }
-  const refs::ResolverIndex index = refs::build_resolver_index(std::span<const Json* const>(objects));
+  const std::vector<Json> objects = set_objects(documents);
+  const refs::ResolverIndex index = refs::build_resolver_index(objects);
   const Json* target = reference ? refs::resolve_reference(index, *reference, "") : nullptr;
   if (target == nullptr) target = refs::resolve_reference(index, short_id, "");
   std::string search_id = short_id;

@@ -187,17 +187,8 @@ Json handle_rename(LspServer& server, const Json& params) {
   // Every object of the set, each knowing its document's URI as its file.
   const std::vector<SetDocument> documents = workspace_documents(server);
   std::map<std::string, const OpenDocument*> by_uri;
-  std::vector<Json> objects;
-  for (const SetDocument& d : documents) {
-    by_uri.emplace(d.uri, d.document.get());
-    for (const Json& o : d.document->parsed_objects) {
-      Json copy = o;
-      if (!copy.is_object()) continue;
-      copy["__file"] = d.uri;
-      if (!d.namespace_.empty() && !copy.contains("__namespace")) copy["__namespace"] = d.namespace_;
-      objects.push_back(std::move(copy));
-    }
-  }
+  for (const SetDocument& d : documents) by_uri.emplace(d.uri, d.document.get());
+  const std::vector<Json> objects = set_objects(documents);
   const refs::ResolverIndex index = refs::build_resolver_index(objects);
   const Json* target = refs::find_object(index, *old_id);
   const Json* target_id = target != nullptr ? refs::find_key(*target, "__id") : nullptr;

@@ -52,6 +52,16 @@ TEST_F(ReferencesTest, UsesOfAnIdAcrossOpenAndClosedFiles) {
   EXPECT_EQ(references("shop/notes.zym.md", 0, 0, false), (std::vector<std::string>{}));
 }
 
+// A namespace-qualified reference to a child's local id counts: the objects of a file carry
+// the namespace the workspace gives it.
+TEST_F(ReferencesTest, QualifiedReferencesToLocalIds) {
+  write("shop/billing/lines.zym.md", "# Lines [[lines: List]]\n\n## Pen [[pen: Item]]\n");
+  index_workspaces(*server_, std::vector<WorkspaceFolder>{{uri(), "scratch"}});
+  open("shop/q.zym.md", "# Q [[q: Query]]\n\n- a: [[#billing:pen]]\n");
+  EXPECT_EQ(references("shop/billing/lines.zym.md", 2, 0, false),
+            (std::vector<std::string>{"shop/q.zym.md@2:5-21"}));
+}
+
 // On the Kind of an annotation: every object of that Kind, the workspaces' closed files from
 // the index, cached documents (also outside every workspace) from their own text.
 TEST_F(ReferencesTest, ObjectsOfAKind) {
