@@ -1,6 +1,6 @@
 // The real-client check: the protocol client libraries (installed with npm into
-// tests/e2e/lsp_client) drive `zymc lsp` over a fixture folder; client.mjs prints a
-// summary that is checked here.
+// tests/e2e/lsp_client) drive `zymc lsp` over a fixture folder and a scratch copy of a
+// second one, which a rename changes; client.mjs prints a summary that is checked here.
 #include <filesystem>
 
 #include "e2e/e2e_support.hpp"
@@ -22,24 +22,29 @@ TEST(LspClientE2e, ASessionFromInitializeToExit) {
   const std::filesystem::path dir = std::filesystem::path(ZYMC_SOURCE_DIR) / "tests/e2e/lsp_client";
   install_npm_client(dir, "vscode-languageserver-protocol");
   if (HasFatalFailure()) return;
-  // The session writes files: it runs on a scratch copy of the fixture folder.
+  // The session writes files: it runs on scratch copies of the fixture folders.
   const zymc::testing::TempDir scratch;
-  std::filesystem::copy(fixture_path("lsp/folder"), scratch.path(), std::filesystem::copy_options::recursive);
-  const std::string folder = scratch.path().string();
-  const auto r = run_program({"node", (dir / "client.mjs").string(), ZYMC_BINARY, folder});
+  const std::string folder = (scratch.path() / "fixture").string();
+  const std::string rename_folder = (scratch.path() / "rename").string();
+  std::filesystem::copy(fixture_path("lsp/folder"), folder, std::filesystem::copy_options::recursive);
+  std::filesystem::copy(fixture_path("lsp/rename"), rename_folder, std::filesystem::copy_options::recursive);
+  const std::string desk = rename_folder + "/desk";
+  const auto r = run_program({"node", (dir / "client.mjs").string(), ZYMC_BINARY, folder, rename_folder});
   ASSERT_EQ(r.status, 0) << r.err;
   const Json s = json_of(r.out);
   ASSERT_FALSE(s.contains("failure")) << json::dump(s, true);
 
   EXPECT_EQ(json::dump(s["beforeInitialize"], false), R"({"code":-32002,"message":"Server not initialized"})");
-  EXPECT_EQ(s["capabilities"]["textDocumentSync"], Json::parse(R"({"openClose":true,"change":1,"save":{"includeText":true}})"));
-  EXPECT_EQ(s["capabilities"]["codeActionProvider"], true);
-  EXPECT_EQ(s["capabilities"]["documentSymbolProvider"], true);
-  EXPECT_EQ(s["capabilities"]["workspaceSymbolProvider"], true);
-  EXPECT_EQ(json::dump(s["capabilities"]["executeCommandProvider"], false), R"({"commands":["zymc.dumpIndex"]})");
+  EXPECT_EQ(json::dump(s["capabilities"], false),
+            R"({"textDocumentSync":{"openClose":true,"change":1,"save":{"includeText":true}},"hoverProvider":true,)"
+            R"("completionProvider":{"triggerCharacters":["[","#",":","."]},"definitionProvider":true,)"
+            R"("referencesProvider":true,"documentSymbolProvider":true,"workspaceSymbolProvider":true,)"
+            R"("codeActionProvider":true,"renameProvider":{"prepareProvider":true},)"
+            R"("executeCommandProvider":{"commands":["zymc.dumpIndex"]}})");
   EXPECT_TRUE(s["serverInfo"].is_null());
-  EXPECT_EQ(texts(s["logsAtInitialize"]), std::vector<std::string>{"3 Found ZYMC workspace 'shop' at " + folder + "/shop"});
-  EXPECT_EQ(s["initializedLog"], "ZYMC LSP initialized with 1 workspace(s)");
+  EXPECT_EQ(texts(s["logsAtInitialize"]), (std::vector<std::string>{"3 Found ZYMC workspace 'shop' at " + folder + "/shop",
+                                                                     "3 Found ZYMC workspace 'desk' at " + desk}));
+  EXPECT_EQ(s["initializedLog"], "ZYMC LSP initialized with 2 workspace(s)");
   EXPECT_EQ(json::dump(s["registrations"], false),
             R"([{"registrations":[{"id":"zymc-watch-files","method":"workspace/didChangeWatchedFiles",)"
             R"("registerOptions":{"watchers":[{"globPattern":"**/*.zym.md"}]}}]}])");
@@ -81,13 +86,50 @@ TEST(LspClientE2e, ASessionFromInitializeToExit) {
   EXPECT_EQ(json::dump(s["sqlRows"], false), R"([["lead"],["lead"],["nobody"],["staff.bob"]])");
   EXPECT_EQ(json::dump(s["sqlWrite"], false), R"({"success":false,"error":"statement is not a read-only query"})");
   EXPECT_EQ(json::dump(s["tree"], false),
-            R"({"mode":"file","workspaces":["shop )" + folder + R"("]})");
+            R"({"mode":"file","workspaces":["desk )" + rename_folder + R"(","shop )" + folder + R"("]})");
   EXPECT_TRUE(s["dumpIndex"].is_null());
   EXPECT_EQ(texts(s["dumpIndexLog"]), (std::vector<std::string>{"=== ZYMC Workspace Index ===", "",
                                                                 "Workspace: 'shop'", "  Root: " + folder + "/shop"}));
   EXPECT_EQ(texts(s["afterNewFile"]), (std::vector<std::string>{ambiguous, field, shared}));
   EXPECT_EQ(texts(s["afterIgnoreRule"]),
             (std::vector<std::string>{ambiguous, field, "5:9-21 ZYMC001 Object 'nowhere' not found", shared}));
+
+  // The questions, over a buffer that is not on disk (nav.zym.md), once the save above has
+  // put "nobody", a Person, into the workspace.
+  const Json& hover = s["hover"];
+  EXPECT_EQ(hover[0]["kind"], "markdown");
+  EXPECT_EQ(hover[0]["value"],
+            "**Bob** `Person`\n\n\xF0\x9F\x94\x8D `shop:people:bob`\n\xF0\x9F\x93\x81 shop/people/staff.zym.md\n"
+            "- role: admin");
+  EXPECT_EQ(hover[1]["value"], "**Node** `.role`\n\nType: `string`\n\nadmin");
+  EXPECT_TRUE(hover[2].is_null());
+  EXPECT_EQ(json::dump(s["definition"], false),
+            R"(["shop/people/staff.zym.md@2:0-100","shop/ops/crew.zym.md@0:0-100","shop/nav.zym.md@0:0-29",null])");
+  EXPECT_EQ(json::dump(s["completion"], false),
+            R"({"prefix":["nobody/6/Person","staff.bob/6/Person"],"fuzzy":["staff.bob/6/Person"],)"
+            R"("kinds":["Guide/7/-","Order/7/-","Person/7/-","Table/7/-","Team/7/-","__Object/7/-"],)"
+            R"("members":["bob/6/Person"]})");
+  EXPECT_EQ(texts(s["references"]),
+            (std::vector<std::string>{"shop/nav.zym.md@2:9-24", "shop/people/staff.zym.md@2:7-22"}));
+  EXPECT_EQ(texts(s["kindReferences"]),
+            (std::vector<std::string>{"shop/ops/crew.zym.md@0:0-23", "shop/people/staff.zym.md@2:0-22",
+                                      "shop/people/staff.zym.md@6:0-23", "shop/scratch.zym.md@0:0-27"}));
+
+  // The rename, from the open rooms.zym.md, reaches the closed items.zym.md; once applied,
+  // the workspace validates clean.
+  EXPECT_EQ(json::dump(s["prepareRename"], false),
+            R"({"range":{"start":{"line":2,"character":12},"end":{"line":2,"character":22}},"placeholder":"lampe"})");
+  EXPECT_EQ(json::dump(s["renameEdits"], false),
+            R"({"desk/items.zym.md":["0:13-17 euchte"],)"
+            R"("desk/rooms.zym.md":["2:16-20 euchte","2:31-35 euchte","3:13-17 euchte","4:12-16 euchte"]})");
+  EXPECT_TRUE(s["refusedRename"].is_null());
+  const auto validate = run_program({ZYMC_BINARY, "workspace", "validate", desk});
+  EXPECT_EQ(validate.status, 0) << validate.out << validate.err;
+  EXPECT_EQ(validate.out, "[]\n");
+  const std::string rooms = zymc::testing::read_file(desk + "/rooms.zym.md");
+  EXPECT_EQ(rooms, "# B\xC3\xBCro \xF0\x9F\x98\x80 [[buero: Room]]\n\n- light: \xF0\x9F\x98\x80 [[#leuchte]] und "
+                   "[[#leuchte]]\n- shade: [[#leuchte.schirm]]\n- watt: [[#leuchte.watt]]\n");
+  EXPECT_NE(zymc::testing::read_file(desk + "/items.zym.md").find("[[leuchte: Item]]"), std::string::npos);
 
   EXPECT_EQ(json::dump(s["unknownMethod"], false), R"({"code":-32601,"message":"Method not found"})");
   EXPECT_TRUE(s["shutdown"].is_null());

@@ -1,23 +1,26 @@
 // Drives `zymc lsp` through the protocol client libraries: the life cycle, documents
 // opened, edited and saved, published diagnostics, the quick fix, document and workspace
 // symbols, the workspace commands, files created on disk and a new ignore rule (seen by
-// the server's own watch: this client reports no file changes), and a clean exit. Prints a JSON summary on standard output for the C++ test to
+// the server's own watch: this client reports no file changes), hover, definition,
+// completion, references, a rename whose edits are written to the files of the second
+// folder, and a clean exit. Prints a JSON summary on standard output for the C++ test to
 // check; a failure is reported as {"failure": "..."}.
 //
-//   node client.mjs ZYMC_BINARY FOLDER      (FOLDER is changed: pass a scratch copy)
+//   node client.mjs ZYMC_BINARY FOLDER RENAME_FOLDER   (both are changed: pass scratch copies)
 import { spawn } from "node:child_process";
 import { readFileSync, writeFileSync } from "node:fs";
-import { join } from "node:path";
-import { pathToFileURL } from "node:url";
+import { join, relative } from "node:path";
+import { fileURLToPath, pathToFileURL } from "node:url";
 import {
   createProtocolConnection,
   StreamMessageReader,
   StreamMessageWriter,
 } from "vscode-languageserver-protocol/node.js";
 
-const [binary, folder] = process.argv.slice(2);
+const [binary, folder, renameFolder] = process.argv.slice(2);
 const summary = {};
 const uriOf = (rel) => pathToFileURL(join(folder, rel)).href;
+const renameUriOf = (rel) => pathToFileURL(join(renameFolder, rel)).href;
 
 const server = spawn(binary, ["lsp"], { stdio: ["pipe", "pipe", "pipe"] });
 let stderr = "";
@@ -89,7 +92,10 @@ async function run() {
     processId: process.pid,
     rootUri: null,
     capabilities: {},
-    workspaceFolders: [{ uri: pathToFileURL(folder).href, name: "fixture" }],
+    workspaceFolders: [
+      { uri: pathToFileURL(folder).href, name: "fixture" },
+      { uri: pathToFileURL(renameFolder).href, name: "rename" },
+    ],
   });
   summary.capabilities = init.capabilities;
   summary.serverInfo = init.serverInfo ?? null;
@@ -185,6 +191,9 @@ async function run() {
   await updateAfter(seen);
   summary.afterIgnoreRule = brief(latest(orders));
 
+  await questions();
+  await renameSession();
+
   connection.sendNotification("textDocument/didClose", { textDocument: { uri: orders } });
   summary.unknownMethod = await errorOf(connection.sendRequest("zymc/noSuchMethod", {}));
   summary.shutdown = await connection.sendRequest("shutdown");
@@ -192,6 +201,97 @@ async function run() {
   connection.sendNotification("exit");
   summary.exitCode = await exited;
   summary.stderrTail = stderr.trim().split("\n").slice(-1);
+}
+
+const at = (uri, line, character) => ({ textDocument: { uri }, position: { line, character } });
+const where = (l) =>
+  `${relative(folder, fileURLToPath(l.uri))}@${l.range.start.line}:${l.range.start.character}-${l.range.end.character}`;
+
+// Hover, definition, completion and references over a buffer that is not on disk.
+async function questions() {
+  const nav = uriOf("shop/nav.zym.md");
+  connection.sendNotification("textDocument/didOpen", {
+    textDocument: {
+      uri: nav,
+      languageId: "markdown",
+      version: 1,
+      text:
+        "# Navigation \u2713 [[nav: Guide]]\n\n- who: \u00fc [[#people:bob]]\n- crew: [[#shop:ops:lead]]\n" +
+        "- role: [[#node.role]]\n- find: [[#bo\n- fuzzy: [[#stfb\n- kind: [[x:\n- members: [[#staff.\n",
+    },
+  });
+  await diagnosticsAfter(nav, 0);
+
+  const hover = async (line, character) =>
+    (await connection.sendRequest("textDocument/hover", at(nav, line, character)))?.contents ?? null;
+  summary.hover = [await hover(2, 12), await hover(4, 10), await hover(1, 0)];
+
+  const definition = async (uri, line, character) => {
+    const l = await connection.sendRequest("textDocument/definition", at(uri, line, character));
+    return l ? where(l) : null;
+  };
+  summary.definition = [
+    await definition(nav, 2, 12), // across files and into a namespace
+    await definition(nav, 3, 12), // qualified by the workspace
+    await definition(nav, 0, 18), // on the heading's own id
+    await definition(nav, 1, 0),
+  ];
+
+  const complete = async (line, character) =>
+    ((await connection.sendRequest("textDocument/completion", at(nav, line, character))) ?? []).map(
+      (i) => `${i.label}/${i.kind}/${i.detail ?? "-"}`,
+    );
+  summary.completion = {
+    prefix: await complete(5, 13),
+    fuzzy: await complete(6, 16),
+    kinds: await complete(7, 12),
+    members: await complete(8, 20),
+  };
+
+  const staff = uriOf("shop/people/staff.zym.md");
+  summary.references = (
+    await connection.sendRequest("textDocument/references", {
+      ...at(staff, 2, 3),
+      context: { includeDeclaration: true },
+    })
+  ).map(where);
+  summary.kindReferences = (
+    await connection.sendRequest("textDocument/references", { ...at(staff, 2, 16), context: { includeDeclaration: false } })
+  ).map(where);
+}
+
+// Applies a WorkspaceEdit to the files on disk, as an editor saving them would.
+function applyToFiles(edit) {
+  for (const [uri, edits] of Object.entries(edit.changes)) {
+    const path = fileURLToPath(uri);
+    const lines = readFileSync(path, "utf8").split("\n");
+    for (const e of [...edits].reverse()) {
+      const line = lines[e.range.start.line];
+      lines[e.range.start.line] =
+        line.slice(0, e.range.start.character) + e.newText + line.slice(e.range.end.character);
+    }
+    writeFileSync(path, lines.join("\n"));
+  }
+}
+
+// Renames an object from a file the editor has open, with its uses in a file it has not.
+async function renameSession() {
+  const rooms = renameUriOf("desk/rooms.zym.md");
+  connection.sendNotification("textDocument/didOpen", {
+    textDocument: { uri: rooms, languageId: "markdown", version: 1, text: readFileSync(fileURLToPath(rooms), "utf8") },
+  });
+  await diagnosticsAfter(rooms, 0);
+  const prepared = await connection.sendRequest("textDocument/prepareRename", at(rooms, 2, 13));
+  summary.prepareRename = prepared;
+  const edit = await connection.sendRequest("textDocument/rename", { ...at(rooms, 2, 13), newName: "leuchte" });
+  summary.renameEdits = Object.fromEntries(
+    Object.entries(edit.changes).map(([uri, edits]) => [
+      relative(renameFolder, fileURLToPath(uri)),
+      edits.map((e) => `${e.range.start.line}:${e.range.start.character}-${e.range.end.character} ${e.newText}`),
+    ]),
+  );
+  applyToFiles(edit);
+  summary.refusedRename = await connection.sendRequest("textDocument/rename", { ...at(rooms, 2, 13), newName: "a b" });
 }
 
 const timer = setTimeout(() => {
