@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "lsp/handlers/request.hpp"
 #include "lsp/params.hpp"
 #include "lsp/positions.hpp"
 #include "lsp/text_sync.hpp"
@@ -255,15 +256,10 @@ bool is_fuzzy_match(std::string_view query, std::string_view text) {
 }
 
 Json handle_completion(LspServer& server, const Json& params) {
-  const auto cursor = cursor_of(params);
-  if (!cursor) return nullptr;
-  log_line("[zymc] Completion at " + cursor->uri + ":" + std::to_string(cursor->line) + ":" +
-           std::to_string(cursor->character));
-  const auto document = get_document(server, cursor->uri);
-  if (!document) {
-    log_line("[zymc]   Document not found");
-    return nullptr;
-  }
+  const auto request = open_position_request(server, params, "Completion at", "Document not found");
+  if (!request) return nullptr;
+  const Cursor* cursor = &request->cursor;
+  const OpenDocument* document = request->document.get();
   const auto line = text_line(document->text, cursor->line);
   if (!line) return nullptr;
   const std::string_view prefix = text_before(*line, cursor->character);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "lsp/handlers/request.hpp"
 #include "lsp/params.hpp"
 #include "lsp/positions.hpp"
 #include "lsp/target_resolution.hpp"
@@ -106,16 +107,12 @@ std::optional<std::uint32_t> field_line(const LspServer& server, const std::stri
 }  // namespace
 
 Json handle_goto_definition(LspServer& server, const Json& params) {
-  const auto cursor = cursor_of(params);
-  if (!cursor) return nullptr;
+  const auto request = open_position_request(server, params, "GotoDefinition at",
+                                             "Document not found (not in cache and failed to load from disk)");
+  if (!request) return nullptr;
+  const Cursor* cursor = &request->cursor;
+  const OpenDocument* document = request->document.get();
   const std::string& uri = cursor->uri;
-  log_line("[zymc] GotoDefinition at " + uri + ":" + std::to_string(cursor->line) + ":" +
-           std::to_string(cursor->character));
-  const auto document = get_document(server, uri);
-  if (!document) {
-    log_line("[zymc]   Document not found (not in cache and failed to load from disk)");
-    return nullptr;
-  }
 
   // On a heading, the id or the Kind of its annotation answers the heading itself.
   if (const auto line = text_line(document->text, cursor->line); line && is_heading_line(*line)) {

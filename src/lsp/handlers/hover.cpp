@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "lsp/handlers/request.hpp"
 #include "lsp/params.hpp"
 #include "lsp/target_resolution.hpp"
 #include "lsp/text_sync.hpp"
@@ -102,15 +103,11 @@ Json hover_of(std::string card) {
 }  // namespace
 
 Json handle_hover(LspServer& server, const Json& params) {
-  const auto cursor = cursor_of(params);
-  if (!cursor) return nullptr;
-  log_line("[zymc] Hover request at " + cursor->uri + ":" + std::to_string(cursor->line) + ":" +
-           std::to_string(cursor->character));
-  const auto document = get_document(server, cursor->uri);
-  if (!document) {
-    log_line("[zymc]   Document not found (not in cache and failed to load from disk)");
-    return nullptr;
-  }
+  const auto request =
+      open_position_request(server, params, "Hover request at", "Document not found (not in cache and failed to load from disk)");
+  if (!request) return nullptr;
+  const Cursor* cursor = &request->cursor;
+  const OpenDocument* document = request->document.get();
   log_line("[zymc]   Document has " + std::to_string(document->reference_spans.size()) + " references");
   const ReferenceSpan* span = reference_at(*document, cursor->line, cursor->character);
   if (span == nullptr) {

@@ -44,16 +44,8 @@ std::string nth_line(std::string_view text, std::int64_t line) {
 
 // The common leading bytes of two texts, whole characters only.
 std::size_t common_prefix(std::string_view a, std::string_view b) {
-  std::size_t i = 0;
-  while (i < a.size() && i < b.size()) {
-    std::size_t alen = 1;
-    std::size_t blen = 1;
-    const char32_t ca = unicode::decode(a, i, alen);
-    const char32_t cb = unicode::decode(b, i, blen);
-    if (ca != cb || alen != blen || a.substr(i, alen) != b.substr(i, blen)) break;
-    i += alen;
-  }
-  return i;
+  const auto [end_a, end_b] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+  return unicode::floor_char_boundary(a, static_cast<std::size_t>(end_a - a.begin()));
 }
 
 // The part of `old_text` that a rename changes: from byte `start`, `old_len` bytes to be

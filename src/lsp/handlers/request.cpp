@@ -1,0 +1,23 @@
+#include "lsp/handlers/request.hpp"
+
+#include <string>
+
+#include "lsp/text_sync.hpp"
+
+namespace zymc::lsp::handlers {
+
+std::optional<PositionRequest> open_position_request(LspServer& server, const Json& params, std::string_view title,
+                                                     std::string_view missing) {
+  auto cursor = cursor_of(params);
+  if (!cursor) return std::nullopt;
+  log_line("[zymc] " + std::string(title) + " " + cursor->uri + ":" + std::to_string(cursor->line) + ":" +
+           std::to_string(cursor->character));
+  auto document = get_document(server, cursor->uri);
+  if (!document) {
+    log_line("[zymc]   " + std::string(missing));
+    return std::nullopt;
+  }
+  return PositionRequest{std::move(*cursor), std::move(document)};
+}
+
+}  // namespace zymc::lsp::handlers

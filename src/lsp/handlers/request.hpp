@@ -1,0 +1,25 @@
+// The opening of a request about a position: its log line and the document it asks about.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "json/json.hpp"
+#include "lsp/document.hpp"
+#include "lsp/params.hpp"
+#include "lsp/server.hpp"
+
+namespace zymc::lsp::handlers {
+
+struct PositionRequest {
+  Cursor cursor;
+  std::shared_ptr<const OpenDocument> document;
+};
+
+// Writes "[zymc] {title} {uri}:{line}:{character}" and gets the document; when there is
+// none, writes "[zymc]   {missing}" and gives nothing (so does a request without a URI).
+std::optional<PositionRequest> open_position_request(LspServer& server, const Json& params, std::string_view title,
+                                                     std::string_view missing);
+
+}  // namespace zymc::lsp::handlers
