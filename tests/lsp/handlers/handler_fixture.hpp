@@ -11,6 +11,15 @@
 
 namespace zymc::lsp::handlers {
 
+// One row of a table of requests: a file relative to the scratch folder, a position and the
+// answer in the test's own short form.
+struct PositionCase {
+  std::string file;
+  std::uint32_t line;
+  std::uint32_t character;
+  std::string answer;
+};
+
 class HandlerTest : public LspTest {
  protected:
   // shop/people.zym.md (line numbers 0-based):

@@ -102,12 +102,7 @@ TEST_F(NavigationTest, DefinitionTargets) {
   open("shop/billing/q.zym.md",
        "# Q [[q: Query]]\n\n- a: [[#shop:billing:inv1]]\n- b: [[#nowhere:user]]\n- c: [[#user.name]]\n"
        "- d: [[#ghost]]\n- e: [[#q.a]]\n");
-  struct Case {
-    std::string file;
-    std::uint32_t line;
-    std::uint32_t character;
-    std::string answer;
-  };
+  using Case = PositionCase;
   const std::vector<Case> cases = {
       {inv, 0, 15, inv + "@0:30"},  // on the id of the heading's annotation: the heading itself
       {inv, 0, 19, inv + "@0:30"},  // on its ":"

@@ -74,12 +74,7 @@ class RenameTest : public HandlerTest {
 TEST_F(RenameTest, PrepareAnswersTheIdUnderTheCursor) {
   const std::string inv = "shop/billing/invoices.zym.md";
   open_file("shop/billing/q.zym.md", "# Q [[q: Query]]\n\n- a: [[#billing:inv1]]\n");
-  struct Case {
-    std::string file;
-    std::uint32_t line;
-    std::uint32_t character;
-    std::string answer;
-  };
+  using Case = PositionCase;
   const std::vector<Case> cases = {
       {inv, 2, 14, "user@2:12-21"},                        // a reference: its own span
       {"shop/billing/q.zym.md", 2, 6, "inv1@2:5-22"},      // qualified: the part after the last ":"
