@@ -97,6 +97,17 @@ TEST_F(NavigationTest, HoverOnTheDocumentsOwnObjectsAndMisses) {
   }
 }
 
+// A document's own object takes the workspace and namespace of its own file, not those of
+// another file's object that shares its id.
+TEST_F(NavigationTest, ALocalObjectTakesItsOwnFilesNamespace) {
+  write("shop/alpha/readme.zym.md", "# Alpha [[alpha: __Namespace]]\n");
+  write("shop/alpha/x.zym.md", "# X [[dup: T]]\n");
+  write("shop/billing/y.zym.md", "# Y [[dup: T]]\n\n- self: [[#dup]]\n");
+  index_workspaces(*server_, std::vector<WorkspaceFolder>{{uri(), "scratch"}});
+  EXPECT_EQ(hover("shop/billing/y.zym.md", 2, 9),
+            "**Y** `T`\n\n\xF0\x9F\x94\x8D `shop:billing:dup`\n- self: [[#dup]]");
+}
+
 TEST_F(NavigationTest, DefinitionTargets) {
   const std::string inv = "shop/billing/invoices.zym.md";
   open("shop/billing/q.zym.md",
