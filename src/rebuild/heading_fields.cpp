@@ -250,7 +250,7 @@ bool field_on_object_heading(const Json& object, std::string_view key) {
   const Json* syntax = member(object, keys::kSyntax);
   const std::string* word = syntax != nullptr ? text_member(*syntax, key) : nullptr;
   if (word == nullptr) return false;
-  if (*word == "headers") return true;
+  if (*word == "headers") return member(*syntax, keys::kArrayKind) != nullptr;
   return field_annotation(*syntax, *word) && member(object, key) == nullptr;
 }
 

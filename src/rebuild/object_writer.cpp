@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "parser/parser.hpp"
 #include "rebuild/values.hpp"
 #include "rebuild/writer.hpp"
 #include "syntax/reference_text.hpp"
@@ -37,6 +38,37 @@ std::int64_t object_level(const Json& object, std::optional<std::int64_t> parent
   }
   if (parent_level) return cap_level(std::min<std::int64_t>(*parent_level, kMaxHeadingLevel) + 2);
   return 2;
+}
+
+// ASCII marks that a reader may take for inline syntax in a heading's text.
+constexpr std::string_view kInlineMarks = "\\`*_<[]!&~";
+
+// Whether "# <written> [[x]]" reads back with `label` as its label.
+bool reads_back_as(const std::string& written, const std::string& label) {
+  parser::ParseOptions options;
+  options.format = parser::OutputFormat::Standard;
+  const Json doc = parser::parse_document("# " + written + " [[x]]\n", options);
+  for (const Json& object : doc) {
+    const std::string* id = text_member(object, keys::kId);
+    if (id == nullptr || *id != "x") continue;
+    const std::string* read = text_member(object, keys::kLabel);
+    return (read != nullptr ? *read : std::string()) == label;
+  }
+  return false;
+}
+
+// The label as written on its heading: as it is when it reads back the same, else with
+// its inline marks escaped, so that emphasis marks, entities or escapes in the text do
+// not turn into markup (and drop a character each time the document is formatted).
+std::string written_label(const std::string& label) {
+  if (label.find_first_of(kInlineMarks) == std::string::npos || reads_back_as(label, label)) return label;
+  std::string escaped;
+  escaped.reserve(label.size() + 8);
+  for (char c : label) {
+    if (kInlineMarks.find(c) != std::string_view::npos) escaped.push_back('\\');
+    escaped.push_back(c);
+  }
+  return reads_back_as(escaped, label) ? escaped : label;
 }
 
 struct Frame {
@@ -100,7 +132,7 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
   const std::string* local_id = text_member(object, keys::kLocalId);
   std::string display_id = local_id != nullptr ? *local_id : frame.id;
   const std::string* label_text = text_member(object, keys::kLabel);
-  std::string label = label_text != nullptr ? *label_text : std::string();
+  std::string label = label_text != nullptr ? written_label(*label_text) : std::string();
 
   if (!out.empty() && !ends_with_blank_line(out)) out += "\n";
   out.append(static_cast<std::size_t>(frame.level), '#');

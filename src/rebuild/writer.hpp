@@ -76,11 +76,12 @@ void write_object_tree(Run& run, const std::string& id, std::optional<std::int64
 // "json", "array", "text", or "[" + element kind + "]" for object arrays).
 std::optional<std::string> field_annotation(const Json& syntax, std::string_view word);
 
-// True when the object stands for its field `key` (its own id): an object array named
-// like the object (its elements follow the object's heading), or a field heading that had
-// no object to belong to (no value; its section is kept as a comment). Such a heading
-// carries the field's annotation, and the field writes no heading of its own. An object
-// that merely has a field with a value named like itself writes that field as any other.
+// True when the object stands for its field `key` (its own id): an object array declared
+// outside every object (it has "__array_kind"; its elements follow the object's heading),
+// or a field heading that had no object to belong to (no value; its section is kept as a
+// comment). Such a heading carries the field's annotation, and the field writes no
+// heading of its own. An object that merely has a field named like itself writes that
+// field as any other.
 bool field_on_object_heading(const Json& object, std::string_view key);
 
 // True when the object is an element of a table or heading object array of its parent.
