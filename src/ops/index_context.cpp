@@ -122,8 +122,8 @@ ContextOutcome load_served_composition(std::string_view path, const std::vector<
   }
   if (found.refusal) return refs::error_envelope(refs::ErrorCode::NotResolved, *found.refusal);
 
-  auto compose = [&]() -> std::variant<workspace::LoadedWorkspace, Json> {
-    auto composed = workspace::compose_listed_roots(listings, parser::OutputFormat::Full);
+  auto compose = [&](const workspace::LoadOptions& options) -> std::variant<workspace::LoadedWorkspace, Json> {
+    auto composed = workspace::compose_listed_roots(listings, options);
     if (auto* message = std::get_if<std::string>(&composed)) {
       return refs::error_envelope(refs::ErrorCode::NotResolved, *message);
     }
@@ -134,7 +134,7 @@ ContextOutcome load_served_composition(std::string_view path, const std::vector<
     for (const fs::path& r : found.roots) key += "\n" + r.native();
     return cache->context({std::move(key), fs::path(), workspace::listing_state(listings), compose, nullptr});
   }
-  auto composed = compose();
+  auto composed = compose(parser::OutputFormat::Full);
   if (auto* failed = std::get_if<Json>(&composed)) return std::move(*failed);
   return build_index_context(fs::path(), std::get<workspace::LoadedWorkspace>(std::move(composed)));
 }
@@ -272,8 +272,8 @@ ContextOutcome load_index_context(std::string_view path, const ServeSettings& se
   if (settings.workspace_cache != nullptr) {
     const bool one_root =
         listing.shape == workspace::DirListing::Shape::Root || listing.shape == workspace::DirListing::Shape::Implicit;
-    auto load = [&]() -> std::variant<workspace::LoadedWorkspace, Json> {
-      return workspace::load_listed_dir(listing, parser::OutputFormat::Full);
+    auto load = [&](const workspace::LoadOptions& options) -> std::variant<workspace::LoadedWorkspace, Json> {
+      return workspace::load_listed_dir(listing, options);
     };
     return settings.workspace_cache->context({"dir\n" + canonical_root->native(), *canonical_root,
                                               workspace::listing_state(listing), load,

@@ -21,10 +21,47 @@ namespace fs = std::filesystem;
 namespace {
 
 // The text of a file as loaded, kept when its stamp is too recent to be trusted (absent
-// text: the file could not be read).
+// text: the file could not be read). A recent file whose loaded text is not known counts
+// as changed until its stamp is old enough.
 struct RecentText {
   bool kept = false;
+  bool known = true;
   std::optional<std::string> text;
+};
+
+// Reads from the disk for a load, and keeps the texts of the files it was asked to
+// remember (those whose stamps are too recent), so that they are read only once.
+class RecordingSource final : public workspace::TextSource {
+ public:
+  explicit RecordingSource(const workspace::ListingState& state, std::int64_t slack_ns) {
+    for (std::size_t i = 0; i < state.files.size(); ++i) {
+      if (state.recent(i, slack_ns)) wanted_.emplace(state.files[i].native(), i);
+    }
+  }
+
+  std::optional<std::string> read(const fs::path& file, const fs::path& within) const override {
+    std::optional<std::string> text = workspace::disk_text_source().read(file, within);
+    if (const auto it = wanted_.find(file.native()); it != wanted_.end()) {
+      std::lock_guard lock(mutex_);
+      got_.emplace(it->second, text);
+    }
+    return text;
+  }
+
+  // The texts recorded for the recent files of the state; a recent file the load did not
+  // read here is marked unknown.
+  std::vector<RecentText> texts(std::size_t count) const {
+    std::vector<RecentText> out(count);
+    for (const auto& [path, i] : wanted_) out[i] = {true, false, std::nullopt};
+    std::lock_guard lock(mutex_);
+    for (auto& [i, text] : got_) out[i] = {true, true, text};
+    return out;
+  }
+
+ private:
+  std::unordered_map<std::string, std::size_t> wanted_;
+  mutable std::mutex mutex_;
+  mutable std::unordered_map<std::size_t, std::optional<std::string>> got_;
 };
 
 }  // namespace
@@ -35,6 +72,7 @@ struct WorkspaceCache::Entry {
   workspace::ListingState state;  // the listing the workspace was loaded from
   // The text loaded from each file of `state` whose stamp is too recent to be trusted.
   std::vector<RecentText> recent_texts;
+  std::unique_ptr<RecordingSource> source;  // what `live` reads through; outlives it
   std::optional<workspace::LiveWorkspace> live;
   std::optional<workspace::LoadedWorkspace> whole;
 
@@ -78,7 +116,8 @@ Difference compare(const WorkspaceCache::Request& request, const workspace::List
     before.erase(it);
     if (kept.stamps[k] != now.stamps[i]) {
       d.updated.push_back(i);
-    } else if (recent_texts[k].kept && workspace::read_utf8_file(now.files[i], read_within) != recent_texts[k].text) {
+    } else if (recent_texts[k].kept && (!recent_texts[k].known || workspace::read_utf8_file(now.files[i], read_within) !=
+                                                                    recent_texts[k].text)) {
       d.updated.push_back(i);
     }
   }
@@ -90,17 +129,6 @@ Difference compare(const WorkspaceCache::Request& request, const workspace::List
 
 fs::path read_within(const WorkspaceCache::Request& request) {
   return request.live_root ? workspace::canonical_or_same(request.live_root->root) : fs::path("/");
-}
-
-// The texts of the files of `state` whose stamps are too recent to be trusted, read before
-// the files are loaded (a later change then shows as a different text).
-std::vector<RecentText> recent_texts(const workspace::ListingState& state, const fs::path& within,
-                                     std::int64_t slack_ns) {
-  std::vector<RecentText> texts(state.files.size());
-  for (std::size_t i = 0; i < state.files.size(); ++i) {
-    if (state.recent(i, slack_ns)) texts[i] = {true, workspace::read_utf8_file(state.files[i], within)};
-  }
-  return texts;
 }
 
 std::string shown_counts(const workspace::LoadedWorkspace& ws, const fs::path& root) {
@@ -142,7 +170,7 @@ std::shared_ptr<WorkspaceCache::Entry> WorkspaceCache::entry_for(const std::stri
 }
 
 ContextOutcome WorkspaceCache::load_afresh(Request& request) {
-  auto loaded = request.load();
+  auto loaded = request.load(parser::OutputFormat::Full);
   if (auto* failed = std::get_if<Json>(&loaded)) return std::move(*failed);
   return build_index_context(request.root, std::get<workspace::LoadedWorkspace>(std::move(loaded)));
 }
@@ -216,7 +244,7 @@ ContextOutcome WorkspaceCache::context(Request request) {
       for (std::size_t i : d.updated) {
         if (!updated) break;
         std::optional<std::string> text = workspace::read_utf8_file(request.state.files[i], within);
-        if (request.state.recent(i, slack_ns_)) next[i] = {true, text};
+        if (request.state.recent(i, slack_ns_)) next[i] = {true, true, text};
         updated = entry->live->update_file(request.state.files[i], std::move(text)).outcome ==
                   workspace::FileChangeOutcome::Applied;
       }
@@ -231,14 +259,17 @@ ContextOutcome WorkspaceCache::context(Request request) {
       entry->index.reset();
       entry->live.reset();
       entry->whole.reset();
-      entry->recent_texts = recent_texts(request.state, within, slack_ns_);
+      entry->source = std::make_unique<RecordingSource>(request.state, slack_ns_);
+      workspace::LoadOptions options(parser::OutputFormat::Full);
+      options.source = entry->source.get();
       if (request.live_root) {
-        entry->live = workspace::LiveWorkspace::load_listed(*request.live_root, parser::OutputFormat::Full);
+        entry->live = workspace::LiveWorkspace::load_listed(*request.live_root, options);
       } else {
-        auto loaded = request.load();
+        auto loaded = request.load(options);
         if (auto* failed = std::get_if<Json>(&loaded)) return std::move(*failed);
         entry->whole = std::get<workspace::LoadedWorkspace>(std::move(loaded));
       }
+      entry->recent_texts = entry->source->texts(request.state.files.size());
       auto built = build_index(entry->loaded().objects);
       if (auto* failed = std::get_if<Json>(&built)) {
         entry->live.reset();

@@ -23,6 +23,7 @@
 #include "ops/index_context.hpp"
 #include "workspace/listing.hpp"
 #include "workspace/listing_state.hpp"
+#include "workspace/load_options.hpp"
 #include "workspace/loaded_workspace.hpp"
 
 namespace zymc::ops {
@@ -37,8 +38,9 @@ class WorkspaceCache {
     std::string key;             // the canonical root, or the --with composition
     std::filesystem::path root;  // the context's root (empty for a composition)
     workspace::ListingState state;  // the listing as it stands now
-    // Loads the whole workspace: the loaded workspace or an error envelope.
-    std::function<std::variant<workspace::LoadedWorkspace, Json>()> load;
+    // Loads the whole workspace with the given options: the loaded workspace or an error
+    // envelope.
+    std::function<std::variant<workspace::LoadedWorkspace, Json>(const workspace::LoadOptions&)> load;
     // Set when the load is of one listed root: it is then kept live and takes the changes
     // of single files.
     const workspace::RootListing* live_root = nullptr;

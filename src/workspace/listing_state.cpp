@@ -8,6 +8,7 @@
 #include <chrono>
 
 #include "unicode/unicode.hpp"
+#include "workspace/parallel_parse.hpp"
 #include "workspace/roots.hpp"
 
 namespace zymc::workspace {
@@ -45,8 +46,14 @@ void add_root(ListingState& state, const RootListing& root) {
 void take_stamps(ListingState& state) {
   state.taken_ns = now_ns();
   for (auto& [path, stamp] : state.guards) stamp = stamp_file(path);
-  state.stamps.reserve(state.files.size());
-  for (const fs::path& f : state.files) state.stamps.push_back(stamp_file(f));
+  // A stat() costs a path look-up in the kernel: large listings are stamped in chunks on
+  // all cores.
+  constexpr std::size_t kChunk = 512;
+  state.stamps.resize(state.files.size());
+  parallel_for((state.files.size() + kChunk - 1) / kChunk, [&](std::size_t c) {
+    const std::size_t end = std::min(state.files.size(), (c + 1) * kChunk);
+    for (std::size_t i = c * kChunk; i < end; ++i) state.stamps[i] = stamp_file(state.files[i]);
+  });
 }
 
 }  // namespace
