@@ -90,9 +90,27 @@ TEST(LspClientE2e, ASessionFromInitializeToExit) {
   EXPECT_TRUE(s["dumpIndex"].is_null());
   EXPECT_EQ(texts(s["dumpIndexLog"]), (std::vector<std::string>{"=== ZYMC Workspace Index ===", "",
                                                                 "Workspace: 'shop'", "  Root: " + folder + "/shop"}));
-  EXPECT_EQ(texts(s["afterNewFile"]), (std::vector<std::string>{ambiguous, field, shared}));
-  EXPECT_EQ(texts(s["afterIgnoreRule"]),
-            (std::vector<std::string>{ambiguous, field, "5:9-21 ZYMC001 Object 'nowhere' not found", shared}));
+  // Changes on disk, seen by the server's own watch: the open document is diagnosed
+  // against each new state, and the query answers follow.
+  const std::vector<std::string> found = {ambiguous, field, shared};
+  const std::vector<std::string> missing = {ambiguous, field, "5:9-21 ZYMC001 Object 'nowhere' not found", shared};
+  struct Step {
+    std::string name;
+    std::string places;
+    std::vector<std::string> diagnostics;
+  };
+  const std::vector<Step> steps = {
+      {"created", "nowhere shop/places.zym.md", found},
+      {"modified", "somewhere shop/places.zym.md", missing},
+      {"renamed", "somewhere shop/spots.zym.md", missing},
+      {"deleted", "", missing},
+      {"recreated", "nowhere shop/places.zym.md", found},
+      {"ignored", "", missing},
+  };
+  for (const Step& step : steps) {
+    EXPECT_EQ(s["disk"][step.name]["places"], step.places) << step.name;
+    EXPECT_EQ(texts(s["disk"][step.name]["diagnostics"]), step.diagnostics) << step.name;
+  }
 
   // The questions, over a buffer that is not on disk (nav.zym.md), once the save above has
   // put "nobody", a Person, into the workspace.

@@ -1,14 +1,14 @@
 // Drives `zymc lsp` through the protocol client libraries: the life cycle, documents
 // opened, edited and saved, published diagnostics, the quick fix, document and workspace
-// symbols, the workspace commands, files created on disk and a new ignore rule (seen by
-// the server's own watch: this client reports no file changes), hover, definition,
-// completion, references, a rename whose edits are written to the files of the second
-// folder, and a clean exit. Prints a JSON summary on standard output for the C++ test to
+// symbols, the workspace commands, files created, written, renamed and deleted on disk and
+// a new ignore rule (seen by the server's own watch: this client reports no file changes),
+// hover, definition, completion, references, a rename whose edits are written to the files
+// of the second folder, and a clean exit. Prints a JSON summary on standard output for the C++ test to
 // check; a failure is reported as {"failure": "..."}.
 //
 //   node client.mjs ZYMC_BINARY FOLDER RENAME_FOLDER   (both are changed: pass scratch copies)
 import { spawn } from "node:child_process";
-import { readFileSync, writeFileSync } from "node:fs";
+import { readFileSync, renameSync, unlinkSync, writeFileSync } from "node:fs";
 import { join, relative } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import {
@@ -181,15 +181,34 @@ async function run() {
   summary.dumpIndex = await command("zymc.dumpIndex", []);
   summary.dumpIndexLog = logs.at(-1).message.split("\n").slice(0, 4);
 
-  // Files on disk: a new file defines the missing object; a new ignore rule hides it again.
-  seen = updates;
-  writeFileSync(join(folder, "shop/places.zym.md"), "# Nowhere [[nowhere: Place]]\n");
-  await updateAfter(seen);
-  summary.afterNewFile = brief(latest(orders));
-  seen = updates;
-  writeFileSync(join(folder, "shop/.zymcignore"), "places.zym.md\n");
-  await updateAfter(seen);
-  summary.afterIgnoreRule = brief(latest(orders));
+  // Files on disk, each change followed by "zymc/workspaceUpdated": a new file defines the
+  // missing object; a write renames its id; the file is renamed, then deleted; made again,
+  // a new ignore rule hides it.
+  const places = async () =>
+    (await command("zymc.runSqlQuery", ["SELECT __id, __file FROM objects WHERE __kind = 'Place'", orders])).rows
+      .map((r) => r.join(" "))
+      .join(", ");
+  async function onDisk(change, expected) {
+    const before = updates;
+    change();
+    await updateAfter(before);
+    // Reports of one change may come in more than one batch: wait for the last.
+    for (let i = 0; i < 200 && (await places()) !== expected; i++) await new Promise((r) => setTimeout(r, 20));
+    return { places: await places(), diagnostics: brief(latest(orders)) };
+  }
+  const at = (rel) => join(folder, rel);
+  summary.disk = {
+    created: await onDisk(() => writeFileSync(at("shop/places.zym.md"), "# Nowhere [[nowhere: Place]]\n"),
+      "nowhere shop/places.zym.md"),
+    modified: await onDisk(() => writeFileSync(at("shop/places.zym.md"), "# Somewhere [[somewhere: Place]]\n"),
+      "somewhere shop/places.zym.md"),
+    renamed: await onDisk(() => renameSync(at("shop/places.zym.md"), at("shop/spots.zym.md")),
+      "somewhere shop/spots.zym.md"),
+    deleted: await onDisk(() => unlinkSync(at("shop/spots.zym.md")), ""),
+    recreated: await onDisk(() => writeFileSync(at("shop/places.zym.md"), "# Nowhere [[nowhere: Place]]\n"),
+      "nowhere shop/places.zym.md"),
+    ignored: await onDisk(() => writeFileSync(at("shop/.zymcignore"), "places.zym.md\n"), ""),
+  };
 
   await questions();
   await renameSession();
