@@ -19,6 +19,9 @@ namespace zymc::lsp {
 namespace {
 
 constexpr std::string_view kDropViews = "DROP VIEW IF EXISTS temp.objects; DROP VIEW IF EXISTS temp.edges;";
+// What the connection must be like before anything else uses it: writable, no views.
+constexpr std::string_view kRestore =
+    "PRAGMA query_only = OFF; DROP VIEW IF EXISTS temp.objects; DROP VIEW IF EXISTS temp.edges;";
 
 // `text` as an SQL string literal, by the engine's own quoting.
 std::string sql_literal(const std::string& text) {
@@ -58,7 +61,7 @@ class WorkspaceViews {
   explicit WorkspaceViews(db::IndexDb& db) : db_(db) {}
   WorkspaceViews(const WorkspaceViews&) = delete;
   WorkspaceViews& operator=(const WorkspaceViews&) = delete;
-  ~WorkspaceViews() { (void)db::exec_batch(db_.handle(), std::string(kDropViews)); }
+  ~WorkspaceViews() { (void)db::exec_batch(db_.handle(), std::string(kRestore)); }
 
   db::Status create(const std::string& literal) {
     return db::exec_batch(db_.handle(), std::string(kDropViews) +

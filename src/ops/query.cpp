@@ -261,27 +261,33 @@ db::Result<db::QueryResult, ReadOnlyFailure> run_read_only(db::IndexDb& db, std:
   if (auto on = db::exec_batch(db.handle(), "PRAGMA query_only = ON;"); !on) {
     return db::fail(ReadOnlyFailure{ReadOnlyFailure::Kind::Failed, on.error().message});
   }
-  // A pragma table function runs its pragma only while the query runs; only the
-  // reporting ones may.
+  std::optional<db::Result<db::QueryResult, std::string>> ran;
   bool pragma_refused = false;
-  db::AuthorizerLayer pragmas =
-      db.add_authorizer([&](int action, const char* name, const char*, const char*, const char*) {
-        if (action != SQLITE_PRAGMA || reporting_pragma(name)) return SQLITE_OK;
-        pragma_refused = true;
-        return SQLITE_DENY;
-      });
-  auto ran = db::run_query(db, text);
-  pragmas = db::AuthorizerLayer();
-  (void)db::exec_batch(db.handle(), "PRAGMA query_only = OFF;");
+  {
+    // Off again on every way out, after the pragma layer below has gone.
+    struct QueryOnlyOff {
+      sqlite3* conn;
+      ~QueryOnlyOff() { (void)db::exec_batch(conn, "PRAGMA query_only = OFF;"); }
+    } off{db.handle()};
+    // A pragma table function runs its pragma only while the query runs; only the
+    // reporting ones may.
+    db::AuthorizerLayer pragmas =
+        db.add_authorizer([&](int action, const char* name, const char*, const char*, const char*) {
+          if (action != SQLITE_PRAGMA || reporting_pragma(name)) return SQLITE_OK;
+          pragma_refused = true;
+          return SQLITE_DENY;
+        });
+    ran.emplace(db::run_query(db, text));
+  }
   if (pragma_refused) {
     return db::fail(ReadOnlyFailure{ReadOnlyFailure::Kind::Refused, "statement is not read-only: Pragma"});
   }
-  if (ran) return std::move(ran).value();
-  if (mentions_read_only(ran.error())) {
+  if (*ran) return std::move(*ran).value();
+  if (mentions_read_only(ran->error())) {
     return db::fail(ReadOnlyFailure{ReadOnlyFailure::Kind::RefusedByEngine,
                                     "statement is not read-only (rejected by the database engine)"});
   }
-  return db::fail(ReadOnlyFailure{ReadOnlyFailure::Kind::Failed, std::move(ran).error()});
+  return db::fail(ReadOnlyFailure{ReadOnlyFailure::Kind::Failed, std::move(*ran).error()});
 }
 
 Json query_sql(IndexContext& ctx, std::string_view sql, std::optional<std::uint32_t> limit,
