@@ -10,6 +10,7 @@ Shapes (ZYM.md unless said otherwise):
   list         one object holding a list of COUNT plain items (line feeds)
   list-cr      the same list, lines ending in a lone carriage return
   list-crlf    the same list, lines ending in carriage return and line feed
+  text-fields  one object with COUNT text fields, each holding a reference
   rebuild-json JSON for `zymc rebuild`: one object with COUNT fields
 
 usage: gen_wide.py SHAPE COUNT OUTPUT
@@ -54,6 +55,9 @@ SHAPES = {
     "list": item_list("\n"),
     "list-cr": item_list("\r"),
     "list-crlf": item_list("\r\n"),
+    "text-fields": repeated(
+        "# Notes [[notes: Thing]]\n\n",
+        lambda i, n: f"## Field {i} [[f{i}: text]]\n\nsee [[#notes]] in {i}\n\n"),
     "rebuild-json": rebuild_json,
 }
 

@@ -1,5 +1,6 @@
 #include "parser/rescan.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -104,19 +105,28 @@ void rescan_references(std::vector<Json>& list, const std::vector<std::string_vi
       added.push_back(std::move(r));
     };
 
+    // The values stand in the source in field order: each search goes on from where the
+    // one before found its line (searching every field from the object's first line made
+    // objects with many text fields quadratic, and put a line repeated in two fields at
+    // the first one's place). A line not found ahead is looked for behind.
+    std::size_t pos = start;
+    auto find_line = [&](std::string_view needle, std::size_t from, std::size_t to) {
+      for (std::size_t k = from; k < to; ++k) {
+        if (lines[k].find(needle) == std::string_view::npos) continue;
+        for (Json& r : references_in_line(lines[k], static_cast<std::uint32_t>(k + 1)))
+          add(std::move(r));
+        pos = k + 1;
+        return true;
+      }
+      return false;
+    };
     for (const Json* candidate : candidates) {
       const std::string& value = candidate->get_ref<const std::string&>();
-      std::size_t pos = start;
       scannable_lines(value, [&](std::size_t, std::string_view line) {
         if (line.find("[[") == std::string_view::npos) return;
         std::string_view needle = unicode::trim(line);
-        for (std::size_t k = pos; k < lines.size(); ++k) {
-          if (lines[k].find(needle) == std::string_view::npos) continue;
-          for (Json& r : references_in_line(lines[k], static_cast<std::uint32_t>(k + 1)))
-            add(std::move(r));
-          pos = k + 1;
-          return;
-        }
+        const std::size_t ahead = pos;
+        if (!find_line(needle, ahead, lines.size())) find_line(needle, start, std::min(ahead, lines.size()));
       });
     }
 

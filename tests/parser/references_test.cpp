@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "json/json.hpp"
+#include "parser/parser.hpp"
 
 namespace zymc::parser {
 namespace {
@@ -123,6 +124,24 @@ TEST(References, ManyReferencesOnOneLongLine) {
   // Each repetition is 9 UTF-16 units ("é" is one unit).
   EXPECT_EQ(got.back().start_col, static_cast<std::uint32_t>((n - 1) * 9 + 2));
   EXPECT_EQ(got.back().end_col, static_cast<std::uint32_t>((n - 1) * 9 + 8));
+}
+
+// The references of text fields are found at their own lines, also when two fields hold
+// the same line of text.
+TEST(References, TextFieldsEachAtTheirOwnLine) {
+  ParseOptions options;
+  options.format = OutputFormat::Full;
+  const Json doc = parse_document(
+      "# O [[o]]\n\n## A [[a: text]]\n\nsee [[#x]]\n\n## B [[b: text]]\n\nsee [[#x]]\n\n"
+      "## C [[c: text]]\n\nthen [[#y]]\n",
+      options);
+  ASSERT_FALSE(doc.empty());
+  std::vector<std::pair<std::string, std::int64_t>> got;
+  for (const Json& r : doc[0].at("__references"))
+    got.emplace_back(r.at("raw").get<std::string>(), r.at("line").get<std::int64_t>());
+  const std::vector<std::pair<std::string, std::int64_t>> expected = {
+      {"[[#x]]", 5}, {"[[#x]]", 9}, {"[[#y]]", 13}};
+  EXPECT_EQ(got, expected);
 }
 
 }  // namespace
