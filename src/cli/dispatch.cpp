@@ -13,27 +13,28 @@ namespace zymc::cli {
 
 namespace {
 
-void run_workspace(const Workspace& ws) {
+void run_workspace(const Workspace& ws, rpc::ThreadPool& pool) {
   std::visit(
-      [](const auto& sub) {
+      [&pool](const auto& sub) {
         using T = std::decay_t<decltype(sub)>;
         if constexpr (std::is_same_v<T, WorkspaceParse>) {
-          run_workspace_parse_command(sub);
+          run_workspace_parse_command(sub, pool);
         } else {
-          run_workspace_validate_command(sub);
+          run_workspace_validate_command(sub, pool);
         }
       },
       ws.command);
 }
 
 struct Dispatch {
-  void operator()(const Parse& a) const { run_parse_command(a); }
-  void operator()(const Rebuild& a) const { run_rebuild_command(a); }
-  void operator()(const Workspace& a) const { run_workspace(a); }
-  void operator()(const Query& a) const { run_query_command(a); }
-  void operator()(const Lsp& a) const { run_lsp_command(a); }
-  void operator()(const Mcp& a) const { run_mcp_command(a); }
-  void operator()(const LspDebug& a) const { run_lsp_debug_command(a); }
+  rpc::ThreadPool& pool;
+  void operator()(const Parse& a) const { run_parse_command(a, pool); }
+  void operator()(const Rebuild& a) const { run_rebuild_command(a, pool); }
+  void operator()(const Workspace& a) const { run_workspace(a, pool); }
+  void operator()(const Query& a) const { run_query_command(a, pool); }
+  void operator()(const Lsp& a) const { run_lsp_command(a, pool); }
+  void operator()(const Mcp& a) const { run_mcp_command(a, pool); }
+  void operator()(const LspDebug& a) const { run_lsp_debug_command(a, pool); }
 };
 
 }  // namespace
@@ -54,7 +55,9 @@ void async_main(int argc, char** argv) {
     std::fputs("Use --help for usage\n", stderr);
     return;
   }
-  std::visit(Dispatch{}, *cli.command);
+  // The process's one worker pool, for whatever the subcommand runs in parallel.
+  rpc::ThreadPool pool(rpc::default_worker_count());
+  std::visit(Dispatch{pool}, *cli.command);
 }
 
 }  // namespace zymc::cli

@@ -15,7 +15,7 @@
 
 namespace zymc::cli {
 
-void run_lsp_command(const Lsp& /*args*/) {
+void run_lsp_command(const Lsp& /*args*/, rpc::ThreadPool& pool) {
   // An editor that goes away must not end the process with a signal; the failed write is
   // noticed instead.
   std::signal(SIGPIPE, SIG_IGN);
@@ -25,10 +25,10 @@ void run_lsp_command(const Lsp& /*args*/) {
 
   lsp::MethodTable methods = lsp::server_methods();
   lsp::handlers::add_handler_methods(methods);
-  rpc::ThreadPool pool(rpc::default_worker_count());
   {
     lsp::Connection connection(0, 1);
     auto server = std::make_shared<lsp::LspServer>(connection.client(), std::move(database).value());
+    server->parallel = &pool.runner();
     std::fputs("[zymc] LSP server ready, waiting for messages...\n", stderr);
     connection.serve(*server, methods, pool);
   }

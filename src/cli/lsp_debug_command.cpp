@@ -26,7 +26,7 @@ std::string_view mode_word(const Json& arguments) {
 
 }  // namespace
 
-void run_lsp_debug_command(const LspDebug& args) {
+void run_lsp_debug_command(const LspDebug& args, rpc::ThreadPool& pool) {
   const std::string text = args.command ? *args.command : stdin_text_or_stop();
 
   auto parsed = json::parse(text);
@@ -39,8 +39,10 @@ void run_lsp_debug_command(const LspDebug& args) {
   Json arguments = Json::array();
   if (auto it = request.find("arguments"); it != request.end() && it->is_array()) arguments = *it;
 
+  workspace::LoadOptions full(parser::OutputFormat::Full);
+  full.parallel = &pool.runner();
   // The directory is loaded as named: no workspace root is looked for above it.
-  workspace::LoadedWorkspace loaded = workspace::load_workspace_dir(args.workspace, parser::OutputFormat::Full);
+  workspace::LoadedWorkspace loaded = workspace::load_workspace_dir(args.workspace, full);
 
   auto db = db::open_index_db();
   if (!db) fatal_stop("Failed to create DB", db.error().message);

@@ -3,7 +3,6 @@
 #include "cli/roads.hpp"
 #include "json/json.hpp"
 #include "parser/parser.hpp"
-#include "workspace/parallel_parse.hpp"
 
 namespace zymc::cli {
 
@@ -13,13 +12,13 @@ namespace {
 constexpr std::uint64_t kIdSeed = 666;
 }  // namespace
 
-void run_parse_command(const Parse& args) {
+void run_parse_command(const Parse& args, rpc::ThreadPool& pool) {
   std::string text = args.input ? input_file_text_or_stop(*args.input) : stdin_text_or_stop();
 
   parser::ParseOptions options;
   options.seed = kIdSeed;
   options.format = parser::output_format_from_word(args.format);
-  options.parallel = &workspace::thread_pool();
+  options.parallel = &pool.runner();
   Json list = parser::parse_document(text, options);
 
   if (args.no_comments) drop_comments(list);
@@ -27,8 +26,8 @@ void run_parse_command(const Parse& args) {
     output_file_write_or_stop(*args.output, json::dump(list, !args.no_pretty));
   } else {
     // Written as it is printed: a large document's text is never held whole.
-    json::dump_in_chunks(list, !args.no_pretty, [](std::string_view piece) { write_stdout(piece); },
-                         workspace::thread_pool());
+    json::dump_in_chunks(
+        list, !args.no_pretty, [](std::string_view piece) { write_stdout(piece); }, pool.runner());
     write_stdout("\n");
   }
 

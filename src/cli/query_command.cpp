@@ -39,7 +39,7 @@ std::variant<std::string, std::string> stored_query_sql(const std::vector<Json>&
 
 }  // namespace
 
-void run_query_command(const Query& args) {
+void run_query_command(const Query& args, rpc::ThreadPool& pool) {
   std::optional<std::string> path;
   std::string text;
   if (!args.with.empty()) {
@@ -57,6 +57,7 @@ void run_query_command(const Query& args) {
   // The index reads no comments, type, syntax, label or position maps of the objects.
   workspace::LoadOptions options(parser::OutputFormat::Standard);
   options.lean = true;
+  options.parallel = &pool.runner();
   auto loaded = workspace::load_cli_workspaces(path, args.with, options);
   if (auto* message = std::get_if<std::string>(&loaded)) fail(2, "error: " + *message);
   const workspace::LoadedWorkspace& ws = std::get<workspace::LoadedWorkspace>(loaded);

@@ -5,7 +5,7 @@
 
 namespace zymc::cli {
 
-void run_rebuild_command(const Rebuild& args) {
+void run_rebuild_command(const Rebuild& args, rpc::ThreadPool& /*pool*/) {
   std::string text = args.input ? input_file_text_or_stop(*args.input) : stdin_text_or_stop();
   DocumentArray document = read_document_array(text);
   if (!document.value) fatal_stop("Failed to parse JSON", document.error);

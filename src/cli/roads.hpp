@@ -1,18 +1,20 @@
-// The road of each subcommand: a plain function taking the parsed record. Each road runs
-// to its end and returns (status 0), or ends the process itself with its status.
+// The road of each subcommand: a plain function taking the parsed record and the process's
+// worker pool, which runs whatever the road does in parallel. Each road runs to its end and
+// returns (status 0), or ends the process itself with its status.
 #pragma once
 
 #include "cli/cli_records.hpp"
+#include "rpc/thread_pool.hpp"
 
 namespace zymc::cli {
 
-void run_parse_command(const Parse& args);
-void run_rebuild_command(const Rebuild& args);
-void run_workspace_parse_command(const WorkspaceParse& args);
-void run_workspace_validate_command(const Validate& args);
-void run_query_command(const Query& args);
-void run_lsp_command(const Lsp& args);
-void run_mcp_command(const Mcp& args);
-void run_lsp_debug_command(const LspDebug& args);
+void run_parse_command(const Parse& args, rpc::ThreadPool& pool);
+void run_rebuild_command(const Rebuild& args, rpc::ThreadPool& pool);
+void run_workspace_parse_command(const WorkspaceParse& args, rpc::ThreadPool& pool);
+void run_workspace_validate_command(const Validate& args, rpc::ThreadPool& pool);
+void run_query_command(const Query& args, rpc::ThreadPool& pool);
+void run_lsp_command(const Lsp& args, rpc::ThreadPool& pool);
+void run_mcp_command(const Mcp& args, rpc::ThreadPool& pool);
+void run_lsp_debug_command(const LspDebug& args, rpc::ThreadPool& pool);
 
 }  // namespace zymc::cli

@@ -12,7 +12,6 @@
 #include "syntax/system_keys.hpp"
 #include "workspace/loaded_workspace.hpp"
 #include "workspace/loaders.hpp"
-#include "workspace/parallel_parse.hpp"
 
 namespace zymc::cli {
 
@@ -61,8 +60,10 @@ Json build_index(const std::vector<Json>& objects) {
 
 }  // namespace
 
-void run_workspace_parse_command(const WorkspaceParse& args) {
-  auto loaded = workspace::load_cli_workspaces(args.path, args.with, parser::output_format_from_word(args.format));
+void run_workspace_parse_command(const WorkspaceParse& args, rpc::ThreadPool& pool) {
+  workspace::LoadOptions options(parser::output_format_from_word(args.format));
+  options.parallel = &pool.runner();
+  auto loaded = workspace::load_cli_workspaces(args.path, args.with, options);
   if (auto* message = std::get_if<std::string>(&loaded)) fail(2, "error: " + *message);
   workspace::LoadedWorkspace& ws = std::get<workspace::LoadedWorkspace>(loaded);
 
@@ -86,7 +87,8 @@ void run_workspace_parse_command(const WorkspaceParse& args) {
   result["errors"] = std::move(errors);
 
   // Written as it is printed, the objects side by side: the text is never held whole.
-  json::dump_in_chunks(result, true, [](std::string_view piece) { write_stdout(piece); }, workspace::thread_pool());
+  json::dump_in_chunks(
+      result, true, [](std::string_view piece) { write_stdout(piece); }, pool.runner());
   write_stdout("\n");
   // Leaving here directly skips tearing down the whole workspace value one node at a time.
   exit_process(0);

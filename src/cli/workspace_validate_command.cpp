@@ -9,9 +9,10 @@
 
 namespace zymc::cli {
 
-void run_workspace_validate_command(const Validate& args) {
+void run_workspace_validate_command(const Validate& args, rpc::ThreadPool& pool) {
   workspace::LoadOptions options(parser::OutputFormat::Standard);
   options.lean = true;
+  options.parallel = &pool.runner();
   auto loaded = workspace::load_cli_workspaces(args.path, args.with, options);
   if (auto* message = std::get_if<std::string>(&loaded)) fail(2, "error: " + *message);
   const workspace::LoadedWorkspace& ws = std::get<workspace::LoadedWorkspace>(loaded);

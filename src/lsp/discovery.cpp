@@ -53,7 +53,7 @@ void sort_workspace_roots(std::vector<fs::path>& roots) {
                    [](const fs::path& a, const fs::path& b) { return a.native().size() < b.native().size(); });
 }
 
-std::vector<LspWorkspace> discover_workspaces(const WorkspaceFolder& folder) {
+std::vector<LspWorkspace> discover_workspaces(const WorkspaceFolder& folder, const refs::ParallelFor* parallel) {
   std::vector<LspWorkspace> result;
   const auto folder_path = file_uri_to_path(folder.uri);
   if (!folder_path) {
@@ -92,7 +92,7 @@ std::vector<LspWorkspace> discover_workspaces(const WorkspaceFolder& folder) {
     const auto uri = path_to_file_uri(root);
     if (!uri) continue;
     log_line("[LSP Debug] Scanning workspace folder: " + display(root));
-    if (auto ws = load_lsp_workspace(*uri, *folder_path)) {
+    if (auto ws = load_lsp_workspace(*uri, *folder_path, parallel)) {
       log_line("[LSP Debug] Successfully loaded workspace '" + ws->workspace_id + "' with " +
                std::to_string(ws->file_paths.size()) + " files");
       result.push_back(std::move(*ws));
@@ -103,7 +103,8 @@ std::vector<LspWorkspace> discover_workspaces(const WorkspaceFolder& folder) {
   return result;
 }
 
-std::optional<LspWorkspace> load_lsp_workspace(const std::string& root_uri, const fs::path& folder_path) {
+std::optional<LspWorkspace> load_lsp_workspace(const std::string& root_uri, const fs::path& folder_path,
+                                               const refs::ParallelFor* parallel) {
   const auto root_path = file_uri_to_path(root_uri);
   if (!root_path) return std::nullopt;
   bool listed = false;
@@ -128,7 +129,9 @@ std::optional<LspWorkspace> load_lsp_workspace(const std::string& root_uri, cons
     }
   }
 
-  workspace::LoadedWorkspace loaded = workspace::load_workspace_root(*root_path, parser::OutputFormat::Full);
+  workspace::LoadOptions options(parser::OutputFormat::Full);
+  options.parallel = parallel;
+  workspace::LoadedWorkspace loaded = workspace::load_workspace_root(*root_path, options);
   for (const std::string& file : loaded.files) ws.file_paths.push_back(*root_path / file);
   for (Json& o : loaded.objects) {
     if (!o.is_object()) continue;
@@ -172,7 +175,7 @@ void index_workspaces(LspServer& server, const WorkspaceFolders& folders) {
 
   LspWorkspaceIndex index;
   for (const WorkspaceFolder& folder : *folders) {
-    for (LspWorkspace& ws : discover_workspaces(folder)) {
+    for (LspWorkspace& ws : discover_workspaces(folder, server.parallel)) {
       log_message(*server.client, MessageType::Info,
                   "Found ZYMC workspace '" + ws.workspace_id + "' at " + display(ws.root_path));
       index.add(std::move(ws));

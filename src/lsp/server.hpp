@@ -23,6 +23,7 @@
 #include "lsp/client.hpp"
 #include "lsp/document_store.hpp"
 #include "lsp/workspace_index.hpp"
+#include "refs/parallel.hpp"
 
 namespace zymc::lsp {
 
@@ -63,6 +64,9 @@ struct LspServer {
   std::atomic<bool> index_dirty{true};         // the SQLite copy lags behind the index
   std::atomic<std::uint64_t> last_sync_ms{0};  // wall-clock start of the last good copy
   SharedValue<WorkspaceFolders> workspace_folders;
+  // Runs the parallel steps of workspace loads (the process's worker pool); null: the
+  // calling thread. Set before serving starts.
+  const refs::ParallelFor* parallel = nullptr;
   std::mutex sync_mutex;
   std::mutex rescan_mutex;
   // Last, so that it goes first: its threads, which use the rest, stop before the rest goes.

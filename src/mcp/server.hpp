@@ -10,6 +10,7 @@
 #include "json/json.hpp"
 #include "mcp/tools.hpp"
 #include "rpc/message.hpp"
+#include "rpc/thread_pool.hpp"
 
 namespace zymc::mcp {
 
@@ -26,21 +27,22 @@ using DispatchOutcome = std::variant<Json, rpc::RpcError>;
 // Answers one request method with its parameters (null when it has none).
 DispatchOutcome dispatch_mcp_request(const McpServer& server, const std::string& method, const Json& params);
 
-// Serves the protocol over the two file descriptors until the input ends: the
-// initialize handshake (pings before the initialized notification are answered), then
-// every request on a fixed pool of worker threads; a batch (a JSON array of messages) is
+// Serves the protocol over the two file descriptors, one message per line, until the
+// input ends: the initialize handshake (pings before the initialized notification are
+// answered), then every request on the worker pool; a batch (a JSON array of messages) is
 // answered by one array holding the answers of its requests. Requests already received
-// when the input ends are answered before it returns. Returns the description of a
-// failed handshake, or nothing.
-std::optional<std::string> serve_mcp(const McpServer& server, int in_fd, int out_fd);
+// when the input ends are answered before it returns. Returns the description of a failed
+// handshake, or nothing.
+std::optional<std::string> serve_mcp(const McpServer& server, int in_fd, int out_fd, rpc::ThreadPool& pool);
 
 // Fixes the force root and, after checking and composing them once, the served --with
 // paths. Returns the message of a refused set (the caller ends the process with status 2).
+// Loads run on `pool`.
 std::optional<std::string> configure_mcp_settings(const std::optional<std::string>& force_root,
-                                                  const std::vector<std::string>& with);
+                                                  const std::vector<std::string>& with, rpc::ThreadPool& pool);
 
 // Builds the server and serves standard input and output until the input ends; a failed
 // handshake is reported on standard error. Always returns normally.
-void serve_mcp_stdio();
+void serve_mcp_stdio(rpc::ThreadPool& pool);
 
 }  // namespace zymc::mcp

@@ -29,14 +29,17 @@ std::optional<std::string> outside_force_root(const std::string& shown, const st
 }  // namespace
 
 std::optional<std::string> configure_mcp_settings(const std::optional<std::string>& force_root,
-                                                  const std::vector<std::string>& with) {
+                                                  const std::vector<std::string>& with, rpc::ThreadPool& pool) {
+  ops::set_parallel_runner(&pool.runner());
   if (force_root) ops::set_force_root(*force_root);
   if (with.empty()) return std::nullopt;
   for (const auto& path : with) {
     if (auto refusal = outside_force_root(path, path)) return refusal;
   }
   {
-    auto composed = workspace::compose_with_paths(with, parser::OutputFormat::Minimal);
+    workspace::LoadOptions options(parser::OutputFormat::Minimal);
+    options.parallel = &pool.runner();
+    auto composed = workspace::compose_with_paths(with, options);
     if (auto* message = std::get_if<std::string>(&composed)) return *message;
     for (const auto& info : std::get<workspace::LoadedWorkspace>(composed).workspaces) {
       if (auto refusal = outside_force_root(info.root, info.root)) return refusal;
@@ -46,7 +49,7 @@ std::optional<std::string> configure_mcp_settings(const std::optional<std::strin
   return std::nullopt;
 }
 
-void serve_mcp_stdio() {
+void serve_mcp_stdio(rpc::ThreadPool& pool) {
   // A client that goes away must not end the process with a signal; the failed write is
   // noticed instead.
   std::signal(SIGPIPE, SIG_IGN);
@@ -55,7 +58,7 @@ void serve_mcp_stdio() {
   ops::set_workspace_cache(new ops::WorkspaceCache(ops::kDefaultKeptWorkspaces));
   const McpServer server = build_tool_table();
   try {
-    if (auto failure = serve_mcp(server, 0, 1)) {
+    if (auto failure = serve_mcp(server, 0, 1, pool)) {
       std::fprintf(stderr, "[mcp] failed to start server: %s\n", failure->c_str());
     }
   } catch (const std::exception& e) {

@@ -92,7 +92,7 @@ Json ambiguous_roots(const fs::path& dir, const workspace::AmbiguousRoots& ambig
 }
 
 ContextOutcome load_served_composition(std::string_view path, const std::vector<std::string>& with_paths,
-                                       WorkspaceCache* cache) {
+                                       WorkspaceCache* cache, const workspace::LoadOptions& options) {
   const fs::path target{std::string(path)};
 
   // Containment is decided on the served roots before anything is composed, so a path
@@ -122,8 +122,8 @@ ContextOutcome load_served_composition(std::string_view path, const std::vector<
   }
   if (found.refusal) return refs::error_envelope(refs::ErrorCode::NotResolved, *found.refusal);
 
-  auto compose = [&](const workspace::LoadOptions& options) -> std::variant<workspace::LoadedWorkspace, Json> {
-    auto composed = workspace::compose_listed_roots(listings, options);
+  auto compose = [&](const workspace::LoadOptions& load_options) -> std::variant<workspace::LoadedWorkspace, Json> {
+    auto composed = workspace::compose_listed_roots(listings, load_options);
     if (auto* message = std::get_if<std::string>(&composed)) {
       return refs::error_envelope(refs::ErrorCode::NotResolved, *message);
     }
@@ -132,9 +132,11 @@ ContextOutcome load_served_composition(std::string_view path, const std::vector<
   if (cache != nullptr) {
     std::string key = "with";
     for (const fs::path& r : found.roots) key += "\n" + r.native();
-    return cache->context({std::move(key), fs::path(), workspace::listing_state(listings), compose, nullptr});
+    return cache->context(
+        {std::move(key), fs::path(), workspace::listing_state(listings, options.parallel), compose, nullptr,
+         options.parallel});
   }
-  auto composed = compose(parser::OutputFormat::Full);
+  auto composed = compose(options);
   if (auto* failed = std::get_if<Json>(&composed)) return std::move(*failed);
   return build_index_context(fs::path(), std::get<workspace::LoadedWorkspace>(std::move(composed)));
 }
@@ -215,8 +217,10 @@ ContextOutcome load_index_context(std::string_view path, const ServeSettings& se
   const std::optional<fs::path> force_canon = canonical_force_root(settings);
 
   // 2. A server started with --with serves exactly those workspaces.
+  workspace::LoadOptions options(parser::OutputFormat::Full);
+  options.parallel = settings.parallel;
   if (settings.served_with_paths) {
-    return load_served_composition(path, *settings.served_with_paths, settings.workspace_cache);
+    return load_served_composition(path, *settings.served_with_paths, settings.workspace_cache, options);
   }
 
   // 3-4. The start directory: a file stands for its directory (a bare name for the
@@ -272,14 +276,14 @@ ContextOutcome load_index_context(std::string_view path, const ServeSettings& se
   if (settings.workspace_cache != nullptr) {
     const bool one_root =
         listing.shape == workspace::DirListing::Shape::Root || listing.shape == workspace::DirListing::Shape::Implicit;
-    auto load = [&](const workspace::LoadOptions& options) -> std::variant<workspace::LoadedWorkspace, Json> {
-      return workspace::load_listed_dir(listing, options);
+    auto load = [&](const workspace::LoadOptions& load_options) -> std::variant<workspace::LoadedWorkspace, Json> {
+      return workspace::load_listed_dir(listing, load_options);
     };
     return settings.workspace_cache->context({"dir\n" + canonical_root->native(), *canonical_root,
-                                              workspace::listing_state(listing), load,
-                                              one_root ? &listing.roots.front() : nullptr});
+                                              workspace::listing_state(listing, settings.parallel), load,
+                                              one_root ? &listing.roots.front() : nullptr, settings.parallel});
   }
-  workspace::LoadedWorkspace loaded = workspace::load_listed_dir(listing, parser::OutputFormat::Full);
+  workspace::LoadedWorkspace loaded = workspace::load_listed_dir(listing, options);
   return build_index_context(*canonical_root, std::move(loaded));
 }
 

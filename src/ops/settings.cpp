@@ -43,9 +43,16 @@ SetOnce<WorkspaceCache*>& cache_cell() {
   return cell;
 }
 
+SetOnce<const refs::ParallelFor*>& parallel_cell() {
+  static SetOnce<const refs::ParallelFor*> cell;
+  return cell;
+}
+
 }  // namespace
 
 bool set_workspace_cache(WorkspaceCache* cache) { return cache_cell().set(cache); }
+
+bool set_parallel_runner(const refs::ParallelFor* parallel) { return parallel_cell().set(parallel); }
 
 bool set_force_root(std::filesystem::path root) { return force_root_cell().set(std::move(root)); }
 
@@ -60,6 +67,7 @@ ServeSettings current_settings() {
   if (const auto* r = force_root()) s.force_root = *r;
   if (const auto* w = served_with_paths()) s.served_with_paths = *w;
   if (auto* const* c = cache_cell().get()) s.workspace_cache = *c;
+  if (const auto* p = parallel_cell().get()) s.parallel = *p;
   return s;
 }
 

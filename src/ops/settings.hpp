@@ -1,11 +1,14 @@
 // The process-wide settings of the MCP server: the --force-root directory, the --with
-// paths and the workspaces it keeps between calls. Each is set at most once, at start-up, and read without a lock afterwards.
+// paths, the workspaces it keeps between calls and the runner of the process's worker
+// pool. Each is set at most once, at start-up, and read without a lock afterwards.
 #pragma once
 
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "refs/parallel.hpp"
 
 namespace zymc::ops {
 
@@ -16,7 +19,8 @@ class WorkspaceCache;
 struct ServeSettings {
   std::optional<std::filesystem::path> force_root;            // as the user gave it
   std::optional<std::vector<std::string>> served_with_paths;  // unchanged, command-line order
-  WorkspaceCache* workspace_cache = nullptr;  // the server's kept workspaces; none: load afresh
+  WorkspaceCache* workspace_cache = nullptr;                  // the server's kept workspaces; none: load afresh
+  const refs::ParallelFor* parallel = nullptr;                // loads run through it; null: on the caller's thread
 };
 
 // Stores the --force-root directory. Returns false (and changes nothing) when it was
@@ -30,11 +34,14 @@ bool set_served_with_paths(std::vector<std::string> paths);
 // serves). Returns false (and changes nothing) when it was already set.
 bool set_workspace_cache(WorkspaceCache* cache);
 
+// Stores the runner that loads use. Returns false (and changes nothing) when it was already set.
+bool set_parallel_runner(const refs::ParallelFor* parallel);
+
 // The stored values, or nothing while unset.
 const std::filesystem::path* force_root();
 const std::vector<std::string>* served_with_paths();
 
-// A copy of both settings as they stand.
+// A copy of the settings as they stand.
 ServeSettings current_settings();
 
 }  // namespace zymc::ops

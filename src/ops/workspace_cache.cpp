@@ -262,6 +262,7 @@ ContextOutcome WorkspaceCache::context(Request request) {
       entry->source = std::make_unique<RecordingSource>(request.state, slack_ns_);
       workspace::LoadOptions options(parser::OutputFormat::Full);
       options.source = entry->source.get();
+      options.parallel = request.parallel;
       if (request.live_root) {
         entry->live = workspace::LiveWorkspace::load_listed(*request.live_root, options);
       } else {

@@ -44,6 +44,9 @@ class WorkspaceCache {
     // Set when the load is of one listed root: it is then kept live and takes the changes
     // of single files.
     const workspace::RootListing* live_root = nullptr;
+    // Runs the parallel steps of the loads and updates of a kept live workspace (it must
+    // outlive the cache); null: the calling thread.
+    const refs::ParallelFor* parallel = nullptr;
   };
 
   // What the cache has done so far.

@@ -7,11 +7,14 @@
 #include <functional>
 #include <vector>
 
+#include "json/json.hpp"
+
 namespace zymc::refs {
 
 // Runs work(0) .. work(count - 1), each exactly once, possibly on several threads at
-// once, and returns when all have finished.
-using ParallelFor = std::function<void(std::size_t count, const std::function<void(std::size_t)>& work)>;
+// once, and returns when all have finished: the printer's runner, under the name the
+// scans and the loader use.
+using ParallelFor = json::ParallelRun;
 
 // Splits [0, size) into consecutive ranges of at most `chunk` indices and runs
 // work(begin, end) for each through `parallel`, or on this thread in order when

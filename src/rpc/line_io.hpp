@@ -1,58 +1,33 @@
-// Line framing over file descriptors: one message per line in each direction.
+// Line framing over file descriptors: the transport's reader and writer set to one message
+// per line, as the MCP server speaks them.
 #pragma once
 
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "rpc/transport.hpp"
+
 namespace zymc::rpc {
 
-// Reads lines from a file descriptor; a line ends at "\n", and one "\r" before it is
-// dropped. The last line counts even without its line break.
-class LineReader {
+class LineReader : public MessageReader {
  public:
-  explicit LineReader(int fd) : fd_(fd) {}
+  explicit LineReader(int fd) : MessageReader(fd_input(fd), Framing::Line) {}
 
-  // The next line, or nothing at the end of input (or on a read error).
-  std::optional<std::string> read_line();
-
- private:
-  int fd_;
-  std::string buffer_;
-  std::size_t scanned_ = 0;  // bytes of buffer_ already known to hold no line break
-  bool at_end_ = false;
+  // The next line, or nothing at the end of input (line framing never skips a frame).
+  std::optional<std::string> read_line() {
+    std::optional<FrameRead> read = next();
+    if (!read) return std::nullopt;
+    return std::get<std::string>(std::move(*read));
+  }
 };
 
-// Writes all of `data`, retrying short writes and interruptions; false when the descriptor
-// refuses it (the reader went away).
-bool write_all(int fd, std::string_view data);
-
-// Writes whole messages to a file descriptor; concurrent writers never interleave. After a
-// failed write (the reader went away) every later message is dropped.
-class SerialWriter {
+class LineWriter : public MessageWriter {
  public:
-  explicit SerialWriter(int fd) : fd_(fd) {}
+  explicit LineWriter(int fd) : MessageWriter(fd_output(fd), Framing::Line) {}
 
-  // Writes `data` whole; false when it could not be written.
-  bool write(std::string_view data);
-
- private:
-  int fd_;
-  std::mutex mutex_;
-  bool broken_ = false;
-};
-
-// Writes whole lines; see SerialWriter.
-class LineWriter {
- public:
-  explicit LineWriter(int fd) : out_(fd) {}
-
-  // Writes `line` and a line break; false when the line could not be written.
-  bool write_line(std::string_view line);
-
- private:
-  SerialWriter out_;
+  // Writes `line` and a line break; false when it could not be written.
+  bool write_line(std::string_view line) { return write(line); }
 };
 
 }  // namespace zymc::rpc

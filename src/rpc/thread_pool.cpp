@@ -1,6 +1,10 @@
 #include "rpc/thread_pool.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <memory>
 
 namespace zymc::rpc {
 
@@ -8,7 +12,52 @@ std::size_t default_worker_count() {
   return std::max<std::size_t>(2, std::thread::hardware_concurrency());
 }
 
+namespace {
+
+// The state of one parallel loop, shared with the helper jobs, which may start after the
+// loop has ended (they then find no index left).
+struct LoopState {
+  explicit LoopState(std::size_t n, const std::function<void(std::size_t)>& w) : count(n), work(w) {}
+
+  // Takes indices until none is left. Once one has failed, the indices still taken are
+  // counted as done without being run.
+  void run() {
+    for (;;) {
+      const std::size_t i = next.fetch_add(1, std::memory_order_relaxed);
+      if (i >= count) return;
+      if (!failed.load(std::memory_order_relaxed)) {
+        try {
+          work(i);
+        } catch (...) {
+          std::lock_guard lock(mutex);
+          if (!failure) failure = std::current_exception();
+          failed.store(true, std::memory_order_relaxed);
+        }
+      }
+      std::lock_guard lock(mutex);
+      if (++done == count) all_done.notify_all();
+    }
+  }
+
+  void wait() {
+    std::unique_lock lock(mutex);
+    all_done.wait(lock, [&] { return done == count; });
+  }
+
+  const std::size_t count;
+  const std::function<void(std::size_t)>& work;
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  std::mutex mutex;
+  std::condition_variable all_done;
+  std::size_t done = 0;
+  std::exception_ptr failure;
+};
+
+}  // namespace
+
 ThreadPool::ThreadPool(std::size_t workers) {
+  runner_ = [this](std::size_t count, const std::function<void(std::size_t)>& work) { parallel_for(count, work); };
   workers = std::max<std::size_t>(1, workers);
   workers_.reserve(workers);
   for (std::size_t i = 0; i < workers; ++i) workers_.emplace_back([this] { work(); });
@@ -16,13 +65,14 @@ ThreadPool::ThreadPool(std::size_t workers) {
 
 ThreadPool::~ThreadPool() { finish(); }
 
-void ThreadPool::submit(std::function<void()> job) {
+bool ThreadPool::submit(std::function<void()> job) {
   {
     std::lock_guard lock(mutex_);
-    if (stopping_) return;
+    if (stopping_) return false;
     jobs_.push_back(std::move(job));
   }
   ready_.notify_one();
+  return true;
 }
 
 void ThreadPool::finish() {
@@ -34,6 +84,24 @@ void ThreadPool::finish() {
   for (auto& w : workers_) {
     if (w.joinable()) w.join();
   }
+}
+
+void ThreadPool::parallel_for(std::size_t count, const std::function<void(std::size_t)>& work) {
+  if (count == 0) return;
+  if (count == 1) {
+    work(0);
+    return;
+  }
+  auto state = std::make_shared<LoopState>(count, work);
+  const std::size_t helpers = std::min(count - 1, workers_.size());
+  for (std::size_t h = 0; h < helpers; ++h) {
+    // A helper that starts after the loop has ended finds no index left and leaves `work`
+    // alone; the caller does not return while an index taken is still running.
+    submit([state] { state->run(); });
+  }
+  state->run();
+  state->wait();
+  if (state->failure) std::rethrow_exception(state->failure);
 }
 
 void ThreadPool::work() {

@@ -1,4 +1,7 @@
-// A fixed set of worker threads fed by one queue of jobs.
+// The process's one set of worker threads, fed by one queue of jobs: it serves requests
+// and runs the parallel loops of whatever the caller hands it to (loading, parsing,
+// printing). A parallel loop is helped by its calling thread, so a job of the pool can
+// itself run one without waiting for a free worker.
 #pragma once
 
 #include <condition_variable>
@@ -8,6 +11,8 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "json/json.hpp"
 
 namespace zymc::rpc {
 
@@ -23,13 +28,23 @@ class ThreadPool {
   ThreadPool(const ThreadPool&) = delete;
   ThreadPool& operator=(const ThreadPool&) = delete;
 
-  // Queues a job; jobs start in the order they were queued. Ignored after finish().
-  void submit(std::function<void()> job);
+  // Queues a job; jobs start in the order they were queued. Ignored after finish(), and
+  // then false.
+  bool submit(std::function<void()> job);
 
   // Stops taking jobs, runs every job already queued to its end and joins the workers.
   void finish();
 
   std::size_t size() const { return workers_.size(); }
+
+  // Runs work(0) .. work(count - 1), each exactly once, on this thread and on as many
+  // workers as are free, and returns when all have finished. The first exception thrown
+  // is rethrown here once every started index has finished; later indices are not
+  // started. After finish() the loop runs on this thread alone.
+  void parallel_for(std::size_t count, const std::function<void(std::size_t)>& work);
+
+  // `parallel_for` in the form the loader, the parser and the printer take it.
+  const json::ParallelRun& runner() const { return runner_; }
 
  private:
   void work();
@@ -39,6 +54,7 @@ class ThreadPool {
   std::deque<std::function<void()>> jobs_;
   bool stopping_ = false;
   std::vector<std::thread> workers_;
+  json::ParallelRun runner_;
 };
 
 }  // namespace zymc::rpc

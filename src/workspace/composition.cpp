@@ -95,13 +95,14 @@ WorkspaceComposition compose_workspaces(const std::vector<RootListing>& roots, c
   return out;
 }
 
-void rescan_composed_references(const WorkspaceComposition& composition, std::vector<workspace::WorkspaceError>& errors) {
+void rescan_composed_references(const WorkspaceComposition& composition, std::vector<workspace::WorkspaceError>& errors,
+                                const refs::ParallelFor* parallel) {
   const std::vector<Json>& objects = composition.objects;
   const std::vector<std::string>& files = composition.files;
-  // The files are read again (on the pool) for the lines the scan may look at.
+  // The files are read again (through `parallel`) for the lines the scan may look at.
   const std::size_t n = std::min({files.size(), composition.disk_paths.size(), composition.disk_roots.size()});
   std::vector<std::optional<CodeLines>> lines(n);
-  parallel_for(n, [&](std::size_t i) {
+  parallel_for(parallel, n, [&](std::size_t i) {
     if (auto text = read_utf8_file(composition.disk_paths[i], composition.disk_roots[i])) lines[i] = code_lines(*text);
   });
   CodeLineTable file_lines;
@@ -110,8 +111,8 @@ void rescan_composed_references(const WorkspaceComposition& composition, std::ve
   for (std::size_t i = n; i-- > 0;) {
     if (lines[i]) file_lines.add(files[i], *lines[i]);
   }
-  const std::vector<refs::SystemKeys> keys = refs::read_system_keys_all(objects, &thread_pool());
-  for (const auto& issue : refs::scan_all_references(objects, keys, &file_lines, &thread_pool())) {
+  const std::vector<refs::SystemKeys> keys = refs::read_system_keys_all(objects, parallel);
+  for (const auto& issue : refs::scan_all_references(objects, keys, &file_lines, parallel)) {
     errors.push_back(reference_issue_error(issue));
   }
 }

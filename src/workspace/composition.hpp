@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "parser/parser.hpp"
+#include "refs/parallel.hpp"
 #include "workspace/listing.hpp"
 #include "workspace/load_options.hpp"
 #include "workspace/loaded_workspace.hpp"
@@ -31,7 +32,9 @@ WorkspaceComposition compose_workspaces(const std::vector<RootListing>& roots,
                                         const std::optional<std::filesystem::path>& base, const LoadOptions& options);
 
 // Scans every reference of the composition's objects against those objects, with the
-// lines of its files as context, and appends one error per problem to `errors`.
-void rescan_composed_references(const WorkspaceComposition& composition, std::vector<workspace::WorkspaceError>& errors);
+// lines of its files as context, and appends one error per problem to `errors`. The files
+// are read and scanned through `parallel` (on this thread when it is null).
+void rescan_composed_references(const WorkspaceComposition& composition, std::vector<workspace::WorkspaceError>& errors,
+                                const refs::ParallelFor* parallel);
 
 }  // namespace zymc::workspace

@@ -52,7 +52,8 @@ LoadedWorkspace load_listed_dir(const DirListing& listing, const LoadOptions& op
   WorkspaceComposition composition = compose_workspaces(listing.roots, dir, options);
   for (const fs::path& link : listing.loose.links_outside) warn_link_outside_root(link);
   const fs::path canonical_dir = canonical_or_same(dir);
-  auto parsed = read_and_parse_files(listing.loose.paths, options.text_source(), canonical_dir, format);
+  auto parsed = read_and_parse_files(listing.loose.paths, options.text_source(), canonical_dir, format,
+                                     options.parallel);
   std::vector<LooseFile> files;
   for (std::size_t i = 0; i < parsed.size(); ++i) {
     if (!parsed[i]) continue;
@@ -62,7 +63,7 @@ LoadedWorkspace load_listed_dir(const DirListing& listing, const LoadOptions& op
 
   std::vector<BlockIdInput> inputs;
   for (const LooseFile& f : files) inputs.push_back({f.relative_path, &f.objects, std::nullopt, std::nullopt});
-  const auto tables = assign_block_ids(inputs);
+  const auto tables = assign_block_ids(inputs, options.parallel);
   const IdRemapTable empty_table;
 
   for (LooseFile& f : files) {
@@ -103,7 +104,7 @@ LoadedWorkspace load_listed_dir(const DirListing& listing, const LoadOptions& op
     composition.files.push_back(f.relative_path);
   }
 
-  rescan_composed_references(composition, composition.errors);
+  rescan_composed_references(composition, composition.errors, options.parallel);
 
   LoadedWorkspace out;
   out.root = normalize_root_path(dir);

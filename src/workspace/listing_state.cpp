@@ -43,14 +43,14 @@ void add_root(ListingState& state, const RootListing& root) {
   state.files.insert(state.files.end(), root.files.paths.begin(), root.files.paths.end());
 }
 
-void take_stamps(ListingState& state) {
+void take_stamps(ListingState& state, const refs::ParallelFor* parallel) {
   state.taken_ns = now_ns();
   for (auto& [path, stamp] : state.guards) stamp = stamp_file(path);
-  // A stat() costs a path look-up in the kernel: large listings are stamped in chunks on
-  // all cores.
+  // A stat() costs a path look-up in the kernel: large listings are stamped in chunks
+  // through `parallel`.
   constexpr std::size_t kChunk = 512;
   state.stamps.resize(state.files.size());
-  parallel_for((state.files.size() + kChunk - 1) / kChunk, [&](std::size_t c) {
+  parallel_for(parallel, (state.files.size() + kChunk - 1) / kChunk, [&](std::size_t c) {
     const std::size_t end = std::min(state.files.size(), (c + 1) * kChunk);
     for (std::size_t i = c * kChunk; i < end; ++i) state.stamps[i] = stamp_file(state.files[i]);
   });
@@ -70,7 +70,7 @@ bool ListingState::recent(std::size_t i, std::int64_t slack_ns) const {
   return slack_ns > 0 && std::max(s.modified_ns, s.changed_ns) >= taken_ns - slack_ns;
 }
 
-ListingState listing_state(const DirListing& listing) {
+ListingState listing_state(const DirListing& listing, const refs::ParallelFor* parallel) {
   ListingState state;
   state.structure = std::to_string(static_cast<int>(listing.shape));
   add_line(state.structure, 'd', listing.dir);
@@ -78,14 +78,14 @@ ListingState listing_state(const DirListing& listing) {
   for (const RootListing& r : listing.roots) add_root(state, r);
   for (const fs::path& l : listing.loose.links_outside) add_line(state.structure, 'l', l);
   state.files.insert(state.files.end(), listing.loose.paths.begin(), listing.loose.paths.end());
-  take_stamps(state);
+  take_stamps(state, parallel);
   return state;
 }
 
-ListingState listing_state(const std::vector<RootListing>& roots) {
+ListingState listing_state(const std::vector<RootListing>& roots, const refs::ParallelFor* parallel) {
   ListingState state;
   for (const RootListing& r : roots) add_root(state, r);
-  take_stamps(state);
+  take_stamps(state, parallel);
   return state;
 }
 

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "refs/parallel.hpp"
 #include "workspace/listing.hpp"
 
 namespace zymc::workspace {
@@ -51,8 +52,9 @@ struct ListingState {
 };
 
 // The state of a directory's listing, or of the listed roots of a --with composition.
-ListingState listing_state(const DirListing& listing);
-ListingState listing_state(const std::vector<RootListing>& roots);
+// The files are stamped through `parallel` (null: on the calling thread).
+ListingState listing_state(const DirListing& listing, const refs::ParallelFor* parallel = nullptr);
+ListingState listing_state(const std::vector<RootListing>& roots, const refs::ParallelFor* parallel = nullptr);
 
 // Whether a file name makes a change of the file reload the whole workspace: a readme
 // declares the workspace or a namespace.

@@ -185,10 +185,11 @@ void LiveWorkspace::read_all(const RootListing& listing) {
   std::vector<fs::path> disk;
   disk.reserve(files.size());
   for (const auto& f : files) disk.push_back(root_ / f);
-  auto parsed = read_and_parse_files(disk, source, canonical_root_, parser::OutputFormat::Full, true, options_.lean);
+  auto parsed = read_and_parse_files(disk, source, canonical_root_, parser::OutputFormat::Full, options_.parallel, true,
+                                     options_.lean);
   disk.clear();
   files_.resize(files.size());
-  parallel_for(files_.size(), [&](std::size_t i) {
+  parallel_for(options_.parallel, files_.size(), [&](std::size_t i) {
     name_file(files_[i], files[i]);
     set_text(files_[i], std::move(parsed[i]));
   });
@@ -228,7 +229,7 @@ void LiveWorkspace::assemble(ObjectChanges* changes) {
       }
       inputs.push_back(std::move(in));
     }
-    tables = assign_block_ids(inputs, &thread_pool());
+    tables = assign_block_ids(inputs, options_.parallel);
   }
 
   // Whether an implicit workspace is made (step 14) is known before any object is finished.
@@ -268,7 +269,7 @@ void LiveWorkspace::assemble(ObjectChanges* changes) {
   for (std::size_t i = 0; i < files_.size(); ++i) {
     if (dirty[i]) to_finish.push_back(i);
   }
-  parallel_for(to_finish.size(), [&](std::size_t k) { finish(to_finish[k]); });
+  parallel_for(options_.parallel, to_finish.size(), [&](std::size_t k) { finish(to_finish[k]); });
 
   // 11. Dot-id parents, looked up among the ids of every file's finished objects. A file
   // that stays is finished again when one of its links comes or goes.
@@ -298,7 +299,7 @@ void LiveWorkspace::assemble(ObjectChanges* changes) {
   for (std::size_t i = 0; i < files_.size(); ++i) {
     if (dirty[i]) to_finish.push_back(i);
   }
-  parallel_for(to_finish.size(), [&](std::size_t k) {
+  parallel_for(options_.parallel, to_finish.size(), [&](std::size_t k) {
     File& f = files_[to_finish[k]];
     f.broken_parents.clear();
     link_dot_id_children(finished[to_finish[k]], f.dot_children, ids, f.broken_parents);
@@ -342,18 +343,18 @@ void LiveWorkspace::assemble(ObjectChanges* changes) {
   // 12-13. Duplicates and references over every object, with every file's lines as
   // context. The two searches only read the objects, so they run side by side.
   {
-    std::vector<refs::SystemKeys> keys = refs::read_system_keys_all(objects, &thread_pool());
+    std::vector<refs::SystemKeys> keys = refs::read_system_keys_all(objects, options_.parallel);
     CodeLineTable file_lines;
     for (const File& f : files_) {
       if (f.readable) file_lines.add(f.path, f.code_lines);
     }
     std::vector<refs::DuplicateIdIssue> duplicates;
     std::vector<refs::ReferenceIssue> reference_issues;
-    parallel_for(2, [&](std::size_t task) {
+    parallel_for(options_.parallel, 2, [&](std::size_t task) {
       if (task == 0) {
-        duplicates = refs::find_duplicate_ids(objects, keys, &thread_pool());
+        duplicates = refs::find_duplicate_ids(objects, keys, options_.parallel);
       } else {
-        reference_issues = refs::scan_all_references(objects, keys, &file_lines, &thread_pool());
+        reference_issues = refs::scan_all_references(objects, keys, &file_lines, options_.parallel);
       }
     });
 
@@ -376,7 +377,7 @@ void LiveWorkspace::assemble(ObjectChanges* changes) {
   if (changes != nullptr && implicit_ && !implicit_kept) changes->removed.push_back(std::move(old[0]));
   old = std::vector<Json>();
   if (implicit_name) {
-    parallel_for(files_.size(), [&](std::size_t i) {
+    parallel_for(options_.parallel, files_.size(), [&](std::size_t i) {
       File& f = files_[i];
       f.implicit_keys = add_implicit_workspace_key(std::span<Json>(objects).subspan(f.first, f.count), *implicit_name);
     });

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "parser/parser.hpp"
+#include "refs/parallel.hpp"
 #include "workspace/text_source.hpp"
 
 namespace zymc::workspace {
@@ -23,6 +24,11 @@ struct LoadOptions {
   const TextSource* source = nullptr;
 
   const TextSource& text_source() const { return source != nullptr ? *source : disk_text_source(); }
+
+  // Runs the loader's parallel steps (reading and parsing, finishing objects, the scans);
+  // null runs them on the calling thread. Like `source`, it must outlive the load and a
+  // live workspace that keeps these options.
+  const refs::ParallelFor* parallel = nullptr;
 };
 
 }  // namespace zymc::workspace

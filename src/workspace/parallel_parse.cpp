@@ -1,9 +1,6 @@
 #include "workspace/parallel_parse.hpp"
 
 #include <algorithm>
-#include <atomic>
-#include <exception>
-#include <thread>
 
 #include "syntax/system_keys.hpp"
 
@@ -73,47 +70,19 @@ std::vector<Json> parse_to_objects(std::string_view text, parser::OutputFormat f
   return out;
 }
 
-void parallel_for(std::size_t count, const std::function<void(std::size_t)>& work) {
-  unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  std::size_t threads = std::min<std::size_t>(cores, count);
-  if (threads <= 1) {
-    for (std::size_t i = 0; i < count; ++i) work(i);
+void parallel_for(const refs::ParallelFor* parallel, std::size_t count, const std::function<void(std::size_t)>& work) {
+  if (parallel != nullptr && *parallel && count > 1) {
+    (*parallel)(count, work);
     return;
   }
-  std::atomic<std::size_t> next{0};
-  std::exception_ptr failure;
-  std::atomic<bool> failed{false};
-  auto worker = [&] {
-    while (!failed.load(std::memory_order_relaxed)) {
-      std::size_t i = next.fetch_add(1, std::memory_order_relaxed);
-      if (i >= count) return;
-      try {
-        work(i);
-      } catch (...) {
-        // Only the first failure is kept; the others stop picking up work.
-        if (!failed.exchange(true)) failure = std::current_exception();
-        return;
-      }
-    }
-  };
-  std::vector<std::thread> pool;
-  pool.reserve(threads);
-  for (std::size_t t = 0; t < threads; ++t) pool.emplace_back(worker);
-  for (auto& t : pool) t.join();
-  if (failure) std::rethrow_exception(failure);
-}
-
-const refs::ParallelFor& thread_pool() {
-  static const refs::ParallelFor pool = [](std::size_t count, const std::function<void(std::size_t)>& work) {
-    parallel_for(count, work);
-  };
-  return pool;
+  for (std::size_t i = 0; i < count; ++i) work(i);
 }
 
 std::vector<std::optional<ParsedText>> read_and_parse_files(const std::vector<std::filesystem::path>& paths,
                                                             const TextSource& source,
                                                             const std::filesystem::path& within,
-                                                            parser::OutputFormat format, bool with_lines,
+                                                            parser::OutputFormat format,
+                                                            const refs::ParallelFor* parallel, bool with_lines,
                                                             bool lean) {
   std::vector<std::optional<ParsedText>> results(paths.size());
   auto work = [&](std::size_t i) {
@@ -130,7 +99,7 @@ std::vector<std::optional<ParsedText>> read_and_parse_files(const std::vector<st
     results[i] = std::move(parsed);
   };
 
-  parallel_for(paths.size(), work);
+  parallel_for(parallel, paths.size(), work);
   return results;
 }
 

@@ -1,4 +1,4 @@
-// Reading and parsing many files at once on a small fixed pool of threads. Results land
+// Reading and parsing many files at once through the caller's parallel runner. Results land
 // by index, so the outcome is the same as reading the files one after another.
 #pragma once
 
@@ -20,13 +20,9 @@ namespace zymc::workspace {
 // Every workspace parse starts the generated-id sequence here, so ids repeat across runs.
 inline constexpr std::uint64_t kWorkspaceSeed = 666;
 
-// Runs work(0) .. work(count - 1) on a fixed pool of as many threads as there are cores
-// (inline when there is at most one item). Each index runs exactly once; the first
-// exception thrown is rethrown here after every thread has stopped.
-void parallel_for(std::size_t count, const std::function<void(std::size_t)>& work);
-
-// `parallel_for` in the form the reference scans take it.
-const refs::ParallelFor& thread_pool();
+// Runs work(0) .. work(count - 1) through `parallel`, or on this thread in order when it
+// is null.
+void parallel_for(const refs::ParallelFor* parallel, std::size_t count, const std::function<void(std::size_t)>& work);
 
 struct ParsedText {
   std::string text;           // left empty when `with_lines`
@@ -42,7 +38,8 @@ struct ParsedText {
 std::vector<std::optional<ParsedText>> read_and_parse_files(const std::vector<std::filesystem::path>& paths,
                                                             const TextSource& source,
                                                             const std::filesystem::path& within,
-                                                            parser::OutputFormat format, bool with_lines = false,
+                                                            parser::OutputFormat format,
+                                                            const refs::ParallelFor* parallel, bool with_lines = false,
                                                             bool lean = false);
 
 // The document JSON of one text as a list of values; `lean` as in LoadOptions.

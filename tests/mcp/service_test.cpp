@@ -10,6 +10,7 @@
 
 #include "mcp/server.hpp"
 #include "rpc/line_io.hpp"
+#include "rpc/thread_pool.hpp"
 
 namespace zymc::mcp {
 namespace {
@@ -52,7 +53,8 @@ TEST(McpService, ASlowCallDoesNotHoldBackALaterPing) {
   Pipe in;
   Pipe out;
   std::optional<std::string> failure;
-  std::thread service([&] { failure = serve_mcp(server, in.fds[0], out.fds[1]); });
+  rpc::ThreadPool pool(2);
+  std::thread service([&] { failure = serve_mcp(server, in.fds[0], out.fds[1], pool); });
 
   send(in.fds[1], R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{}})");
   send(in.fds[1], R"({"jsonrpc":"2.0","method":"notifications/initialized"})");
@@ -84,7 +86,8 @@ TEST(McpService, RunningOutOfMemoryFailsOnlyThatRequest) {
                     [](const Json&) -> ToolOutcome { throw std::bad_alloc(); }});
   Pipe in;
   Pipe out;
-  std::thread service([&] { (void)serve_mcp(server, in.fds[0], out.fds[1]); });
+  rpc::ThreadPool pool(2);
+  std::thread service([&] { (void)serve_mcp(server, in.fds[0], out.fds[1], pool); });
   send(in.fds[1], R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{}})");
   send(in.fds[1], R"({"jsonrpc":"2.0","method":"notifications/initialized"})");
   rpc::LineReader reader(out.fds[0]);

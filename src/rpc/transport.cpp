@@ -1,8 +1,9 @@
-#include "rpc/header_framing.hpp"
+#include "rpc/transport.hpp"
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <unistd.h>
 
 #include "unicode/unicode.hpp"
 
@@ -10,7 +11,7 @@ namespace zymc::rpc {
 
 namespace {
 
-constexpr std::size_t kMaxHeaderLine = 8192;
+constexpr std::size_t kChunk = 65536;
 constexpr std::string_view kLengthHeader = "content-length";
 
 std::string_view trim(std::string_view s) {
@@ -32,59 +33,103 @@ std::optional<std::size_t> parse_length(std::string_view text) {
 
 }  // namespace
 
-HeaderFrameReader::HeaderFrameReader(int fd)
-    : HeaderFrameReader([fd](char* buffer, std::size_t size) { return ::read(fd, buffer, size); }) {}
+ReadBytes fd_input(int fd) {
+  return [fd](char* buffer, std::size_t size) -> std::ptrdiff_t {
+    for (;;) {
+      const ssize_t n = ::read(fd, buffer, size);
+      if (n < 0 && errno == EINTR) continue;
+      return n;
+    }
+  };
+}
 
-HeaderFrameReader::HeaderFrameReader(ReadFn read, std::size_t max_body)
-    : read_(std::move(read)), max_body_(max_body) {}
+bool write_all(int fd, std::string_view data) {
+  std::size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
 
-bool HeaderFrameReader::fill() {
+WriteBytes fd_output(int fd) {
+  return [fd](std::string_view bytes) { return write_all(fd, bytes); };
+}
+
+MessageReader::MessageReader(ReadBytes input, Framing framing, std::size_t max_body)
+    : input_(std::move(input)), framing_(framing), max_body_(max_body) {}
+
+bool MessageReader::fill() {
   if (at_end_) return false;
   if (start_ > 0 && start_ >= buffer_.size() / 2) {
     buffer_.erase(0, start_);
     start_ = 0;
   }
-  char chunk[65536];
-  for (;;) {
-    const ssize_t n = read_(chunk, sizeof chunk);
-    if (n > 0) {
-      buffer_.append(chunk, static_cast<std::size_t>(n));
-      return true;
-    }
-    if (n < 0 && errno == EINTR) continue;
+  char chunk[kChunk];
+  const std::ptrdiff_t n = input_(chunk, sizeof chunk);
+  if (n <= 0) {
     at_end_ = true;
     return false;
   }
+  buffer_.append(chunk, static_cast<std::size_t>(n));
+  return true;
 }
 
-void HeaderFrameReader::consume(std::size_t count) {
+void MessageReader::consume(std::size_t count) {
   start_ += std::min(count, available());
+  scanned_ = 0;
   if (start_ == buffer_.size()) {
     buffer_.clear();
     start_ = 0;
   }
 }
 
-std::optional<std::string> HeaderFrameReader::header_line(bool& too_long) {
-  too_long = false;
-  std::size_t scanned = 0;  // bytes after start_ known to hold no line break
+std::optional<FrameRead> MessageReader::next() {
+  return framing_ == Framing::Line ? next_line() : next_frame();
+}
+
+std::optional<FrameRead> MessageReader::next_line() {
   for (;;) {
-    const std::size_t nl = buffer_.find('\n', start_ + scanned);
+    const std::size_t nl = buffer_.find('\n', start_ + scanned_);
+    std::string line;
     if (nl != std::string::npos) {
-      std::string line = buffer_.substr(start_, nl - start_);
+      line = buffer_.substr(start_, nl - start_);
       consume(nl + 1 - start_);
-      if (line.size() > kMaxHeaderLine) too_long = true;
+    } else {
+      scanned_ = available();
+      if (fill()) continue;
+      if (available() == 0) return std::nullopt;
+      line = buffer_.substr(start_);
+      consume(available());
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+  }
+}
+
+std::optional<std::string> MessageReader::header_line(bool& too_long) {
+  too_long = false;
+  for (;;) {
+    const std::size_t nl = buffer_.find('\n', start_ + scanned_);
+    if (nl != std::string::npos) {
+      if (nl - start_ > kMaxHeaderLine) too_long = true;
+      std::string line = too_long ? std::string() : buffer_.substr(start_, nl - start_);
+      consume(nl + 1 - start_);
       if (!line.empty() && line.back() == '\r') line.pop_back();
       return line;
     }
-    scanned = available();
     if (available() > kMaxHeaderLine) {
-      // A header line this long is garbage: pass over it without holding it.
+      // A header line this long is garbage: passed over as it is read, never held.
       too_long = true;
       consume(available());
-      scanned = 0;
-      continue;
     }
+    scanned_ = available();
     if (!fill()) {
       if (available() == 0) return std::nullopt;
       std::string line = buffer_.substr(start_);
@@ -94,7 +139,7 @@ std::optional<std::string> HeaderFrameReader::header_line(bool& too_long) {
   }
 }
 
-void HeaderFrameReader::skip_to_next_header() {
+void MessageReader::skip_to_next_header() {
   for (;;) {
     const std::string_view rest = std::string_view(buffer_).substr(start_);
     for (std::size_t i = 0; i + kLengthHeader.size() <= rest.size(); ++i) {
@@ -113,7 +158,7 @@ void HeaderFrameReader::skip_to_next_header() {
   }
 }
 
-void HeaderFrameReader::discard(std::size_t count) {
+void MessageReader::discard(std::size_t count) {
   while (count > 0) {
     if (available() == 0 && !fill()) return;
     const std::size_t n = std::min(count, available());
@@ -122,7 +167,7 @@ void HeaderFrameReader::discard(std::size_t count) {
   }
 }
 
-std::optional<FrameRead> HeaderFrameReader::next() {
+std::optional<FrameRead> MessageReader::next_frame() {
   std::optional<std::size_t> length;
   std::string problem;
   bool any_header = false;
@@ -179,10 +224,23 @@ std::optional<FrameRead> HeaderFrameReader::next() {
   return body;
 }
 
-bool HeaderFrameWriter::write(std::string_view body) {
-  std::string frame = "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
-  frame.append(body);
-  return out_.write(frame);
+MessageWriter::MessageWriter(WriteBytes output, Framing framing) : output_(std::move(output)), framing_(framing) {}
+
+bool MessageWriter::write(std::string_view body) {
+  std::string data;
+  if (framing_ == Framing::Header) {
+    data = "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+    data.reserve(data.size() + body.size());
+    data.append(body);
+  } else {
+    data.reserve(body.size() + 1);
+    data.append(body);
+    data.push_back('\n');
+  }
+  std::lock_guard lock(mutex_);
+  if (broken_) return false;
+  if (!output_(data)) broken_ = true;
+  return !broken_;
 }
 
 }  // namespace zymc::rpc

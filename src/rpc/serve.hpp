@@ -1,0 +1,62 @@
+// The serve loop that both servers run over a connection: their handshake on the reading
+// thread, then every message in arrival order: requests answered at once on the reading
+// thread or handed to the worker pool and answered as soon as they are done, responses to
+// this side's requests matched to them, notifications applied on the reading thread.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "rpc/connection.hpp"
+#include "rpc/message.hpp"
+#include "rpc/thread_pool.hpp"
+
+namespace zymc::rpc {
+
+// An answer to a request: its result, or its error.
+using Response = std::variant<Json, RpcError>;
+
+enum class Flow { Go, Stop };
+
+struct Service {
+  // Runs before anything is served; nothing when it succeeded, else why it failed (the
+  // service then ends). May be empty.
+  std::function<std::optional<std::string>(Connection&)> handshake;
+  // On the reading thread, for each request in order: an answer sent at once (life cycle,
+  // refusals), or nothing to have `answer` run it on the pool. May be empty.
+  std::function<std::optional<Response>(const Message& request)> answer_at_once;
+  // The answer to one request, run on a worker. An exception becomes an internal error.
+  std::function<Response(const Message& request)> answer;
+  // A notification, on the reading thread in arrival order. `settle` waits until every
+  // request handed to the pool before it has been answered. Stop ends the service. May be
+  // empty.
+  std::function<Flow(const Message& notification, const std::function<void()>& settle)> notified;
+  // A frame the reader had to pass over. Empty: "[rpc] Skipped a frame: <reason>" on
+  // standard error.
+  std::function<void(const SkippedFrame&)> skipped;
+  // The most requests on the pool at once; the reading thread waits for a free place.
+  // 0: no bound but the pool's.
+  std::size_t max_in_progress = 0;
+  // Whether a JSON array of messages is a batch, each message served in order and the
+  // answers sent together in one array once all are in. Otherwise an array is one
+  // invalid request.
+  bool batches = false;
+};
+
+// Serves until the input ends or a notification stops it (a batch is served to its end
+// first). Texts that are not messages are answered with their error; requests already handed to the pool are answered before
+// it returns, and this side's requests still waiting then are forgotten. Returns the
+// handshake's failure.
+std::optional<std::string> serve(Connection& connection, const Service& service, ThreadPool& pool);
+
+// The answer to one request as the message to send: the service's result or error
+// response, an exception (running out of memory included) as an internal error.
+Json response_to(const Message& request, const Service& service);
+
+// The response message of one answer.
+Json response_message(const Json& id, Response answer);
+
+}  // namespace zymc::rpc
