@@ -3,9 +3,9 @@
 
 namespace zymc::cli {
 
-// Parses the arguments (the program name first) and runs exactly one subcommand road.
-// Help, version and usage errors, and every road that ends with a status other than 0,
-// end the process inside; a return means status 0.
-void async_main(int argc, char** argv);
+// Parses the arguments (the program name first) and runs exactly one subcommand road;
+// returns the exit status (help, version and usage errors included). Nothing here ends
+// the process.
+int run_command_line(int argc, char** argv);
 
 }  // namespace zymc::cli

@@ -15,13 +15,13 @@
 
 namespace zymc::cli {
 
-void run_lsp_command(const Lsp& /*args*/, rpc::ThreadPool& pool) {
+int run_lsp_command(const Lsp& /*args*/, rpc::ThreadPool& pool) {
   // An editor that goes away must not end the process with a signal; the failed write is
   // noticed instead.
   std::signal(SIGPIPE, SIG_IGN);
   std::fputs("[zymc] LSP server starting...\n", stderr);
   auto database = db::open_index_db();
-  if (!database) fatal_stop("Failed to create SQLite database", database.error().message);
+  if (!database) return report_fatal("Failed to create SQLite database", database.error().message);
 
   lsp::MethodTable methods = lsp::server_methods();
   lsp::handlers::add_handler_methods(methods);
@@ -34,6 +34,7 @@ void run_lsp_command(const Lsp& /*args*/, rpc::ThreadPool& pool) {
   }
   pool.finish();
   std::fputs("[zymc] LSP server shutting down\n", stderr);
+  return 0;
 }
 
 }  // namespace zymc::cli

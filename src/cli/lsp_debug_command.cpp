@@ -26,15 +26,16 @@ std::string_view mode_word(const Json& arguments) {
 
 }  // namespace
 
-void run_lsp_debug_command(const LspDebug& args, rpc::ThreadPool& pool) {
-  const std::string text = args.command ? *args.command : stdin_text_or_stop();
+int run_lsp_debug_command(const LspDebug& args, rpc::ThreadPool& pool) {
+  const std::optional<std::string> text = args.command ? args.command : stdin_text();
+  if (!text) return kFatalStatus;
 
-  auto parsed = json::parse(text);
-  if (!parsed.value) fatal_stop("Invalid JSON", parsed.error);
+  auto parsed = json::parse(*text);
+  if (!parsed.value) return report_fatal("Invalid JSON", parsed.error);
   const Json& request = *parsed.value;
-  if (!request.is_object()) fatal_stop("Missing 'command' field");
+  if (!request.is_object()) return report_fatal("Missing 'command' field");
   auto command_it = request.find("command");
-  if (command_it == request.end() || !command_it->is_string()) fatal_stop("Missing 'command' field");
+  if (command_it == request.end() || !command_it->is_string()) return report_fatal("Missing 'command' field");
   const std::string command = command_it->get<std::string>();
   Json arguments = Json::array();
   if (auto it = request.find("arguments"); it != request.end() && it->is_array()) arguments = *it;
@@ -45,15 +46,15 @@ void run_lsp_debug_command(const LspDebug& args, rpc::ThreadPool& pool) {
   workspace::LoadedWorkspace loaded = workspace::load_workspace_dir(args.workspace, full);
 
   auto db = db::open_index_db();
-  if (!db) fatal_stop("Failed to create DB", db.error().message);
+  if (!db) return report_fatal("Failed to create DB", db.error().message);
   if (auto synced = db::sync_objects(*db, loaded.objects); !synced) {
-    fatal_stop("Failed to sync objects", synced.error().message);
+    return report_fatal("Failed to sync objects", synced.error().message);
   }
 
-  if (command != kWorkspaceTreeCommand) fail(1, "Unknown command: " + command);
+  if (command != kWorkspaceTreeCommand) return report_failure(1, "Unknown command: " + command);
 
   Json tree = tree::build_tree(*db, tree::tree_mode_from_word(mode_word(arguments)));
-  write_stdout(json::dump(tree, true) + "\n");
+  return write_stdout(json::dump(tree, true) + "\n") ? 0 : kFatalStatus;
 }
 
 }  // namespace zymc::cli

@@ -1,3 +1,4 @@
+// zymc mcp: the MCP server on standard input and output.
 #include "cli/process.hpp"
 #include "cli/roads.hpp"
 #include "mcp/server.hpp"
@@ -5,10 +6,13 @@
 namespace zymc::cli {
 
 // The MCP server on standard input and output. A --with set that is refused at start-up
-// ends the process with status 2 before anything is read; every other end is status 0.
-void run_mcp_command(const Mcp& args, rpc::ThreadPool& pool) {
-  if (auto refusal = mcp::configure_mcp_settings(args.force_root, args.with, pool)) fail(2, "error: " + *refusal);
+// ends with status 2 before anything is read; every other end is status 0.
+int run_mcp_command(const Mcp& args, rpc::ThreadPool& pool) {
+  if (auto refusal = mcp::configure_mcp_settings(args.force_root, args.with, pool)) {
+    return report_failure(2, "error: " + *refusal);
+  }
   mcp::serve_mcp_stdio(pool);
+  return 0;
 }
 
 }  // namespace zymc::cli

@@ -1,3 +1,4 @@
+// zymc parse: one ZYM.md document to its document JSON.
 #include "cli/parse_output.hpp"
 #include "cli/process.hpp"
 #include "cli/roads.hpp"
@@ -12,29 +13,36 @@ namespace {
 constexpr std::uint64_t kIdSeed = 666;
 }  // namespace
 
-void run_parse_command(const Parse& args, rpc::ThreadPool& pool) {
-  std::string text = args.input ? input_file_text_or_stop(*args.input) : stdin_text_or_stop();
+int run_parse_command(const Parse& args, rpc::ThreadPool& pool) {
+  std::optional<std::string> text = args.input ? input_file_text(*args.input) : stdin_text();
+  if (!text) return kFatalStatus;
 
   parser::ParseOptions options;
   options.seed = kIdSeed;
   options.format = parser::output_format_from_word(args.format);
   options.parallel = &pool.runner();
-  Json list = parser::parse_document(text, options);
+  Json list = parser::parse_document(*text, options);
 
+  // The process ends right after this road: the document is not taken apart one value at
+  // a time.
+  keep_until_exit(std::move(*text));
   if (args.no_comments) drop_comments(list);
+  const Json& kept = keep_until_exit(std::move(list));
   if (args.output) {
-    output_file_write_or_stop(*args.output, json::dump(list, !args.no_pretty));
+    if (!output_file_write(*args.output, json::dump(kept, !args.no_pretty))) return kFatalStatus;
   } else {
     // Written as it is printed: a large document's text is never held whole.
+    bool written = true;
     json::dump_in_chunks(
-        list, !args.no_pretty, [](std::string_view piece) { write_stdout(piece); }, pool.runner());
-    write_stdout("\n");
+        kept, !args.no_pretty, [&](std::string_view piece) { written = written && write_stdout(piece); },
+        pool.runner());
+    if (!written || !write_stdout("\n")) return kFatalStatus;
   }
 
   // The output is written first so that the caller sees the error objects themselves.
-  if (std::size_t errors = count_parsing_errors(list); errors > 0) fail(1, parsing_errors_message(errors));
-  // Leaving here directly skips taking the document apart one value at a time.
-  exit_process(0);
+  if (std::size_t errors = count_parsing_errors(kept); errors > 0)
+    return report_failure(1, parsing_errors_message(errors));
+  return 0;
 }
 
 }  // namespace zymc::cli

@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
+#include <atomic>
+#include <mutex>
 
 #include "unicode/unicode.hpp"
 #include "workspace/file_read.hpp"
@@ -53,27 +56,27 @@ bool write_all(int fd, std::string_view text) {
 
 }  // namespace
 
-void exit_process(int status) {
-  std::fflush(stdout);
-  std::fflush(stderr);
-  std::exit(status);
-}
-
-void fatal_stop(std::string_view message, const std::optional<std::string>& cause) {
-  std::fflush(stdout);
+int report_fatal(std::string_view message, const std::optional<std::string>& cause) {
   std::string line(message);
   if (cause) line += ": " + *cause;
-  line += '\n';
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  exit_process(kFatalStatus);
+  return report_failure(kFatalStatus, line);
 }
 
-void fail(int status, std::string_view message) {
+int report_failure(int status, std::string_view message) {
   std::fflush(stdout);
   std::string line(message);
   line += '\n';
   std::fwrite(line.data(), 1, line.size(), stderr);
-  exit_process(status);
+  std::fflush(stderr);
+  return status;
+}
+
+void keep_value(std::shared_ptr<void> value) {
+  // Reachable from here until the process ends, and never freed.
+  static std::mutex mutex;
+  static auto* kept = new std::vector<std::shared_ptr<void>>();
+  std::lock_guard lock(mutex);
+  kept->push_back(std::move(value));
 }
 
 IoResult read_text_file(const std::string& path) {
@@ -134,27 +137,39 @@ IoResult write_text_file(const std::string& path, std::string_view text) {
   return IoResult{true, "", ""};
 }
 
-std::string input_file_text_or_stop(const std::string& path) {
+std::optional<std::string> input_file_text(const std::string& path) {
   IoResult r = read_text_file(path);
-  if (!r.ok) fatal_stop("Failed to read input file", r.error);
-  return std::move(r.text);
-}
-
-std::string stdin_text_or_stop() {
-  IoResult r = read_stdin_text();
-  if (!r.ok) fatal_stop("Failed to read stdin", r.error);
-  return std::move(r.text);
-}
-
-void output_file_write_or_stop(const std::string& path, std::string_view text) {
-  IoResult r = write_text_file(path, text);
-  if (!r.ok) fatal_stop("Failed to write output file", r.error);
-}
-
-void write_stdout(std::string_view text) {
-  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
-    fatal_stop("Failed to write to stdout", errno_text(errno));
+  if (!r.ok) {
+    report_fatal("Failed to read input file", r.error);
+    return std::nullopt;
   }
+  return std::move(r.text);
+}
+
+std::optional<std::string> stdin_text() {
+  IoResult r = read_stdin_text();
+  if (!r.ok) {
+    report_fatal("Failed to read stdin", r.error);
+    return std::nullopt;
+  }
+  return std::move(r.text);
+}
+
+bool output_file_write(const std::string& path, std::string_view text) {
+  IoResult r = write_text_file(path, text);
+  if (!r.ok) report_fatal("Failed to write output file", r.error);
+  return r.ok;
+}
+
+bool write_stdout(std::string_view text) {
+  static std::atomic<bool> failed{false};
+  if (failed.load()) return false;
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+    const int err = errno;
+    if (!failed.exchange(true)) report_fatal("Failed to write to stdout", errno_text(err));
+    return false;
+  }
+  return true;
 }
 
 }  // namespace zymc::cli

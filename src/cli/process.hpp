@@ -1,26 +1,32 @@
-// Process-level steps of the command-line roads: ending the process with a status, the
-// fatal stop (status 101) for a step the program cannot carry on from, and the guarded
-// reads and writes of the parse, rebuild and lsp-debug roads.
+// Process-level steps of the command-line roads: the failure reports each road returns
+// as its status (the fatal one, status 101, for a step the program cannot carry on from),
+// the guarded reads and writes of the parse, rebuild and lsp-debug roads, and keeping
+// large values alive until the process ends. No road ends the process: `main` does.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace zymc::cli {
 
 inline constexpr int kFatalStatus = 101;
 
-// Writes out what is buffered for standard output and standard error, then ends the
-// process with `status`.
-[[noreturn]] void exit_process(int status);
-
 // Writes `message`, then ": " and `cause` when there is one, and a line break to standard
-// error, and ends the process with status 101.
-[[noreturn]] void fatal_stop(std::string_view message, const std::optional<std::string>& cause = std::nullopt);
+// error (standard output written out first); returns 101.
+int report_fatal(std::string_view message, const std::optional<std::string>& cause = std::nullopt);
 
-// Writes `message` and a line break to standard error and ends the process with `status`.
-[[noreturn]] void fail(int status, std::string_view message);
+// Writes `message` and a line break to standard error (standard output written out
+// first); returns `status`.
+int report_failure(int status, std::string_view message);
+
+// Hands a value over to be freed never: a road that ends the process right after its
+// output keeps a large document or workspace from being taken apart value by value. The
+// value stays reachable until the process ends; the result is the kept value.
+template <class T>
+T& keep_until_exit(T value);
 
 // Outcome of a read or write: `error` describes the failure when `ok` is false.
 struct IoResult {
@@ -38,13 +44,28 @@ IoResult read_stdin_text();
 // content and no partial file; anything else (a device, a pipe) is written into.
 IoResult write_text_file(const std::string& path, std::string_view text);
 
-// The guarded steps: the result, or a fatal stop with "Failed to read input file",
-// "Failed to read stdin" or "Failed to write output file".
-std::string input_file_text_or_stop(const std::string& path);
-std::string stdin_text_or_stop();
-void output_file_write_or_stop(const std::string& path, std::string_view text);
+// The guarded steps: the result, or nothing (false) once the fatal report "Failed to read
+// input file", "Failed to read stdin" or "Failed to write output file" is written; the
+// road then returns kFatalStatus.
+std::optional<std::string> input_file_text(const std::string& path);
+std::optional<std::string> stdin_text();
+bool output_file_write(const std::string& path, std::string_view text);
 
-// Writes to standard output; a failed write is a fatal stop.
-void write_stdout(std::string_view text);
+// Writes to standard output. The first failed write writes the fatal report "Failed to
+// write to stdout" and returns false, as does every later write, which writes nothing;
+// the road then returns kFatalStatus.
+bool write_stdout(std::string_view text);
+
+// ---------------------------------------------------------------------------------------
+
+void keep_value(std::shared_ptr<void> value);
+
+template <class T>
+T& keep_until_exit(T value) {
+  auto kept = std::make_shared<T>(std::move(value));
+  T& ref = *kept;
+  keep_value(std::move(kept));
+  return ref;
+}
 
 }  // namespace zymc::cli

@@ -1,3 +1,4 @@
+// zymc query: one SQL query, typed or stored in a Query object, over a workspace's index.
 #include <string>
 
 #include "cli/process.hpp"
@@ -39,17 +40,18 @@ std::variant<std::string, std::string> stored_query_sql(const std::vector<Json>&
 
 }  // namespace
 
-void run_query_command(const Query& args, rpc::ThreadPool& pool) {
+int run_query_command(const Query& args, rpc::ThreadPool& pool) {
   std::optional<std::string> path;
   std::string text;
   if (!args.with.empty()) {
-    if (!args.workspace) fail(2, kQueryRequired);
+    if (!args.workspace) return report_failure(2, kQueryRequired);
     if (args.query) {
-      fail(2, "error: a positional WORKSPACE and --with are mutually exclusive; pass every workspace as --with");
+      return report_failure(
+          2, "error: a positional WORKSPACE and --with are mutually exclusive; pass every workspace as --with");
     }
     text = *args.workspace;
   } else {
-    if (!args.workspace || !args.query) fail(2, kQueryRequired);
+    if (!args.workspace || !args.query) return report_failure(2, kQueryRequired);
     path = args.workspace;
     text = *args.query;
   }
@@ -59,23 +61,27 @@ void run_query_command(const Query& args, rpc::ThreadPool& pool) {
   options.lean = true;
   options.parallel = &pool.runner();
   auto loaded = workspace::load_cli_workspaces(path, args.with, options);
-  if (auto* message = std::get_if<std::string>(&loaded)) fail(2, "error: " + *message);
-  const workspace::LoadedWorkspace& ws = std::get<workspace::LoadedWorkspace>(loaded);
+  if (auto* message = std::get_if<std::string>(&loaded)) return report_failure(2, "error: " + *message);
+  // The process ends right after this road: the workspace and the index are not taken
+  // apart.
+  const workspace::LoadedWorkspace& ws = keep_until_exit(std::get<workspace::LoadedWorkspace>(std::move(loaded)));
 
   // The index refuses statements that reach files (ATTACH, VACUUM INTO), so neither typed
   // SQL nor a stored query taken from the workspace's own files can write outside memory.
-  auto db = db::open_index_db();
-  if (!db) fail(1, "Error: " + db.error().message);
-  if (auto synced = db::sync_objects(*db, ws.objects); !synced) fail(1, "Error: " + synced.error().message);
+  auto opened = db::open_index_db();
+  if (!opened) return report_failure(1, "Error: " + opened.error().message);
+  db::IndexDb& db = keep_until_exit(std::move(opened).value());
+  if (auto synced = db::sync_objects(db, ws.objects); !synced)
+    return report_failure(1, "Error: " + synced.error().message);
 
   if (!text.empty() && text.front() == '#') {
     auto sql = stored_query_sql(ws.objects, text.substr(1));
-    if (sql.index() == 1) fail(1, "Error: " + std::get<1>(sql));
+    if (sql.index() == 1) return report_failure(1, "Error: " + std::get<1>(sql));
     text = std::get<0>(std::move(sql));
   }
 
-  auto result = db::run_query(*db, text);
-  if (!result) fail(1, "Error: " + result.error());
+  auto result = db::run_query(db, text);
+  if (!result) return report_failure(1, "Error: " + result.error());
 
   if (args.format == "json") {
     Json out = Json::object();
@@ -83,12 +89,11 @@ void run_query_command(const Query& args, rpc::ThreadPool& pool) {
     Json rows = Json::array();
     for (auto& row : result->rows) rows.push_back(Json(std::move(row)));
     out["rows"] = std::move(rows);
-    write_stdout(json::dump(out, true) + "\n");
+    if (!write_stdout(json::dump(out, true) + "\n")) return kFatalStatus;
   } else {
-    write_stdout(db::render_table(*result));
+    if (!write_stdout(db::render_table(*result))) return kFatalStatus;
   }
-  // Ends here without taking the loaded workspace and the index apart.
-  exit_process(0);
+  return 0;
 }
 
 }  // namespace zymc::cli

@@ -1,3 +1,4 @@
+// zymc workspace parse: a whole workspace as one JSON value, with its object index and errors.
 #include <functional>
 #include <string>
 #include <string_view>
@@ -60,14 +61,16 @@ Json build_index(const std::vector<Json>& objects) {
 
 }  // namespace
 
-void run_workspace_parse_command(const WorkspaceParse& args, rpc::ThreadPool& pool) {
+int run_workspace_parse_command(const WorkspaceParse& args, rpc::ThreadPool& pool) {
   workspace::LoadOptions options(parser::output_format_from_word(args.format));
   options.parallel = &pool.runner();
   auto loaded = workspace::load_cli_workspaces(args.path, args.with, options);
-  if (auto* message = std::get_if<std::string>(&loaded)) fail(2, "error: " + *message);
-  workspace::LoadedWorkspace& ws = std::get<workspace::LoadedWorkspace>(loaded);
+  if (auto* message = std::get_if<std::string>(&loaded)) return report_failure(2, "error: " + *message);
+  // The process ends right after this road: the workspace value is not torn down one node
+  // at a time.
+  workspace::LoadedWorkspace& ws = keep_until_exit(std::get<workspace::LoadedWorkspace>(std::move(loaded)));
 
-  Json result = Json::object();
+  Json& result = keep_until_exit(Json::object());
   result["root"] = ws.root ? Json(*ws.root) : Json(nullptr);
   Json workspaces = Json::array();
   for (const auto& info : ws.workspaces) {
@@ -87,11 +90,10 @@ void run_workspace_parse_command(const WorkspaceParse& args, rpc::ThreadPool& po
   result["errors"] = std::move(errors);
 
   // Written as it is printed, the objects side by side: the text is never held whole.
+  bool written = true;
   json::dump_in_chunks(
-      result, true, [](std::string_view piece) { write_stdout(piece); }, pool.runner());
-  write_stdout("\n");
-  // Leaving here directly skips tearing down the whole workspace value one node at a time.
-  exit_process(0);
+      result, true, [&](std::string_view piece) { written = written && write_stdout(piece); }, pool.runner());
+  return written && write_stdout("\n") ? 0 : kFatalStatus;
 }
 
 }  // namespace zymc::cli

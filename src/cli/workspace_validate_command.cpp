@@ -1,3 +1,4 @@
+// zymc workspace validate: the errors of a workspace as a JSON array.
 #include <string>
 
 #include "cli/process.hpp"
@@ -9,21 +10,22 @@
 
 namespace zymc::cli {
 
-void run_workspace_validate_command(const Validate& args, rpc::ThreadPool& pool) {
+int run_workspace_validate_command(const Validate& args, rpc::ThreadPool& pool) {
   workspace::LoadOptions options(parser::OutputFormat::Standard);
   options.lean = true;
   options.parallel = &pool.runner();
   auto loaded = workspace::load_cli_workspaces(args.path, args.with, options);
-  if (auto* message = std::get_if<std::string>(&loaded)) fail(2, "error: " + *message);
-  const workspace::LoadedWorkspace& ws = std::get<workspace::LoadedWorkspace>(loaded);
+  if (auto* message = std::get_if<std::string>(&loaded)) return report_failure(2, "error: " + *message);
+  // The process ends right after this road: the workspace is not taken apart.
+  const workspace::LoadedWorkspace& ws = keep_until_exit(std::get<workspace::LoadedWorkspace>(std::move(loaded)));
 
   Json errors = Json::array();
   for (const auto& e : ws.errors)
     errors.push_back(workspace::workspace_error_json(e, workspace::AbsentFields::WriteNull));
   std::string out = json::dump(errors, true);
   out += '\n';
-  write_stdout(out);
-  exit_process(ws.errors.empty() ? 0 : 1);
+  if (!write_stdout(out)) return kFatalStatus;
+  return ws.errors.empty() ? 0 : 1;
 }
 
 }  // namespace zymc::cli

@@ -1,3 +1,4 @@
+// Recording the comments of an object: text kept under the anchor it follows.
 #include "parser/state.hpp"
 
 #include "syntax/system_keys.hpp"

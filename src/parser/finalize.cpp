@@ -1,3 +1,4 @@
+// Turning a finished object record into the map of the document JSON.
 #include <utility>
 
 #include "parser/state.hpp"

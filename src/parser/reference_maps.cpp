@@ -1,3 +1,4 @@
+// The reference records of one line, and moving them along a line.
 #include "parser/references.hpp"
 #include "parser/state.hpp"
 

@@ -1,3 +1,5 @@
+// The workspaces a command line names: --with paths, the enclosing workspace of PATH, PATH
+// as a directory, or PATH as a file of its own.
 #include "workspace/file_read.hpp"
 #include "workspace/loaders.hpp"
 #include "workspace/paths.hpp"

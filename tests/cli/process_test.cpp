@@ -6,6 +6,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "support/temp_dir.hpp"
 #include "support/test_support.hpp"
@@ -78,12 +81,26 @@ TEST_F(ProcessIo, WriteFailuresCarryTheSystemsDescription) {
 namespace zymc::cli {
 namespace {
 
-// Ending the process: the message goes to standard error, then the status.
-TEST(ProcessExit, StopsWithTheGivenStatusAndMessage) {
-  EXPECT_EXIT(fatal_stop("Failed to read stdin", std::string("broken pipe")), ::testing::ExitedWithCode(101),
-              "^Failed to read stdin: broken pipe\n$");
-  EXPECT_EXIT(fatal_stop("Missing 'command' field"), ::testing::ExitedWithCode(101), "^Missing 'command' field\n$");
-  EXPECT_EXIT(fail(1, "Error: no such table: x"), ::testing::ExitedWithCode(1), "^Error: no such table: x\n$");
+// Failure reports: the message goes to standard error, and the status comes back to the
+// road, which returns it; nothing ends the process.
+TEST(ProcessReports, WriteTheMessageAndGiveBackTheStatus) {
+  struct Case {
+    std::function<int()> report;
+    int status;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {[] { return report_fatal("Failed to read stdin", std::string("broken pipe")); }, 101,
+       "Failed to read stdin: broken pipe\n"},
+      {[] { return report_fatal("Missing 'command' field"); }, 101, "Missing 'command' field\n"},
+      {[] { return report_failure(1, "Error: no such table: x"); }, 1, "Error: no such table: x\n"},
+  };
+  for (const Case& c : cases) {
+    ::testing::internal::CaptureStderr();
+    const int status = c.report();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.err);
+    EXPECT_EQ(status, c.status);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The command line as the user meets it: version, help, usage errors and subcommands
-// that this build does not have yet.
+// The command line as the user meets it, through the real binary: usage errors read
+// nothing, and the language server ends with its input. Version and help run inside the
+// test process (tests/cli/run_test.cpp).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,40 +12,6 @@ namespace zymc::e2e {
 namespace {
 
 using testing::run_zymc;
-
-TEST(CommandLineE2e, VersionAndNoSubcommand) {
-  for (const char* flag : {"--version", "-V"}) {
-    auto r = run_zymc({flag});
-    EXPECT_EQ(r.status, 0) << flag;
-    EXPECT_EQ(r.out, "zymc 2.0.1\n") << flag;
-    EXPECT_EQ(r.err, "") << flag;
-  }
-  auto r = run_zymc({});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "zymc 2.0.1\n");
-  EXPECT_EQ(r.err, "Use --help for usage\n");
-}
-
-TEST(CommandLineE2e, HelpOnStandardOutput) {
-  struct Case {
-    std::vector<std::string> args;
-    std::string starts;
-  };
-  const std::vector<Case> cases = {
-      {{"--help"}, "ZYMC Parser CLI (C++)\n\nUsage: zymc [COMMAND]\n"},
-      {{"-h"}, "ZYMC Parser CLI (C++)\n\nUsage: zymc [COMMAND]\n"},
-      {{"query", "--help"}, "Execute SQL query against workspace\n\nUsage: zymc query [OPTIONS] [WORKSPACE] [QUERY]\n"},
-      {{"help", "workspace", "validate"},
-       "Validate workspace and return errors as JSON array\n\nUsage: zymc workspace validate [OPTIONS] [PATH]\n"},
-      {{"workspace", "--help"}, "Workspace operations\n\nUsage: zymc workspace <COMMAND>\n"},
-  };
-  for (const auto& c : cases) {
-    auto r = run_zymc(c.args);
-    EXPECT_EQ(r.status, 0) << c.args[0];
-    EXPECT_EQ(r.out.rfind(c.starts, 0), 0u) << r.out;
-    EXPECT_EQ(r.err, "");
-  }
-}
 
 TEST(CommandLineE2e, UsageErrorsEndWithStatusTwoAndWriteNothingToStandardOutput) {
   struct Case {
@@ -69,16 +36,6 @@ TEST(CommandLineE2e, UsageErrorsEndWithStatusTwoAndWriteNothingToStandardOutput)
     EXPECT_EQ(r.err.rfind(c.first_line + "\n", 0), 0u) << r.err;
     EXPECT_TRUE(ends_with(r.err, kUsageHint)) << r.err;
   }
-}
-
-TEST(CommandLineE2e, WorkspaceAloneShowsItsHelpOnStandardError) {
-  auto alone = run_zymc({"workspace"});
-  auto help = run_zymc({"workspace", "--help"});
-  EXPECT_EQ(alone.status, 2);
-  EXPECT_EQ(alone.out, "");
-  EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(alone.err, help.out);
-  EXPECT_EQ(alone.err.rfind("Workspace operations\n", 0), 0u);
 }
 
 // The language server on an input that ends at once: its three lines in order on standard
