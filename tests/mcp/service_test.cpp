@@ -11,23 +11,12 @@
 #include "mcp/server.hpp"
 #include "rpc/line_io.hpp"
 #include "rpc/thread_pool.hpp"
+#include "support/test_support.hpp"
 
 namespace zymc::mcp {
 namespace {
 
-struct Pipe {
-  int fds[2] = {-1, -1};
-  Pipe() { EXPECT_EQ(::pipe(fds), 0); }
-  ~Pipe() {
-    for (int fd : fds) {
-      if (fd >= 0) ::close(fd);
-    }
-  }
-  void close_end(int i) {
-    ::close(fds[i]);
-    fds[i] = -1;
-  }
-};
+using testing::Pipe;
 
 void send(int fd, const std::string& line) {
   const std::string data = line + "\n";
@@ -72,11 +61,11 @@ TEST(McpService, ASlowCallDoesNotHoldBackALaterPing) {
 
   // Requests still queued or running at the end of input are answered before the service ends.
   send(in.fds[1], R"({"jsonrpc":"2.0","id":3,"method":"ping"})");
-  in.close_end(1);
+  in.close_write();
   EXPECT_EQ(next_answer(reader)["id"], 3);
   service.join();
   EXPECT_FALSE(failure.has_value());
-  out.close_end(1);
+  out.close_write();
   EXPECT_FALSE(reader.read_line().has_value());
 }
 
@@ -99,7 +88,7 @@ TEST(McpService, RunningOutOfMemoryFailsOnlyThatRequest) {
   EXPECT_EQ(failed["error"]["message"], "internal error: out of memory");
   send(in.fds[1], R"({"jsonrpc":"2.0","id":2,"method":"ping"})");
   EXPECT_EQ(next_answer(reader)["id"], 2);
-  in.close_end(1);
+  in.close_write();
   service.join();
 }
 

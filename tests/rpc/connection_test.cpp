@@ -8,21 +8,12 @@
 
 #include "rpc/connection.hpp"
 #include "rpc/serve.hpp"
+#include "support/test_support.hpp"
 
 namespace zymc::rpc {
 namespace {
 
-struct Pipe {
-  int fds[2] = {-1, -1};
-  Pipe() { EXPECT_EQ(::pipe(fds), 0); }
-  ~Pipe() {
-    for (int& fd : fds) close_end(fd);
-  }
-  static void close_end(int& fd) {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-  }
-};
+using testing::Pipe;
 
 Message incoming(const std::string& text) { return std::get<Message>(read_message(text)); }
 
@@ -112,7 +103,7 @@ TEST(Serve, AnswersOnThePoolAndAnUnansweredRequestDoesNotHoldUpTheEnd) {
   client.write("not json");
   std::vector<Json> answers;
   for (int i = 0; i < 4; ++i) answers.push_back(*json::parse(std::get<std::string>(*from_server.next())).value);
-  Pipe::close_end(in.fds[1]);
+  in.close_write();
   server.join();
 
   EXPECT_FALSE(failure.has_value());

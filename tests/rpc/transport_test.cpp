@@ -9,22 +9,12 @@
 #include <vector>
 
 #include "rpc/transport.hpp"
+#include "support/test_support.hpp"
 
 namespace zymc::rpc {
 namespace {
 
-struct Pipe {
-  int fds[2] = {-1, -1};
-  Pipe() { EXPECT_EQ(::pipe(fds), 0); }
-  ~Pipe() {
-    close_write();
-    if (fds[0] >= 0) ::close(fds[0]);
-  }
-  void close_write() {
-    if (fds[1] >= 0) ::close(fds[1]);
-    fds[1] = -1;
-  }
-};
+using testing::Pipe;
 
 // Input handed out in the given pieces, one piece per read at most, so that a test decides
 // where reads end; after the pieces, the end of input.
@@ -192,8 +182,7 @@ TEST(MessageWriter, ConcurrentWritersNeverInterleaveMessages) {
 
 TEST(MessageWriter, AFailedWriteIsReportedAndLaterMessagesAreDropped) {
   Pipe p;
-  ::close(p.fds[0]);
-  p.fds[0] = -1;
+  p.close_read();
   std::signal(SIGPIPE, SIG_IGN);
   MessageWriter out(fd_output(p.fds[1]), Framing::Line);
   EXPECT_FALSE(out.write("lost"));

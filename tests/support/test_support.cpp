@@ -116,4 +116,21 @@ bool have_program(const std::string& name) {
   return std::system(cmd.c_str()) == 0;
 }
 
+Pipe::Pipe() { EXPECT_EQ(::pipe(fds), 0); }
+
+Pipe::~Pipe() {
+  close_read();
+  close_write();
+}
+
+void Pipe::close_read() {
+  if (fds[0] >= 0) ::close(fds[0]);
+  fds[0] = -1;
+}
+
+void Pipe::close_write() {
+  if (fds[1] >= 0) ::close(fds[1]);
+  fds[1] = -1;
+}
+
 }  // namespace zymc::testing

@@ -29,4 +29,15 @@ RunResult run_zymc(const std::vector<std::string>& args, const std::string& inpu
 // True when a program of that name is on PATH.
 bool have_program(const std::string& name);
 
+// A pipe whose ends are closed when it goes away (or before, one by one).
+struct Pipe {
+  int fds[2] = {-1, -1};  // read end, write end
+  Pipe();
+  ~Pipe();
+  Pipe(const Pipe&) = delete;
+  Pipe& operator=(const Pipe&) = delete;
+  void close_read();
+  void close_write();
+};
+
 }  // namespace zymc::testing
