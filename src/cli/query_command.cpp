@@ -8,9 +8,8 @@
 #include "db/sync.hpp"
 #include "db/text_table.hpp"
 #include "json/json.hpp"
+#include "ops/stored_query.hpp"
 #include "parser/parser.hpp"
-#include "refs/object_keys.hpp"
-#include "syntax/system_keys.hpp"
 #include "workspace/loaded_workspace.hpp"
 #include "workspace/loaders.hpp"
 
@@ -19,24 +18,6 @@ namespace zymc::cli {
 namespace {
 
 constexpr const char* kQueryRequired = "error: a QUERY is required";
-
-// The SQL of a stored query "#id": the "sql" text of the first object of kind "Query"
-// with that id; otherwise the message of the failure.
-std::variant<std::string, std::string> stored_query_sql(const std::vector<Json>& objects, const std::string& id) {
-  for (const Json& o : objects) {
-    const Json* oid = refs::find_key(o, keys::kId);
-    if (oid == nullptr || !oid->is_string() || oid->get_ref<const std::string&>() != id) continue;
-    const Json* kind = refs::find_key(o, keys::kKind);
-    if (kind == nullptr || !kind->is_string() || kind->get_ref<const std::string&>() != "Query") continue;
-    const Json* sql = refs::find_key(o, "sql");
-    if (sql == nullptr || !sql->is_string()) {
-      return std::variant<std::string, std::string>(std::in_place_index<1>,
-                                                    "Query object '" + id + "' has no 'sql' field");
-    }
-    return std::variant<std::string, std::string>(std::in_place_index<0>, sql->get<std::string>());
-  }
-  return std::variant<std::string, std::string>(std::in_place_index<1>, "Query object '" + id + "' not found");
-}
 
 }  // namespace
 
@@ -75,9 +56,11 @@ int run_query_command(const Query& args, rpc::ThreadPool& pool) {
     return report_failure(1, "Error: " + synced.error().message);
 
   if (!text.empty() && text.front() == '#') {
-    auto sql = stored_query_sql(ws.objects, text.substr(1));
-    if (sql.index() == 1) return report_failure(1, "Error: " + std::get<1>(sql));
-    text = std::get<0>(std::move(sql));
+    const std::string id = text.substr(1);
+    const ops::StoredQuery stored = ops::find_stored_query(ws.objects, id);
+    if (stored.first == nullptr) return report_failure(1, "Error: Query object '" + id + "' not found");
+    if (stored.first_sql == nullptr) return report_failure(1, "Error: Query object '" + id + "' has no 'sql' field");
+    text = *stored.first_sql;
   }
 
   auto result = db::run_query(db, text);

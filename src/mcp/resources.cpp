@@ -104,7 +104,7 @@ Json list_resources() {
   return answer;
 }
 
-Json read_resource(const std::string& uri) {
+Json read_resource(const std::string& uri, const ops::ServeSettings& settings) {
   const std::size_t q = uri.find('?');
   const std::string_view base = std::string_view(uri).substr(0, q);
   const std::optional<std::string> path =
@@ -134,7 +134,7 @@ Json read_resource(const std::string& uri) {
     return json_contents(uri, refs::static_error_envelope(refs::ErrorCode::InvalidArgument,
                                                           "missing 'path' (append ?path=<dir> to the resource URI)"));
   }
-  auto loaded = ops::load_index_context(*path);
+  auto loaded = ops::load_index_context(*path, settings);
   if (auto* failed = std::get_if<Json>(&loaded)) return json_contents(uri, *failed);
   Json envelope;
   try {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "json/json.hpp"
+#include "ops/settings.hpp"
 
 namespace zymc::mcp {
 
@@ -16,7 +17,7 @@ inline constexpr std::size_t kMaxResourceIdLength = 4096;
 Json list_resources();
 
 // {"contents": [{"uri", "mimeType", "text"}]}; failures are error envelopes in the text.
-Json read_resource(const std::string& uri);
+Json read_resource(const std::string& uri, const ops::ServeSettings& settings);
 
 // Decodes "%XY" escapes (two hexadecimal digits); everything else is kept, and invalid
 // UTF-8 in the result becomes U+FFFD.

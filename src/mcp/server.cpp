@@ -28,11 +28,11 @@ DispatchOutcome call_tool(const McpServer& server, const Json& params) {
   return std::move(std::get<Json>(outcome));
 }
 
-DispatchOutcome read(const Json& params) {
+DispatchOutcome read(const McpServer& server, const Json& params) {
   if (!params.is_object()) return invalid_params("expected an object with a `uri`");
   const auto uri = params.find("uri");
   if (uri == params.end() || !uri->is_string()) return invalid_params("`uri` must be a string");
-  return read_resource(uri->get<std::string>());
+  return read_resource(uri->get<std::string>(), server.settings);
 }
 
 Json named_list(const char* key) {
@@ -70,7 +70,7 @@ DispatchOutcome dispatch_mcp_request(const McpServer& server, const std::string&
   }
   if (method == "tools/call") return call_tool(server, params);
   if (method == "resources/list") return list_resources();
-  if (method == "resources/read") return read(params);
+  if (method == "resources/read") return read(server, params);
   if (method == "resources/templates/list") return named_list("resourceTemplates");
   if (method == "prompts/list") return named_list("prompts");
   if (method == "completion/complete") {

@@ -35,14 +35,16 @@ DispatchOutcome dispatch_mcp_request(const McpServer& server, const std::string&
 // handshake, or nothing.
 std::optional<std::string> serve_mcp(const McpServer& server, int in_fd, int out_fd, rpc::ThreadPool& pool);
 
-// Fixes the force root and, after checking and composing them once, the served --with
-// paths. Returns the message of a refused set (the caller ends the process with status 2).
-// Loads run on `pool`.
-std::optional<std::string> configure_mcp_settings(const std::optional<std::string>& force_root,
-                                                  const std::vector<std::string>& with, rpc::ThreadPool& pool);
+// The server's settings from the command line: the force root, the runner of `pool` for
+// the loads and, after checking and composing them once, the served --with paths; or the
+// message of a refused set (the caller ends with status 2).
+std::variant<ops::ServeSettings, std::string> configure_mcp_settings(const std::optional<std::string>& force_root,
+                                                                    const std::vector<std::string>& with,
+                                                                    rpc::ThreadPool& pool);
 
-// Builds the server and serves standard input and output until the input ends; a failed
-// handshake is reported on standard error. Always returns normally.
-void serve_mcp_stdio(rpc::ThreadPool& pool);
+// Builds the server with the settings (and a cache of the workspaces kept between calls)
+// and serves standard input and output until the input ends; a failed handshake is
+// reported on standard error. Always returns normally.
+void serve_mcp_stdio(ops::ServeSettings settings, rpc::ThreadPool& pool);
 
 }  // namespace zymc::mcp

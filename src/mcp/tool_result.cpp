@@ -25,13 +25,13 @@ Json envelope_to_tool_result(const Json& envelope) {
   return text_tool_result(json::dump(envelope, false), !ok);
 }
 
-std::variant<ops::IndexContext, Json> open_tool_context(std::string_view path) {
+std::variant<ops::IndexContext, Json> open_tool_context(std::string_view path, const ops::ServeSettings& settings) {
   const std::string_view trimmed = unicode::trim(path);
   if (trimmed.empty()) {
     return envelope_to_tool_result(
         refs::static_error_envelope(refs::ErrorCode::InvalidArgument, "path must not be empty"));
   }
-  auto loaded = ops::load_index_context(trimmed);
+  auto loaded = ops::load_index_context(trimmed, settings);
   if (auto* envelope = std::get_if<Json>(&loaded)) return envelope_to_tool_result(*envelope);
   return std::move(std::get<ops::IndexContext>(loaded));
 }

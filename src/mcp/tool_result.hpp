@@ -20,9 +20,10 @@ Json text_tool_result(std::string text, bool is_error);
 // says "success": true.
 Json envelope_to_tool_result(const Json& envelope);
 
-// The context of `path` (trimmed of white space), or the finished error result: the fixed
-// "path must not be empty" envelope, or the envelope of the failed load.
-std::variant<ops::IndexContext, Json> open_tool_context(std::string_view path);
+// The context of `path` (trimmed of white space) under the server's settings, or the
+// finished error result: the fixed "path must not be empty" envelope, or the envelope of
+// the failed load.
+std::variant<ops::IndexContext, Json> open_tool_context(std::string_view path, const ops::ServeSettings& settings);
 
 // {"success": false, "error": {"code": "internal-error", "message": "internal error: " + what}}
 Json internal_error_envelope(std::string_view what);
@@ -30,8 +31,8 @@ Json internal_error_envelope(std::string_view what);
 // Runs a workspace tool: opens the context of `path`, calls `operation` with it for the
 // envelope, and releases the context before the result leaves.
 template <typename Operation>
-Json with_tool_context(std::string_view path, Operation&& operation) {
-  auto opened = open_tool_context(path);
+Json with_tool_context(std::string_view path, const ops::ServeSettings& settings, Operation&& operation) {
+  auto opened = open_tool_context(path, settings);
   if (auto* failed = std::get_if<Json>(&opened)) return std::move(*failed);
   Json result;
   try {

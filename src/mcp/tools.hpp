@@ -1,5 +1,6 @@
 // The table of the 14 MCP tools: each tool's descriptor (name, description, input schema)
-// and its call handler, which decodes the call's arguments and runs the tool.
+// and its call handler, which decodes the call's arguments and runs the tool over the
+// server's settings.
 #pragma once
 
 #include <functional>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "json/json.hpp"
+#include "ops/settings.hpp"
 #include "rpc/message.hpp"
 
 namespace zymc::mcp {
@@ -40,8 +42,11 @@ class ToolTable {
 // The server's only state: built once before serving and read-only afterwards.
 struct McpServer {
   ToolTable tools;
+  ops::ServeSettings settings;  // passed with every request
 };
 
-McpServer build_tool_table();
+// The server with every tool, each row naming the tool, its description, its argument
+// record (decoded straight into the record) and its body.
+McpServer build_tool_table(ops::ServeSettings settings = {});
 
 }  // namespace zymc::mcp

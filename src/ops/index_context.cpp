@@ -203,8 +203,6 @@ ContextOutcome build_index_context(fs::path root, workspace::LoadedWorkspace wor
                       file_count};
 }
 
-ContextOutcome load_index_context(std::string_view path) { return load_index_context(path, current_settings()); }
-
 ContextOutcome load_index_context(std::string_view path, const ServeSettings& settings) {
   const std::string shown(path);
   const fs::path given{shown};

@@ -69,10 +69,7 @@ ContextOutcome build_index_context(std::filesystem::path root, workspace::Loaded
 // A fresh index filled with `objects`, or the "internal-error" envelope that says why not.
 std::variant<db::IndexDb, Json> build_index(std::span<const Json> objects);
 
-// Resolves `path` (non-empty, trimmed) under the process-wide settings.
-ContextOutcome load_index_context(std::string_view path);
-
-// The same under an explicit set of settings.
+// Resolves `path` (non-empty, trimmed) under the server's settings.
 ContextOutcome load_index_context(std::string_view path, const ServeSettings& settings);
 
 // True when the canonical `target` lies at or below the canonical `root`, compared

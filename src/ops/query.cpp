@@ -11,6 +11,7 @@
 #include "db/statement.hpp"
 #include "ops/limits.hpp"
 #include "ops/log.hpp"
+#include "ops/stored_query.hpp"
 #include "refs/envelope.hpp"
 #include "refs/object_keys.hpp"
 #include "refs/pages.hpp"
@@ -300,17 +301,7 @@ Json query_sql(IndexContext& ctx, std::string_view sql, std::optional<std::uint3
   const std::string_view trimmed = unicode::trim(sql);
   if (!trimmed.empty() && trimmed.front() == '#') {
     const std::string_view id = trimmed.substr(1);
-    const std::string* stored = nullptr;
-    for (const Json& o : ctx.workspace.objects) {
-      const Json* oid = refs::find_key(o, keys::kId);
-      const Json* kind = refs::find_key(o, keys::kKind);
-      const Json* body = refs::find_key(o, "sql");
-      if (oid == nullptr || !oid->is_string() || oid->get_ref<const std::string&>() != id) continue;
-      if (kind == nullptr || !kind->is_string() || kind->get_ref<const std::string&>() != "Query") continue;
-      if (body == nullptr || !body->is_string()) continue;
-      stored = &body->get_ref<const std::string&>();
-      break;
-    }
+    const std::string* stored = find_stored_query(ctx.workspace.objects, id).any_sql;
     if (stored == nullptr) {
       return refs::error_envelope(refs::ErrorCode::NotFound,
                                   "Query object '" + std::string(id) + "' not found or has no 'sql' field");

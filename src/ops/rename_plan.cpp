@@ -8,7 +8,6 @@
 
 #include "ops/limits.hpp"
 #include "ops/object_values.hpp"
-#include "ops/settings.hpp"
 #include "refs/envelope.hpp"
 #include "refs/object_keys.hpp"
 #include "refs/pages.hpp"
@@ -70,13 +69,14 @@ std::optional<std::string_view> nth_line(std::string_view text, std::int64_t num
 
 // A file may be read for a definition only when its canonical form stays inside the
 // workspace that lists it (and inside the force root, when one is set).
-bool safe_to_read(const fs::path& file, const fs::path& root) {
+bool safe_to_read(const fs::path& file, const fs::path& root, const std::optional<fs::path>& force_root) {
   const auto canonical_file = workspace::canonical_path(file);
   const auto canonical_root = workspace::canonical_path(root);
   if (!canonical_file || !canonical_root || !workspace::path_starts_with(*canonical_file, *canonical_root)) {
     return false;
   }
-  if (const fs::path* force = force_root()) {
+  if (force_root) {
+    const fs::path* force = &*force_root;
     const auto canonical_force = workspace::canonical_path(*force);
     if (!canonical_force || !workspace::path_starts_with(*canonical_file, *canonical_force)) return false;
   }
@@ -249,7 +249,8 @@ std::vector<RenameEdit> collect_rename_edits(std::span<const Json> objects, cons
   return edits;
 }
 
-Json plan_rename(const IndexContext& ctx, std::string_view old_id, std::string_view new_id) {
+Json plan_rename(const IndexContext& ctx, std::string_view old_id, std::string_view new_id,
+                 const std::optional<fs::path>& force_root) {
   if (auto invalid = validate_new_id(new_id)) return std::move(*invalid);
   if (old_id.empty()) return refs::static_error_envelope(refs::ErrorCode::InvalidArgument, "old_id must not be empty");
 
@@ -263,11 +264,11 @@ Json plan_rename(const IndexContext& ctx, std::string_view old_id, std::string_v
   }
 
   // A definition's line is read from its file on disk, afresh for every definition.
-  const DefinitionLineReader read_line = [&ctx](std::string_view file,
+  const DefinitionLineReader read_line = [&ctx, &force_root](std::string_view file,
                                                 std::int64_t line) -> std::optional<std::string> {
     auto disk = disk_path_of_file(ctx, file);
     auto root = owning_root(ctx, file);
-    if (!disk || !root || !safe_to_read(*disk, *root)) return std::nullopt;
+    if (!disk || !root || !safe_to_read(*disk, *root, force_root)) return std::nullopt;
     // Read only if the file is still inside the root as it is opened.
     auto text = workspace::read_utf8_file(*disk, workspace::canonical_or_same(*root));
     if (!text) return std::nullopt;

@@ -66,6 +66,8 @@ std::optional<std::pair<std::size_t, std::filesystem::path>> composed_disk_path(
 // The disk path of a workspace file, or nothing.
 std::optional<std::filesystem::path> disk_path_of_file(const IndexContext& ctx, std::string_view file);
 
-Json plan_rename(const IndexContext& ctx, std::string_view old_id, std::string_view new_id);
+// `force_root`, when set, bounds the files read for the definitions' lines as well.
+Json plan_rename(const IndexContext& ctx, std::string_view old_id, std::string_view new_id,
+                 const std::optional<std::filesystem::path>& force_root = std::nullopt);
 
 }  // namespace zymc::ops

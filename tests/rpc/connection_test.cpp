@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <thread>
 
@@ -115,6 +117,63 @@ TEST(Serve, AnswersOnThePoolAndAnUnansweredRequestDoesNotHoldUpTheEnd) {
   EXPECT_EQ(by_id["null"]["error"]["code"], kParseError);
   EXPECT_EQ(by_id["1"]["result"]["asked"], true);
   EXPECT_FALSE(answered);
+}
+
+// With batches on, an array is served element by element and answered by one array in
+// the batch's order once every answer is in (notifications answer nothing); without them
+// it is one invalid request.
+TEST(Serve, BatchesAreAnsweredByOneArray) {
+  const std::string batch =
+      R"([{"jsonrpc":"2.0","id":1,"method":"slow"},{"jsonrpc":"2.0","method":"note"},1,)"
+      R"({"jsonrpc":"2.0","id":2,"method":"fast"}])";
+  const std::string invalid = R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid Request"}})";
+  struct Case {
+    bool batches;
+    std::vector<std::string> answers;  // in any order
+    std::vector<std::string> notified;
+  };
+  const std::vector<Case> cases = {
+      {true,
+       {invalid, "[{\"jsonrpc\":\"2.0\",\"id\":1,\"result\":\"slow\"}," + invalid +
+                     ",{\"jsonrpc\":\"2.0\",\"id\":2,\"result\":\"fast\"}]"},
+       {"note", "only"}},
+      {false, {invalid, invalid, invalid}, {}},
+  };
+  for (const Case& c : cases) {
+    Pipe in;
+    Pipe out;
+    MessageReader reader(fd_input(in.fds[0]), Framing::Line);
+    MessageWriter writer(fd_output(out.fds[1]), Framing::Line);
+    Connection connection(reader, writer);
+    ThreadPool pool(2);
+    Service service;
+    service.batches = c.batches;
+    service.answer = [](const Message& request) -> Response {
+      if (request.method == "slow") std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      return Json(request.method);
+    };
+    std::vector<std::string> notified;
+    service.notified = [&](const Message& n, const std::function<void()>&) {
+      notified.push_back(n.method);
+      return Flow::Go;
+    };
+    std::thread server([&] { serve(connection, service, pool); });
+    MessageWriter client(fd_output(in.fds[1]), Framing::Line);
+    client.write(batch);
+    client.write(R"([{"jsonrpc":"2.0","method":"only"}])");
+    client.write("[]");
+    in.close_write();
+    server.join();
+    out.close_write();
+    MessageReader from_server(fd_input(out.fds[0]), Framing::Line);
+    std::vector<std::string> answers;
+    while (auto m = from_server.next()) answers.push_back(std::get<std::string>(*m));
+    std::vector<std::string> expected = c.answers;
+    std::sort(answers.begin(), answers.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(answers, expected) << c.batches;
+    EXPECT_EQ(notified, c.notified) << c.batches;
+  }
 }
 
 }  // namespace

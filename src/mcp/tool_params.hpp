@@ -1,14 +1,14 @@
+// The argument records of the MCP tools. Each member is one key of the tool's `arguments`
+// object, spelled as the key (a trailing "_" stands for a key that is a C++ word). Required
+// texts are plain strings; optional members are std::optional. Ranges and defaults named
+// in the tool descriptions are applied by the operations, not here.
 #pragma once
-// Argument records of the MCP tools. Each member is one key of the tool's
-// `arguments` object, spelled exactly as the key. Required texts are plain
-// strings; optional members are std::optional. Ranges and defaults named in
-// the tool descriptions are applied by the operations, not here.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
-namespace zymc::ops {
+namespace zymc::mcp {
 
 struct LocateObjectParams {
   std::string path;
@@ -93,4 +93,4 @@ struct DescribeMetamodelParams {
   std::optional<std::string> namespace_;  // JSON key "namespace"
 };
 
-}  // namespace zymc::ops
+}  // namespace zymc::mcp

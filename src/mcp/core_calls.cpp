@@ -1,0 +1,26 @@
+#include "mcp/core_calls.hpp"
+
+#include "ops/describe.hpp"
+#include "ops/tree.hpp"
+#include "ops/validate.hpp"
+
+namespace zymc::mcp {
+
+using ops::IndexContext;
+
+Json tree_page(const IndexContext& context, const std::optional<std::string>& ns, std::uint64_t page_size,
+               const std::optional<std::string>& cursor) {
+  return ops::get_tree(context.workspace.objects, ns, page_size, cursor);
+}
+
+Json describe_in_context(const IndexContext& context, const std::string& ref) {
+  return ops::describe_object(context.workspace.objects, ref);
+}
+
+Json validate_in_context(const IndexContext& context, const std::optional<std::string>& file) {
+  return ops::validate_workspace(context.root, context.workspace,
+                                 file ? std::optional<std::string_view>(*file) : std::nullopt)
+      .envelope;
+}
+
+}  // namespace zymc::mcp
