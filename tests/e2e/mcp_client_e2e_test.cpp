@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "e2e/e2e_support.hpp"
+#include "support/temp_dir.hpp"
 
 namespace zymc::e2e {
 namespace {
@@ -41,6 +42,24 @@ TEST(McpClientE2e, OfficialClientUsesEveryToolAndResource) {
     EXPECT_EQ(summary["reads"][uri]["success"], true) << uri;
   }
   EXPECT_EQ(summary["pinged"], true);
+}
+
+// One server that keeps the workspace between calls answers, after each change on disk,
+// exactly what a server started afresh answers.
+TEST(McpClientE2e, AKeptWorkspaceAnswersAsAFreshServer) {
+  const std::filesystem::path dir = std::filesystem::path(ZYMC_SOURCE_DIR) / "tests/e2e/mcp_client";
+  install_npm_client(dir, "@modelcontextprotocol/sdk");
+  if (HasFatalFailure()) return;
+  const testing::TempDir ws;
+  ws.write("readme.zym.md", "# Shop [[shop: __Workspace]]\n");
+  ws.write("a.zym.md", "# A [[a: Thing]]\n- next: [[#b]]\n");
+  ws.write("b.zym.md", "# B [[b: Thing]]\n- back: [[#a]]\n- gone: [[#missing]]\n");
+  const auto r = run_program({"node", (dir / "warm.mjs").string(), ZYMC_BINARY, ws.path().string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const Json summary = json_of(r.out);
+  ASSERT_FALSE(summary.contains("failure")) << summary["failure"].get<std::string>();
+  EXPECT_EQ(json::dump(summary["changes"], false),
+            R"({"nothing":true,"edit":true,"create":true,"delete":true,"readme":true,"ignore file":true})");
 }
 
 }  // namespace
