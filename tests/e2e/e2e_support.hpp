@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -21,10 +25,18 @@ inline Json json_of(const std::string& text) {
 
 // Installs the pinned npm packages of a client folder under tests/e2e (from its lockfile)
 // unless `probe`, a path inside its node_modules, is already there. Fails the test when
-// Node.js, npm or the registry is missing.
+// Node.js, npm or the registry is missing. Tests run in parallel, so the folder is locked
+// while it is checked and installed: only one `npm ci` runs in it at a time.
 inline void install_npm_client(const std::filesystem::path& dir, const std::string& probe) {
   ASSERT_TRUE(testing::have_program("node")) << "Node.js is needed for the client tests (scripts/install-deps installs it)";
   ASSERT_TRUE(testing::have_program("npm")) << "npm is needed for the client tests (scripts/install-deps installs it)";
+  const int lock = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(lock, 0) << "cannot open " << dir.string();
+  struct Unlock {
+    int fd;
+    ~Unlock() { ::close(fd); }
+  } unlock{lock};
+  ASSERT_EQ(::flock(lock, LOCK_EX), 0) << "cannot lock " << dir.string();
   if (std::filesystem::exists(dir / "node_modules" / probe)) return;
   const auto install = testing::run_program({"npm", "ci", "--no-audit", "--no-fund"}, "", dir.string());
   ASSERT_EQ(install.status, 0) << "npm install of the client libraries in " << dir.string()
