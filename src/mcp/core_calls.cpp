@@ -1,5 +1,6 @@
 #include "mcp/core_calls.hpp"
 
+#include "mcp/results.hpp"
 #include "ops/describe.hpp"
 #include "ops/tree.hpp"
 #include "ops/validate.hpp"
@@ -10,17 +11,16 @@ using ops::IndexContext;
 
 Json tree_page(const IndexContext& context, const std::optional<std::string>& ns, std::uint64_t page_size,
                const std::optional<std::string>& cursor) {
-  return ops::get_tree(context.workspace.objects, ns, page_size, cursor);
+  return envelope_of(ops::get_tree(context.workspace.objects, ns, page_size, cursor));
 }
 
 Json describe_in_context(const IndexContext& context, const std::string& ref) {
-  return ops::describe_object(context.workspace.objects, ref);
+  return envelope_of(ops::describe_object(context.workspace.objects, ref));
 }
 
 Json validate_in_context(const IndexContext& context, const std::optional<std::string>& file) {
-  return ops::validate_workspace(context.root, context.workspace,
-                                 file ? std::optional<std::string_view>(*file) : std::nullopt)
-      .envelope;
+  return envelope_of(ops::validate_workspace(context.root, context.workspace,
+                                             file ? std::optional<std::string_view>(*file) : std::nullopt));
 }
 
 }  // namespace zymc::mcp

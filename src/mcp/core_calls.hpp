@@ -1,4 +1,5 @@
-// The operations that both a tool and a resource call, over an open index context.
+// The operations that both a tool and a resource call, over an open index context, as
+// envelopes.
 #pragma once
 
 #include <cstdint>

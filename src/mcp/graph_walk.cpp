@@ -6,7 +6,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "refs/envelope.hpp"
+#include "mcp/envelope.hpp"
+#include "mcp/results.hpp"
 #include "refs/graph.hpp"
 #include "syntax/reference_text.hpp"
 #include "unicode/unicode.hpp"
@@ -14,7 +15,7 @@
 namespace zymc::mcp {
 namespace {
 
-using refs::ErrorCode;
+using ops::ErrorCode;
 using refs::GraphEdge;
 using refs::GraphNode;
 
@@ -115,20 +116,20 @@ Json traverse_graph(std::span<const Json> objects, const std::string& start_id,
   } else if (direction_word == "both") {
     direction = Direction::Both;
   } else {
-    return refs::error_envelope(ErrorCode::InvalidArgument,
-                                "direction must be 'outgoing', 'incoming', or 'both'; got '" + direction_word + "'");
+    return error_envelope(ErrorCode::InvalidArgument,
+                          "direction must be 'outgoing', 'incoming', or 'both'; got '" + direction_word + "'");
   }
   const std::uint64_t depth = depth_arg.value_or(kDefaultTraverseDepth);
   if (depth < 1 || depth > kMaxTraverseDepth) {
-    return refs::error_envelope(
+    return error_envelope(
         ErrorCode::InvalidArgument,
         "depth must be between 1 and " + std::to_string(kMaxTraverseDepth) + "; got " + std::to_string(depth));
   }
   const std::string start = normalize_object_id(start_id);
-  if (start.empty()) return refs::static_error_envelope(ErrorCode::InvalidArgument, "start_id must not be empty");
+  if (start.empty()) return error_envelope(ErrorCode::InvalidArgument, "start_id must not be empty");
 
   const Graph graph(objects);
-  if (!graph.node(start)) return refs::error_envelope(ErrorCode::NotFound, not_found_message(start));
+  if (!graph.node(start)) return error_envelope(ErrorCode::NotFound, not_found_message(start));
 
   refs::Subgraph result;
   std::unordered_set<std::string> visited{start};
@@ -143,24 +144,24 @@ Json traverse_graph(std::span<const Json> objects, const std::string& start_id,
       if (visited.insert(w).second) queue.emplace_back(w, d + 1);
     });
   }
-  return refs::success_envelope(refs::traverse_result_json(result));
+  return success_envelope(traverse_result_json(result));
 }
 
 Json find_path(std::span<const Json> objects, const std::string& from_arg, const std::string& to_arg,
                const std::optional<std::string>& edge_type) {
   const std::string from = normalize_object_id(from_arg);
   const std::string to = normalize_object_id(to_arg);
-  if (from.empty()) return refs::static_error_envelope(ErrorCode::InvalidArgument, "from_id must not be empty");
-  if (to.empty()) return refs::static_error_envelope(ErrorCode::InvalidArgument, "to_id must not be empty");
+  if (from.empty()) return error_envelope(ErrorCode::InvalidArgument, "from_id must not be empty");
+  if (to.empty()) return error_envelope(ErrorCode::InvalidArgument, "to_id must not be empty");
 
   const Graph graph(objects);
-  if (!graph.node(from)) return refs::error_envelope(ErrorCode::NotFound, not_found_message(from));
-  if (!graph.node(to)) return refs::error_envelope(ErrorCode::NotFound, not_found_message(to));
+  if (!graph.node(from)) return error_envelope(ErrorCode::NotFound, not_found_message(from));
+  if (!graph.node(to)) return error_envelope(ErrorCode::NotFound, not_found_message(to));
 
   refs::Subgraph path;
   if (from == to) {
     path.nodes.push_back(*graph.node(from));
-    return refs::success_envelope(refs::path_result_json(path));
+    return success_envelope(path_result_json(path));
   }
 
   struct Step {
@@ -185,7 +186,7 @@ Json find_path(std::span<const Json> objects, const std::string& from_arg, const
     });
   }
   if (!reached) {
-    return refs::error_envelope(ErrorCode::NoPath, "no path exists between '" + from + "' and '" + to + "'");
+    return error_envelope(ErrorCode::NoPath, "no path exists between '" + from + "' and '" + to + "'");
   }
 
   std::vector<std::string> vertices;
@@ -201,7 +202,7 @@ Json find_path(std::span<const Json> objects, const std::string& from_arg, const
     if (const GraphNode* n = graph.node(*it)) path.nodes.push_back(*n);
   }
   path.edges.assign(hops.rbegin(), hops.rend());
-  return refs::success_envelope(refs::path_result_json(path));
+  return success_envelope(path_result_json(path));
 }
 
 }  // namespace zymc::mcp

@@ -4,10 +4,10 @@
 #include <optional>
 
 #include "mcp/core_calls.hpp"
+#include "mcp/envelope.hpp"
 #include "mcp/guide.hpp"
 #include "mcp/tool_result.hpp"
 #include "ops/index_context.hpp"
-#include "refs/envelope.hpp"
 #include "unicode/unicode.hpp"
 
 namespace zymc::mcp {
@@ -121,21 +121,20 @@ Json read_resource(const std::string& uri, const ops::ServeSettings& settings) {
     kind = Kind::Object;
     object_id = std::string(unicode::trim(percent_decode(base.substr(kObjectPrefix.size()))));
     if (object_id.empty() || scalar_count(object_id) > kMaxResourceIdLength) {
-      return json_contents(uri,
-                           refs::static_error_envelope(refs::ErrorCode::InvalidArgument,
-                                                       "object id must be a non-empty id of at most 4096 characters"));
+      return json_contents(uri, error_envelope(ops::ErrorCode::InvalidArgument,
+                                               "object id must be a non-empty id of at most 4096 characters"));
     }
   } else {
-    return json_contents(
-        uri, refs::error_envelope(refs::ErrorCode::InvalidArgument, "unknown resource: " + std::string(base)));
+    return json_contents(uri,
+                         error_envelope(ops::ErrorCode::InvalidArgument, "unknown resource: " + std::string(base)));
   }
 
   if (!path || path->empty()) {
-    return json_contents(uri, refs::static_error_envelope(refs::ErrorCode::InvalidArgument,
-                                                          "missing 'path' (append ?path=<dir> to the resource URI)"));
+    return json_contents(uri, error_envelope(ops::ErrorCode::InvalidArgument,
+                                             "missing 'path' (append ?path=<dir> to the resource URI)"));
   }
   auto loaded = ops::load_index_context(*path, settings);
-  if (auto* failed = std::get_if<Json>(&loaded)) return json_contents(uri, *failed);
+  if (auto* failed = std::get_if<ops::Error>(&loaded)) return json_contents(uri, error_envelope(*failed));
   Json envelope;
   try {
     const ops::IndexContext context = std::move(std::get<ops::IndexContext>(loaded));

@@ -19,12 +19,9 @@ std::optional<std::string> outside_force_root(const ops::ServeSettings& settings
   const auto& root = settings.force_root;
   if (!root) return std::nullopt;
   auto checked = ops::check_path_containment(*root, target);
-  const auto* refusal = std::get_if<Json>(&checked);
+  const auto* refusal = std::get_if<ops::Error>(&checked);
   if (!refusal) return std::nullopt;
-  std::string reason = "outside the force-root";
-  const Json::json_pointer pointer("/error/message");
-  if (refusal->contains(pointer) && (*refusal)[pointer].is_string()) reason = (*refusal)[pointer].get<std::string>();
-  return "--with path " + shown + " is outside --force-root: " + reason;
+  return "--with path " + shown + " is outside --force-root: " + refusal->message;
 }
 
 }  // namespace

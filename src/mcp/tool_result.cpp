@@ -1,6 +1,6 @@
 #include "mcp/tool_result.hpp"
 
-#include "refs/envelope.hpp"
+#include "mcp/envelope.hpp"
 #include "unicode/unicode.hpp"
 
 namespace zymc::mcp {
@@ -16,7 +16,7 @@ Json text_tool_result(std::string text, bool is_error) {
 }
 
 Json internal_error_envelope(std::string_view what) {
-  return refs::error_envelope(refs::ErrorCode::InternalError, "internal error: " + std::string(what));
+  return error_envelope(ops::ErrorCode::InternalError, "internal error: " + std::string(what));
 }
 
 Json envelope_to_tool_result(const Json& envelope) {
@@ -28,11 +28,10 @@ Json envelope_to_tool_result(const Json& envelope) {
 std::variant<ops::IndexContext, Json> open_tool_context(std::string_view path, const ops::ServeSettings& settings) {
   const std::string_view trimmed = unicode::trim(path);
   if (trimmed.empty()) {
-    return envelope_to_tool_result(
-        refs::static_error_envelope(refs::ErrorCode::InvalidArgument, "path must not be empty"));
+    return envelope_to_tool_result(error_envelope(ops::ErrorCode::InvalidArgument, "path must not be empty"));
   }
   auto loaded = ops::load_index_context(trimmed, settings);
-  if (auto* envelope = std::get_if<Json>(&loaded)) return envelope_to_tool_result(*envelope);
+  if (auto* failed = std::get_if<ops::Error>(&loaded)) return envelope_to_tool_result(error_envelope(*failed));
   return std::move(std::get<ops::IndexContext>(loaded));
 }
 

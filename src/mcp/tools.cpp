@@ -5,6 +5,7 @@
 #include "mcp/graph_walk.hpp"
 #include "mcp/guide.hpp"
 #include "mcp/locate.hpp"
+#include "mcp/results.hpp"
 #include "mcp/tool_params.hpp"
 #include "mcp/tool_result.hpp"
 #include "ops/dump.hpp"
@@ -95,7 +96,8 @@ McpServer build_tool_table(ops::ServeSettings settings) {
                 {"limit", &FindReferencesParams::limit, kResultLimit},
                 {"cursor", &FindReferencesParams::cursor, kPageCursor}}),
            [](IndexContext& c, const FindReferencesParams& p) {
-             return ops::find_references(c.workspace.objects, p.id, ops::effective_limit(p.limit), p.cursor);
+             return envelope_of(
+                 ops::find_references(c.workspace.objects, p.id, ops::effective_limit(p.limit), p.cursor));
            });
   add_tool(server, "zymc_rename_object",
            "Preview a workspace-wide rename of a ZYM.md object as a diff \u2014 NO files are written. Returns the "
@@ -107,7 +109,7 @@ McpServer build_tool_table(ops::ServeSettings settings) {
                 {"new_id", &RenameObjectParams::new_id,
                  "New id. Allowed characters: alphanumeric, dash, underscore, dot."}}),
            [force_root = server.settings.force_root](IndexContext& c, const RenameObjectParams& p) {
-             return ops::plan_rename(c, p.old_id, p.new_id, force_root);
+             return envelope_of(ops::plan_rename(c, p.old_id, p.new_id, force_root));
            });
   add_tool(server, "zymc_describe_object",
            "Describe WHAT a ZYM.md object is: returns its full card (label, id, kind, namespace, file, and all "
@@ -126,7 +128,7 @@ McpServer build_tool_table(ops::ServeSettings settings) {
                "OutlineFileParams",
                {{"file", &OutlineFileParams::file,
                  "Relative path of the file to outline within the workspace (e.g. 'schema.zym.md')."}}),
-           [](IndexContext& c, const OutlineFileParams& p) { return ops::outline_file(c, p.file); });
+           [](IndexContext& c, const OutlineFileParams& p) { return envelope_of(ops::outline_file(c, p.file)); });
   add_tool(server, "zymc_search_objects",
            "Find objects whose id or name contains the query (case-insensitive substring). Returns matching "
            "objects with id, name, kind, file, line, and namespace. Use for fuzzy lookup when you don't know the "
@@ -139,7 +141,7 @@ McpServer build_tool_table(ops::ServeSettings settings) {
                 {"limit", &SearchObjectsParams::limit, kResultLimit},
                 {"cursor", &SearchObjectsParams::cursor, kPageCursor}}),
            [](IndexContext& c, const SearchObjectsParams& p) {
-             return ops::search_objects(c, p.query, p.namespace_, p.limit, p.cursor);
+             return envelope_of(ops::search_objects(c, p.query, p.namespace_, p.limit, p.cursor));
            });
   add_tool(server, "zymc_validate_references",
            "Check the workspace (or one file) for broken or ambiguous references. Returns diagnostics, each with "
@@ -176,7 +178,9 @@ McpServer build_tool_table(ops::ServeSettings settings) {
                  "object's SQL."},
                 {"limit", &QuerySqlParams::limit, "Maximum number of rows to return (1-1000, default 200)."},
                 {"offset", &QuerySqlParams::offset, "Number of rows to skip for pagination (default 0)."}}),
-           [](IndexContext& c, const QuerySqlParams& p) { return ops::query_sql(c, p.sql, p.limit, p.offset); });
+           [](IndexContext& c, const QuerySqlParams& p) {
+             return envelope_of(ops::query_sql(c, p.sql, p.limit, p.offset));
+           });
   add_tool(server, "zymc_dump_index",
            "Dump the parsed index (objects and files) as JSON. Supports pagination and filtering by namespace/kind "
            "to avoid overwhelming the context window.",
@@ -187,7 +191,7 @@ McpServer build_tool_table(ops::ServeSettings settings) {
                 {"limit", &DumpIndexParams::limit, "Maximum number of objects to return (1-1000, default 200)."},
                 {"cursor", &DumpIndexParams::cursor, kPageCursor}}),
            [](IndexContext& c, const DumpIndexParams& p) {
-             return ops::dump_index(c, p.namespace_, p.kind, p.limit, p.cursor);
+             return envelope_of(ops::dump_index(c, p.namespace_, p.kind, p.limit, p.cursor));
            });
   add_tool(server, "zymc_traverse_graph",
            "Walk the reference graph from a start object and return the connected objects and typed edges within "
@@ -219,7 +223,7 @@ McpServer build_tool_table(ops::ServeSettings settings) {
                "DescribeMetamodelParams",
                {{"namespace", &DescribeMetamodelParams::namespace_, "Optional: limit the summary to this namespace."}}),
            [](IndexContext& c, const DescribeMetamodelParams& p) {
-             return refs::describe_metamodel(c.workspace.objects, view_of(p.namespace_));
+             return envelope_of(refs::describe_metamodel(c.workspace.objects, view_of(p.namespace_)));
            });
   server.tools.add({descriptor("zymc_get_guide",
                                "Return the ZYM.md format guide for agents (the syntax of objects, references, fields, "

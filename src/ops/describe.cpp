@@ -3,7 +3,6 @@
 #include <string>
 
 #include "ops/object_values.hpp"
-#include "refs/envelope.hpp"
 #include "refs/object_keys.hpp"
 #include "refs/resolve.hpp"
 #include "syntax/reference_text.hpp"
@@ -23,50 +22,44 @@ std::string_view type_word(const Json& v) {
   return "object";
 }
 
-Json object_card(const Json& o) {
-  Json card = Json::object();
-  card["id"] = std::string(refs::text_field(o, keys::kId));
-  card["kind"] = std::string(refs::text_field(o, keys::kKind));
-  card["file"] = std::string(refs::text_field(o, keys::kFile));
-  card["line"] = refs::signed_int_key(o, keys::kLine, 0);
-  card["namespace"] = std::string(refs::text_field(o, keys::kNamespace));
-  card["workspace"] = std::string(refs::text_field(o, keys::kWorkspace));
-  card["parent"] = std::string(refs::text_field(o, keys::kParent));
-  Json fields = Json::object();
+ObjectCard object_card(const Json& o) {
+  ObjectCard card;
+  card.id = refs::text_field(o, keys::kId);
+  card.kind = refs::text_field(o, keys::kKind);
+  card.file = refs::text_field(o, keys::kFile);
+  card.line = refs::signed_int_key(o, keys::kLine, 0);
+  card.namespace_ = refs::text_field(o, keys::kNamespace);
+  card.workspace = refs::text_field(o, keys::kWorkspace);
+  card.parent = refs::text_field(o, keys::kParent);
+  card.fields = Json::object();
   if (o.is_object()) {
     for (const auto& [key, value] : o.items()) {
-      if (!keys::is_system_key(key)) fields[key] = value;
+      if (!keys::is_system_key(key)) card.fields[key] = value;
     }
   }
-  card["fields"] = std::move(fields);
   return card;
+}
+
+// The field card of `field` on `object`, named as `object_part` by the caller.
+Outcome<Description> describe_field(const Json& object, std::string_view object_part, std::string_view field) {
+  if (keys::is_system_key(field)) {
+    return Error{ErrorCode::NotFound,
+                 "field '" + std::string(field) + "' is a system field and cannot be accessed via dot-path"};
+  }
+  const Json* value = refs::find_key(object, field);
+  if (value == nullptr) {
+    return Error{ErrorCode::NotFound,
+                 "field '" + std::string(field) + "' not found on object '" + std::string(object_part) + "'"};
+  }
+  return Description(FieldCard{std::string(object_part), std::string(field), *value, std::string(type_word(*value))});
 }
 
 }  // namespace
 
-Json describe_field(const Json& object, std::string_view object_part, std::string_view field) {
-  if (keys::is_system_key(field)) {
-    return refs::error_envelope(
-        refs::ErrorCode::NotFound,
-        "field '" + std::string(field) + "' is a system field and cannot be accessed via dot-path");
-  }
-  const Json* value = refs::find_key(object, field);
-  if (value == nullptr) {
-    return refs::error_envelope(refs::ErrorCode::NotFound, "field '" + std::string(field) + "' not found on object '" +
-                                                               std::string(object_part) + "'");
-  }
-  Json card = Json::object();
-  card["object_id"] = std::string(object_part);
-  card["field"] = std::string(field);
-  card["value"] = *value;
-  card["type"] = std::string(type_word(*value));
-  return refs::success_envelope(std::move(card));
-}
-
-Json describe_object(std::span<const Json> objects, std::string_view ref) {
+Outcome<Description> describe_object(std::span<const Json> objects, std::string_view ref) {
   std::string_view r = unicode::trim(ref);
   r = syntax::without_hash(r);
-  if (r.empty()) return refs::static_error_envelope(refs::ErrorCode::InvalidArgument, "ref must not be empty");
+  if (r.empty()) return Error{ErrorCode::InvalidArgument, "ref must not be empty"};
 
   const refs::ResolverIndex index = refs::build_resolver_index(objects);
 
@@ -89,10 +82,9 @@ Json describe_object(std::span<const Json> objects, std::string_view ref) {
 
   const Json* found = refs::resolve_reference(index, r, std::nullopt);
   if (found == nullptr) {
-    return refs::error_envelope(refs::ErrorCode::NotFound,
-                                "no object matching '" + std::string(r) + "' found in workspace");
+    return Error{ErrorCode::NotFound, "no object matching '" + std::string(r) + "' found in workspace"};
   }
-  return refs::success_envelope(object_card(*found));
+  return Description(object_card(*found));
 }
 
 }  // namespace zymc::ops

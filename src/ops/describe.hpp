@@ -2,16 +2,40 @@
 // dot-path that ends in a field name.
 #pragma once
 
+#include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
+#include <variant>
 
 #include "json/json.hpp"
+#include "ops/error.hpp"
 
 namespace zymc::ops {
 
-Json describe_object(std::span<const Json> objects, std::string_view ref);
+// An object with its place and its user fields (system keys left out), in key order.
+struct ObjectCard {
+  std::string id;
+  std::string kind;
+  std::string file;
+  std::int64_t line = 0;
+  std::string namespace_;
+  std::string workspace;
+  std::string parent;
+  Json fields;  // a map
+};
 
-// The field card of `field` on `object`, named as `object_part` by the caller.
-Json describe_field(const Json& object, std::string_view object_part, std::string_view field);
+// One user field of an object, named by the object part of the dot-path as given.
+struct FieldCard {
+  std::string object_id;
+  std::string field;
+  Json value;
+  std::string type;  // "null", "boolean", "number", "string", "reference", "array" or "object"
+};
+
+using Description = std::variant<ObjectCard, FieldCard>;
+
+// `ref` is trimmed and one leading "#" dropped.
+Outcome<Description> describe_object(std::span<const Json> objects, std::string_view ref);
 
 }  // namespace zymc::ops

@@ -8,7 +8,6 @@
 #include "db/sync.hpp"
 #include "ops/log.hpp"
 #include "ops/workspace_cache.hpp"
-#include "refs/envelope.hpp"
 #include "workspace/listing.hpp"
 #include "workspace/listing_state.hpp"
 #include "workspace/loaders.hpp"
@@ -44,13 +43,13 @@ std::optional<fs::path> canonical_force_root(const ServeSettings& settings) {
   return canonical_of(*settings.force_root, ignored);
 }
 
-Json bound_exceeded(const fs::path& root, std::uint64_t files) {
+Error bound_exceeded(const fs::path& root, std::uint64_t files) {
   core_log("warning", kResolution,
            "reparse bound exceeded: " + std::to_string(files) + " files > " + std::to_string(kReparseFileBound) +
                " limit at '" + quoted(root) + "'");
-  return refs::error_envelope(refs::ErrorCode::ReparseBoundExceeded,
-                              "workspace at '" + quoted(root) + "' contains " + std::to_string(files) +
-                                  " files, exceeding the " + std::to_string(kReparseFileBound) + " file reparse bound");
+  return Error{ErrorCode::ReparseBoundExceeded, "workspace at '" + quoted(root) + "' contains " +
+                                                    std::to_string(files) + " files, exceeding the " +
+                                                    std::to_string(kReparseFileBound) + " file reparse bound"};
 }
 
 void log_found_root(const workspace::FoundRoot& found) {
@@ -74,21 +73,15 @@ void log_found_root(const workspace::FoundRoot& found) {
 
 // The "ambiguous" error of workspaces below `dir` that declare one id twice; it lists them
 // as candidates for the path.
-Json ambiguous_roots(const fs::path& dir, const workspace::AmbiguousRoots& ambiguous) {
+Error ambiguous_roots(const fs::path& dir, const workspace::AmbiguousRoots& ambiguous) {
   const std::string n = std::to_string(ambiguous.candidates.size());
   core_log("info", kResolution,
            "ambiguous: " + n + " workspaces under '" + quoted(dir) + "' share id '" + ambiguous.id + "'");
-  Json candidates = Json::array();
-  for (const fs::path& c : ambiguous.candidates) candidates.push_back(quoted(c));
-  Json error = Json::object();
-  error["code"] = std::string(refs::error_code_text(refs::ErrorCode::Ambiguous));
-  error["message"] = "path '" + quoted(dir) + "' contains " + n + " workspaces that cannot be composed: id '" +
-                     ambiguous.id + "' is declared more than once; re-call with one of `candidates` as `path`";
-  error["candidates"] = std::move(candidates);
-  Json envelope = Json::object();
-  envelope["success"] = false;
-  envelope["error"] = std::move(error);
-  return envelope;
+  Error error{ErrorCode::Ambiguous, "path '" + quoted(dir) + "' contains " + n +
+                                        " workspaces that cannot be composed: id '" + ambiguous.id +
+                                        "' is declared more than once; re-call with one of `candidates` as `path`"};
+  for (const fs::path& c : ambiguous.candidates) error.candidates.push_back(quoted(c));
+  return error;
 }
 
 ContextOutcome load_served_composition(std::string_view path, const std::vector<std::string>& with_paths,
@@ -109,9 +102,8 @@ ContextOutcome load_served_composition(std::string_view path, const std::vector<
       }
     }
     if (!inside) {
-      return refs::error_envelope(
-          refs::ErrorCode::OutOfRoot,
-          "path '" + std::string(path) + "' is not inside any workspace this server was started with (-w)");
+      return Error{ErrorCode::OutOfRoot,
+                   "path '" + std::string(path) + "' is not inside any workspace this server was started with (-w)"};
     }
     std::uint64_t files = 0;
     for (const fs::path& r : found.roots) {
@@ -120,12 +112,12 @@ ContextOutcome load_served_composition(std::string_view path, const std::vector<
     }
     if (files > kReparseFileBound) return bound_exceeded(fs::path(), files);
   }
-  if (found.refusal) return refs::error_envelope(refs::ErrorCode::NotResolved, *found.refusal);
+  if (found.refusal) return Error{ErrorCode::NotResolved, *found.refusal};
 
-  auto compose = [&](const workspace::LoadOptions& load_options) -> std::variant<workspace::LoadedWorkspace, Json> {
+  auto compose = [&](const workspace::LoadOptions& load_options) -> std::variant<workspace::LoadedWorkspace, Error> {
     auto composed = workspace::compose_listed_roots(listings, load_options);
     if (auto* message = std::get_if<std::string>(&composed)) {
-      return refs::error_envelope(refs::ErrorCode::NotResolved, *message);
+      return Error{ErrorCode::NotResolved, *message};
     }
     return std::get<workspace::LoadedWorkspace>(std::move(composed));
   };
@@ -137,7 +129,7 @@ ContextOutcome load_served_composition(std::string_view path, const std::vector<
          options.parallel});
   }
   auto composed = compose(options);
-  if (auto* failed = std::get_if<Json>(&composed)) return std::move(*failed);
+  if (auto* failed = std::get_if<Error>(&composed)) return std::move(*failed);
   return build_index_context(fs::path(), std::get<workspace::LoadedWorkspace>(std::move(composed)));
 }
 
@@ -148,20 +140,17 @@ ContainmentOutcome check_path_containment(const fs::path& root, const fs::path& 
   auto canonical_root = canonical_of(root, error_text);
   if (!canonical_root) {
     core_log("SECURITY", kSecurity, "INV-1 denial: cannot canonicalize root '" + quoted(root) + "': " + error_text);
-    return refs::static_error_envelope(refs::ErrorCode::OutOfRoot,
-                                       "path containment check failed: root not accessible");
+    return Error{ErrorCode::OutOfRoot, "path containment check failed: root not accessible"};
   }
   auto canonical_target = canonical_of(target, error_text);
   if (!canonical_target) {
     core_log("SECURITY", kSecurity, "INV-1 denial: cannot canonicalize target '" + quoted(target) + "': " + error_text);
-    return refs::static_error_envelope(refs::ErrorCode::OutOfRoot,
-                                       "path containment check failed: target not accessible");
+    return Error{ErrorCode::OutOfRoot, "path containment check failed: target not accessible"};
   }
   if (workspace::path_starts_with(*canonical_target, *canonical_root)) return *canonical_target;
   core_log("SECURITY", kSecurity,
            "INV-1 denial: '" + quoted(*canonical_target) + "' escapes root '" + quoted(*canonical_root) + "'");
-  return refs::error_envelope(refs::ErrorCode::OutOfRoot,
-                              "path '" + quoted(target) + "' is outside workspace root '" + quoted(root) + "'");
+  return Error{ErrorCode::OutOfRoot, "path '" + quoted(target) + "' is outside workspace root '" + quoted(root) + "'"};
 }
 
 ContextIndex::ContextIndex(db::IndexDb own) {
@@ -174,16 +163,14 @@ db::IndexDb& ContextIndex::get() {
   return *lease_.db;
 }
 
-std::variant<db::IndexDb, Json> build_index(std::span<const Json> objects) {
+std::variant<db::IndexDb, Error> build_index(std::span<const Json> objects) {
   auto opened = db::open_index_db();
   if (!opened) {
-    return refs::error_envelope(refs::ErrorCode::InternalError,
-                                "failed to create in-memory database: " + opened.error().message);
+    return Error{ErrorCode::InternalError, "failed to create in-memory database: " + opened.error().message};
   }
   db::IndexDb index = std::move(opened).value();
   if (auto synced = db::sync_objects(index, objects); !synced) {
-    return refs::error_envelope(refs::ErrorCode::InternalError,
-                                "failed to sync objects to database: " + synced.error().message);
+    return Error{ErrorCode::InternalError, "failed to sync objects to database: " + synced.error().message};
   }
   return index;
 }
@@ -193,7 +180,7 @@ ContextOutcome build_index_context(fs::path root, workspace::LoadedWorkspace wor
   if (file_count > kReparseFileBound) return bound_exceeded(root, file_count);
 
   auto built = build_index(workspace.objects);
-  if (auto* failed = std::get_if<Json>(&built)) return std::move(*failed);
+  if (auto* failed = std::get_if<Error>(&built)) return std::move(*failed);
   core_log("info", kResolution,
            "index built: " + std::to_string(file_count) + " files, " + std::to_string(workspace.objects.size()) +
                " objects at '" + quoted(root) + "'");
@@ -210,7 +197,7 @@ ContextOutcome load_index_context(std::string_view path, const ServeSettings& se
   // 1. The path itself must lie inside the force root.
   if (settings.force_root) {
     auto contained = check_path_containment(*settings.force_root, given);
-    if (auto* envelope = std::get_if<Json>(&contained)) return std::move(*envelope);
+    if (auto* refused = std::get_if<Error>(&contained)) return std::move(*refused);
   }
   const std::optional<fs::path> force_canon = canonical_force_root(settings);
 
@@ -234,7 +221,7 @@ ContextOutcome load_index_context(std::string_view path, const ServeSettings& se
   auto canonical_start = canonical_of(start, error_text);
   if (!canonical_start) {
     core_log("warning", kResolution, "cannot canonicalize '" + shown + "': " + error_text);
-    return refs::error_envelope(refs::ErrorCode::NotResolved, "path does not exist or is not accessible: " + shown);
+    return Error{ErrorCode::NotResolved, "path does not exist or is not accessible: " + shown};
   }
   const fs::path d = *canonical_start;
 
@@ -245,9 +232,9 @@ ContextOutcome load_index_context(std::string_view path, const ServeSettings& se
     return ambiguous_roots(d, *ambiguous);
   }
   if (std::holds_alternative<workspace::NoRoot>(searched)) {
-    return refs::error_envelope(refs::ErrorCode::NotResolved, "no workspace found at '" + shown + "', within " +
-                                                                  std::to_string(workspace::kDownSearchLevels) +
-                                                                  " levels below it, or in any ancestor");
+    return Error{ErrorCode::NotResolved, "no workspace found at '" + shown + "', within " +
+                                             std::to_string(workspace::kDownSearchLevels) +
+                                             " levels below it, or in any ancestor"};
   }
   const auto& found = std::get<workspace::FoundRoot>(searched);
   root = found.root;
@@ -256,13 +243,12 @@ ContextOutcome load_index_context(std::string_view path, const ServeSettings& se
   // 8. The root, too, must lie inside the force root.
   if (settings.force_root) {
     auto contained = check_path_containment(*settings.force_root, root);
-    if (auto* envelope = std::get_if<Json>(&contained)) return std::move(*envelope);
+    if (auto* refused = std::get_if<Error>(&contained)) return std::move(*refused);
   }
   // 9. Canonical root.
   auto canonical_root = canonical_of(root, error_text);
   if (!canonical_root) {
-    return refs::error_envelope(refs::ErrorCode::NotResolved,
-                                "cannot access root '" + quoted(root) + "': " + error_text);
+    return Error{ErrorCode::NotResolved, "cannot access root '" + quoted(root) + "': " + error_text};
   }
   // The file bound is applied to the listing, before any file is read or parsed; the load
   // then reads the listed files.
@@ -274,7 +260,7 @@ ContextOutcome load_index_context(std::string_view path, const ServeSettings& se
   if (settings.workspace_cache != nullptr) {
     const bool one_root =
         listing.shape == workspace::DirListing::Shape::Root || listing.shape == workspace::DirListing::Shape::Implicit;
-    auto load = [&](const workspace::LoadOptions& load_options) -> std::variant<workspace::LoadedWorkspace, Json> {
+    auto load = [&](const workspace::LoadOptions& load_options) -> std::variant<workspace::LoadedWorkspace, Error> {
       return workspace::load_listed_dir(listing, load_options);
     };
     return settings.workspace_cache->context({"dir\n" + canonical_root->native(), *canonical_root,

@@ -13,6 +13,7 @@
 
 #include "db/index_db.hpp"
 #include "json/json.hpp"
+#include "ops/error.hpp"
 #include "ops/settings.hpp"
 #include "workspace/loaded_workspace.hpp"
 
@@ -57,17 +58,17 @@ struct IndexContext {
   std::uint64_t file_count = 0;
 };
 
-// A context, or the error envelope that says why there is none.
-using ContextOutcome = std::variant<IndexContext, Json>;
+// A context, or the error that says why there is none.
+using ContextOutcome = std::variant<IndexContext, Error>;
 
-// Either the canonical target path or an "out-of-root" error envelope.
-using ContainmentOutcome = std::variant<std::filesystem::path, Json>;
+// Either the canonical target path or an "out-of-root" error.
+using ContainmentOutcome = std::variant<std::filesystem::path, Error>;
 
 // Refuses a workspace over the file bound, then opens and fills a fresh index.
 ContextOutcome build_index_context(std::filesystem::path root, workspace::LoadedWorkspace workspace);
 
-// A fresh index filled with `objects`, or the "internal-error" envelope that says why not.
-std::variant<db::IndexDb, Json> build_index(std::span<const Json> objects);
+// A fresh index filled with `objects`, or the "internal-error" that says why not.
+std::variant<db::IndexDb, Error> build_index(std::span<const Json> objects);
 
 // Resolves `path` (non-empty, trimmed) under the server's settings.
 ContextOutcome load_index_context(std::string_view path, const ServeSettings& settings);

@@ -6,7 +6,6 @@
 
 #include "ops/limits.hpp"
 #include "ops/object_values.hpp"
-#include "refs/envelope.hpp"
 #include "refs/object_keys.hpp"
 #include "refs/pages.hpp"
 #include "syntax/system_keys.hpp"
@@ -37,23 +36,46 @@ Json flat_node(const Json& o) {
   return node;
 }
 
-// One symbol; its children are filled in by the caller.
-Json symbol_of(const Json& node) {
-  Json s = Json::object();
+// One symbol of a forest node; its children are filled in by the caller.
+OutlineSymbol symbol_of(const Json& node) {
   const std::string_view id = refs::text_field(node, "id");
   const std::string_view label = refs::text_field(node, "label");
-  s["id"] = std::string(id);
-  s["kind"] = std::string(refs::text_field(node, "kind"));
-  s["name"] = std::string(label.empty() ? id : label);
-  s["line"] = refs::signed_int_key(node, "line", 0);
-  s["level"] = refs::signed_int_key(node, "level", 1);
-  s["children"] = Json::array();
-  return s;
+  return {std::string(id),
+          std::string(refs::text_field(node, "kind")),
+          std::string(label.empty() ? id : label),
+          refs::signed_int_key(node, "line", 0),
+          refs::signed_int_key(node, "level", 1),
+          {}};
 }
 
 const Json* children_of(const Json& node) {
   const Json* c = refs::find_key(node, "children");
   return c != nullptr && c->is_array() ? c : nullptr;
+}
+
+// The symbols of forest nodes, children included, and the indices of the top ones.
+// Built with an explicit stack: nesting depth follows the document, not the call stack.
+std::vector<std::size_t> add_outline_symbols(const std::vector<Json>& nodes, std::vector<OutlineSymbol>& symbols) {
+  std::vector<std::size_t> top;
+  top.reserve(nodes.size());
+  std::vector<std::pair<const Json*, std::size_t>> stack;
+  for (const Json& n : nodes) {
+    top.push_back(symbols.size());
+    symbols.push_back(symbol_of(n));
+  }
+  for (std::size_t i = 0; i < nodes.size(); ++i) stack.emplace_back(&nodes[i], top[i]);
+  while (!stack.empty()) {
+    const auto [node, at] = stack.back();
+    stack.pop_back();
+    const Json* kids = children_of(*node);
+    if (kids == nullptr) continue;
+    for (const Json& k : *kids) {
+      symbols[at].children.push_back(symbols.size());
+      stack.emplace_back(&k, symbols.size());
+      symbols.push_back(symbol_of(k));
+    }
+  }
+  return top;
 }
 
 }  // namespace
@@ -63,38 +85,12 @@ void sort_objects_by_line(std::vector<const Json*>& objects) {
                    [](const Json* a, const Json* b) { return refs::signed_line(*a) < refs::signed_line(*b); });
 }
 
-std::vector<Json> build_outline_nodes(const std::vector<Json>& nodes) {
-  // Built with an explicit stack: nesting depth follows the document, not the call stack.
-  std::vector<Json> result;
-  result.reserve(nodes.size());
-  struct Frame {
-    const Json* node;
-    Json* symbol;
-  };
-  std::vector<Frame> stack;
-  for (const Json& n : nodes) {
-    result.push_back(symbol_of(n));
-  }
-  for (std::size_t i = 0; i < nodes.size(); ++i) stack.push_back({&nodes[i], &result[i]});
-  while (!stack.empty()) {
-    Frame f = stack.back();
-    stack.pop_back();
-    const Json* kids = children_of(*f.node);
-    if (kids == nullptr) continue;
-    Json& out = (*f.symbol)["children"];
-    for (const Json& k : *kids) out.push_back(symbol_of(k));
-    // Pointers into `out` stay valid: it is not resized again.
-    for (std::size_t i = 0; i < kids->size(); ++i) stack.push_back({&(*kids)[i], &out[i]});
-  }
-  return result;
-}
-
-Json outline_file(const IndexContext& ctx, std::string_view file) {
+Outcome<OutlineResult> outline_file(const IndexContext& ctx, std::string_view file) {
   const std::string trimmed(unicode::trim(file));
-  if (trimmed.empty()) return refs::static_error_envelope(refs::ErrorCode::InvalidArgument, "file must not be empty");
+  if (trimmed.empty()) return Error{ErrorCode::InvalidArgument, "file must not be empty"};
   const auto& files = ctx.workspace.files;
   if (std::find(files.begin(), files.end(), trimmed) == files.end()) {
-    return refs::error_envelope(refs::ErrorCode::NotFound, "file '" + trimmed + "' not found in workspace");
+    return Error{ErrorCode::NotFound, "file '" + trimmed + "' not found in workspace"};
   }
 
   std::vector<const Json*> selected;
@@ -108,14 +104,10 @@ Json outline_file(const IndexContext& ctx, std::string_view file) {
   for (const Json* o : selected) flat.push_back(flat_node(*o));
 
   const std::vector<Json> forest = tree::build_hierarchy(flat);
-  refs::CappedList top = refs::cap_items(build_outline_nodes(forest), DEFAULT_PAGE_LIMIT);
-
-  Json out = Json::object();
-  out["file"] = trimmed;
-  out["symbols"] = Json(std::move(top.items));
-  out["truncated"] = top.truncated;
-  if (top.truncated) out["remaining"] = top.remaining;
-  return refs::success_envelope(std::move(out));
+  OutlineResult out;
+  out.file = trimmed;
+  out.top = refs::cap_items(add_outline_symbols(forest, out.symbols), DEFAULT_PAGE_LIMIT);
+  return out;
 }
 
 }  // namespace zymc::ops

@@ -12,7 +12,6 @@
 #include "ops/limits.hpp"
 #include "ops/log.hpp"
 #include "ops/stored_query.hpp"
-#include "refs/envelope.hpp"
 #include "refs/object_keys.hpp"
 #include "refs/pages.hpp"
 #include "syntax/system_keys.hpp"
@@ -139,9 +138,9 @@ std::string preview(std::string_view sql) {
   return std::string(sql.substr(0, i)) + "...";
 }
 
-Json refuse(std::string message) {
+Error refuse(std::string message) {
   core_log("SECURITY", "security-rejection", "INV-2 read-only denied: " + message);
-  return refs::error_envelope(refs::ErrorCode::NotReadOnly, std::move(message));
+  return Error{ErrorCode::NotReadOnly, std::move(message)};
 }
 
 bool mentions_read_only(std::string_view message) {
@@ -291,8 +290,8 @@ db::Result<db::QueryResult, ReadOnlyFailure> run_read_only(db::IndexDb& db, std:
   return db::fail(ReadOnlyFailure{ReadOnlyFailure::Kind::Failed, std::move(*ran).error()});
 }
 
-Json query_sql(IndexContext& ctx, std::string_view sql, std::optional<std::uint32_t> limit,
-               std::optional<std::uint32_t> offset) {
+Outcome<QueryPage> query_sql(IndexContext& ctx, std::string_view sql, std::optional<std::uint32_t> limit,
+                             std::optional<std::uint32_t> offset) {
   const std::uint64_t page_limit = effective_limit(limit);
   const std::uint64_t page_offset = offset.value_or(0);
 
@@ -303,8 +302,7 @@ Json query_sql(IndexContext& ctx, std::string_view sql, std::optional<std::uint3
     const std::string_view id = trimmed.substr(1);
     const std::string* stored = find_stored_query(ctx.workspace.objects, id).any_sql;
     if (stored == nullptr) {
-      return refs::error_envelope(refs::ErrorCode::NotFound,
-                                  "Query object '" + std::string(id) + "' not found or has no 'sql' field");
+      return Error{ErrorCode::NotFound, "Query object '" + std::string(id) + "' not found or has no 'sql' field"};
     }
     text = *stored;
   }
@@ -316,27 +314,14 @@ Json query_sql(IndexContext& ctx, std::string_view sql, std::optional<std::uint3
       case ReadOnlyFailure::Kind::Refused:
         return refuse(failure.message);
       case ReadOnlyFailure::Kind::RefusedByEngine:
-        return refs::static_error_envelope(refs::ErrorCode::NotReadOnly, failure.message);
+        return Error{ErrorCode::NotReadOnly, failure.message};
       case ReadOnlyFailure::Kind::Failed:
         break;
     }
-    return refs::error_envelope(refs::ErrorCode::InternalError, "query execution error: " + failure.message);
+    return Error{ErrorCode::InternalError, "query execution error: " + failure.message};
   }
-  const db::QueryResult* result = &ran.value();
-
-  std::vector<Json> rows;
-  rows.reserve(result->rows.size());
-  for (const auto& row : result->rows) {
-    Json map = Json::object();
-    const std::size_t n = std::min(row.size(), result->columns.size());
-    for (std::size_t i = 0; i < n; ++i) map[result->columns[i]] = row[i];
-    rows.push_back(std::move(map));
-  }
-  Json page = refs::paginated_to_json(refs::paginate(std::move(rows), page_limit, page_offset));
-  Json columns = Json::array();
-  for (const std::string& c : result->columns) columns.push_back(c);
-  page["columns"] = std::move(columns);
-  return refs::success_envelope(std::move(page));
+  db::QueryResult& result = ran.value();
+  return QueryPage{std::move(result.columns), refs::paginate(std::move(result.rows), page_limit, page_offset)};
 }
 
 }  // namespace zymc::ops

@@ -10,7 +10,9 @@
 #include "db/query.hpp"
 #include "db/result.hpp"
 #include "json/json.hpp"
+#include "ops/error.hpp"
 #include "ops/index_context.hpp"
+#include "refs/pages.hpp"
 
 namespace zymc::ops {
 
@@ -41,7 +43,13 @@ struct ReadOnlyFailure {
 // from outside.
 db::Result<db::QueryResult, ReadOnlyFailure> run_read_only(db::IndexDb& db, std::string_view text);
 
-Json query_sql(IndexContext& ctx, std::string_view sql, std::optional<std::uint32_t> limit,
-               std::optional<std::uint32_t> offset);
+// A window of a query's rows, each as long as `columns`.
+struct QueryPage {
+  std::vector<std::string> columns;
+  refs::Paginated<std::vector<Json>> rows;
+};
+
+Outcome<QueryPage> query_sql(IndexContext& ctx, std::string_view sql, std::optional<std::uint32_t> limit,
+                             std::optional<std::uint32_t> offset);
 
 }  // namespace zymc::ops

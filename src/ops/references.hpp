@@ -9,11 +9,26 @@
 #include <string_view>
 
 #include "json/json.hpp"
+#include "ops/error.hpp"
+#include "refs/pages.hpp"
 
 namespace zymc::ops {
 
+// An object that refers to the target.
+struct Referrer {
+  std::string file;
+  std::int64_t line = 0;
+  std::string id;
+  std::string kind;
+};
+
+struct ReferencePage {
+  refs::CursorPage<Referrer> referrers;
+  std::uint64_t count = 0;  // every referring object, before the cursor and the limit
+};
+
 // `limit` is the effective page size (at least 1).
-Json find_references(std::span<const Json> objects, std::string_view id, std::uint64_t limit,
-                     const std::optional<std::string>& cursor);
+Outcome<ReferencePage> find_references(std::span<const Json> objects, std::string_view id, std::uint64_t limit,
+                                       const std::optional<std::string>& cursor);
 
 }  // namespace zymc::ops

@@ -8,7 +8,6 @@
 
 #include "ops/limits.hpp"
 #include "ops/object_values.hpp"
-#include "refs/envelope.hpp"
 #include "refs/object_keys.hpp"
 #include "refs/pages.hpp"
 #include "refs/resolve.hpp"
@@ -130,26 +129,15 @@ RenameEdit definition_edit(const Json& o, std::string_view new_id, const Definit
 
 }  // namespace
 
-Json rename_edit_json(const RenameEdit& edit) {
-  Json j = Json::object();
-  j["file"] = edit.file;
-  j["line"] = edit.line;
-  j["old_text"] = edit.old_text;
-  j["new_text"] = edit.new_text;
-  j["kind"] = edit.kind;
-  return j;
-}
-
-std::optional<Json> validate_new_id(std::string_view new_id) {
-  if (new_id.empty()) return refs::static_error_envelope(refs::ErrorCode::InvalidArgument, "new_id must not be empty");
+std::optional<Error> validate_new_id(std::string_view new_id) {
+  if (new_id.empty()) return Error{ErrorCode::InvalidArgument, "new_id must not be empty"};
   std::size_t i = 0;
   while (i < new_id.size()) {
     std::size_t len = 1;
     const char32_t cp = unicode::decode(new_id, i, len);
     if (!id_char(cp)) {
-      return refs::error_envelope(refs::ErrorCode::InvalidArgument,
-                                  "new_id contains invalid characters: '" + std::string(new_id) +
-                                      "'. Only alphanumeric, dash, underscore, and dot are allowed.");
+      return Error{ErrorCode::InvalidArgument, "new_id contains invalid characters: '" + std::string(new_id) +
+                                                   "'. Only alphanumeric, dash, underscore, and dot are allowed."};
     }
     i += len == 0 ? 1 : len;
   }
@@ -249,18 +237,17 @@ std::vector<RenameEdit> collect_rename_edits(std::span<const Json> objects, cons
   return edits;
 }
 
-Json plan_rename(const IndexContext& ctx, std::string_view old_id, std::string_view new_id,
-                 const std::optional<fs::path>& force_root) {
+Outcome<RenamePlan> plan_rename(const IndexContext& ctx, std::string_view old_id, std::string_view new_id,
+                                const std::optional<fs::path>& force_root) {
   if (auto invalid = validate_new_id(new_id)) return std::move(*invalid);
-  if (old_id.empty()) return refs::static_error_envelope(refs::ErrorCode::InvalidArgument, "old_id must not be empty");
+  if (old_id.empty()) return Error{ErrorCode::InvalidArgument, "old_id must not be empty"};
 
   const auto& objects = ctx.workspace.objects;
   const refs::ResolverIndex index = refs::build_resolver_index(objects);
   const Json* found = refs::find_object(index, old_id);
   const Json* found_id = found == nullptr ? nullptr : refs::find_key(*found, keys::kId);
   if (found_id == nullptr || !found_id->is_string()) {
-    return refs::error_envelope(refs::ErrorCode::NotFound,
-                                "no object matching '" + std::string(old_id) + "' found in workspace");
+    return Error{ErrorCode::NotFound, "no object matching '" + std::string(old_id) + "' found in workspace"};
   }
 
   // A definition's line is read from its file on disk, afresh for every definition.
@@ -280,20 +267,7 @@ Json plan_rename(const IndexContext& ctx, std::string_view old_id, std::string_v
       collect_rename_edits(objects, index, found_id->get_ref<const std::string&>(), old_id, new_id, read_line);
   sort_rename_edits(edits);
 
-  std::vector<Json> as_json;
-  as_json.reserve(edits.size());
-  for (const RenameEdit& e : edits) as_json.push_back(rename_edit_json(e));
-  refs::CappedList capped = refs::cap_items(std::move(as_json), DEFAULT_PAGE_LIMIT);
-
-  Json out = Json::object();
-  out["old_id"] = std::string(old_id);
-  out["new_id"] = std::string(new_id);
-  const std::size_t edit_count = capped.items.size();
-  out["edits"] = Json(std::move(capped.items));
-  out["edit_count"] = edit_count;
-  out["truncated"] = capped.truncated;
-  if (capped.truncated) out["remaining"] = capped.remaining;
-  return refs::success_envelope(std::move(out));
+  return RenamePlan{std::string(old_id), std::string(new_id), refs::cap_items(std::move(edits), DEFAULT_PAGE_LIMIT)};
 }
 
 }  // namespace zymc::ops

@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "json/json.hpp"
+#include "ops/error.hpp"
 #include "ops/index_context.hpp"
+#include "refs/pages.hpp"
 #include "refs/resolve.hpp"
 #include "workspace/loaded_workspace.hpp"
 
@@ -27,12 +29,15 @@ struct RenameEdit {
   std::string new_text;
   std::string kind;  // "definition" or "reference"
   // The UTF-16 column on its line at which `old_text` starts, when known: a reference's
-  // recorded start column, or where a definition's annotation was found. Not part of the
-  // JSON form.
+  // recorded start column, or where a definition's annotation was found.
   std::optional<std::uint32_t> column;
 };
 
-Json rename_edit_json(const RenameEdit& edit);
+struct RenamePlan {
+  std::string old_id;  // as given
+  std::string new_id;
+  refs::CappedList<RenameEdit> edits;  // sorted, capped at 200
+};
 
 // The order of a plan's edits: by file (byte order), then line, then old text (byte
 // order); stable, so edits equal in all three keep their order.
@@ -52,8 +57,8 @@ std::vector<RenameEdit> collect_rename_edits(std::span<const Json> objects, cons
                                              std::string_view target, std::string_view old_id,
                                              std::string_view new_id, const DefinitionLineReader& read_line);
 
-// Nothing when `new_id` is acceptable, else the error envelope to answer with.
-std::optional<Json> validate_new_id(std::string_view new_id);
+// Nothing when `new_id` is acceptable, else the error to answer with.
+std::optional<Error> validate_new_id(std::string_view new_id);
 
 // Replaces the first occurrence of `old_id` in `text` that stands as a whole id token
 // (after the start, "#", ":" or "["; before the end, ".", ":", "]" or white space).
@@ -67,7 +72,7 @@ std::optional<std::pair<std::size_t, std::filesystem::path>> composed_disk_path(
 std::optional<std::filesystem::path> disk_path_of_file(const IndexContext& ctx, std::string_view file);
 
 // `force_root`, when set, bounds the files read for the definitions' lines as well.
-Json plan_rename(const IndexContext& ctx, std::string_view old_id, std::string_view new_id,
-                 const std::optional<std::filesystem::path>& force_root = std::nullopt);
+Outcome<RenamePlan> plan_rename(const IndexContext& ctx, std::string_view old_id, std::string_view new_id,
+                                const std::optional<std::filesystem::path>& force_root = std::nullopt);
 
 }  // namespace zymc::ops

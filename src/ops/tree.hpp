@@ -8,11 +8,28 @@
 #include <vector>
 
 #include "json/json.hpp"
+#include "refs/pages.hpp"
 
 namespace zymc::ops {
 
+struct TreeNode {
+  std::string id;
+  std::string global_id;
+  std::string kind;
+  std::string label;
+  std::string namespace_;
+  std::string file;
+  std::int64_t line = 0;
+  std::int64_t level = 0;
+  std::string parent;  // "" when the object has none
+};
+
+struct TreePage {
+  refs::CursorPage<TreeNode> nodes;
+};
+
 // `limit` is at least 1; callers work it out from the tool argument.
-Json get_tree(const std::vector<Json>& objects, const std::optional<std::string>& ns, std::uint64_t limit,
-              const std::optional<std::string>& cursor);
+TreePage get_tree(const std::vector<Json>& objects, const std::optional<std::string>& ns, std::uint64_t limit,
+                  const std::optional<std::string>& cursor);
 
 }  // namespace zymc::ops

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "refs/duplicate_ids.hpp"
-#include "refs/envelope.hpp"
 #include "refs/object_keys.hpp"
 #include "refs/pages.hpp"
 #include "refs/reference_scan.hpp"
@@ -18,18 +17,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-ValidationOutcome failure(std::string message) {
-  return {false, refs::error_envelope(refs::ErrorCode::OutOfRoot, std::move(message))};
-}
-
-Json diagnostic(Json file, Json line, std::string_view code, const std::string& message, const std::string& severity) {
-  Json d = Json::object();
-  d["file"] = std::move(file);
-  d["line"] = std::move(line);
-  d["code"] = std::string(code);
-  d["message"] = message;
-  d["severity"] = severity;
-  return d;
+Diagnostic diagnostic(std::optional<std::string> file, std::optional<std::int64_t> line, std::string_view code,
+                      const std::string& message, const std::string& severity) {
+  return {std::move(file), line, std::string(code), message, severity};
 }
 
 bool starts_with_components(const fs::path& path, const fs::path& prefix) {
@@ -65,15 +55,15 @@ std::string_view loader_error_code(const workspace::WorkspaceError& e) {
 
 }  // namespace
 
-ValidationOutcome validate_workspace(const fs::path& root, const workspace::LoadedWorkspace& workspace,
-                                     std::optional<std::string_view> file) {
+Outcome<ValidationReport> validate_workspace(const fs::path& root, const workspace::LoadedWorkspace& workspace,
+                                             std::optional<std::string_view> file) {
   std::optional<std::string> filter;
   if (file) {
     std::string_view trimmed = unicode::trim(*file);
     if (!trimmed.empty()) filter = std::string(trimmed);
   }
   if (filter) {
-    if (auto message = check_filter(root, workspace, *filter)) return failure(std::move(*message));
+    if (auto message = check_filter(root, workspace, *filter)) return Error{ErrorCode::OutOfRoot, std::move(*message)};
   }
 
   std::vector<Json> tested;
@@ -85,7 +75,7 @@ ValidationOutcome validate_workspace(const fs::path& root, const workspace::Load
   }
   const std::vector<Json>& objects = filter ? tested : workspace.objects;
 
-  std::vector<Json> diagnostics;
+  std::vector<Diagnostic> diagnostics;
   for (const refs::ReferenceIssue& issue : refs::scan_references(workspace.objects, objects, nullptr)) {
     diagnostics.push_back(
         diagnostic(issue.file, issue.line, refs::reference_issue_code(issue.kind), issue.message, "error"));
@@ -98,21 +88,14 @@ ValidationOutcome validate_workspace(const fs::path& root, const workspace::Load
     if (e.type == "broken_link" || e.type == "ambiguous_reference" || e.type == "ambiguous_field_reference") continue;
     if (e.type == "duplicate_id" && !e.candidates.empty()) continue;
     if (filter && (!e.file || *e.file != *filter)) continue;
-    diagnostics.push_back(diagnostic(e.file ? Json(*e.file) : Json(nullptr), e.line ? Json(*e.line) : Json(nullptr),
+    diagnostics.push_back(diagnostic(e.file, e.line ? std::optional<std::int64_t>(*e.line) : std::nullopt,
                                      loader_error_code(e), e.message, e.severity));
   }
 
-  refs::CappedList capped = refs::cap_items(std::move(diagnostics), kMaxDiagnostics);
-  Json report = Json::object();
-  const std::size_t count = capped.items.size();
-  report["diagnostics"] = Json(std::move(capped.items));
-  report["count"] = count;
-  report["truncated"] = capped.truncated;
-  if (capped.truncated) report["remaining"] = capped.remaining;
-  return {true, refs::success_envelope(std::move(report))};
+  return ValidationReport{refs::cap_items(std::move(diagnostics), kMaxDiagnostics)};
 }
 
-ValidationOutcome validate_workspace(const IndexContext& context, std::optional<std::string_view> file) {
+Outcome<ValidationReport> validate_workspace(const IndexContext& context, std::optional<std::string_view> file) {
   return validate_workspace(context.root, context.workspace, file);
 }
 

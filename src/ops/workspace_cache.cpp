@@ -171,7 +171,7 @@ std::shared_ptr<WorkspaceCache::Entry> WorkspaceCache::entry_for(const std::stri
 
 ContextOutcome WorkspaceCache::load_afresh(Request& request) {
   auto loaded = request.load(parser::OutputFormat::Full);
-  if (auto* failed = std::get_if<Json>(&loaded)) return std::move(*failed);
+  if (auto* failed = std::get_if<Error>(&loaded)) return std::move(*failed);
   return build_index_context(request.root, std::get<workspace::LoadedWorkspace>(std::move(loaded)));
 }
 
@@ -200,16 +200,16 @@ ContextOutcome WorkspaceCache::context(Request request) {
           if (!own.owns_lock()) {
             // Another request is using the kept index: this one gets a copy of its own.
             auto copy = build_index(e->loaded().objects);
-            if (auto* failed = std::get_if<Json>(&copy)) {
-              throw std::runtime_error((*failed)["error"]["message"].get<std::string>());
+            if (auto* failed = std::get_if<Error>(&copy)) {
+              throw std::runtime_error(failed->message);
             }
             auto db = std::make_shared<db::IndexDb>(std::get<db::IndexDb>(std::move(copy)));
             return {db.get(), db};
           }
           if (!e->index) {
             auto built = build_index(e->loaded().objects);
-            if (auto* failed = std::get_if<Json>(&built)) {
-              throw std::runtime_error((*failed)["error"]["message"].get<std::string>());
+            if (auto* failed = std::get_if<Error>(&built)) {
+              throw std::runtime_error(failed->message);
             }
             e->index = std::get<db::IndexDb>(std::move(built));
           }
@@ -267,12 +267,12 @@ ContextOutcome WorkspaceCache::context(Request request) {
         entry->live = workspace::LiveWorkspace::load_listed(*request.live_root, options);
       } else {
         auto loaded = request.load(options);
-        if (auto* failed = std::get_if<Json>(&loaded)) return std::move(*failed);
+        if (auto* failed = std::get_if<Error>(&loaded)) return std::move(*failed);
         entry->whole = std::get<workspace::LoadedWorkspace>(std::move(loaded));
       }
       entry->recent_texts = entry->source->texts(request.state.files.size());
       auto built = build_index(entry->loaded().objects);
-      if (auto* failed = std::get_if<Json>(&built)) {
+      if (auto* failed = std::get_if<Error>(&built)) {
         entry->live.reset();
         entry->whole.reset();
         return std::move(*failed);

@@ -38,9 +38,9 @@ class WorkspaceCache {
     std::string key;             // the canonical root, or the --with composition
     std::filesystem::path root;  // the context's root (empty for a composition)
     workspace::ListingState state;  // the listing as it stands now
-    // Loads the whole workspace with the given options: the loaded workspace or an error
-    // envelope.
-    std::function<std::variant<workspace::LoadedWorkspace, Json>(const workspace::LoadOptions&)> load;
+    // Loads the whole workspace with the given options: the loaded workspace or the error
+    // that stopped it.
+    std::function<std::variant<workspace::LoadedWorkspace, Error>(const workspace::LoadOptions&)> load;
     // Set when the load is of one listed root: it is then kept live and takes the changes
     // of single files.
     const workspace::RootListing* live_root = nullptr;
@@ -66,7 +66,7 @@ class WorkspaceCache {
   WorkspaceCache& operator=(const WorkspaceCache&) = delete;
 
   // The context of the request: from the kept workspace, brought up to date first when
-  // the disk changed, or an error envelope of a failed load.
+  // the disk changed, or the error of a failed load.
   ContextOutcome context(Request request);
 
   std::size_t size() const;

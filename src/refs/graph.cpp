@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "refs/object_keys.hpp"
-#include "refs/pages.hpp"
 #include "syntax/reference_text.hpp"
 #include "syntax/system_keys.hpp"
 
@@ -76,58 +75,6 @@ std::vector<GraphEdge> collect_graph_edges(std::span<const Json> objects) {
     }
   }
   return edges;
-}
-
-Json node_card_json(const GraphNode& node) {
-  Json card = Json::object();
-  card["id"] = node.id;
-  card["kind"] = node.kind;
-  card["namespace"] = node.ns;
-  card["label"] = node.name;
-  card["file"] = node.file;
-  card["line"] = node.line;
-  return card;
-}
-
-Json edge_json(const GraphEdge& edge) {
-  Json out = Json::object();
-  out["source"] = edge.source;
-  out["target"] = edge.target;
-  out["edge_type"] = edge.edge_type;
-  out["source_field"] = edge.source_field;
-  return out;
-}
-
-Json path_result_json(const Subgraph& path) {
-  Json nodes = Json::array();
-  for (const GraphNode& node : path.nodes) nodes.push_back(node_card_json(node));
-  Json edges = Json::array();
-  for (const GraphEdge& edge : path.edges) edges.push_back(edge_json(edge));
-  Json out = Json::object();
-  out["nodes"] = std::move(nodes);
-  out["edges"] = std::move(edges);
-  out["length"] = static_cast<std::uint64_t>(path.edges.size());
-  return out;
-}
-
-namespace {
-constexpr std::uint64_t kWalkCap = 200;
-}  // namespace
-
-Json traverse_result_json(const Subgraph& walk) {
-  std::vector<Json> cards;
-  cards.reserve(walk.nodes.size());
-  for (const GraphNode& node : walk.nodes) cards.push_back(node_card_json(node));
-  std::vector<Json> edge_maps;
-  edge_maps.reserve(walk.edges.size());
-  for (const GraphEdge& edge : walk.edges) edge_maps.push_back(edge_json(edge));
-
-  Json out = paginated_to_json(paginate(std::move(cards), kWalkCap, 0));
-  CappedList edges = cap_items(std::move(edge_maps), kWalkCap);
-  out["edges"] = Json(std::move(edges.items));
-  out["edges_truncated"] = edges.truncated;
-  if (edges.truncated) out["edges_remaining"] = edges.remaining;
-  return out;
 }
 
 }  // namespace zymc::refs

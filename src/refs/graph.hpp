@@ -41,21 +41,10 @@ std::vector<GraphEdge> collect_graph_edges(std::span<const Json> objects);
 void collect_value_edges(std::string_view source, std::string_view key, const Json& value,
                          std::vector<GraphEdge>& edges);
 
-// {"id", "kind", "namespace", "label", "file", "line"}.
-Json node_card_json(const GraphNode& node);
-// {"source", "target", "edge_type", "source_field"}.
-Json edge_json(const GraphEdge& edge);
-
 // What a path search or a walk found; the two lists are independent.
 struct Subgraph {
   std::vector<GraphNode> nodes;
   std::vector<GraphEdge> edges;
 };
-
-// {"nodes": cards, "edges": edge maps, "length": number of edges}.
-Json path_result_json(const Subgraph& path);
-// The node cards paged at 200 from offset 0, then "edges" capped at 200 with
-// "edges_truncated" and, when cut, "edges_remaining".
-Json traverse_result_json(const Subgraph& walk);
 
 }  // namespace zymc::refs

@@ -5,7 +5,6 @@
 #include <set>
 #include <string>
 
-#include "refs/envelope.hpp"
 #include "refs/graph.hpp"
 #include "refs/object_keys.hpp"
 #include "syntax/system_keys.hpp"
@@ -27,13 +26,13 @@ std::string kind_of(const Json& object) {
 
 }  // namespace
 
-Json describe_metamodel(std::span<const Json> objects, std::optional<std::string_view> ns) {
+Metamodel describe_metamodel(std::span<const Json> objects, std::optional<std::string_view> ns) {
   // Ordered containers of std::string sort by unsigned byte value, so the output order
   // never depends on hashing.
   std::map<std::string, std::uint64_t> kind_counts;
   std::map<std::string, std::set<std::string, std::less<>>> field_sets;
   std::set<std::string, std::less<>> selected_ids;
-  std::uint64_t total_objects = 0;
+  Metamodel model;
 
   for (const Json& object : objects) {
     if (!selected(object, ns)) continue;
@@ -48,45 +47,26 @@ Json describe_metamodel(std::span<const Json> objects, std::optional<std::string
         selected_ids.insert(id->get<std::string>());
       }
     }
-    ++total_objects;
+    ++model.total_objects;
   }
 
-  Json kinds = Json::array();
   for (const auto& [kind, count] : kind_counts) {
-    Json fields = Json::array();
-    if (auto it = field_sets.find(kind); it != field_sets.end()) {
-      for (const std::string& field : it->second) fields.push_back(field);
-    }
-    Json entry = Json::object();
-    entry["kind"] = kind;
-    entry["count"] = count;
-    entry["fields"] = std::move(fields);
-    kinds.push_back(std::move(entry));
+    KindSummary entry{kind, count, {}};
+    if (auto it = field_sets.find(kind); it != field_sets.end())
+      entry.fields.assign(it->second.begin(), it->second.end());
+    model.kinds.push_back(std::move(entry));
   }
 
   std::map<std::string, std::uint64_t> edge_counts;
-  std::uint64_t total_edges = 0;
   if (!selected_ids.empty()) {
     for (const GraphEdge& edge : collect_graph_edges(objects)) {
       if (selected_ids.find(edge.source) == selected_ids.end()) continue;
       ++edge_counts[edge.edge_type];
-      ++total_edges;
+      ++model.total_edges;
     }
   }
-  Json edge_types = Json::array();
-  for (const auto& [type, count] : edge_counts) {
-    Json entry = Json::object();
-    entry["edge_type"] = type;
-    entry["count"] = count;
-    edge_types.push_back(std::move(entry));
-  }
-
-  Json model = Json::object();
-  model["kinds"] = std::move(kinds);
-  model["edge_types"] = std::move(edge_types);
-  model["total_objects"] = total_objects;
-  model["total_edges"] = total_edges;
-  return success_envelope(std::move(model));
+  for (const auto& [type, count] : edge_counts) model.edge_types.push_back({type, count});
+  return model;
 }
 
 }  // namespace zymc::refs

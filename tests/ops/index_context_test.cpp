@@ -55,7 +55,7 @@ TEST_F(OpsResolution, FindsTheRootBySelfDownAndUp) {
     ::testing::internal::CaptureStderr();
     auto outcome = load_index_context(at(c.path), ServeSettings{});
     const std::string log = ::testing::internal::GetCapturedStderr();
-    ASSERT_TRUE(std::holds_alternative<IndexContext>(outcome)) << json::dump(std::get<Json>(outcome), false);
+    ASSERT_TRUE(std::holds_alternative<IndexContext>(outcome)) << std::get<ops::Error>(outcome).message;
     EXPECT_NE(log.find("[Core][info][resolution] " + c.log + "\n"), std::string::npos) << log;
     EXPECT_EQ(std::get<IndexContext>(outcome).root, fs::path(c.root));
   }
@@ -93,7 +93,7 @@ TEST_F(OpsResolution, BareFileNameMeansTheCurrentDirectory) {
   fs::current_path(dir.path() / "one");
   auto outcome = load_index_context("a.zym.md", ServeSettings{});
   fs::current_path(before);
-  ASSERT_TRUE(std::holds_alternative<IndexContext>(outcome)) << json::dump(std::get<Json>(outcome), false);
+  ASSERT_TRUE(std::holds_alternative<IndexContext>(outcome)) << std::get<ops::Error>(outcome).message;
   EXPECT_EQ(std::get<IndexContext>(outcome).root, dir.path() / "one");
 }
 
@@ -126,12 +126,12 @@ TEST_F(OpsResolution, ForceRootBoundsPathsRootsAndReads) {
     auto outcome = load_index_context(at(c.path), settings);
     const std::string log = ::testing::internal::GetCapturedStderr();
     if (c.code.empty()) {
-      EXPECT_TRUE(std::holds_alternative<IndexContext>(outcome)) << json::dump(std::get<Json>(outcome), false);
+      EXPECT_TRUE(std::holds_alternative<IndexContext>(outcome)) << std::get<ops::Error>(outcome).message;
       continue;
     }
-    ASSERT_TRUE(std::holds_alternative<Json>(outcome));
-    EXPECT_EQ(error_code(std::get<Json>(outcome)), c.code);
-    EXPECT_EQ(error_message(std::get<Json>(outcome)), c.message);
+    ASSERT_TRUE(std::holds_alternative<ops::Error>(outcome));
+    EXPECT_EQ(error_code(mcp::error_envelope(std::get<ops::Error>(outcome))), c.code);
+    EXPECT_EQ(std::get<ops::Error>(outcome).message, c.message);
     if (c.code == "out-of-root") {
       EXPECT_NE(log.find("[Core][SECURITY][security-rejection] INV-1 denial: "), std::string::npos);
     }
@@ -167,7 +167,7 @@ TEST_F(OpsResolution, ServedWorkspacesAreCheckedBeforeComposing) {
   settings.served_with_paths = std::vector<std::string>{at("pair/x"), at("pair/y")};
 
   auto inside = load_index_context(at("pair/x/x.zym.md"), settings);
-  ASSERT_TRUE(std::holds_alternative<IndexContext>(inside)) << json::dump(std::get<Json>(inside), false);
+  ASSERT_TRUE(std::holds_alternative<IndexContext>(inside)) << std::get<ops::Error>(inside).message;
   EXPECT_TRUE(std::get<IndexContext>(inside).root.empty());
   EXPECT_FALSE(std::get<IndexContext>(inside).workspace.root.has_value());
 
@@ -191,9 +191,9 @@ TEST(OpsIndexContext, FileBoundAndEmptyWorkspace) {
   ::testing::internal::CaptureStderr();
   auto refused = ops::build_index_context("/r", std::move(big));
   const std::string log = ::testing::internal::GetCapturedStderr();
-  ASSERT_TRUE(std::holds_alternative<Json>(refused));
-  EXPECT_EQ(error_code(std::get<Json>(refused)), "reparse-bound-exceeded");
-  EXPECT_EQ(error_message(std::get<Json>(refused)),
+  ASSERT_TRUE(std::holds_alternative<ops::Error>(refused));
+  EXPECT_EQ(std::get<ops::Error>(refused).code, ops::ErrorCode::ReparseBoundExceeded);
+  EXPECT_EQ(std::get<ops::Error>(refused).message,
             "workspace at '/r' contains 10001 files, exceeding the 10000 file reparse bound");
   EXPECT_EQ(log, "[Core][warning][resolution] reparse bound exceeded: 10001 files > 10000 limit at '/r'\n");
 
@@ -206,8 +206,8 @@ TEST(OpsIndexContext, FileBoundAndEmptyWorkspace) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "[Core][info][resolution] index built: 0 files, 0 objects at ''\n");
   ASSERT_TRUE(std::holds_alternative<IndexContext>(empty));
-  const Json rows =
-      ops::query_sql(std::get<IndexContext>(empty), "SELECT count(*) AS n FROM objects", std::nullopt, std::nullopt);
+  const Json rows = envelope(
+      ops::query_sql(std::get<IndexContext>(empty), "SELECT count(*) AS n FROM objects", std::nullopt, std::nullopt));
   EXPECT_EQ(rows["items"][0]["n"], 0);
 }
 

@@ -10,9 +10,18 @@ namespace zymc {
 namespace {
 
 using namespace ops_testing;
-using ops::dump_index;
-using ops::get_tree;
-using ops::search_objects;
+template <typename... A>
+Json dump_index(A&&... a) {
+  return envelope(ops::dump_index(std::forward<A>(a)...));
+}
+template <typename... A>
+Json get_tree(A&&... a) {
+  return envelope(ops::get_tree(std::forward<A>(a)...));
+}
+template <typename... A>
+Json search_objects(A&&... a) {
+  return envelope(ops::search_objects(std::forward<A>(a)...));
+}
 
 std::vector<Json> namespaced_objects() {
   return {

@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "json/json.hpp"
+#include "mcp/envelope.hpp"
+#include "mcp/results.hpp"
 #include "ops/index_context.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_support.hpp"
@@ -40,6 +42,12 @@ inline Json json_of(std::string_view text) {
   return parsed.value.value_or(Json());
 }
 
+// An operation's answer as the MCP tools write it: the tests read the answers in that form.
+template <typename R>
+Json envelope(R&& result) {
+  return mcp::envelope_of(std::forward<R>(result));
+}
+
 inline std::string error_code(const Json& envelope) {
   return envelope.contains("error") ? envelope["error"].value("code", "") : "";
 }
@@ -48,11 +56,11 @@ inline std::string error_message(const Json& envelope) {
   return envelope.contains("error") ? envelope["error"].value("message", "") : "";
 }
 
-// The context of a path, or a failed test when the path gives an error envelope.
+// The context of a path, or a failed test when the path gives an error.
 inline IndexContext context_of(const std::string& path, const ops::ServeSettings& settings = {}) {
   auto outcome = ops::load_index_context(path, settings);
-  if (auto* envelope = std::get_if<Json>(&outcome)) {
-    throw std::runtime_error("no context for " + path + ": " + json::dump(*envelope, false));
+  if (auto* error = std::get_if<ops::Error>(&outcome)) {
+    throw std::runtime_error("no context for " + path + ": " + json::dump(mcp::error_envelope(*error), false));
   }
   return std::move(std::get<IndexContext>(outcome));
 }
@@ -60,7 +68,7 @@ inline IndexContext context_of(const std::string& path, const ops::ServeSettings
 // The error envelope of a path that must not give a context.
 inline Json error_of(const std::string& path, const ops::ServeSettings& settings = {}) {
   auto outcome = ops::load_index_context(path, settings);
-  if (auto* envelope = std::get_if<Json>(&outcome)) return *envelope;
+  if (auto* error = std::get_if<ops::Error>(&outcome)) return mcp::error_envelope(*error);
   ADD_FAILURE() << "expected an error envelope for " << path;
   return Json();
 }

@@ -9,8 +9,11 @@
 namespace zymc {
 namespace {
 
-using ops::query_sql;
 using namespace ops_testing;
+template <typename... A>
+Json query_sql(A&&... a) {
+  return envelope(ops::query_sql(std::forward<A>(a)...));
+}
 
 struct GateCase {
   std::string sql;

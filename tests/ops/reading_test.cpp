@@ -9,9 +9,18 @@ namespace zymc {
 namespace {
 
 using namespace ops_testing;
-using ops::describe_object;
-using ops::find_references;
-using ops::outline_file;
+template <typename... A>
+Json describe_object(A&&... a) {
+  return envelope(ops::describe_object(std::forward<A>(a)...));
+}
+template <typename... A>
+Json find_references(A&&... a) {
+  return envelope(ops::find_references(std::forward<A>(a)...));
+}
+template <typename... A>
+Json outline_file(A&&... a) {
+  return envelope(ops::outline_file(std::forward<A>(a)...));
+}
 
 // "a(b c) d": the symbol ids with their children in parentheses.
 std::string shape(const Json& symbols) {

@@ -7,7 +7,10 @@ namespace zymc {
 namespace {
 
 using namespace ops_testing;
-using ops::plan_rename;
+template <typename... A>
+Json plan_rename(A&&... a) {
+  return envelope(ops::plan_rename(std::forward<A>(a)...));
+}
 using ops::replace_id_token;
 
 TEST(OpsRename, PlansDefinitionAndReferenceEdits) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "json/json.hpp"
+#include "mcp/results.hpp"
 #include "ops/validate.hpp"
 #include "support/temp_dir.hpp"
 
@@ -13,6 +14,19 @@ namespace zymc::ops {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A report or its error, and the envelope the MCP tools write for it.
+struct ValidationOutcome {
+  bool success = false;
+  Json envelope;
+};
+
+template <typename... A>
+ValidationOutcome validate_workspace(A&&... a) {
+  auto outcome = ops::validate_workspace(std::forward<A>(a)...);
+  const bool success = outcome.ok();
+  return {success, mcp::envelope_of(std::move(outcome))};
+}
 
 Json ref(const std::string& target, int line) {
   return Json{{"target", "#" + target}, {"type", "hash_local"}, {"line", line},

@@ -28,19 +28,20 @@ using namespace ops_testing;
 // (no ORDER BY, so the storage order counts too), the validation report and a search.
 Json answers(IndexContext& ctx) {
   Json all = Json::array();
-  all.push_back(dump_index(ctx, std::nullopt, std::nullopt, 10000, std::nullopt));
-  all.push_back(ops::query_sql(ctx, "SELECT * FROM objects", 10000, std::nullopt));
-  all.push_back(ops::query_sql(ctx, "SELECT * FROM edges", 10000, std::nullopt));
-  all.push_back(ops::query_sql(ctx, "SELECT __id FROM objects WHERE __kind = 'Thing'", 10000, std::nullopt));
-  all.push_back(ops::validate_workspace(ctx, std::nullopt).envelope);
-  all.push_back(ops::search_objects(ctx, "a", std::nullopt, 10000, std::nullopt));
+  all.push_back(envelope(ops::dump_index(ctx, std::nullopt, std::nullopt, 10000, std::nullopt)));
+  all.push_back(envelope(ops::query_sql(ctx, "SELECT * FROM objects", 10000, std::nullopt)));
+  all.push_back(envelope(ops::query_sql(ctx, "SELECT * FROM edges", 10000, std::nullopt)));
+  all.push_back(envelope(ops::query_sql(ctx, "SELECT __id FROM objects WHERE __kind = 'Thing'", 10000, std::nullopt)));
+  all.push_back(envelope(ops::validate_workspace(ctx, std::nullopt)));
+  all.push_back(envelope(ops::search_objects(ctx, "a", std::nullopt, 10000, std::nullopt)));
   return all;
 }
 
 Json answers_of(const std::string& path, const ServeSettings& settings) {
   ::testing::internal::CaptureStderr();
   auto outcome = ops::load_index_context(path, settings);
-  Json got = std::holds_alternative<Json>(outcome) ? std::get<Json>(outcome) : answers(std::get<IndexContext>(outcome));
+  Json got = std::holds_alternative<ops::Error>(outcome) ? mcp::error_envelope(std::get<ops::Error>(outcome))
+                                                         : answers(std::get<IndexContext>(outcome));
   ::testing::internal::GetCapturedStderr();
   return got;
 }
@@ -220,7 +221,7 @@ TEST_F(WorkspaceCacheTest, KeepsAtMostItsNumberOfWorkspaces) {
   ::testing::internal::GetCapturedStderr();
   IndexContext& held = std::get<IndexContext>(first);
   EXPECT_EQ(held.workspace.objects.back()["__id"], "x0");
-  EXPECT_EQ(ops::query_sql(held, "SELECT __id FROM objects WHERE __kind = 'Thing'", 10, std::nullopt)["items"],
+  EXPECT_EQ(envelope(ops::query_sql(held, "SELECT __id FROM objects WHERE __kind = 'Thing'", 10, std::nullopt))["items"],
             Json::parse(R"([{"__id": "x0"}])"));
   EXPECT_EQ(small.counts().whole_loads, 11u);
 

@@ -44,13 +44,6 @@ TEST(Paginate, Windows) {
   }
 }
 
-TEST(Paginate, JsonWritesRemainingOnlyWhenTruncated) {
-  EXPECT_EQ(json::dump(refs::paginated_to_json(refs::paginate(numbers(5), 2, 2)), false),
-            R"({"items":[3,4],"limit":2,"offset":2,"truncated":true,"remaining":1})");
-  EXPECT_EQ(json::dump(refs::paginated_to_json(refs::paginate(numbers(5), 2, 4)), false),
-            R"({"items":[5],"limit":2,"offset":4,"truncated":false})");
-}
-
 TEST(CapItems, Boundaries) {
   struct Case {
     int length;

@@ -2,15 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include "mcp/results.hpp"
+
 namespace refs = zymc::refs;
+namespace mcp = zymc::mcp;
 using zymc::Json;
 namespace json = zymc::json;
 
 TEST(Metamodel, EmptySelections) {
   const std::vector<Json> objects = {Json{{"__id", "a"}, {"__kind", "User"}, {"__namespace", "ops"}}};
   const char* empty = R"({"kinds":[],"edge_types":[],"total_objects":0,"total_edges":0,"success":true})";
-  EXPECT_EQ(json::dump(refs::describe_metamodel(std::vector<Json>{}), false), empty);
-  EXPECT_EQ(json::dump(refs::describe_metamodel(objects, "nowhere"), false), empty);
+  EXPECT_EQ(json::dump(mcp::envelope_of(refs::describe_metamodel(std::vector<Json>{})), false), empty);
+  EXPECT_EQ(json::dump(mcp::envelope_of(refs::describe_metamodel(objects, "nowhere")), false), empty);
 }
 
 TEST(Metamodel, KindsFieldsAndOrder) {
@@ -24,7 +27,7 @@ TEST(Metamodel, KindsFieldsAndOrder) {
       Json{{"__id", "v"}, {"__kind", "Unknown"}, {"k", 1}},
       Json{{"__id", "e"}, {"__kind", ""}},
   };
-  EXPECT_EQ(json::dump(refs::describe_metamodel(objects), false),
+  EXPECT_EQ(json::dump(mcp::envelope_of(refs::describe_metamodel(objects)), false),
             R"({"kinds":[{"kind":"","count":1,"fields":[]},{"kind":"B","count":1,"fields":["","_x"]},)"
             R"({"kind":"Unknown","count":3,"fields":["k"]},{"kind":"User","count":2,"fields":["age","email","name"]},)"
             R"({"kind":"a","count":1,"fields":[]}],"edge_types":[],"total_objects":8,"total_edges":0,"success":true})");
@@ -38,18 +41,18 @@ TEST(Metamodel, EdgesCountedBySelectedSources) {
       Json{{"__id", "a"}, {"__kind", "T"}, {"__namespace", "dev"}, {"see", "[[#b]]"}},  // same id elsewhere
       Json{{"__id", "c"}, {"__kind", "T"}, {"__namespace", ""}},
   };
-  EXPECT_EQ(json::dump(refs::describe_metamodel(objects), false),
+  EXPECT_EQ(json::dump(mcp::envelope_of(refs::describe_metamodel(objects)), false),
             R"({"kinds":[{"kind":"T","count":5,"fields":["deps","owner","see"]}],)"
             R"("edge_types":[{"edge_type":"deps","count":2},{"edge_type":"owner","count":1},)"
             R"({"edge_type":"see","count":1}],"total_objects":5,"total_edges":4,"success":true})");
   // Namespace ops selects two objects; the edge written by "a" in dev counts too, since
   // its source id is borne by a selected object.
-  EXPECT_EQ(json::dump(refs::describe_metamodel(objects, "ops"), false),
+  EXPECT_EQ(json::dump(mcp::envelope_of(refs::describe_metamodel(objects, "ops")), false),
             R"({"kinds":[{"kind":"T","count":2,"fields":["deps"]}],)"
             R"("edge_types":[{"edge_type":"deps","count":2},{"edge_type":"see","count":1}],)"
             R"("total_objects":2,"total_edges":3,"success":true})");
   // The empty namespace selects objects without a text namespace and those with "".
-  EXPECT_EQ(json::dump(refs::describe_metamodel(objects, ""), false),
+  EXPECT_EQ(json::dump(mcp::envelope_of(refs::describe_metamodel(objects, "")), false),
             R"({"kinds":[{"kind":"T","count":2,"fields":["owner"]}],)"
             R"("edge_types":[{"edge_type":"owner","count":1}],"total_objects":2,"total_edges":1,"success":true})");
 }
