@@ -237,6 +237,20 @@ Json to_json(const refs::Metamodel& model) {
   return out;
 }
 
+Json to_json(const ops::Location& location) {
+  Json answer = Json::object();
+  answer["file"] = location.file;
+  answer["line"] = location.line;
+  answer["id"] = location.id;
+  answer["kind"] = location.kind;
+  answer["namespace"] = location.namespace_;
+  return answer;
+}
+
+Json to_json(const ops::GraphWalk& walk) { return traverse_result_json(walk.reached); }
+
+Json to_json(const ops::GraphPath& path) { return path_result_json(path.path); }
+
 Json node_card_json(const refs::GraphNode& node) {
   Json card = Json::object();
   card["id"] = node.id;

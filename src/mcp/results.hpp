@@ -6,7 +6,9 @@
 #include "mcp/envelope.hpp"
 #include "ops/describe.hpp"
 #include "ops/dump.hpp"
+#include "ops/graph_walk.hpp"
 #include "ops/error.hpp"
+#include "ops/locate.hpp"
 #include "ops/outline.hpp"
 #include "ops/query.hpp"
 #include "ops/references.hpp"
@@ -34,6 +36,9 @@ Json to_json(ops::ReferencePage page);
 Json to_json(ops::RenamePlan plan);
 Json to_json(ops::ValidationReport report);
 Json to_json(const refs::Metamodel& model);
+Json to_json(const ops::Location& location);
+Json to_json(const ops::GraphWalk& walk);  // traverse_result_json
+Json to_json(const ops::GraphPath& path);  // path_result_json
 
 // {"file", "line", "old_text", "new_text", "kind"}.
 Json rename_edit_json(const ops::RenameEdit& edit);

@@ -2,14 +2,14 @@
 
 #include "mcp/arguments.hpp"
 #include "mcp/core_calls.hpp"
-#include "mcp/graph_walk.hpp"
 #include "mcp/guide.hpp"
-#include "mcp/locate.hpp"
 #include "mcp/results.hpp"
 #include "mcp/tool_params.hpp"
 #include "mcp/tool_result.hpp"
 #include "ops/dump.hpp"
+#include "ops/graph_walk.hpp"
 #include "ops/limits.hpp"
+#include "ops/locate.hpp"
 #include "ops/outline.hpp"
 #include "ops/query.hpp"
 #include "ops/references.hpp"
@@ -85,7 +85,9 @@ McpServer build_tool_table(ops::ServeSettings settings) {
                {{"ref", &LocateObjectParams::ref,
                  "Object reference: a bare id ('users'), namespaced ('storage:users'), kind-qualified, or a field "
                  "dot-path ('users.email'). A leading '#' is optional."}}),
-           [](IndexContext& c, const LocateObjectParams& p) { return locate_object(c.workspace.objects, p.ref); });
+           [](IndexContext& c, const LocateObjectParams& p) {
+             return envelope_of(ops::locate_object(c.workspace.objects, p.ref));
+           });
   add_tool(server, "zymc_find_references",
            "Find every place that references a ZYM.md object (reverse lookup). Returns each referring object's "
            "file, line, id, and kind. Resolves namespaced and hierarchical references by identity, not naive text "
@@ -204,7 +206,8 @@ McpServer build_tool_table(ops::ServeSettings settings) {
                 {"depth", &TraverseGraphParams::depth, "Maximum hops from the start object (1-50, default 3)."},
                 {"edge_type", &TraverseGraphParams::edge_type, kEdgeTypeFilter}}),
            [](IndexContext& c, const TraverseGraphParams& p) {
-             return traverse_graph(c.workspace.objects, p.start_id, p.direction, p.depth, p.edge_type);
+             return envelope_of(
+                 ops::traverse_graph(c.workspace.objects, p.start_id, p.direction, p.depth, p.edge_type));
            });
   add_tool(server, "zymc_find_path",
            "Find a connecting path between two ZYM.md objects through their references. Returns the ordered chain "
@@ -213,7 +216,7 @@ McpServer build_tool_table(ops::ServeSettings settings) {
                                                              {"to_id", &FindPathParams::to_id, "Target object id."},
                                                              {"edge_type", &FindPathParams::edge_type, kEdgeTypeFilter}}),
            [](IndexContext& c, const FindPathParams& p) {
-             return find_path(c.workspace.objects, p.from_id, p.to_id, p.edge_type);
+             return envelope_of(ops::find_path(c.workspace.objects, p.from_id, p.to_id, p.edge_type));
            });
   add_tool(server, "zymc_describe_metamodel",
            "Discover the workspace's vocabulary: which object kinds exist, the count per kind, the fields seen on "

@@ -1,9 +1,22 @@
 #include <gtest/gtest.h>
 
-#include "mcp/graph_walk.hpp"
+#include "ops/graph_walk.hpp"
+#include "ops_test_support.hpp"
 
-namespace zymc::mcp {
+namespace zymc {
 namespace {
+
+using ops_testing::envelope;
+
+template <typename... A>
+Json traverse_graph(A&&... a) {
+  return envelope(ops::traverse_graph(std::forward<A>(a)...));
+}
+template <typename... A>
+Json find_path(A&&... a) {
+  return envelope(ops::find_path(std::forward<A>(a)...));
+}
+
 
 Json obj(const std::string& id, Json fields = Json::object()) {
   Json o = Json::object();
@@ -195,4 +208,4 @@ TEST(FindPath, UsesTheFirstObjectOfARepeatedId) {
 }
 
 }  // namespace
-}  // namespace zymc::mcp
+}  // namespace zymc

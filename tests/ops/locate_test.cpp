@@ -1,9 +1,18 @@
 #include <gtest/gtest.h>
 
-#include "mcp/locate.hpp"
+#include "ops/locate.hpp"
+#include "ops_test_support.hpp"
 
-namespace zymc::mcp {
+namespace zymc {
 namespace {
+
+using ops_testing::envelope;
+
+template <typename... A>
+Json locate_object(A&&... a) {
+  return envelope(ops::locate_object(std::forward<A>(a)...));
+}
+
 
 std::vector<Json> objects() {
   std::vector<Json> v;
@@ -35,4 +44,4 @@ TEST(LocateObject, AnswersTheFiveKeysOfTheObject) {
 }
 
 }  // namespace
-}  // namespace zymc::mcp
+}  // namespace zymc

@@ -1,4 +1,4 @@
-#include "mcp/graph_walk.hpp"
+#include "ops/graph_walk.hpp"
 
 #include <deque>
 #include <string_view>
@@ -6,16 +6,13 @@
 #include <unordered_set>
 #include <vector>
 
-#include "mcp/envelope.hpp"
-#include "mcp/results.hpp"
 #include "refs/graph.hpp"
 #include "syntax/reference_text.hpp"
 #include "unicode/unicode.hpp"
 
-namespace zymc::mcp {
+namespace zymc::ops {
 namespace {
 
-using ops::ErrorCode;
 using refs::GraphEdge;
 using refs::GraphNode;
 
@@ -104,7 +101,7 @@ std::string normalize_object_id(std::string_view id) {
   return std::string(t);
 }
 
-Json traverse_graph(std::span<const Json> objects, const std::string& start_id,
+Outcome<GraphWalk> traverse_graph(std::span<const Json> objects, const std::string& start_id,
                     const std::optional<std::string>& direction_text, std::optional<std::uint32_t> depth_arg,
                     const std::optional<std::string>& edge_type) {
   const std::string direction_word = direction_text.value_or("outgoing");
@@ -116,20 +113,20 @@ Json traverse_graph(std::span<const Json> objects, const std::string& start_id,
   } else if (direction_word == "both") {
     direction = Direction::Both;
   } else {
-    return error_envelope(ErrorCode::InvalidArgument,
-                          "direction must be 'outgoing', 'incoming', or 'both'; got '" + direction_word + "'");
+    return Error{ErrorCode::InvalidArgument,
+                          "direction must be 'outgoing', 'incoming', or 'both'; got '" + direction_word + "'"};
   }
   const std::uint64_t depth = depth_arg.value_or(kDefaultTraverseDepth);
   if (depth < 1 || depth > kMaxTraverseDepth) {
-    return error_envelope(
+    return Error{
         ErrorCode::InvalidArgument,
-        "depth must be between 1 and " + std::to_string(kMaxTraverseDepth) + "; got " + std::to_string(depth));
+        "depth must be between 1 and " + std::to_string(kMaxTraverseDepth) + "; got " + std::to_string(depth)};
   }
   const std::string start = normalize_object_id(start_id);
-  if (start.empty()) return error_envelope(ErrorCode::InvalidArgument, "start_id must not be empty");
+  if (start.empty()) return Error{ErrorCode::InvalidArgument, "start_id must not be empty"};
 
   const Graph graph(objects);
-  if (!graph.node(start)) return error_envelope(ErrorCode::NotFound, not_found_message(start));
+  if (!graph.node(start)) return Error{ErrorCode::NotFound, not_found_message(start)};
 
   refs::Subgraph result;
   std::unordered_set<std::string> visited{start};
@@ -144,24 +141,24 @@ Json traverse_graph(std::span<const Json> objects, const std::string& start_id,
       if (visited.insert(w).second) queue.emplace_back(w, d + 1);
     });
   }
-  return success_envelope(traverse_result_json(result));
+  return GraphWalk{std::move(result)};
 }
 
-Json find_path(std::span<const Json> objects, const std::string& from_arg, const std::string& to_arg,
+Outcome<GraphPath> find_path(std::span<const Json> objects, const std::string& from_arg, const std::string& to_arg,
                const std::optional<std::string>& edge_type) {
   const std::string from = normalize_object_id(from_arg);
   const std::string to = normalize_object_id(to_arg);
-  if (from.empty()) return error_envelope(ErrorCode::InvalidArgument, "from_id must not be empty");
-  if (to.empty()) return error_envelope(ErrorCode::InvalidArgument, "to_id must not be empty");
+  if (from.empty()) return Error{ErrorCode::InvalidArgument, "from_id must not be empty"};
+  if (to.empty()) return Error{ErrorCode::InvalidArgument, "to_id must not be empty"};
 
   const Graph graph(objects);
-  if (!graph.node(from)) return error_envelope(ErrorCode::NotFound, not_found_message(from));
-  if (!graph.node(to)) return error_envelope(ErrorCode::NotFound, not_found_message(to));
+  if (!graph.node(from)) return Error{ErrorCode::NotFound, not_found_message(from)};
+  if (!graph.node(to)) return Error{ErrorCode::NotFound, not_found_message(to)};
 
   refs::Subgraph path;
   if (from == to) {
     path.nodes.push_back(*graph.node(from));
-    return success_envelope(path_result_json(path));
+    return GraphPath{std::move(path)};
   }
 
   struct Step {
@@ -186,7 +183,7 @@ Json find_path(std::span<const Json> objects, const std::string& from_arg, const
     });
   }
   if (!reached) {
-    return error_envelope(ErrorCode::NoPath, "no path exists between '" + from + "' and '" + to + "'");
+    return Error{ErrorCode::NoPath, "no path exists between '" + from + "' and '" + to + "'"};
   }
 
   std::vector<std::string> vertices;
@@ -202,7 +199,7 @@ Json find_path(std::span<const Json> objects, const std::string& from_arg, const
     if (const GraphNode* n = graph.node(*it)) path.nodes.push_back(*n);
   }
   path.edges.assign(hops.rbegin(), hops.rend());
-  return success_envelope(path_result_json(path));
+  return GraphPath{std::move(path)};
 }
 
-}  // namespace zymc::mcp
+}  // namespace zymc::ops
