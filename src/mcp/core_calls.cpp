@@ -9,9 +9,9 @@ namespace zymc::mcp {
 
 using ops::IndexContext;
 
-Json tree_page(const IndexContext& context, const std::optional<std::string>& ns, std::uint64_t page_size,
+Json tree_page(const IndexContext& context, const std::optional<std::string>& ns, std::optional<std::uint32_t> limit,
                const std::optional<std::string>& cursor) {
-  return envelope_of(ops::get_tree(context.workspace.objects, ns, page_size, cursor));
+  return envelope_of(ops::get_tree(context.workspace.objects, ns, limit, cursor));
 }
 
 Json describe_in_context(const IndexContext& context, const std::string& ref) {

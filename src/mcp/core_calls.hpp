@@ -11,8 +11,9 @@
 
 namespace zymc::mcp {
 
-// A page of the node stream: `page_size` from 1 to 1000.
-Json tree_page(const ops::IndexContext& context, const std::optional<std::string>& ns, std::uint64_t page_size,
+// A page of the node stream: `limit` as the caller gave it (200 when absent).
+Json tree_page(const ops::IndexContext& context, const std::optional<std::string>& ns,
+               std::optional<std::uint32_t> limit,
                const std::optional<std::string>& cursor);
 
 // The card of the object or field that `ref` names (trimmed, one "#" dropped).

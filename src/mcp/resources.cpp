@@ -16,7 +16,6 @@ namespace {
 constexpr std::string_view kJson = "application/json";
 constexpr std::string_view kMarkdown = "text/markdown";
 constexpr std::string_view kObjectPrefix = "zymc://object/";
-constexpr std::uint64_t kTreePageSize = 200;
 
 Json descriptor(std::string_view uri, std::string_view name, std::string_view description, std::string_view mime) {
   Json d = Json::object();
@@ -140,7 +139,7 @@ Json read_resource(const std::string& uri, const ops::ServeSettings& settings) {
     const ops::IndexContext context = std::move(std::get<ops::IndexContext>(loaded));
     switch (kind) {
       case Kind::Tree:
-        envelope = tree_page(context, std::nullopt, kTreePageSize, std::nullopt);
+        envelope = tree_page(context, std::nullopt, std::nullopt, std::nullopt);  // the first page, 200 nodes
         break;
       case Kind::Diagnostics:
         envelope = validate_in_context(context, std::nullopt);

@@ -8,7 +8,6 @@
 #include "mcp/tool_result.hpp"
 #include "ops/dump.hpp"
 #include "ops/graph_walk.hpp"
-#include "ops/limits.hpp"
 #include "ops/locate.hpp"
 #include "ops/outline.hpp"
 #include "ops/query.hpp"
@@ -98,8 +97,7 @@ McpServer build_tool_table(ops::ServeSettings settings) {
                 {"limit", &FindReferencesParams::limit, kResultLimit},
                 {"cursor", &FindReferencesParams::cursor, kPageCursor}}),
            [](IndexContext& c, const FindReferencesParams& p) {
-             return envelope_of(
-                 ops::find_references(c.workspace.objects, p.id, ops::effective_limit(p.limit), p.cursor));
+             return envelope_of(ops::find_references(c.workspace.objects, p.id, p.limit, p.cursor));
            });
   add_tool(server, "zymc_rename_object",
            "Preview a workspace-wide rename of a ZYM.md object as a diff \u2014 NO files are written. Returns the "
@@ -166,7 +164,7 @@ McpServer build_tool_table(ops::ServeSettings settings) {
                  "Opaque pagination cursor from a previous response's next_cursor; the pre-order node stream "
                  "resumes strictly after it."}}),
            [](IndexContext& c, const GetTreeParams& p) {
-             return tree_page(c, p.namespace_, ops::effective_limit(p.limit), p.cursor);
+             return tree_page(c, p.namespace_, p.limit, p.cursor);
            });
   add_tool(server, "zymc_query_sql",
            "Run a read-only SQL SELECT over the workspace's in-memory index. Tables: objects(__id, __kind, "

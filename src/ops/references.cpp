@@ -1,9 +1,9 @@
 #include "ops/references.hpp"
 
-#include <algorithm>
 #include <utility>
 #include <vector>
 
+#include "ops/limits.hpp"
 #include "ops/object_values.hpp"
 #include "refs/object_keys.hpp"
 #include "refs/pages.hpp"
@@ -14,7 +14,8 @@
 
 namespace zymc::ops {
 
-Outcome<ReferencePage> find_references(std::span<const Json> objects, std::string_view id, std::uint64_t limit,
+Outcome<ReferencePage> find_references(std::span<const Json> objects, std::string_view id,
+                                       std::optional<std::uint32_t> limit,
                                        const std::optional<std::string>& cursor) {
   std::string_view wanted = unicode::trim(id);
   wanted = syntax::without_hash(wanted);
@@ -48,7 +49,7 @@ Outcome<ReferencePage> find_references(std::span<const Json> objects, std::strin
                  std::string(refs::text_field(o, keys::kId)), std::string(refs::text_field(o, keys::kKind))});
   }
   const std::uint64_t count = entries.size();
-  return ReferencePage{refs::cursor_page(std::move(entries), std::max<std::uint64_t>(limit, 1), cursor), count};
+  return ReferencePage{refs::cursor_page(std::move(entries), effective_limit(limit), cursor), count};
 }
 
 }  // namespace zymc::ops

@@ -27,8 +27,9 @@ struct ReferencePage {
   std::uint64_t count = 0;  // every referring object, before the cursor and the limit
 };
 
-// `limit` is the effective page size (at least 1).
-Outcome<ReferencePage> find_references(std::span<const Json> objects, std::string_view id, std::uint64_t limit,
+// `limit` as the caller gave it: 200 when absent, 1 to 1000.
+Outcome<ReferencePage> find_references(std::span<const Json> objects, std::string_view id,
+                                       std::optional<std::uint32_t> limit,
                                        const std::optional<std::string>& cursor);
 
 }  // namespace zymc::ops

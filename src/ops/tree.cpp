@@ -1,7 +1,6 @@
 #include "ops/tree.hpp"
 
-#include <algorithm>
-
+#include "ops/limits.hpp"
 #include "ops/object_values.hpp"
 #include "refs/object_keys.hpp"
 #include "refs/pages.hpp"
@@ -25,7 +24,8 @@ TreeNode tree_node(const Json& o, std::string global_id) {
 
 }  // namespace
 
-TreePage get_tree(const std::vector<Json>& objects, const std::optional<std::string>& ns, std::uint64_t limit,
+TreePage get_tree(const std::vector<Json>& objects, const std::optional<std::string>& ns,
+                  std::optional<std::uint32_t> limit,
                   const std::optional<std::string>& cursor) {
   std::vector<std::pair<std::string, TreeNode>> pairs;
   for (const Json& o : objects) {
@@ -39,7 +39,7 @@ TreePage get_tree(const std::vector<Json>& objects, const std::optional<std::str
     TreeNode node = tree_node(o, global_id);
     pairs.emplace_back(std::move(global_id), std::move(node));
   }
-  return TreePage{refs::cursor_page(std::move(pairs), std::max<std::uint64_t>(limit, 1), cursor)};
+  return TreePage{refs::cursor_page(std::move(pairs), effective_limit(limit), cursor)};
 }
 
 }  // namespace zymc::ops

@@ -28,8 +28,9 @@ struct TreePage {
   refs::CursorPage<TreeNode> nodes;
 };
 
-// `limit` is at least 1; callers work it out from the tool argument.
-TreePage get_tree(const std::vector<Json>& objects, const std::optional<std::string>& ns, std::uint64_t limit,
+// `limit` as the caller gave it: 200 when absent, 1 to 1000.
+TreePage get_tree(const std::vector<Json>& objects, const std::optional<std::string>& ns,
+                  std::optional<std::uint32_t> limit,
                   const std::optional<std::string>& cursor);
 
 }  // namespace zymc::ops
