@@ -215,6 +215,10 @@ Status EdgeWriter::insert_edge(std::string_view target, std::optional<std::strin
                                std::string_view target_field) {
   std::string_view type = edge_type ? *edge_type : field_;
   if (!written_.insert(EdgeKey{target, type})) return {};
+  if (next_rowid_ >= end_rowid_) {
+    overflowed_ = true;
+    return fail(DbError{SQLITE_FULL, "too many edges for their rowids"});
+  }
   Statement& stmt = source_repeats_ ? insert_or_ignore_ : insert_;
   ResetOnExit reset(stmt);
   Status st = stmt.bind_text(1, source_);
@@ -223,6 +227,7 @@ Status EdgeWriter::insert_edge(std::string_view target, std::optional<std::strin
   if (st) st = stmt.bind_text(4, type);
   if (st) st = stmt.bind_text(5, target_field);
   if (st) st = stmt.bind_text(6, source_.substr(0, source_.find(':')));
+  if (st) st = stmt.bind_int64(7, next_rowid_++);
   if (!st) return st;
   if (auto stepped = stmt.step(); !stepped) return fail(stepped.error());
   return {};

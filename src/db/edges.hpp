@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <string_view>
 #include <unordered_set>
@@ -19,12 +21,14 @@ namespace zymc::db {
 // Writes one edge row. The writer leaves out rows that repeat (source, field, target,
 // type) of an earlier row of the same field, whatever their target field, so the engine
 // only has to check for repeats when two objects share one global id.
+// The row's rowid is given (?7), so that where a row sits does not depend on the order in
+// which rows were written.
 inline constexpr std::string_view kInsertEdgeSql =
     "INSERT INTO edges (source_id, source_field, target_id, edge_type, target_field, "
-    "__workspace) VALUES (?1, ?2, ?3, ?4, ?5, ?6)";
+    "__workspace, rowid) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)";
 inline constexpr std::string_view kInsertEdgeOrIgnoreSql =
     "INSERT OR IGNORE INTO edges (source_id, source_field, target_id, edge_type, target_field, "
-    "__workspace) VALUES (?1, ?2, ?3, ?4, ?5, ?6)";
+    "__workspace, rowid) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)";
 
 // The ids of the body references of a text, in text order, duplicates kept, as views into
 // the text. Loose, unlike the reference syntax: "[[#a]]", "[[a]]" and the first item of a
@@ -78,6 +82,15 @@ class EdgeWriter {
                             std::string_view source_workspace, std::string_view source_ns,
                             bool source_repeats = false);
 
+  // The rowids the next edges take: `first` upward, below `end`. An edge that would need
+  // `end` is not written: the writer fails with `overflowed()` set.
+  void set_rowids(std::int64_t first, std::int64_t end) {
+    next_rowid_ = first;
+    end_rowid_ = end;
+  }
+  std::int64_t next_rowid() const { return next_rowid_; }
+  bool overflowed() const { return overflowed_; }
+
  private:
   struct EdgeKey {
     std::string_view target, type;
@@ -116,6 +129,9 @@ class EdgeWriter {
   std::string_view source_, field_, source_workspace_, source_ns_;
   bool source_repeats_ = false;
   FieldEdges written_;
+  std::int64_t next_rowid_ = 1;
+  std::int64_t end_rowid_ = std::numeric_limits<std::int64_t>::max();
+  bool overflowed_ = false;
 };
 
 template <class Visit>

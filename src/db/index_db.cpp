@@ -116,6 +116,7 @@ IndexDb& IndexDb::operator=(IndexDb&& other) noexcept {
     conn_.reset();  // close the old connection before the authorizer it points to goes
     conn_ = std::move(other.conn_);
     auth_ = std::move(other.auth_);
+    layout_ = std::move(other.layout_);
   }
   return *this;
 }

@@ -4,10 +4,13 @@
 
 #include <sqlite3.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "db/result.hpp"
 
@@ -46,6 +49,16 @@ class AuthorizerLayer {
   std::uint64_t id_ = 0;
 };
 
+// Where the last sync of an index put its rows (see sync.hpp): the runs of consecutive
+// objects that name one file, in order, and how many objects each holds. A later change
+// can rewrite the rows of some runs in place only while the others stay where they are.
+struct RowLayout {
+  bool known = false;   // set by a sync that succeeded
+  bool sparse = false;  // rowids follow (run, position); otherwise they are sequential
+  std::vector<std::string> files;  // each run's file text
+  std::vector<std::size_t> counts;  // each run's number of objects
+};
+
 // Exactly one connection to its own in-memory database; one owner, never copied. It takes
 // no lock of its own: use it from one thread at a time.
 class IndexDb {
@@ -64,6 +77,9 @@ class IndexDb {
   // in statements compiled while they are installed.
   AuthorizerLayer add_authorizer(Authorizer authorizer);
 
+  // Kept by the sync functions: where they put the rows.
+  RowLayout& row_layout() { return layout_; }
+
  private:
   friend Result<IndexDb, DbError> open_index_db();
   struct Closer {
@@ -75,6 +91,7 @@ class IndexDb {
   // the stack, is closed first.
   std::shared_ptr<detail::AuthorizerStack> auth_;
   std::unique_ptr<sqlite3, Closer> conn_;
+  RowLayout layout_;
 };
 
 // Opens a new empty index with both tables and their six indexes, or returns the engine's

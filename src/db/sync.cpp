@@ -25,12 +25,112 @@ namespace {
 // only those few need the engine's conflict handling.
 constexpr std::string_view kInsertObjectSql =
     "INSERT INTO objects (__workspace, __namespace, __id, __kind, __label, "
-    "__local_id, __file, __parent, __line, __level, data)\n"
-    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)";
+    "__local_id, __file, __parent, __line, __level, data, rowid)\n"
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)";
 constexpr std::string_view kReplaceObjectSql =
     "INSERT OR REPLACE INTO objects (__workspace, __namespace, __id, __kind, __label, "
-    "__local_id, __file, __parent, __line, __level, data)\n"
-    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)";
+    "__local_id, __file, __parent, __line, __level, data, rowid)\n"
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)";
+
+// Where rows sit. A query without ORDER BY reads rows in rowid order, so the rowids are
+// chosen from the list alone, never from the order the rows were written in: the list is
+// cut into runs of consecutive elements that name one file; element i, at `position` in
+// run `run`, has the key (run << kPositionBits) | position; its row takes the rowid key + 1
+// and its edges the rowids from (key << kEdgeBits) + 1 up. A change that rewrites whole
+// runs, and keeps the others and their order, then writes its rows where a full sync puts
+// them and leaves every other row where it is. A list with more runs, or longer runs, than
+// the bits hold, or an element with more edges, gets sequential rowids instead (element
+// i's row at i + 1, edges numbered in the order written); a change to it is written whole.
+constexpr int kRunBits = 20;
+constexpr int kPositionBits = 22;
+constexpr int kEdgeBits = 20;
+static_assert(kRunBits + kPositionBits + kEdgeBits <= 62);
+
+std::string_view file_text(const Json& object) {
+  if (!object.is_object()) return {};
+  const auto it = object.find(keys::kFile);
+  if (it == object.end() || !it->is_string()) return {};
+  return it->get_ref<const std::string&>();
+}
+
+// The rowids of a list's rows and edges.
+struct Placement {
+  RowLayout layout;
+  std::vector<std::int64_t> keys;  // each element's key
+  std::vector<std::size_t> runs;   // each element's run
+
+  std::int64_t row_rowid(std::size_t i) const { return keys[i] + 1; }
+  std::int64_t edges_first(std::size_t i) const { return (keys[i] << kEdgeBits) + 1; }
+  std::int64_t edges_end(std::size_t i) const { return ((keys[i] + 1) << kEdgeBits) + 1; }
+
+  void make_sequential() {
+    layout.sparse = false;
+    for (std::size_t i = 0; i < keys.size(); ++i) keys[i] = static_cast<std::int64_t>(i);
+  }
+};
+
+Placement place(std::span<const Json> objects) {
+  Placement p;
+  p.keys.resize(objects.size());
+  p.runs.resize(objects.size());
+  std::string_view previous;
+  bool fits = true;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    const std::string_view file = file_text(objects[i]);
+    if (i == 0 || file != previous) {
+      p.layout.files.emplace_back(file);
+      p.layout.counts.push_back(0);
+      previous = file;
+    }
+    const std::size_t run = p.layout.files.size() - 1;
+    std::size_t& position = p.layout.counts.back();
+    fits = fits && run < (std::size_t{1} << kRunBits) && position < (std::size_t{1} << kPositionBits);
+    p.runs[i] = run;
+    p.keys[i] = static_cast<std::int64_t>((run << kPositionBits) | position);
+    ++position;
+  }
+  p.layout.known = true;
+  p.layout.sparse = true;
+  if (!fits) p.make_sequential();
+  return p;
+}
+
+// True when the change from the list laid out as `before` to `p`'s list (what left:
+// `removed`; what entered: `added`) leaves every row it does not rewrite at its rowid: the
+// runs are the same files in the same order, and each run is either untouched or entered
+// whole in place of all that it held.
+bool fits_in_place(const RowLayout& before, const Placement& p, std::span<const Json> removed,
+                   std::span<const std::size_t> added) {
+  if (!before.known || !before.sparse || !p.layout.sparse || before.files != p.layout.files) return false;
+  const std::size_t runs = p.layout.files.size();
+  std::vector<std::size_t> added_in(runs, 0);
+  std::vector<std::size_t> removed_in(runs, 0);
+  for (std::size_t i : added) {
+    if (i >= p.runs.size()) return false;
+    ++added_in[p.runs[i]];
+  }
+  if (!removed.empty()) {
+    constexpr std::size_t kSeveral = std::numeric_limits<std::size_t>::max();
+    std::unordered_map<std::string_view, std::size_t> run_of_file;
+    for (std::size_t r = 0; r < runs; ++r) {
+      auto [it, inserted] = run_of_file.emplace(p.layout.files[r], r);
+      if (!inserted) it->second = kSeveral;
+    }
+    for (const Json& object : removed) {
+      const auto it = run_of_file.find(file_text(object));
+      if (it == run_of_file.end() || it->second == kSeveral) return false;
+      ++removed_in[it->second];
+    }
+  }
+  for (std::size_t r = 0; r < runs; ++r) {
+    if (added_in[r] == 0) {
+      if (removed_in[r] != 0 || before.counts[r] != p.layout.counts[r]) return false;
+    } else if (added_in[r] != p.layout.counts[r] || removed_in[r] != before.counts[r]) {
+      return false;
+    }
+  }
+  return true;
+}
 
 
 std::optional<std::string_view> as_text(const Json& value) {
@@ -140,7 +240,7 @@ Status bind_optional_integer(Statement& stmt, int index, std::optional<std::int6
   return value ? stmt.bind_int64(index, *value) : stmt.bind_null(index);
 }
 
-Status insert_object(Statement& stmt, const ObjectRow& row) {
+Status insert_object(Statement& stmt, const ObjectRow& row, std::int64_t rowid) {
   ResetOnExit reset(stmt);
   std::optional<std::string_view> parent;
   if (row.parent) parent = syntax::unwrap_reference(*row.parent);
@@ -155,6 +255,7 @@ Status insert_object(Statement& stmt, const ObjectRow& row) {
   if (st) st = bind_optional_integer(stmt, 9, row.line);
   if (st) st = bind_optional_integer(stmt, 10, row.level);
   if (st) st = stmt.bind_text(11, row.data);
+  if (st) st = stmt.bind_int64(12, rowid);
   if (!st) return st;
   if (auto stepped = stmt.step(); !stepped) return fail(stepped.error());
   return {};
@@ -204,10 +305,11 @@ std::optional<std::size_t> add_source(std::vector<Source>& sources, std::size_t 
 }
 
 // Writes the edges of the elements with edges for which `wanted(source)` holds, in order,
-// resolving their targets through `targets` (which describes every row).
+// at the rowids `p` gives them, resolving their targets through `targets` (which describes
+// every row). Sets `overflowed` when an element has more edges than its rowids hold.
 template <class Wanted>
 Status write_edges(sqlite3* conn, std::span<const Json> objects, const std::vector<Source>& sources,
-                   const TargetIndex& targets, Wanted&& wanted) {
+                   const TargetIndex& targets, const Placement& p, bool& overflowed, Wanted&& wanted) {
   auto insert_edge_stmt = Statement::prepare(conn, kInsertEdgeSql);
   if (!insert_edge_stmt) return fail(insert_edge_stmt.error());
   auto insert_or_ignore_stmt = Statement::prepare(conn, kInsertEdgeOrIgnoreSql);
@@ -216,11 +318,13 @@ Status write_edges(sqlite3* conn, std::span<const Json> objects, const std::vect
   for (std::size_t i = 0; i < objects.size(); ++i) {
     const Source& source = sources[i];
     if (!source.has_edges || !wanted(source)) continue;
+    if (p.layout.sparse) edges.set_rowids(p.edges_first(i), p.edges_end(i));
     for (const auto& [field, value] : objects[i].items()) {
       if (keys::is_system_key(field)) continue;
       if (auto st = edges.insert_field_edges(source.global_id, field, value, source.workspace, source.ns,
                                              source.repeats);
           !st) {
+        overflowed = edges.overflowed();
         return st;
       }
     }
@@ -228,7 +332,7 @@ Status write_edges(sqlite3* conn, std::span<const Json> objects, const std::vect
   return {};
 }
 
-Status write_everything(sqlite3* conn, std::span<const Json> objects) {
+Status write_everything(sqlite3* conn, std::span<const Json> objects, Placement& p) {
   // Edges first: enforced foreign keys forbid deleting objects that edges still name.
   if (auto st = exec_batch(conn, "DELETE FROM edges; DELETE FROM objects;"); !st) return st;
 
@@ -255,10 +359,16 @@ Status write_everything(sqlite3* conn, std::span<const Json> objects) {
       }
       stmt = &replace_stmt;
     }
-    if (auto st = insert_object(*stmt, row); !st) return st;
+    if (auto st = insert_object(*stmt, row, p.row_rowid(i)); !st) return st;
   }
 
-  return write_edges(conn, objects, sources, targets, [](const Source&) { return true; });
+  bool overflowed = false;
+  Status st = write_edges(conn, objects, sources, targets, p, overflowed, [](const Source&) { return true; });
+  if (!st && overflowed && p.layout.sparse) {
+    p.make_sequential();
+    return write_everything(conn, objects, p);
+  }
+  return st;
 }
 
 // What the edges of the index depend on when some objects change: the ids and local ids of
@@ -298,7 +408,9 @@ class ChangedIds {
 };
 
 Status write_changes(sqlite3* conn, std::span<const Json> objects, std::span<const Json> removed,
-                     std::span<const std::size_t> added) {
+                     std::span<const std::size_t> added, const RowLayout& before, Placement& p) {
+  if (!fits_in_place(before, p, removed, added)) return write_everything(conn, objects, p);
+
   // The global ids whose rows change, and the ids that the edges may have looked up.
   std::unordered_set<std::string, text::TextHash, std::equal_to<>> changed_rows;
   ChangedIds changed_ids;
@@ -372,12 +484,18 @@ Status write_changes(sqlite3* conn, std::span<const Json> objects, std::span<con
     for (std::size_t i : rows) {
       row.reset();
       read_object(objects[i], row);
-      if (auto st = insert_object(*insert_stmt, row); !st) return st;
+      if (auto st = insert_object(*insert_stmt, row, p.row_rowid(i)); !st) return st;
     }
   }
 
-  return write_edges(conn, objects, sources, targets,
-                     [&](const Source& source) { return rewritten.contains(source.global_id); });
+  bool overflowed = false;
+  Status st = write_edges(conn, objects, sources, targets, p, overflowed,
+                          [&](const Source& source) { return rewritten.contains(source.global_id); });
+  if (!st && overflowed) {
+    p.make_sequential();
+    return write_everything(conn, objects, p);
+  }
+  return st;
 }
 
 // Runs `write` inside a savepoint: every row is written or none.
@@ -408,13 +526,19 @@ std::string user_fields_json(const Json& object) {
 
 Status sync_objects(IndexDb& db, std::span<const Json> objects) {
   sqlite3* conn = db.handle();
-  return in_savepoint(conn, [&] { return write_everything(conn, objects); });
+  Placement p = place(objects);
+  Status st = in_savepoint(conn, [&] { return write_everything(conn, objects, p); });
+  if (st) db.row_layout() = std::move(p.layout);
+  return st;
 }
 
 Status sync_object_changes(IndexDb& db, std::span<const Json> objects, std::span<const Json> removed,
                            std::span<const std::size_t> added) {
   sqlite3* conn = db.handle();
-  return in_savepoint(conn, [&] { return write_changes(conn, objects, removed, added); });
+  Placement p = place(objects);
+  Status st = in_savepoint(conn, [&] { return write_changes(conn, objects, removed, added, db.row_layout(), p); });
+  if (st) db.row_layout() = std::move(p.layout);
+  return st;
 }
 
 }  // namespace zymc::db

@@ -20,20 +20,26 @@ std::string user_fields_json(const Json& object);
 // the reference edges of every element. All or nothing: on failure the index keeps its
 // previous content and the first engine error is returned. Elements that are not maps give
 // a row with empty key texts and no edges.
+//
+// The rowids, and so the order in which a query without ORDER BY reads the rows, follow
+// from the list alone: elements are taken in runs of consecutive elements naming one file
+// (`__file`), each row and each edge has a rowid given by its element's run and position,
+// and the rows keep the list's order.
 Status sync_objects(IndexDb& db, std::span<const Json> objects);
 
 // Brings an index that holds what `sync_objects` gave for an earlier list of objects to
 // what it gives for `objects`, the list after a change: `removed` are the elements that
 // left it (as they were) and `added` the positions in `objects` of those that entered;
-// every other element is unchanged and kept its order relative to the others. The rows
-// and edges are then those of a full sync of `objects`; only the storage order of the
-// rows (what a query without ORDER BY sees, and the rowids) follows the history of the
-// changes. All or nothing, like `sync_objects`.
+// every other element is unchanged and kept its order relative to the others. The index
+// then holds exactly what a full sync of `objects` gives, rowids and row order included.
+// All or nothing, like `sync_objects`.
 //
-// Cost: the rows of the changed global ids and the edges of the objects that may resolve
-// differently are written again; finding them reads every element's key texts and scans
-// every user-field text for references (in memory, linear in the list). A later speed
-// issue can keep an index of the references to narrow that scan.
+// Cost: when the change replaces whole runs of one file each (the runs, their files and
+// their order otherwise staying as they were), only the rows of the changed global ids and
+// the edges of the objects that may resolve differently are written again; finding them
+// reads every element's key texts and scans every user-field text for references (in
+// memory, linear in the list). Any other change (a file's run appearing or going away,
+// elements moving within a run) rewrites the index whole.
 Status sync_object_changes(IndexDb& db, std::span<const Json> objects, std::span<const Json> removed,
                            std::span<const std::size_t> added);
 

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "db/sync.hpp"
 #include "ops/log.hpp"
 #include "workspace/file_read.hpp"
 #include "workspace/live_workspace.hpp"
@@ -103,25 +104,37 @@ Difference compare(const WorkspaceCache::Request& request, const workspace::List
     d.reload = true;
     return d;
   }
-  std::unordered_map<std::string_view, std::size_t> before;
-  before.reserve(kept.files.size());
-  for (std::size_t i = 0; i < kept.files.size(); ++i) before.emplace(kept.files[i].native(), i);
-  for (std::size_t i = 0; i < now.files.size(); ++i) {
-    const auto it = before.find(now.files[i].native());
-    if (it == before.end()) {
-      d.updated.push_back(i);
-      continue;
-    }
-    const std::size_t k = it->second;
-    before.erase(it);
-    if (kept.stamps[k] != now.stamps[i]) {
-      d.updated.push_back(i);
-    } else if (recent_texts[k].kept && (!recent_texts[k].known || workspace::read_utf8_file(now.files[i], read_within) !=
-                                                                    recent_texts[k].text)) {
-      d.updated.push_back(i);
-    }
+  // Kept file `k` is now file `i`: is it the same?
+  auto same = [&](std::size_t k, std::size_t i) {
+    if (kept.stamps[k] != now.stamps[i]) return false;
+    return !recent_texts[k].kept ||
+           (recent_texts[k].known && workspace::read_utf8_file(now.files[i], read_within) == recent_texts[k].text);
+  };
+  // Listings come in one order: the same files are compared in place.
+  bool same_files = kept.files.size() == now.files.size();
+  for (std::size_t i = 0; same_files && i < now.files.size(); ++i) {
+    same_files = kept.files[i].native() == now.files[i].native();
   }
-  for (const auto& [path, k] : before) d.removed.emplace_back(kept.files[k]);
+  if (same_files) {
+    for (std::size_t i = 0; i < now.files.size(); ++i) {
+      if (!same(i, i)) d.updated.push_back(i);
+    }
+  } else {
+    std::unordered_map<std::string_view, std::size_t> before;
+    before.reserve(kept.files.size());
+    for (std::size_t i = 0; i < kept.files.size(); ++i) before.emplace(kept.files[i].native(), i);
+    for (std::size_t i = 0; i < now.files.size(); ++i) {
+      const auto it = before.find(now.files[i].native());
+      if (it == before.end()) {
+        d.updated.push_back(i);
+        continue;
+      }
+      const std::size_t k = it->second;
+      before.erase(it);
+      if (!same(k, i)) d.updated.push_back(i);
+    }
+    for (const auto& [path, k] : before) d.removed.emplace_back(kept.files[k]);
+  }
   for (std::size_t i : d.updated) d.reload = d.reload || workspace::is_readme_path(now.files[i]);
   for (const fs::path& p : d.removed) d.reload = d.reload || workspace::is_readme_path(p);
   return d;
@@ -237,20 +250,27 @@ ContextOutcome WorkspaceCache::context(Request request) {
         const auto it = before.find(request.state.files[i].native());
         if (it != before.end() && request.state.recent(i, slack_ns_)) next[i] = std::move(texts[it->second]);
       }
+      // The kept index follows each change; one that cannot is built again when asked for.
+      auto follow = [&](workspace::ObjectChanges changes) {
+        if (changes.outcome != workspace::FileChangeOutcome::Applied) return false;
+        if (entry->index && !db::sync_object_changes(*entry->index, entry->live->loaded().objects, changes.removed,
+                                                     changes.added)) {
+          entry->index.reset();
+        }
+        return true;
+      };
       updated = true;
       for (const fs::path& gone : d.removed) {
-        updated = updated && entry->live->remove_file(gone).outcome == workspace::FileChangeOutcome::Applied;
+        updated = updated && follow(entry->live->remove_file(gone));
       }
       for (std::size_t i : d.updated) {
         if (!updated) break;
         std::optional<std::string> text = workspace::read_utf8_file(request.state.files[i], within);
         if (request.state.recent(i, slack_ns_)) next[i] = {true, true, text};
-        updated = entry->live->update_file(request.state.files[i], std::move(text)).outcome ==
-                  workspace::FileChangeOutcome::Applied;
+        updated = follow(entry->live->update_file(request.state.files[i], std::move(text)));
       }
       if (updated) {
         entry->recent_texts = std::move(next);
-        entry->index.reset();
         std::lock_guard lock(mutex_);
         ++counts_.file_updates;
       }

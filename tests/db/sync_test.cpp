@@ -18,6 +18,10 @@ const char* const kAllColumns =
     "SELECT __workspace, __namespace, __id, __global_id, __kind, __label, __local_id, __file, "
     "__parent, __line, __level, data FROM objects ORDER BY __global_id";
 
+// Every stored row as a query without ORDER BY reads it, rowid first.
+const char* const kStoredObjects = "SELECT rowid, * FROM objects";
+const char* const kStoredEdges = "SELECT rowid, * FROM edges";
+
 TEST(DbSyncObjects, ColumnsFromObjectKeys) {
   IndexDb db = open_db();
   sync_ok(db, parse_json(R"([
@@ -201,9 +205,124 @@ TEST(DbSyncObjectChanges, GiveTheRowsAndEdgesOfAFullSync) {
     ASSERT_TRUE(st.ok()) << st.error().message;
     IndexDb full = open_db();
     sync_ok(full, after);
-    const std::string edges = "SELECT * FROM edges ORDER BY source_id, source_field, target_id, edge_type";
-    EXPECT_EQ(rows_json(changed, kAllColumns), rows_json(full, kAllColumns));
-    EXPECT_EQ(rows_json(changed, edges), rows_json(full, edges));
+    EXPECT_EQ(rows_json(changed, kStoredObjects), rows_json(full, kStoredObjects));
+    EXPECT_EQ(rows_json(changed, kStoredEdges), rows_json(full, kStoredEdges));
+  }
+}
+
+// The objects of a workspace as the loader gives them: file by file, each object naming
+// its file. A change replaces the objects of whole files, as a per-file update does.
+struct Files {
+  std::vector<std::pair<std::string, Json>> files;  // file, its objects
+
+  Json list() const {
+    Json out = Json::array();
+    for (const auto& [file, objects] : files) {
+      for (Json o : objects) {
+        o["__file"] = file;
+        out.push_back(std::move(o));
+      }
+    }
+    return out;
+  }
+  const Json* find(const std::string& file) const {
+    for (const auto& [f, objects] : files) {
+      if (f == file) return &objects;
+    }
+    return nullptr;
+  }
+};
+
+// A change of some files, written over the index of the workspace before it, gives what a
+// full sync of the workspace after it gives, byte for byte: the same rows and edges, read
+// in the same order, with the same rowids. A change that keeps the other files where they
+// are is written in place (few rows touched); one that adds or removes a file rewrites all.
+TEST(DbSyncObjectChanges, FileChangesGiveAFullSyncsRowsInItsOrder) {
+  // A large file that no case touches: its rows stay where they are when a change is
+  // written in place.
+  Json kept = Json::array();
+  for (int k = 0; k < 30; ++k) {
+    kept.push_back({{"__id", "k" + std::to_string(k)}, {"__workspace", "w"}, {"to", "[[#k0]], [[#nowhere]]"}});
+  }
+  const Files before{{{"a.zym.md", parse_json(R"([{"__id": "a1", "__workspace": "w", "to": "[[#b1]]"}])")},
+                      {"b.zym.md", parse_json(R"([{"__id": "b1", "__workspace": "w", "n": 1, "to": "[[#a1]]"},
+                                                 {"__id": "b2", "__workspace": "w", "to": ["[[#x]]", "[[#b1.n]]"]}])")},
+                      {"c.zym.md", parse_json(R"([{"__id": "c0", "__workspace": "w"}])")},
+                      {"k.zym.md", kept}}};
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, const char*>> set;  // file -> new objects (null: removed)
+    bool in_place;
+  };
+  const Case cases[] = {
+      {"a field edited", {{"b.zym.md", R"([{"__id": "b1", "__workspace": "w", "n": 2, "to": "[[#a1]]"},
+                                           {"__id": "b2", "__workspace": "w", "to": ["[[#x]]", "[[#b1.n]]"]}])"}}, true},
+      {"an object added", {{"b.zym.md", R"([{"__id": "b1", "__workspace": "w", "n": 1, "to": "[[#a1]]"},
+                                            {"__id": "x", "__workspace": "w"},
+                                            {"__id": "b2", "__workspace": "w", "to": ["[[#x]]", "[[#b1.n]]"]}])"}}, true},
+      {"an object removed", {{"b.zym.md", R"([{"__id": "b2", "__workspace": "w", "to": ["[[#x]]", "[[#b1.n]]"]}])"}},
+       true},
+      {"an id moves to another file", {{"b.zym.md", R"([{"__id": "b2", "__workspace": "w", "to": "[[#b1]]"}])"},
+                                       {"c.zym.md", R"([{"__id": "c0", "__workspace": "w"},
+                                                       {"__id": "b1", "__workspace": "w", "to": "[[#k3]]"}])"}}, true},
+      {"a duplicate id appears", {{"c.zym.md", R"([{"__id": "c0", "__workspace": "w"},
+                                                  {"__id": "k2", "__workspace": "w", "to": "[[#b1]]"}])"}}, true},
+      {"a target appears", {{"a.zym.md", R"([{"__id": "a1", "__workspace": "w", "to": "[[#b1]]"},
+                                            {"__id": "c1", "__workspace": "w"}])"}}, true},
+      {"a file goes", {{"c.zym.md", nullptr}}, false},
+      {"a file appears", {{"bb.zym.md", R"([{"__id": "c1", "__workspace": "w", "to": "[[#a1]]"}])"}}, false},
+  };
+  {
+    // Rows are read in the list's order.
+    IndexDb db = open_db();
+    sync_ok(db, before.list());
+    Json ids = Json::array();
+    for (const Json& o : before.list()) ids.push_back(o["__id"]);
+    Json read = Json::array();
+    for (const Json& row : rows_json(db, "SELECT * FROM objects")) read.push_back(row[2]);
+    EXPECT_EQ(read, ids);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Files after = before;
+    for (const auto& [file, objects] : c.set) {
+      auto at = std::find_if(after.files.begin(), after.files.end(), [&](const auto& f) { return f.first >= file; });
+      if (objects == nullptr) {
+        after.files.erase(at);
+      } else if (at != after.files.end() && at->first == file) {
+        at->second = parse_json(objects);
+      } else {
+        after.files.insert(at, {file, parse_json(objects)});
+      }
+    }
+    // The changed files' objects leave and enter whole.
+    std::vector<Json> removed;
+    std::vector<std::size_t> added;
+    const Json list = after.list();
+    for (const auto& [file, objects] : before.files) {
+      if (after.find(file) == nullptr || *after.find(file) != objects) {
+        for (Json o : objects) {
+          o["__file"] = file;
+          removed.push_back(std::move(o));
+        }
+      }
+    }
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      const std::string& file = list[i]["__file"].get_ref<const std::string&>();
+      if (before.find(file) == nullptr || *before.find(file) != *after.find(file)) added.push_back(i);
+    }
+
+    IndexDb changed = open_db();
+    sync_ok(changed, before.list());
+    const sqlite3_int64 writes = sqlite3_total_changes64(changed.handle());
+    auto st = sync_object_changes(changed, list.get_ref<const Json::array_t&>(), removed, added);
+    ASSERT_TRUE(st.ok()) << st.error().message;
+    IndexDb full = open_db();
+    sync_ok(full, list);
+    EXPECT_EQ(rows_json(changed, kStoredObjects), rows_json(full, kStoredObjects));
+    EXPECT_EQ(rows_json(changed, kStoredEdges), rows_json(full, kStoredEdges));
+    // In place, the large file's 30 rows and their edges are not written again.
+    EXPECT_EQ(sqlite3_total_changes64(changed.handle()) - writes < 30, c.in_place);
   }
 }
 

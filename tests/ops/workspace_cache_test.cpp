@@ -25,12 +25,13 @@ using ops::WorkspaceCache;
 using namespace ops_testing;
 
 // Everything a request can see of a context: the objects and files, both tables as stored
-// (no ORDER BY, so the storage order counts too), the validation report and a search.
+// (no ORDER BY, so the storage order counts too, and the rowids), the validation report and
+// a search.
 Json answers(IndexContext& ctx) {
   Json all = Json::array();
   all.push_back(envelope(ops::dump_index(ctx, std::nullopt, std::nullopt, 10000, std::nullopt)));
-  all.push_back(envelope(ops::query_sql(ctx, "SELECT * FROM objects", 10000, std::nullopt)));
-  all.push_back(envelope(ops::query_sql(ctx, "SELECT * FROM edges", 10000, std::nullopt)));
+  all.push_back(envelope(ops::query_sql(ctx, "SELECT rowid, * FROM objects", 10000, std::nullopt)));
+  all.push_back(envelope(ops::query_sql(ctx, "SELECT rowid, * FROM edges", 10000, std::nullopt)));
   all.push_back(envelope(ops::query_sql(ctx, "SELECT __id FROM objects WHERE __kind = 'Thing'", 10000, std::nullopt)));
   all.push_back(envelope(ops::validate_workspace(ctx, std::nullopt)));
   all.push_back(envelope(ops::search_objects(ctx, "a", std::nullopt, 10000, std::nullopt)));
