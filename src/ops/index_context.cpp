@@ -107,7 +107,7 @@ ContextOutcome load_served_composition(std::string_view path, const std::vector<
     }
     std::uint64_t files = 0;
     for (const fs::path& r : found.roots) {
-      listings.push_back(workspace::list_workspace_root(r));
+      listings.push_back(workspace::list_workspace_root(r, cache != nullptr));
       files += listings.back().files.files.size();
     }
     if (files > kReparseFileBound) return bound_exceeded(fs::path(), files);
@@ -252,7 +252,9 @@ ContextOutcome load_index_context(std::string_view path, const ServeSettings& se
   }
   // The file bound is applied to the listing, before any file is read or parsed; the load
   // then reads the listed files.
-  const workspace::DirListing listing = workspace::list_workspace_dir(*canonical_root);
+  // A server that keeps workspaces has the files stamped as they are listed.
+  const workspace::DirListing listing =
+      workspace::list_workspace_dir(*canonical_root, settings.workspace_cache != nullptr);
   const std::uint64_t listed = listing.file_count();
   if (listed > kReparseFileBound) return bound_exceeded(*canonical_root, listed);
 

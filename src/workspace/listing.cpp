@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "workspace/file_read.hpp"
 #include "workspace/loaders.hpp"
 #include "workspace/paths.hpp"
 #include "workspace/root_loader.hpp"
@@ -35,31 +36,45 @@ std::vector<std::vector<std::string>> components_of(const std::vector<fs::path>&
   return out;
 }
 
+// Names whose files are stamped when a listing stamps: every name `is_zym_file_path` takes.
+constexpr std::string_view kStampSuffix = ".md";
+
+// Adds the entry to the listing when it is a file a load reads (a link leading outside the
+// directory is kept aside).
+void add_listed_file(const WalkEntry& e, const fs::path& dir, const fs::path& canonical_dir, FileListing& out) {
+  if (!is_zym_file_path(e.path)) return;
+  if (link_leaves_root(e, canonical_dir)) {
+    out.links_outside.push_back(e.path);
+    return;
+  }
+  std::string rel = relative_slash_text(e.path, dir).value_or(path_to_slash_string(e.path));
+  if (rel.empty()) return;
+  out.paths.push_back(e.path);
+  out.files.push_back(std::move(rel));
+  if (e.stamp) out.stamps.push_back(*e.stamp);
+}
+
 }  // namespace
 
 FileListing list_zym_files(const fs::path& dir, const IgnoreRules& rules, const std::vector<fs::path>& excluded,
-                           std::size_t max_depth) {
+                           std::size_t max_depth, bool stamp) {
   const std::vector<std::vector<std::string>> excluded_parts = components_of(excluded);
   const fs::path canonical_dir = canonical_or_same(dir);
 
   FileListing out;
-  walk_tree(dir, max_depth, [&](const WalkEntry& e) {
-    if (e.depth == 0) return WalkAction::Continue;
-    if (is_ignored(e.path, dir, rules, e.is_dir)) return WalkAction::SkipDirectory;
-    if (!excluded_parts.empty() && in_excluded(path_components(e.path), excluded_parts)) {
-      return WalkAction::SkipDirectory;
-    }
-    if (!is_zym_file_path(e.path)) return WalkAction::Continue;
-    if (link_leaves_root(e, canonical_dir)) {
-      out.links_outside.push_back(e.path);
-      return WalkAction::Continue;
-    }
-    std::string rel = relative_slash_text(e.path, dir).value_or(path_to_slash_string(e.path));
-    if (rel.empty()) return WalkAction::Continue;
-    out.paths.push_back(e.path);
-    out.files.push_back(std::move(rel));
-    return WalkAction::Continue;
-  });
+  if (stamp) out.stamped_ns = wall_clock_ns();
+  walk_tree(
+      dir, max_depth,
+      [&](const WalkEntry& e) {
+        if (e.depth == 0) return WalkAction::Continue;
+        if (is_ignored(e.path, dir, rules, e.is_dir)) return WalkAction::SkipDirectory;
+        if (!excluded_parts.empty() && in_excluded(path_components(e.path), excluded_parts)) {
+          return WalkAction::SkipDirectory;
+        }
+        add_listed_file(e, dir, canonical_dir, out);
+        return WalkAction::Continue;
+      },
+      stamp ? kStampSuffix : std::string_view());
   return out;
 }
 
@@ -79,6 +94,7 @@ bool lists_file(const fs::path& dir, const fs::path& path, const IgnoreRules& ru
 }
 
 void sort_in_workspace_order(FileListing& listing) {
+  if (std::is_sorted(listing.files.begin(), listing.files.end(), workspace_path_less)) return;
   std::vector<std::size_t> order(listing.files.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
@@ -87,19 +103,56 @@ void sort_in_workspace_order(FileListing& listing) {
   FileListing sorted;
   sorted.paths.reserve(order.size());
   sorted.files.reserve(order.size());
+  const bool stamped = listing.stamps.size() == order.size();
   for (std::size_t i : order) {
     sorted.paths.push_back(std::move(listing.paths[i]));
     sorted.files.push_back(std::move(listing.files[i]));
+    if (stamped) sorted.stamps.push_back(listing.stamps[i]);
   }
   sorted.links_outside = std::move(listing.links_outside);
+  sorted.stamped_ns = listing.stamped_ns;
   listing = std::move(sorted);
 }
 
-RootListing list_workspace_root(const fs::path& root) {
+RootListing list_workspace_root(const fs::path& root, bool stamp) {
   RootListing out;
   out.root = root;
-  out.nested = find_nested_workspaces(root, kNoDepthLimit);
-  out.files = list_zym_files(root, load_ignore_rules(root), out.nested, kNoDepthLimit);
+  const IgnoreRules rules = load_ignore_rules(root);
+  const fs::path canonical_root = canonical_or_same(root);
+  FileListing all;
+  if (stamp) all.stamped_ns = wall_clock_ns();
+  walk_tree(
+      root, kNoDepthLimit,
+      [&](const WalkEntry& e) {
+        if (e.depth == 0) return WalkAction::Continue;
+        if (is_ignored(e.path, root, rules, e.is_dir)) return WalkAction::SkipDirectory;
+        // A readme below the root's own (one that leads out of the tree is not read).
+        if (!e.is_dir && e.depth > 1 && e.name == kReadmeName && !link_leaves_root(e, canonical_root)) {
+          auto text = read_utf8_file(e.path, canonical_root);
+          if (text && has_workspace_anchor(*text)) out.nested.push_back(e.path.parent_path());
+        }
+        add_listed_file(e, root, canonical_root, all);
+        return WalkAction::Continue;
+      },
+      stamp ? kStampSuffix : std::string_view());
+  std::stable_sort(out.nested.begin(), out.nested.end(), path_component_less);
+
+  // The nested workspaces' files are not the root's.
+  if (out.nested.empty()) {
+    out.files = std::move(all);
+  } else {
+    const std::vector<std::vector<std::string>> excluded_parts = components_of(out.nested);
+    out.files.stamped_ns = all.stamped_ns;
+    for (std::size_t i = 0; i < all.paths.size(); ++i) {
+      if (in_excluded(path_components(all.paths[i]), excluded_parts)) continue;
+      out.files.paths.push_back(std::move(all.paths[i]));
+      out.files.files.push_back(std::move(all.files[i]));
+      if (i < all.stamps.size()) out.files.stamps.push_back(all.stamps[i]);
+    }
+    for (fs::path& link : all.links_outside) {
+      if (!in_excluded(path_components(link), excluded_parts)) out.files.links_outside.push_back(std::move(link));
+    }
+  }
   sort_in_workspace_order(out.files);
   return out;
 }
@@ -110,7 +163,7 @@ std::uint64_t DirListing::file_count() const {
   return count;
 }
 
-DirListing list_workspace_dir(const fs::path& dir) {
+DirListing list_workspace_dir(const fs::path& dir, bool stamp) {
   DirListing out;
   out.dir = dir;
   const IgnoreRules rules = load_ignore_rules(dir);
@@ -121,7 +174,7 @@ DirListing list_workspace_dir(const fs::path& dir) {
   if (fs::exists(own_readme, ec) && !is_ignored(own_readme, dir, rules, fs::is_directory(own_readme, ec)) &&
       is_workspace_root(dir)) {
     out.shape = DirListing::Shape::Root;
-    out.roots.push_back(list_workspace_root(dir));
+    out.roots.push_back(list_workspace_root(dir, stamp));
     return out;
   }
 
@@ -137,15 +190,15 @@ DirListing list_workspace_dir(const fs::path& dir) {
   });
   if (!roots.empty()) {
     out.shape = DirListing::Shape::Composition;
-    for (const fs::path& r : roots) out.roots.push_back(list_workspace_root(r));
-    out.loose = list_zym_files(dir, rules, roots, kFileScanDepth);
+    for (const fs::path& r : roots) out.roots.push_back(list_workspace_root(r, stamp));
+    out.loose = list_zym_files(dir, rules, roots, kFileScanDepth, stamp);
     sort_in_workspace_order(out.loose);
     return out;
   }
 
   // No workspace: the directory is one when a ZYM.md file (a skipped link too) lies within
   // the scan depth.
-  RootListing implicit = list_workspace_root(dir);
+  RootListing implicit = list_workspace_root(dir, stamp);
   bool has_file = false;
   for (const std::string& f : implicit.files.files) has_file = has_file || depth_of(f) <= kFileScanDepth;
   for (const fs::path& link : implicit.files.links_outside) {

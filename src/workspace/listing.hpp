@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "workspace/ignore.hpp"
+#include "workspace/walk.hpp"
 
 namespace zymc::workspace {
 
@@ -21,13 +22,19 @@ struct FileListing {
   // Symbolic links to files outside the walked directory, skipped; the loader warns about
   // each when it loads the listing.
   std::vector<std::filesystem::path> links_outside;
+  // When the listing was asked to stamp its files: each file's stamp (as `paths`), taken as
+  // it was listed, and the wall clock before the walk began.
+  std::vector<FileStamp> stamps;
+  std::int64_t stamped_ns = 0;
 };
 
 // Walks `dir` down to `max_depth` and lists the files a load reads: names that pass
 // `is_zym_file_path`, hidden by no rule of `rules` (an ignored directory is not entered),
-// inside none of the `excluded` directories, and not links that lead outside `dir`.
+// inside none of the `excluded` directories, and not links that lead outside `dir`. With
+// `stamp`, the files are stamped as they are listed.
 FileListing list_zym_files(const std::filesystem::path& dir, const IgnoreRules& rules,
-                           const std::vector<std::filesystem::path>& excluded, std::size_t max_depth);
+                           const std::vector<std::filesystem::path>& excluded, std::size_t max_depth,
+                           bool stamp = false);
 
 // Whether `list_zym_files` without a depth limit lists `path`, a path below `dir`, decided
 // for this path alone: the same name, ignore, exclusion and link tests, and no linked
@@ -45,7 +52,9 @@ struct RootListing {
   FileListing files;
 };
 
-RootListing list_workspace_root(const std::filesystem::path& root);
+// Made in one walk of the tree: the readmes below the root that declare a workspace are read
+// as they are met, and the files found inside those workspaces are dropped afterwards.
+RootListing list_workspace_root(const std::filesystem::path& root, bool stamp = false);
 
 // Whatever a directory is, as `load_workspace_dir` loads it.
 struct DirListing {
@@ -64,6 +73,7 @@ struct DirListing {
   std::uint64_t file_count() const;
 };
 
-DirListing list_workspace_dir(const std::filesystem::path& dir);
+// With `stamp`, the listed files are stamped as they are listed.
+DirListing list_workspace_dir(const std::filesystem::path& dir, bool stamp = false);
 
 }  // namespace zymc::workspace

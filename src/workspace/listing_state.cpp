@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <chrono>
+#include <limits>
 
 #include "unicode/unicode.hpp"
 #include "workspace/parallel_parse.hpp"
@@ -19,20 +19,30 @@ namespace {
 
 constexpr std::string_view kIgnoreName = ".zymcignore";
 
-std::int64_t ns_of(const timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
-
-std::int64_t now_ns() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
-
 void add_line(std::string& structure, char tag, const fs::path& p) {
   structure += tag;
   structure += p.native();
   structure += '\n';
 }
 
-void add_root(ListingState& state, const RootListing& root) {
+// The stamps the listings were taken with, when every listing was stamped as it was made.
+struct WalkStamps {
+  bool complete = true;
+  std::int64_t since = std::numeric_limits<std::int64_t>::max();  // the earliest listing's clock
+};
+
+void add_files(ListingState& state, const FileListing& files, WalkStamps& walked) {
+  if (files.paths.empty()) return;
+  state.files.insert(state.files.end(), files.paths.begin(), files.paths.end());
+  if (files.stamped_ns == 0 || files.stamps.size() != files.paths.size()) {
+    walked.complete = false;
+    return;
+  }
+  state.stamps.insert(state.stamps.end(), files.stamps.begin(), files.stamps.end());
+  walked.since = std::min(walked.since, files.stamped_ns);
+}
+
+void add_root(ListingState& state, const RootListing& root, WalkStamps& walked) {
   add_line(state.structure, 'r', root.root);
   state.guards.emplace_back(root.root / kIgnoreName, FileStamp{});
   for (const fs::path& n : root.nested) {
@@ -40,16 +50,18 @@ void add_root(ListingState& state, const RootListing& root) {
     state.guards.emplace_back(n / kReadmeName, FileStamp{});
   }
   for (const fs::path& l : root.files.links_outside) add_line(state.structure, 'l', l);
-  state.files.insert(state.files.end(), root.files.paths.begin(), root.files.paths.end());
+  add_files(state, root.files, walked);
 }
 
-void take_stamps(ListingState& state, const refs::ParallelFor* parallel) {
-  state.taken_ns = now_ns();
+void take_stamps(ListingState& state, const WalkStamps& walked, const refs::ParallelFor* parallel) {
+  // Files stamped while they were listed: the state dates from before the listing.
+  state.taken_ns = std::min(walked.since, wall_clock_ns());
   for (auto& [path, stamp] : state.guards) stamp = stamp_file(path);
+  if (walked.complete) return;
   // A stat() costs a path look-up in the kernel: large listings are stamped in chunks
   // through `parallel`.
   constexpr std::size_t kChunk = 512;
-  state.stamps.resize(state.files.size());
+  state.stamps.assign(state.files.size(), FileStamp{});
   parallel_for(parallel, (state.files.size() + kChunk - 1) / kChunk, [&](std::size_t c) {
     const std::size_t end = std::min(state.files.size(), (c + 1) * kChunk);
     for (std::size_t i = c * kChunk; i < end; ++i) state.stamps[i] = stamp_file(state.files[i]);
@@ -57,13 +69,6 @@ void take_stamps(ListingState& state, const refs::ParallelFor* parallel) {
 }
 
 }  // namespace
-
-FileStamp stamp_file(const fs::path& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return {};
-  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-          static_cast<std::uint64_t>(st.st_size), ns_of(st.st_mtim), ns_of(st.st_ctim), true};
-}
 
 bool ListingState::recent(std::size_t i, std::int64_t slack_ns) const {
   const FileStamp& s = stamps[i];
@@ -75,17 +80,19 @@ ListingState listing_state(const DirListing& listing, const refs::ParallelFor* p
   state.structure = std::to_string(static_cast<int>(listing.shape));
   add_line(state.structure, 'd', listing.dir);
   state.guards.emplace_back(listing.dir / kIgnoreName, FileStamp{});
-  for (const RootListing& r : listing.roots) add_root(state, r);
+  WalkStamps walked;
+  for (const RootListing& r : listing.roots) add_root(state, r, walked);
   for (const fs::path& l : listing.loose.links_outside) add_line(state.structure, 'l', l);
-  state.files.insert(state.files.end(), listing.loose.paths.begin(), listing.loose.paths.end());
-  take_stamps(state, parallel);
+  add_files(state, listing.loose, walked);
+  take_stamps(state, walked, parallel);
   return state;
 }
 
 ListingState listing_state(const std::vector<RootListing>& roots, const refs::ParallelFor* parallel) {
   ListingState state;
-  for (const RootListing& r : roots) add_root(state, r);
-  take_stamps(state, parallel);
+  WalkStamps walked;
+  for (const RootListing& r : roots) add_root(state, r, walked);
+  take_stamps(state, walked, parallel);
   return state;
 }
 

@@ -16,20 +16,6 @@
 
 namespace zymc::workspace {
 
-// The stat() of a file (links followed); all zero for a file that cannot be examined.
-struct FileStamp {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  std::uint64_t size = 0;
-  std::int64_t modified_ns = 0;
-  std::int64_t changed_ns = 0;
-  bool exists = false;
-
-  bool operator==(const FileStamp&) const = default;
-};
-
-FileStamp stamp_file(const std::filesystem::path& path);
-
 // A file changed less than this before a state was taken may change again with the same
 // stamp: its text is compared too.
 inline constexpr std::int64_t kStampSlackNs = 3'000'000'000;

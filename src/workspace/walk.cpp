@@ -1,6 +1,10 @@
 #include "workspace/walk.hpp"
 
+#include <dirent.h>
+#include <fcntl.h>
+
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -12,39 +16,63 @@ namespace fs = std::filesystem;
 
 namespace {
 
+std::int64_t ns_of(const timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
+
 // The entries of one directory, sorted by name so that every walk sees the same order.
-std::vector<WalkEntry> list_directory(const fs::path& dir, std::size_t depth) {
+std::vector<WalkEntry> list_directory(const fs::path& dir, std::size_t depth, std::string_view stamp_suffix) {
   std::vector<WalkEntry> entries;
-  std::error_code ec;
-  fs::directory_iterator it(dir, ec);
-  if (ec) return entries;
-  for (fs::directory_iterator end; it != end; it.increment(ec)) {
-    if (ec) break;
+  DIR* stream = ::opendir(dir.c_str());
+  if (stream == nullptr) return entries;
+  const int fd = ::dirfd(stream);
+  while (const dirent* ent = ::readdir(stream)) {
+    const std::string_view name(ent->d_name);
+    if (name == "." || name == "..") continue;
     // The entry's type comes from the directory listing when the file system gives it,
-    // which saves a stat call per entry; otherwise it is looked up (without following a
+    // which saves a look-up per entry; otherwise it is looked up (without following a
     // link, as the link test comes first).
-    std::error_code sec;
-    const bool is_symlink = it->is_symlink(sec);
-    if (sec) continue;
-    const bool is_dir = !is_symlink && it->is_directory(sec);
-    if (sec) continue;
+    unsigned char type = ent->d_type;
+    if (type == DT_UNKNOWN) {
+      struct stat st {};
+      if (::fstatat(fd, ent->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      type = S_ISLNK(st.st_mode) ? DT_LNK : S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
+    }
     WalkEntry e;
-    e.path = dir / it->path().filename();
+    e.name = name;
     e.depth = depth;
-    e.is_symlink = is_symlink;
-    e.is_dir = is_dir;
+    e.is_symlink = type == DT_LNK;
+    e.is_dir = type == DT_DIR;
+    if (!stamp_suffix.empty() && !e.is_dir && name.ends_with(stamp_suffix)) {
+      struct stat st {};
+      e.stamp = ::fstatat(fd, ent->d_name, &st, 0) == 0 ? stamp_of(st) : FileStamp{};
+    }
     entries.push_back(std::move(e));
   }
-  std::sort(entries.begin(), entries.end(), [](const WalkEntry& a, const WalkEntry& b) {
-    return a.path.filename().native() < b.path.filename().native();
-  });
+  ::closedir(stream);
+  std::sort(entries.begin(), entries.end(), [](const WalkEntry& a, const WalkEntry& b) { return a.name < b.name; });
+  for (WalkEntry& e : entries) e.path = dir / e.name;
   return entries;
 }
 
 }  // namespace
 
+FileStamp stamp_of(const struct stat& st) {
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+          static_cast<std::uint64_t>(st.st_size), ns_of(st.st_mtim), ns_of(st.st_ctim), true};
+}
+
+FileStamp stamp_file(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {};
+  return stamp_of(st);
+}
+
+std::int64_t wall_clock_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
 void walk_tree(const fs::path& start, std::size_t max_depth,
-               const std::function<WalkAction(const WalkEntry&)>& visit) {
+               const std::function<WalkAction(const WalkEntry&)>& visit, std::string_view stamp_suffix) {
   std::error_code ec;
   fs::file_status st = fs::status(start, ec);  // the start is followed even when a link
   if (ec) return;
@@ -59,7 +87,7 @@ void walk_tree(const fs::path& start, std::size_t max_depth,
   // entry is always at the back.
   std::vector<std::vector<WalkEntry>> stack;
   auto push_dir = [&](const fs::path& dir, std::size_t depth) {
-    auto entries = list_directory(dir, depth);
+    auto entries = list_directory(dir, depth, stamp_suffix);
     std::reverse(entries.begin(), entries.end());
     stack.push_back(std::move(entries));
   };

@@ -7,6 +7,7 @@
 #include "workspace/declarations.hpp"
 #include "workspace/listing.hpp"
 #include "workspace/loaders.hpp"
+#include "workspace/roots.hpp"
 #include "workspace/root_search.hpp"
 #include "support/temp_dir.hpp"
 
@@ -39,6 +40,9 @@ TEST_F(Listing, ListsExactlyTheFilesTheLoaderReads) {
   fs::create_directories(path("empty"));
   write("outside/x.zym.md", "# X [[x: T]]\n");
   fs::create_symlink(path("outside/x.zym.md"), path("w/link.zym.md"));
+  // A workspace inside the nested one, and a link that the nested one passes over.
+  workspace("w/inner/deeper", "deeper");
+  fs::create_symlink(path("outside/x.zym.md"), path("w/inner/link.zym.md"));
 
   struct Case {
     std::string dir;
@@ -61,6 +65,26 @@ TEST_F(Listing, ListsExactlyTheFilesTheLoaderReads) {
     EXPECT_EQ(loaded.files.size(), listing.file_count());
     // Listing says nothing; the skipped link is reported when the files are loaded.
     EXPECT_EQ(log.find("symbolic link") != std::string::npos, c.dir == "w") << log;
+    // A stamping listing lists the same, each file with the stamp it has on disk.
+    const DirListing stamped = list_workspace_dir(path(c.dir), true);
+    ASSERT_EQ(stamped.roots.size(), listing.roots.size());
+    std::vector<const FileListing*> pairs = {&listing.loose, &stamped.loose};
+    for (std::size_t r = 0; r < listing.roots.size(); ++r) {
+      EXPECT_EQ(stamped.roots[r].nested, listing.roots[r].nested);
+      EXPECT_EQ(stamped.roots[r].nested, find_nested_workspaces(listing.roots[r].root, kNoDepthLimit));
+      pairs.push_back(&listing.roots[r].files);
+      pairs.push_back(&stamped.roots[r].files);
+    }
+    for (std::size_t k = 0; k < pairs.size(); k += 2) {
+      const FileListing& plain = *pairs[k];
+      const FileListing& with = *pairs[k + 1];
+      EXPECT_EQ(with.paths, plain.paths);
+      EXPECT_EQ(with.files, plain.files);
+      EXPECT_EQ(with.links_outside, plain.links_outside);
+      EXPECT_TRUE(plain.stamps.empty());
+      ASSERT_EQ(with.stamps.size(), with.paths.size());
+      for (std::size_t i = 0; i < with.paths.size(); ++i) EXPECT_EQ(with.stamps[i], stamp_file(with.paths[i]));
+    }
   }
   EXPECT_EQ(list_workspace_root(path("w")).files.files, (std::vector<std::string>{"readme.zym.md", "a.zym.md"}));
 }
