@@ -37,7 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       open.pop_back();
     }
     if (event.kind == zymc::md::EventKind::Start && event.tag == zymc::md::Tag::Table) {
-      require(static_cast<std::size_t>(event.align_index) + event.column_count <= list.alignments.size(),
+      require(event.detail < list.tables.size() &&
+                  static_cast<std::size_t>(list.table(event).align_index) + list.table(event).column_count <=
+                      list.alignments.size(),
               "table alignments exist");
     }
   }

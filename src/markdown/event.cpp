@@ -128,19 +128,20 @@ class Emitter {
     switch (n.kind) {
       case Kind::List:
         e.ordered = n.ordered;
-        e.list_start = tree_.extra_of(n).number;
+        e.detail = static_cast<std::uint32_t>(tree_.extra_of(n).number);
         break;
       case Kind::Heading:
         e.heading_level = static_cast<std::uint8_t>(n.level);
-        e.title = tree_.extra_of(n).heading_id;
+        e.detail = out_.add_title(tree_.extra_of(n).heading_id);
         break;
       case Kind::CodeBlock:
         e.fenced = n.fenced;
         if (n.fenced) e.text = info_string(n);
         break;
       case Kind::Table:
-        e.align_index = tree_.extra_of(n).align_index;
-        e.column_count = tree_.extra_of(n).column_count;
+        if (e.kind == EventKind::Start)
+          out_.tables.push_back({tree_.extra_of(n).align_index, tree_.extra_of(n).column_count});
+        e.detail = static_cast<std::uint32_t>(out_.tables.size() - 1);
         break;
       default: break;
     }

@@ -1127,7 +1127,7 @@ bool InlineParser::handle_close_bracket(std::size_t i, std::size_t& end) {
   start.tag = opener.image ? Tag::Image : Tag::Link;
   start.link_kind = kind;
   start.text = dest;
-  start.title = title;
+  start.detail = out_.add_title(title);
   start.start = src(opener.pos);
   start.end = src(range_end - 1) + 1;
   nodes_[static_cast<std::size_t>(opener.node)].ev = start;

@@ -136,10 +136,10 @@ void start_list(ParseState& st, const md::Event& e) {
   settle_enclosing_item(st);
 
   const bool top_level = st.list_stack.empty();
-  st.list_stack.push_back(e.ordered ? std::optional<std::uint64_t>(e.list_start) : std::nullopt);
+  st.list_stack.push_back(e.ordered ? std::optional<std::uint64_t>(e.list_start()) : std::nullopt);
   st.list_depth = st.list_stack.size();
   st.list_ordered = e.ordered;
-  st.list_start_number = e.ordered ? e.list_start : 1;
+  st.list_start_number = e.ordered ? e.list_start() : 1;
 
   if (top_level) {
     st.list_depth = 1;

@@ -49,6 +49,7 @@ std::optional<Json> read_code_block_as(ParseState& st, std::string_view type) {
       it->text == st.code_text) {
     // Each block is taken at most once: the walk passes each start event once.
     it->type.clear();
+    std::string().swap(it->text);
     return std::move(it->value);
   }
   return read_embedded(type, st.code_text);

@@ -54,7 +54,8 @@ Json ordered(Json&& object, const std::array<std::string_view, N>& keys, bool mi
   const bool skip_level = !minimal && flag_is(keys::kIsArrayElement, true);
   Json out = Json::object();
   Json::object_t& result = out.get_ref<Json::object_t&>();
-  result.reserve(in.size());
+  // One more for the sort line that emit_object appends.
+  result.reserve(in.size() + 1);
   for (std::size_t k = 0; k < N; ++k) {
     const std::string_view key = keys[k];
     if (key.empty()) {
@@ -74,8 +75,8 @@ Json ordered(Json&& object, const std::array<std::string_view, N>& keys, bool mi
     append_new_key(out, std::string(key), std::move(*value));
   }
   // Dropping the emptied entries here spares the input's destructor from setting every
-  // moved-from value aside one by one.
-  in.clear();
+  // moved-from value aside one by one, and hands their room back for the next object.
+  Json::object_t().swap(in);
   return out;
 }
 

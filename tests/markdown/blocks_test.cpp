@@ -46,7 +46,7 @@ TEST(MarkdownBlocks, HeadingAttributesAreTakenOffTheText) {
     EXPECT_EQ(start.kind, EventKind::Start);
     EXPECT_EQ(start.tag, Tag::Heading);
     EXPECT_EQ(start.heading_level, c.level);
-    EXPECT_EQ(start.title, c.id);
+    EXPECT_EQ(ev.title(start), c.id);
     std::string text;
     for (const Event& e : ev.events)
       if (e.kind == EventKind::Text) text += e.text;
@@ -73,9 +73,9 @@ TEST(MarkdownBlocks, TablesPadShortRowsAndDropExtraCells) {
   ASSERT_FALSE(ev.events.empty());
   const Event& table = ev.events.front();
   ASSERT_EQ(table.tag, Tag::Table);
-  ASSERT_EQ(table.column_count, 2u);
-  EXPECT_EQ(ev.alignments.at(table.align_index), Alignment::Left);
-  EXPECT_EQ(ev.alignments.at(table.align_index + 1), Alignment::Right);
+  ASSERT_EQ(ev.table(table).column_count, 2u);
+  EXPECT_EQ(ev.alignments.at(ev.table(table).align_index), Alignment::Left);
+  EXPECT_EQ(ev.alignments.at(ev.table(table).align_index + 1), Alignment::Right);
   EXPECT_EQ(flat(md),
             "0..38: Start(Table Left Right)\n"
             "0..10: Start(TableHead)\n1..4: Start(TableCell)\n2..3: Text \"a\"\n1..4: End(TableCell)\n"
@@ -162,7 +162,7 @@ TEST(MarkdownBlocks, ListsCarryOrderAndStartNumber) {
     ASSERT_FALSE(ev.events.empty());
     EXPECT_EQ(ev.events[0].tag, Tag::List) << c.md;
     EXPECT_EQ(ev.events[0].ordered, c.ordered) << c.md;
-    EXPECT_EQ(ev.events[0].list_start, c.start) << c.md;
+    EXPECT_EQ(ev.events[0].list_start(), c.start) << c.md;
   }
 }
 

@@ -135,7 +135,7 @@ std::string render_html(const EventList& list) {
           case Tag::List:
             cr(out);
             if (e.ordered) {
-              out += e.list_start == 1 ? "<ol>\n" : "<ol start=\"" + std::to_string(e.list_start) + "\">\n";
+              out += e.list_start() == 1 ? "<ol>\n" : "<ol start=\"" + std::to_string(e.list_start()) + "\">\n";
             } else {
               out += "<ul>\n";
             }
@@ -144,7 +144,7 @@ std::string render_html(const EventList& list) {
           case Tag::Table:
             cr(out);
             out += "<table>\n";
-            align_index = e.align_index;
+            align_index = list.table(e).align_index;
             break;
           case Tag::TableHead: out += "<thead><tr>"; in_head = true; column = 0; break;
           case Tag::TableRow: out += "<tr>"; column = 0; break;
@@ -163,9 +163,9 @@ std::string render_html(const EventList& list) {
             if (e.link_kind == LinkKind::Email) out += "mailto:";
             escape_href(out, e.text);
             out += "\"";
-            if (!e.title.empty()) {
+            if (!list.title(e).empty()) {
               out += " title=\"";
-              escape_html(out, e.title);
+              escape_html(out, list.title(e));
               out += "\"";
             }
             out += ">";
@@ -174,7 +174,7 @@ std::string render_html(const EventList& list) {
             out += "<img src=\"";
             escape_href(out, e.text);
             out += "\" alt=\"";
-            image_titles.emplace_back(e.title);
+            image_titles.emplace_back(list.title(e));
             ++image_depth;
             break;
           default: break;

@@ -14,13 +14,14 @@
 namespace zymc::md {
 namespace {
 
-std::string describe(const std::vector<Event>& events, std::size_t from, std::size_t to) {
+std::string describe(const EventList& list, std::size_t from, std::size_t to) {
+  const std::vector<Event>& events = list.events;
   std::string out;
   for (std::size_t k = from; k < to; ++k) {
     const Event& e = events[k];
     out += std::to_string(static_cast<int>(e.kind)) + "/" + std::to_string(static_cast<int>(e.tag)) +
            "/" + std::to_string(static_cast<int>(e.link_kind)) + " " + std::to_string(e.start) + ".." +
-           std::to_string(e.end) + " [" + std::string(e.text) + "] [" + std::string(e.title) + "]\n";
+           std::to_string(e.end) + " [" + std::string(e.text) + "] [" + std::string(list.title(e)) + "]\n";
   }
   return out;
 }
@@ -74,8 +75,7 @@ TEST(InlineScratch, ReusedScratchGivesWhatAFreshParserGives) {
     parse_inlines(source, lines, defs, fresh);
     const std::size_t before = shared.events.size();
     parse_inlines(source, lines, defs, shared, scratch);
-    EXPECT_EQ(describe(shared.events, before, shared.events.size()),
-              describe(fresh.events, 0, fresh.events.size()));
+    EXPECT_EQ(describe(shared, before, shared.events.size()), describe(fresh, 0, fresh.events.size()));
   }
 }
 
@@ -93,7 +93,7 @@ TEST(InlineScratch, ReferenceDefinitionTextsAreStoredOncePerDocument) {
     if (e.kind != EventKind::Start || (e.tag != Tag::Link && e.tag != Tag::Image)) continue;
     ++links;
     EXPECT_EQ(e.text, destination);
-    EXPECT_EQ(e.title, "a title");
+    EXPECT_EQ(list.title(e), "a title");
     destinations.insert(e.text.data());
   }
   EXPECT_EQ(links, 50u * 3 + 2);

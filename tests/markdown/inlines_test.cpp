@@ -91,7 +91,7 @@ std::string describe(const EventList& list) {
         out += tag_word(e.tag);
         if (e.kind == EventKind::Start && (e.tag == Tag::Link || e.tag == Tag::Image)) {
           out += std::string(" ") + link_word(e.link_kind) + " <" + std::string(e.text) + ">";
-          if (!e.title.empty()) out += " '" + std::string(e.title) + "'";
+          if (!list.title(e).empty()) out += " '" + std::string(list.title(e)) + "'";
         }
         break;
       default:

@@ -267,10 +267,10 @@ std::vector<FlatEvent> flatten(const EventList& list) {
         switch (e.tag) {
           case Tag::Heading:
             d += " " + std::to_string(e.heading_level);
-            if (!e.title.empty()) d += " #" + std::string(e.title);
+            if (!list.title(e).empty()) d += " #" + std::string(list.title(e));
             break;
           case Tag::List:
-            if (e.ordered) d += " " + std::to_string(e.list_start);
+            if (e.ordered) d += " " + std::to_string(e.list_start());
             break;
           case Tag::CodeBlock:
             d += e.fenced ? " fenced '" + std::string(e.text) + "'" : std::string(" indented");
@@ -278,11 +278,11 @@ std::vector<FlatEvent> flatten(const EventList& list) {
           case Tag::Link:
           case Tag::Image:
             d += std::string(" ") + link_kind_name(e.link_kind) + " <" + std::string(e.text) + ">";
-            if (!e.title.empty()) d += " '" + std::string(e.title) + "'";
+            if (!list.title(e).empty()) d += " '" + std::string(list.title(e)) + "'";
             break;
           case Tag::Table:
-            for (std::uint32_t i = 0; i < e.column_count; ++i)
-              d += std::string(" ") + align_name(list.alignments.at(e.align_index + i));
+            for (std::uint32_t i = 0; i < list.table(e).column_count; ++i)
+              d += std::string(" ") + align_name(list.alignments.at(list.table(e).align_index + i));
             break;
           default: break;
         }
