@@ -103,7 +103,7 @@ void write_table(FieldContext& ctx) {
       if (!id) continue;
       // A row already written elsewhere is written again from the id's last map.
       const std::string parent(ctx.object_id);
-      const Json* row_map = ctx.run.take(*id, &parent);
+      const Json* row_map = ctx.run.take(*id, &parent, &ctx.object);
       if (row_map == nullptr) {
         auto it = ctx.run.object_by_id.find(*id);
         if (it != ctx.run.object_by_id.end()) row_map = it->second;
@@ -130,6 +130,8 @@ void write_headers(FieldContext& ctx) {
     ctx.text(heading(ctx, "[" + array_element_kind(ctx) + "]") + "\n\n");
   }
   if (!ctx.value.is_array()) return;
+  // The elements follow the field's own heading, which ends every section before it.
+  ctx.child_level_cap.reset();
   for (const Json& element : ctx.value) {
     if (auto id = ref_target_id(element)) ctx.call(*id, parent_level);
   }
@@ -215,12 +217,12 @@ void FieldContext::text(std::string s) {
   if (actions.empty()) {
     run.output += s;
   } else {
-    actions.push_back({WriteAction::Type::Text, std::move(s), std::nullopt});
+    actions.push_back({WriteAction::Type::Text, std::move(s), std::nullopt, std::nullopt});
   }
 }
 
 void FieldContext::call(std::string id, std::optional<std::int64_t> parent_level) {
-  actions.push_back({WriteAction::Type::Call, std::move(id), parent_level});
+  actions.push_back({WriteAction::Type::Call, std::move(id), parent_level, child_level_cap});
 }
 
 bool is_heading_syntax(std::string_view word) {

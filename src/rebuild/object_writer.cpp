@@ -82,7 +82,23 @@ struct Frame {
   std::unordered_map<std::string, std::vector<std::string>> comments_by_field;
   ActionQueue actions;
   bool tail_queued = false;
+  // Set once a field is written as a heading: the deepest level of the children after it.
+  std::optional<std::int64_t> child_level_cap;
 };
+
+// The level of the ATX heading that opens `text`; 0 when it opens with none.
+std::int64_t opening_heading_level(std::string_view text) {
+  std::size_t indent = text.find_first_not_of(' ');
+  if (indent == std::string_view::npos || indent > 3) return 0;
+  std::size_t hashes = text.find_first_not_of('#', indent);
+  if (hashes == std::string_view::npos) hashes = text.size();
+  const std::size_t level = hashes - indent;
+  if (level < 1 || level > 6) return 0;
+  if (hashes < text.size() && text[hashes] != ' ' && text[hashes] != '\t' && text[hashes] != '\n' &&
+      text[hashes] != '\r')
+    return 0;
+  return static_cast<std::int64_t>(level);
+}
 
 std::string kind_part(const Run& run, const Json& object, const std::string& kind,
                       const std::string& display_id) {
@@ -98,12 +114,28 @@ std::string kind_part(const Run& run, const Json& object, const std::string& kin
   return ": " + kind;
 }
 
+// True when a comment kept after the field `anchor` would, written there, read back as
+// part of the field: an indented block continues the item of a field line (or the last
+// item of a list field), and an item of a list field joins that list. Such a comment is
+// written with the object's own comments instead, where it reads back as it is.
+bool joins_field_lines(const Json& object, const std::string* anchor, std::string_view content) {
+  if (content.empty()) return false;
+  if (content.front() == ' ' || content.front() == '\t') return true;
+  if (anchor == nullptr || content.front() != '-') return false;
+  if (content.size() > 1 && content[1] != ' ' && content[1] != '\t' && content[1] != '\n' && content[1] != '\r')
+    return false;
+  const Json* syntax = member(object, keys::kSyntax);
+  const std::string* word = syntax != nullptr ? text_member(*syntax, *anchor) : nullptr;
+  return word != nullptr && *word == "markdown_list";
+}
+
 // Writes what comes before the fields of `id` and returns its frame; nothing when the
 // id was handled before, names no map, or is a kind that writes no fields.
 std::optional<Frame> open_object(Run& run, const std::string& id,
                                  std::optional<std::int64_t> parent_level,
-                                 const std::string* parent_id) {
-  const Json* found = run.take(id, parent_id);
+                                 const std::string* parent_id, const Json* parent_map,
+                                 std::optional<std::int64_t> max_level) {
+  const Json* found = run.take(id, parent_id, parent_map);
   if (found == nullptr || !found->is_object()) return std::nullopt;
   const Json& object = *found;
   std::string& out = run.output;
@@ -119,6 +151,12 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
       if (!out.empty() && !ends_with_blank_line(out)) out += "\n";
       out += *content;
       out += "\n\n";
+      if (parent_id == nullptr) {
+        if (const std::int64_t level = opening_heading_level(*content); level > 0) {
+          run.root_level_cap.reset();
+          if (level >= 2) run.root_level_cap = Run::LevelCap{level, true};
+        }
+      }
     }
     return std::nullopt;
   }
@@ -128,6 +166,16 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
   const std::string* own_id = text_member(object, keys::kId);
   frame.id = own_id != nullptr ? *own_id : std::string();
   frame.level = object_level(object, parent_level);
+  const Json* explicit_id = member(object, keys::kHasExplicitId);
+  const bool annotated = explicit_id == nullptr || !explicit_id->is_boolean() || explicit_id->get<bool>();
+  if (parent_id == nullptr && run.root_level_cap && (annotated || !run.root_level_cap->annotated_only))
+    max_level = run.root_level_cap->level;
+  if (max_level && *max_level >= 1) {
+    // Elements of an object array belong under the array's own heading.
+    const std::string* parent_field = text_member(object, keys::kParentField);
+    if (parent_field == nullptr || !array_element_children(object, run, *parent_field))
+      frame.level = std::min(frame.level, *max_level);
+  }
   frame.field_level = std::min<std::int64_t>(frame.level + 1, kMaxHeadingLevel);
   const std::string* local_id = text_member(object, keys::kLocalId);
   std::string display_id = local_id != nullptr ? *local_id : frame.id;
@@ -138,8 +186,7 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
   out.append(static_cast<std::size_t>(frame.level), '#');
   out += " ";
   out += label;
-  const Json* explicit_id = member(object, keys::kHasExplicitId);
-  if (explicit_id != nullptr && explicit_id->is_boolean() && !explicit_id->get<bool>()) {
+  if (!annotated) {
     // Hashes ending the line after a blank would be read as the heading's closing
     // sequence and dropped: the first of them is escaped.
     std::size_t run = label.find_last_not_of('#');
@@ -151,15 +198,21 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
     out += " [[" + display_id + kind_part(run, object, kind, display_id) + "]]\n";
   }
 
+  // The object's own comments follow its heading, led by those that cannot stand after
+  // their field.
   const Json* comments = member(object, keys::kComments);
   if (comments != nullptr && comments->is_array()) {
-    for (const Json& entry : *comments) {
-      const std::string* after = text_member(entry, "after");
-      const std::string* content = text_member(entry, "content");
-      if (after == nullptr || *after != keys::kSelf || content == nullptr) continue;
-      if (!ends_with_blank_line(out)) out += "\n";
-      out += *content;
-      out += "\n";
+    for (bool leading : {true, false}) {
+      for (const Json& entry : *comments) {
+        const std::string* after = text_member(entry, "after");
+        const std::string* content = text_member(entry, "content");
+        if (content == nullptr) continue;
+        const bool own = after != nullptr && *after == keys::kSelf;
+        if (leading ? own || !joins_field_lines(object, after, *content) : !own) continue;
+        if (!ends_with_blank_line(out)) out += "\n";
+        out += *content;
+        out += "\n";
+      }
     }
   }
   if (!ends_with_blank_line(out)) out += "\n";
@@ -170,7 +223,7 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
       std::string anchor = after != nullptr ? *after : std::string();
       if (anchor == keys::kSelf) continue;
       const std::string* content = text_member(entry, "content");
-      if (content == nullptr) continue;
+      if (content == nullptr || joins_field_lines(object, after, *content)) continue;
       frame.comments_by_field[anchor].push_back(*content);
     }
   }
@@ -182,7 +235,7 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
 
 void queue_deferred(Frame& frame) {
   for (std::string& id : frame.deferred) {
-    frame.actions.push_back({WriteAction::Type::Call, std::move(id), frame.level});
+    frame.actions.push_back({WriteAction::Type::Call, std::move(id), frame.level, frame.child_level_cap});
   }
   frame.deferred.clear();
 }
@@ -246,8 +299,8 @@ bool write_field(Run& run, Frame& frame) {
   const std::vector<std::string>& comments =
       comments_it != frame.comments_by_field.end() ? comments_it->second : kNoComments;
 
-  FieldContext ctx{run,  *frame.object, frame.id, frame.level, frame.field_level,
-                   key,  value,         comments, frame.actions};
+  FieldContext ctx{run, *frame.object, frame.id, frame.level,   frame.field_level,
+                   key, value,         comments, frame.actions, frame.child_level_cap};
 
   if (word != nullptr && is_heading_syntax(*word)) {
     if (!frame.deferred.empty()) {
@@ -255,6 +308,7 @@ bool write_field(Run& run, Frame& frame) {
       return false;
     }
     write_heading_field(ctx, *word);
+    frame.child_level_cap = frame.field_level;
     return true;
   }
 
@@ -315,14 +369,18 @@ std::vector<std::string> resolve_child_ref(const Json& elements, const Run& run,
 
 void write_object_tree(Run& run, const std::string& id, std::optional<std::int64_t> parent_level) {
   std::vector<Frame> stack;
-  if (auto root = open_object(run, id, parent_level, nullptr)) stack.push_back(std::move(*root));
+  if (auto root = open_object(run, id, parent_level, nullptr, nullptr, std::nullopt)) {
+    run.root_level_cap = Run::LevelCap{root->level, false};
+    stack.push_back(std::move(*root));
+  }
   while (!stack.empty()) {
     Frame& frame = stack.back();
     if (!frame.actions.empty()) {
       WriteAction action = frame.actions.pop_front();
       if (action.type == WriteAction::Type::Text) {
         run.output += action.payload;
-      } else if (auto child = open_object(run, action.payload, action.parent_level, &frame.id)) {
+      } else if (auto child = open_object(run, action.payload, action.parent_level, &frame.id, frame.object,
+                                          action.max_level)) {
         stack.push_back(std::move(*child));  // `frame` is not used after this
       }
       continue;
@@ -336,7 +394,7 @@ void write_object_tree(Run& run, const std::string& id, std::optional<std::int64
       queue_deferred(frame);
       if (const std::vector<std::string>* children = run.children_of(*frame.object, frame.id)) {
         for (const std::string& child : *children) {
-          frame.actions.push_back({WriteAction::Type::Call, child, frame.level});
+          frame.actions.push_back({WriteAction::Type::Call, child, frame.level, frame.child_level_cap});
         }
       }
       continue;

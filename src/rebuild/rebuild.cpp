@@ -2,6 +2,7 @@
 // order, and the final line break.
 #include "rebuild/rebuild.hpp"
 
+#include <algorithm>
 #include <unordered_set>
 
 #include "rebuild/values.hpp"
@@ -67,9 +68,47 @@ std::string highest_unwritten_ancestor(const Run& run, const std::string& id) {
   }
 }
 
+// True when a field of `object` holds the reference to `child_id`, alone or in an array.
+bool names_child(const Json& object, const std::string& child_id) {
+  auto names = [&](const Json& value) {
+    auto target = ref_target_id(value);
+    return target && *target == child_id;
+  };
+  for (const auto& [key, value] : object.items()) {
+    if (keys::is_system_key(key)) continue;
+    if (names(value)) return true;
+    if (value.is_array() && std::any_of(value.begin(), value.end(), names)) return true;
+  }
+  return false;
+}
+
+// Of the maps of a repeated id, the one that a child (whose id is `child_id`, at
+// `child_place` in the list) belongs to: the nearest before it that names it in a field,
+// else the first after it that does, else the nearest before it, else the first.
+// `place` gives the place of each map in the list.
+const Json* owning_map(const std::vector<const Json*>& maps,
+                       const std::unordered_map<const Json*, std::size_t>& place,
+                       std::size_t child_place, const std::string& child_id) {
+  const Json* naming_before = nullptr;
+  const Json* naming_after = nullptr;
+  const Json* before = nullptr;
+  for (const Json* map : maps) {
+    const bool naming = names_child(*map, child_id);
+    if (place.at(map) < child_place) {
+      before = map;
+      if (naming) naming_before = map;
+    } else if (naming && naming_after == nullptr) {
+      naming_after = map;
+    }
+  }
+  if (naming_before != nullptr) return naming_before;
+  if (naming_after != nullptr) return naming_after;
+  return before != nullptr ? before : maps.front();
+}
+
 }  // namespace
 
-const Json* Run::take(const std::string& id, const std::string* parent_id) {
+const Json* Run::take(const std::string& id, const std::string* parent_id, const Json* parent_map) {
   auto repeated = maps_of_repeated_id.find(id);
   if (repeated == maps_of_repeated_id.end()) {
     if (!written_ids.insert(id).second) return nullptr;
@@ -84,14 +123,22 @@ const Json* Run::take(const std::string& id, const std::string* parent_id) {
   };
   const Json* chosen = nullptr;
   std::size_t unwritten = 0;
+  const Json* kept = nullptr;  // a map left for another map of the parent's id
   for (const Json* object : repeated->second) {
     if (written_maps.contains(object)) continue;
     ++unwritten;
+    if (parent_map != nullptr && placed_under(*object)) {
+      auto owner = owner_of_map.find(object);
+      if (owner != owner_of_map.end() && owner->second != parent_map) {
+        kept = object;
+        continue;
+      }
+    }
     if (chosen == nullptr || (!placed_under(*chosen) && placed_under(*object))) chosen = object;
   }
   if (chosen == nullptr) return nullptr;
   written_maps.insert(chosen);
-  if (unwritten == 1) written_ids.insert(id);
+  if (unwritten == 1 && kept == nullptr) written_ids.insert(id);
   return chosen;
 }
 
@@ -117,38 +164,44 @@ std::vector<std::string> top_level_ids(const Json& objects) {
 std::string rebuild_document(const Json& objects) {
   Run run;
   if (objects.is_array()) {
-    std::unordered_map<std::string, std::vector<const Json*>> maps_of_id;
+    // The maps of each id with their places in the list.
+    std::unordered_map<std::string, std::vector<std::pair<const Json*, std::size_t>>> maps_of_id;
+    std::size_t place = 0;
     for (const Json& object : objects) {
+      ++place;
       if (!object.is_object()) continue;
       const std::string* id = text_member(object, keys::kId);
       if (id == nullptr || is_parsing_error(object)) continue;
       run.object_by_id[*id] = &object;
-      maps_of_id[*id].push_back(&object);
+      maps_of_id[*id].emplace_back(&object, place);
     }
+    std::unordered_map<const Json*, std::size_t> place_of_repeated;
     for (auto& [id, maps] : maps_of_id) {
-      if (maps.size() > 1) run.maps_of_repeated_id.emplace(id, std::move(maps));
+      if (maps.size() < 2) continue;
+      std::vector<const Json*>& repeated = run.maps_of_repeated_id[id];
+      for (const auto& [map, at] : maps) {
+        repeated.push_back(map);
+        place_of_repeated.emplace(map, at);
+      }
     }
-    // A child of a repeated id belongs to the nearest map of that id before it (the first
-    // map when none comes before it).
-    std::unordered_map<std::string, const Json*> latest_map;
+    place = 0;
     for (const Json& object : objects) {
+      ++place;
       if (!object.is_object()) continue;
       const std::string* id = text_member(object, keys::kId);
       if (id == nullptr || is_parsing_error(object)) continue;
       auto parent = object.find(keys::kParent);
-      if (parent != object.end()) {
-        if (auto parent_id = ref_target_id(*parent)) {
-          auto repeated = run.maps_of_repeated_id.find(*parent_id);
-          if (repeated == run.maps_of_repeated_id.end()) {
-            run.child_ids_by_parent[*parent_id].push_back(*id);
-          } else {
-            auto latest = latest_map.find(*parent_id);
-            const Json* owner = latest != latest_map.end() ? latest->second : repeated->second.front();
-            run.child_ids_by_map[owner].push_back(*id);
-          }
-        }
+      if (parent == object.end()) continue;
+      auto parent_id = ref_target_id(*parent);
+      if (!parent_id) continue;
+      auto repeated = run.maps_of_repeated_id.find(*parent_id);
+      if (repeated == run.maps_of_repeated_id.end()) {
+        run.child_ids_by_parent[*parent_id].push_back(*id);
+      } else {
+        const Json* owner = owning_map(repeated->second, place_of_repeated, place, *id);
+        run.child_ids_by_map[owner].push_back(*id);
+        run.owner_of_map[&object] = owner;
       }
-      if (run.maps_of_repeated_id.contains(*id)) latest_map[*id] = &object;
     }
 
     std::vector<std::string> roots;

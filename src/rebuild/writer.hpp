@@ -22,8 +22,9 @@ inline constexpr std::int64_t kMaxHeadingLevel = 6;
 //
 // An id borne by several maps (a document with repeated ids) does not hide the earlier
 // maps: each call for the id writes the next of its maps not written yet, so that every
-// map comes out at its own place, and the children of such a map are those that follow
-// it in the list before the next map of the same id.
+// map comes out at its own place. The children of such a map are those it names in a
+// field (the nearest naming map before the child, else the first after it), or, when
+// none names them, those that follow it in the list before the next map of the same id.
 struct Run {
   std::unordered_map<std::string, const Json*> object_by_id;  // the last map of each id
   std::unordered_map<std::string, std::vector<std::string>> child_ids_by_parent;
@@ -32,15 +33,26 @@ struct Run {
   // Every map of each repeated id, in list order, and those of them written.
   std::unordered_map<std::string, std::vector<const Json*>> maps_of_repeated_id;
   std::unordered_set<const Json*> written_maps;
-  // Children of the maps of repeated ids, by map.
+  // Children of the maps of repeated ids, by map, and the map each of them belongs to.
   std::unordered_map<const Json*, std::vector<std::string>> child_ids_by_map;
+  std::unordered_map<const Json*, const Json*> owner_of_map;
+  // The deepest level the next root may be written at: a root deeper than the root
+  // before it would read back as part of that one's section, and so would an annotated
+  // root deeper than a prose heading of level 2 or more that opens the text block before
+  // it (the annotation makes that heading an object).
+  struct LevelCap {
+    std::int64_t level = 0;
+    bool annotated_only = false;
+  };
+  std::optional<LevelCap> root_level_cap;
 
   // The next map to write for `id`, now counted as written; nothing when the id was
   // written before or names no map. The id counts as written even then. Of several maps
   // of a repeated id, the first not written yet whose "__parent" names `parent_id` (no
   // "__parent" at all for a root, when `parent_id` is null) is taken, else the first not
-  // written yet.
-  const Json* take(const std::string& id, const std::string* parent_id);
+  // written yet; a map that belongs to another map of `parent_id` than `parent_map` is
+  // left for that one to write.
+  const Json* take(const std::string& id, const std::string* parent_id, const Json* parent_map = nullptr);
   // The child ids of `object`, whose id is `id`; nothing when it has none.
   const std::vector<std::string>* children_of(const Json& object, const std::string& id) const;
 };
@@ -69,7 +81,9 @@ std::vector<std::string> top_level_ids(const Json& objects);
 // Writes the object `id` and its subtree. `parent_level` is the heading level of the
 // object that writes it (absent for roots; may be -1 for the elements of an object
 // array named after a level-0 object). Works with an explicit stack, so the depth of
-// the object tree does not grow the call stack.
+// the object tree does not grow the call stack. Roots are written no deeper than
+// `run.root_level_cap`, and a child that follows a field written as a heading no deeper
+// than that heading, so that it does not read back as part of the field's section.
 void write_object_tree(Run& run, const std::string& id, std::optional<std::int64_t> parent_level);
 
 // The annotation word that a heading-syntax field shows after its key ("map", "yaml",
@@ -103,6 +117,7 @@ struct WriteAction {
   enum class Type { Text, Call } type;
   std::string payload;                      // the text, or the id to write
   std::optional<std::int64_t> parent_level;  // for Call
+  std::optional<std::int64_t> max_level;     // for Call: the deepest level to write at
 };
 
 // The pending work of one open object, worked off in order.
@@ -135,6 +150,8 @@ struct FieldContext {
   // Output that has to follow nested objects goes through this queue; it is drained
   // before the next field. Text is appended directly while the queue is empty.
   ActionQueue& actions;
+  // The deepest level that the object's children may be written at from here on.
+  std::optional<std::int64_t> child_level_cap;
 
   void text(std::string s);
   void call(std::string id, std::optional<std::int64_t> parent_level);

@@ -50,16 +50,19 @@ bool has_parsing_errors(const Json& objects) {
 // What formatting must keep of each object: identity, place in the tree, kind, label,
 // and the fields with their values and value types, in order. Source lines, columns
 // and the exact spelling of each value may change. Parsing errors are left out: they
-// name source lines, and formatting may well mend what they report.
+// name source lines, and formatting may well mend what they report. The document
+// container's id is drawn after every id generated for an empty annotation, which the
+// formatted text names outright, so it may differ; its content still names the roots.
 Json essentials(const Json& objects) {
   static const std::vector<std::string> kKept = {"__id", "__local_id", "__kind", "__label",
                                                  "__parent", "__parent_field", "__types"};
   Json out = Json::array();
   for (const Json& object : objects) {
     if (!object.is_object() || is_parsing_error(object)) continue;
+    const bool container = object.value("__kind", Json()) == Json("__Document");
     Json kept = Json::object();
     for (const std::string& key : kKept) {
-      if (object.contains(key)) kept[key] = object[key];
+      if (object.contains(key) && !(container && key == "__id")) kept[key] = object[key];
     }
     Json fields = Json::object();
     for (const auto& [key, value] : object.items()) {
@@ -187,6 +190,22 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
       {"an item holding only a list, then a block of its own",
        "# O [[o]]\n\n- g: 1\n-\n  - b\n\n  more\n- c\n",
        "# O [[o]]\n\n- g: 1\n\n-\n  - b\n\n  more\n- c\n"},
+      {"a root after a heading that opens nothing is no deeper than the root before it",
+       "# [[]]\n\n- a: 1\n\n# [[: __Document]]\n\n## [[]]\n\n- b: 2\n",
+       "#  [[object_ry4ljv]]\n\n- a: 1\n\n#  [[object_h2c7zp]]\n\n- b: 2\n"},
+      {"an annotated root under an empty prose heading",
+       "##\n\n### [[]]\n\n- a: 1\n", "##\n\n##  [[object_o2l493]]\n\n- a: 1\n"},
+      {"a child after a text field that was deeper than the field heading",
+       "# O [[o]]\n\n### [[t: text]]\n\n### [[c]]\n\n- s: 1\n",
+       "# O [[o]]\n\n\n##  [[t: text]]\n\n##  [[c]]\n\n- s: 1\n"},
+      {"an indented block kept after a field line",
+       "# O\n\n- m: 1\n\n## [[a: [Item]]]\n    code\n",
+       "# O\n\n    code\n\n- m: 1\n\n##  [[a: [Item]]]\n"},
+      {"an item kept after a list field",
+       "# O [[o]]\n\n## [[a: array]]\n\n###\n\n-\n", "# O [[o]]\n\n-\n\n\n## A [[a: array]]\n"},
+      {"repeated object arrays declared outside every object each keep their elements",
+       "# B [[b: [Branch]]]\n\n## North\n\n- size: 1\n\n# B [[b: [Branch]]]\n\n## North\n\n- size: 2\n",
+       "# B [[b: [Branch]]]\n\n## North\n\n- size: 1\n\n# B [[b: [Branch]]]\n\n## North\n\n- size: 2\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
