@@ -215,6 +215,16 @@ void handle_block_start(ParseState& st, const md::Event& e) {
       // A heading inside a valued field item would otherwise close the object before the
       // item ends, and the item's field would be lost with it.
       if (nested_block_test(st, e)) return;
+      // A heading inside a list item or a block quote is text of its container, whose
+      // source is kept; it opens no object (which would keep that text a second time).
+      if (st.list_depth > 0 || st.in_quote) {
+        const auto& events = st.ev();
+        std::size_t end = st.event_index + 1;
+        while (end < events.size() && !(events[end].kind == EventKind::End && events[end].tag == Tag::Heading))
+          ++end;
+        st.event_index = std::min(end, events.size() - 1);
+        return;
+      }
       st.heading_text.clear();
       st.heading_offset = e.start;
       st.heading_line = st.offset_line(e.start);

@@ -427,7 +427,10 @@ void handle_item_end(ParseState& st, const md::Event& e) {
 
   const std::string text = trimmed(st.item_text);
 
-  if (st.pending_field) {
+  if (st.in_quote && (st.pending_field || st.current)) {
+    // An item of a list inside a block quote is part of the quote, whose end keeps its
+    // source: it is no field or list item of the object.
+  } else if (st.pending_field) {
     item_into_pending_field(st, text, item_end);
   } else if (st.current) {
     std::string_view first = first_line_of(text);

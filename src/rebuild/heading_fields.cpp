@@ -75,9 +75,17 @@ std::string table_cell(const std::string& text) {
   return out;
 }
 
+void write_comments_as_paragraphs(FieldContext& ctx, std::string& out) {
+  for (const std::string& c : ctx.comments) out += c + "\n\n";
+}
+
 void write_table(FieldContext& ctx) {
   if (!ctx.value.is_array()) return;
-  std::string out = heading(ctx, "[" + array_element_kind(ctx) + "]") + "\n\n";
+  // A table declared outside every object is written under the object's own heading,
+  // followed by the object's comments: written before the table, a comment would read
+  // back as the object's fields or take the table's place.
+  const bool on_object_heading = ctx.key == ctx.object_id && field_on_object_heading(ctx.object, ctx.key);
+  std::string out = on_object_heading ? std::string() : heading(ctx, "[" + array_element_kind(ctx) + "]") + "\n\n";
   std::vector<std::string> columns;
   if (!ctx.value.empty()) {
     if (auto first_id = ref_target_id(ctx.value.front())) {
@@ -118,7 +126,8 @@ void write_table(FieldContext& ctx) {
       out += " |\n";
     }
   }
-  out += "\n";
+  if (!columns.empty() || !on_object_heading) out += "\n";
+  if (on_object_heading) write_comments_as_paragraphs(ctx, out);
   ctx.text(std::move(out));
 }
 
@@ -180,10 +189,6 @@ void write_json_object(FieldContext& ctx) {
   ctx.text(std::move(out));
 }
 
-void write_comments_as_paragraphs(FieldContext& ctx, std::string& out) {
-  for (const std::string& c : ctx.comments) out += c + "\n\n";
-}
-
 void write_markdown_list(FieldContext& ctx) {
   std::string out = heading(ctx, "array") + "\n\n";
   if (ctx.value.is_array()) {
@@ -240,7 +245,7 @@ std::optional<std::string> field_annotation(const Json& syntax, std::string_view
   if (word == "json_object") return "json";
   if (word == "markdown_list") return "array";
   if (word == "multiline_text") return "text";
-  if (word == "headers") {
+  if (word == "headers" || word == "table") {
     if (const Json* kind = member(syntax, keys::kArrayKind)) {
       if (const std::string* s = text_of(*kind)) return "[" + *s + "]";
     }
@@ -252,7 +257,7 @@ bool field_on_object_heading(const Json& object, std::string_view key) {
   const Json* syntax = member(object, keys::kSyntax);
   const std::string* word = syntax != nullptr ? text_member(*syntax, key) : nullptr;
   if (word == nullptr) return false;
-  if (*word == "headers") return member(*syntax, keys::kArrayKind) != nullptr;
+  if (*word == "headers" || *word == "table") return member(*syntax, keys::kArrayKind) != nullptr;
   return field_annotation(*syntax, *word) && member(object, key) == nullptr;
 }
 

@@ -84,6 +84,8 @@ struct Frame {
   bool tail_queued = false;
   // Set once a field is written as a heading: the deepest level of the children after it.
   std::optional<std::int64_t> child_level_cap;
+  // Field lines written ahead of a list field, which would otherwise take them as items.
+  std::unordered_set<std::string> written_ahead;
 };
 
 // The level of the ATX heading that opens `text`; 0 when it opens with none.
@@ -199,7 +201,11 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
   }
 
   // The object's own comments follow its heading, led by those that cannot stand after
-  // their field.
+  // their field; those of a table declared outside every object follow the table.
+  const Json* syntax = member(object, keys::kSyntax);
+  const std::string* own_word = syntax != nullptr ? text_member(*syntax, display_id) : nullptr;
+  const bool own_after_table =
+      own_word != nullptr && *own_word == "table" && field_on_object_heading(object, display_id);
   const Json* comments = member(object, keys::kComments);
   if (comments != nullptr && comments->is_array()) {
     for (bool leading : {true, false}) {
@@ -208,7 +214,7 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
         const std::string* content = text_member(entry, "content");
         if (content == nullptr) continue;
         const bool own = after != nullptr && *after == keys::kSelf;
-        if (leading ? own || !joins_field_lines(object, after, *content) : !own) continue;
+        if (leading ? own || !joins_field_lines(object, after, *content) : !own || own_after_table) continue;
         if (!ends_with_blank_line(out)) out += "\n";
         out += *content;
         out += "\n";
@@ -221,9 +227,14 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
     for (const Json& entry : *comments) {
       const std::string* after = text_member(entry, "after");
       std::string anchor = after != nullptr ? *after : std::string();
-      if (anchor == keys::kSelf) continue;
       const std::string* content = text_member(entry, "content");
-      if (content == nullptr || joins_field_lines(object, after, *content)) continue;
+      if (content == nullptr) continue;
+      if (anchor == keys::kSelf) {
+        if (!own_after_table) continue;
+        anchor = display_id;
+      } else if (joins_field_lines(object, after, *content)) {
+        continue;
+      }
       frame.comments_by_field[anchor].push_back(*content);
     }
   }
@@ -290,14 +301,18 @@ bool write_field(Run& run, Frame& frame) {
   static const std::vector<std::string> kNoComments;
   const std::string& key = frame.field.key();
   const Json& value = frame.field.value();
-  if (keys::is_system_key(key)) return true;
+  if (keys::is_system_key(key) || frame.written_ahead.contains(key)) return true;
 
-  const std::string* word = nullptr;
   const Json* syntax = member(*frame.object, keys::kSyntax);
-  if (syntax != nullptr && syntax->is_object()) word = text_member(*syntax, key);
-  auto comments_it = frame.comments_by_field.find(key);
-  const std::vector<std::string>& comments =
-      comments_it != frame.comments_by_field.end() ? comments_it->second : kNoComments;
+  auto word_of = [&](const std::string& k) {
+    return syntax != nullptr && syntax->is_object() ? text_member(*syntax, k) : nullptr;
+  };
+  auto comments_of = [&](const std::string& k) -> const std::vector<std::string>& {
+    auto it = frame.comments_by_field.find(k);
+    return it != frame.comments_by_field.end() ? it->second : kNoComments;
+  };
+  const std::string* word = word_of(key);
+  const std::vector<std::string>& comments = comments_of(key);
 
   FieldContext ctx{run, *frame.object, frame.id, frame.level,   frame.field_level,
                    key, value,         comments, frame.actions, frame.child_level_cap};
@@ -306,6 +321,22 @@ bool write_field(Run& run, Frame& frame) {
     if (!frame.deferred.empty()) {
       queue_deferred(frame);
       return false;
+    }
+    if (*word == "markdown_list") {
+      // Field lines that follow a list field (its section ended at a heading the list
+      // dropped) would read back as items of the list: they are written before it.
+      for (auto later = std::next(frame.field); later != frame.fields_end; ++later) {
+        const std::string& later_key = later.key();
+        if (keys::is_system_key(later_key)) continue;
+        const std::string* later_word = word_of(later_key);
+        if (later_word != nullptr && is_heading_syntax(*later_word)) break;
+        auto target = ref_target_id(later.value());
+        if ((target && find_child_object(run, frame.id, *target, later_key)) ||
+            !resolve_child_ref(later.value(), run, frame.id, later_key).empty())
+          break;
+        ctx.text(inline_field(later_key, later.value(), later_word) + inline_comments(comments_of(later_key)));
+        frame.written_ahead.insert(later_key);
+      }
     }
     write_heading_field(ctx, *word);
     frame.child_level_cap = frame.field_level;

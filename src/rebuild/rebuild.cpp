@@ -68,42 +68,58 @@ std::string highest_unwritten_ancestor(const Run& run, const std::string& id) {
   }
 }
 
-// True when a field of `object` holds the reference to `child_id`, alone or in an array.
-bool names_child(const Json& object, const std::string& child_id) {
+// How many times the fields of `object` hold the reference to `child_id`, alone or in
+// an array.
+std::size_t times_named(const Json& object, const std::string& child_id) {
   auto names = [&](const Json& value) {
     auto target = ref_target_id(value);
     return target && *target == child_id;
   };
+  std::size_t count = 0;
   for (const auto& [key, value] : object.items()) {
     if (keys::is_system_key(key)) continue;
-    if (names(value)) return true;
-    if (value.is_array() && std::any_of(value.begin(), value.end(), names)) return true;
+    if (names(value)) ++count;
+    if (value.is_array()) count += static_cast<std::size_t>(std::count_if(value.begin(), value.end(), names));
   }
-  return false;
+  return count;
 }
 
 // Of the maps of a repeated id, the one that a child (whose id is `child_id`, at
-// `child_place` in the list) belongs to: the nearest before it that names it in a field,
-// else the first after it that does, else the nearest before it, else the first.
-// `place` gives the place of each map in the list.
+// `child_place` in the list) belongs to. A map that names the child in its fields takes
+// as many maps of that id as it names: the nearest such map before the child with room
+// left, else the first after it with room left, else the nearest naming one before it or
+// the first after it; when none names it, the nearest map before it, else the first.
+// `place` gives the place of each map in the list; `taken` counts the maps of
+// `child_id` each map holds so far.
 const Json* owning_map(const std::vector<const Json*>& maps,
                        const std::unordered_map<const Json*, std::size_t>& place,
-                       std::size_t child_place, const std::string& child_id) {
+                       std::size_t child_place, const std::string& child_id,
+                       std::unordered_map<const Json*, std::size_t>& taken) {
+  const Json* with_room_before = nullptr;
+  const Json* with_room_after = nullptr;
   const Json* naming_before = nullptr;
   const Json* naming_after = nullptr;
   const Json* before = nullptr;
   for (const Json* map : maps) {
-    const bool naming = names_child(*map, child_id);
+    const std::size_t named = times_named(*map, child_id);
+    const bool room = named > taken[map];
     if (place.at(map) < child_place) {
       before = map;
-      if (naming) naming_before = map;
-    } else if (naming && naming_after == nullptr) {
-      naming_after = map;
+      if (named > 0) naming_before = map;
+      if (room) with_room_before = map;
+    } else if (named > 0) {
+      if (naming_after == nullptr) naming_after = map;
+      if (room && with_room_after == nullptr) with_room_after = map;
     }
   }
-  if (naming_before != nullptr) return naming_before;
-  if (naming_after != nullptr) return naming_after;
-  return before != nullptr ? before : maps.front();
+  const Json* owner = with_room_before != nullptr  ? with_room_before
+                      : with_room_after != nullptr ? with_room_after
+                      : naming_before != nullptr   ? naming_before
+                      : naming_after != nullptr    ? naming_after
+                      : before != nullptr          ? before
+                                                   : maps.front();
+  ++taken[owner];
+  return owner;
 }
 
 }  // namespace
@@ -184,6 +200,7 @@ std::string rebuild_document(const Json& objects) {
         place_of_repeated.emplace(map, at);
       }
     }
+    std::unordered_map<std::string, std::unordered_map<const Json*, std::size_t>> taken_of_child_id;
     place = 0;
     for (const Json& object : objects) {
       ++place;
@@ -198,7 +215,7 @@ std::string rebuild_document(const Json& objects) {
       if (repeated == run.maps_of_repeated_id.end()) {
         run.child_ids_by_parent[*parent_id].push_back(*id);
       } else {
-        const Json* owner = owning_map(repeated->second, place_of_repeated, place, *id);
+        const Json* owner = owning_map(repeated->second, place_of_repeated, place, *id, taken_of_child_id[*id]);
         run.child_ids_by_map[owner].push_back(*id);
         run.owner_of_map[&object] = owner;
       }

@@ -87,7 +87,8 @@ std::vector<std::string> top_level_ids(const Json& objects);
 void write_object_tree(Run& run, const std::string& id, std::optional<std::int64_t> parent_level);
 
 // The annotation word that a heading-syntax field shows after its key ("map", "yaml",
-// "json", "array", "text", or "[" + element kind + "]" for object arrays).
+// "json", "array", "text", or "[" + element kind + "]" for object arrays declared outside
+// every object).
 std::optional<std::string> field_annotation(const Json& syntax, std::string_view word);
 
 // True when the object stands for its field `key` (its own id): an object array declared
