@@ -130,7 +130,11 @@ void start_list(ParseState& st, const md::Event& e) {
   } else if (st.list_depth == 0) {
     st.list_capture = true;
     st.list_offset = e.start;
-    if (st.current) st.saved_anchor = st.current->comment_anchor;
+    if (st.current) {
+      st.saved_anchor = st.current->comment_anchor;
+      st.list_comments_count = st.current->comments.size();
+      st.list_last_comment_size = st.current->comments.empty() ? 0 : st.current->comments.back().content.size();
+    }
   }
 
   settle_enclosing_item(st);

@@ -110,6 +110,13 @@ void handle_list_end(ParseState& st, const md::Event& e) {
       ObjectRecord& cur = *st.current;
       remove_fields(cur, st.list_keys, true);
       if (st.saved_anchor) cur.comment_anchor = *st.saved_anchor;
+      // The whole list's source is kept: item lines kept from it meanwhile would be kept
+      // twice.
+      if (cur.comments.size() >= st.list_comments_count) {
+        cur.comments.resize(st.list_comments_count);
+        if (!cur.comments.empty() && cur.comments.back().content.size() > st.list_last_comment_size)
+          cur.comments.back().content.resize(st.list_last_comment_size);
+      }
       std::string text = list_text(st, st.list_offset, e.end);
       if (!text.empty()) append_comment(cur, cur.comment_anchor, text);
       kept.emplace_back(st.list_offset, e.end);

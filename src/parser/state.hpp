@@ -304,6 +304,10 @@ struct ParseState {
   bool text_block_list = false;
   std::size_t text_block_list_offset = 0;
   std::optional<std::string> saved_anchor;
+  // The current object's comments as they were when the top-level list began: their
+  // number and the length of the last one.
+  std::size_t list_comments_count = 0;
+  std::size_t list_last_comment_size = 0;
   bool array_list = false;
   bool ordered_in_array = false;
   std::uint32_t ordered_in_array_line = 0;

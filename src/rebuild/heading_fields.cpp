@@ -29,7 +29,8 @@ std::string label_of(const FieldContext& ctx) {
 
 // "\n### Label [[key: word]]" without a line feed at the end.
 std::string heading(const FieldContext& ctx, std::string_view word) {
-  return "\n" + hashes(ctx.field_level) + " " + label_of(ctx) + " " + syntax::annotation_text(ctx.key, word);
+  return "\n" + hashes(ctx.field_level) + " " + written_label(label_of(ctx)) + " " +
+         syntax::annotation_text(ctx.key, word);
 }
 
 std::string array_element_kind(const FieldContext& ctx) {

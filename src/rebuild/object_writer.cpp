@@ -43,33 +43,52 @@ std::int64_t object_level(const Json& object, std::optional<std::int64_t> parent
 // ASCII marks that a reader may take for inline syntax in a heading's text.
 constexpr std::string_view kInlineMarks = "\\`*_<[]!&~";
 
-// Whether "# <written> [[x]]" reads back with `label` as its label.
-bool reads_back_as(const std::string& written, const std::string& label) {
+// Whether the heading "# <label> [[<id>]]" reads back with `label` as its label and
+// `id` as its id.
+bool reads_back_as(const std::string& written_label, const std::string& written_id, const std::string& label,
+                   const std::string& id) {
   parser::ParseOptions options;
   options.format = parser::OutputFormat::Standard;
-  const Json doc = parser::parse_document("# " + written + " [[x]]\n", options);
+  const Json doc = parser::parse_document("# " + written_label + " [[" + written_id + "]]\n", options);
   for (const Json& object : doc) {
-    const std::string* id = text_member(object, keys::kId);
-    if (id == nullptr || *id != "x") continue;
+    const std::string* read_id = text_member(object, keys::kId);
+    if (read_id == nullptr || *read_id != id) continue;
     const std::string* read = text_member(object, keys::kLabel);
     return (read != nullptr ? *read : std::string()) == label;
   }
   return false;
 }
 
+std::string with_marks_escaped(const std::string& text) {
+  std::string escaped;
+  escaped.reserve(text.size() + 8);
+  for (char c : text) {
+    if (kInlineMarks.find(c) != std::string_view::npos) escaped.push_back('\\');
+    escaped.push_back(c);
+  }
+  return escaped;
+}
+
+// The id as written in its annotation: as it is when it reads back the same, else with
+// its inline marks escaped.
+std::string written_id(const std::string& id) {
+  if (id.find_first_of(kInlineMarks) == std::string::npos || reads_back_as("L", id, "L", id)) return id;
+  const std::string escaped = with_marks_escaped(id);
+  return reads_back_as("L", escaped, "L", id) ? escaped : id;
+}
+
+}  // namespace
+
 // The label as written on its heading: as it is when it reads back the same, else with
 // its inline marks escaped, so that emphasis marks, entities or escapes in the text do
 // not turn into markup (and drop a character each time the document is formatted).
 std::string written_label(const std::string& label) {
-  if (label.find_first_of(kInlineMarks) == std::string::npos || reads_back_as(label, label)) return label;
-  std::string escaped;
-  escaped.reserve(label.size() + 8);
-  for (char c : label) {
-    if (kInlineMarks.find(c) != std::string_view::npos) escaped.push_back('\\');
-    escaped.push_back(c);
-  }
-  return reads_back_as(escaped, label) ? escaped : label;
+  if (label.find_first_of(kInlineMarks) == std::string::npos || reads_back_as(label, "x", label, "x")) return label;
+  const std::string escaped = with_marks_escaped(label);
+  return reads_back_as(escaped, "x", label, "x") ? escaped : label;
 }
+
+namespace {
 
 struct Frame {
   const Json* object = nullptr;
@@ -197,7 +216,7 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
       out.insert(out.size() - (label.size() - run), "\\");
     out += "\n";
   } else {
-    out += " [[" + display_id + kind_part(run, object, kind, display_id) + "]]\n";
+    out += " [[" + written_id(display_id) + kind_part(run, object, kind, display_id) + "]]\n";
   }
 
   // The object's own comments follow its heading, led by those that cannot stand after

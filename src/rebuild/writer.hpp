@@ -86,6 +86,10 @@ std::vector<std::string> top_level_ids(const Json& objects);
 // than that heading, so that it does not read back as part of the field's section.
 void write_object_tree(Run& run, const std::string& id, std::optional<std::int64_t> parent_level);
 
+// A heading's label as written: escaped where its marks would otherwise read back as
+// markup.
+std::string written_label(const std::string& label);
+
 // The annotation word that a heading-syntax field shows after its key ("map", "yaml",
 // "json", "array", "text", or "[" + element kind + "]" for object arrays declared outside
 // every object).
