@@ -33,15 +33,4 @@ LoadOutcome load_cli_workspaces(const std::optional<std::string>& path, const st
   return load_workspace_dir(start, options);
 }
 
-const Json* error_message_of(const Json& envelope) {
-  const Json* at = &envelope;
-  for (const char* token : {"error", "message"}) {
-    if (!at->is_object()) return nullptr;
-    auto it = at->find(token);
-    if (it == at->end()) return nullptr;
-    at = &*it;
-  }
-  return at;
-}
-
 }  // namespace zymc::workspace

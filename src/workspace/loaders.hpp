@@ -59,8 +59,4 @@ LoadOutcome compose_listed_roots(const std::vector<RootListing>& roots, const Lo
 LoadOutcome load_cli_workspaces(const std::optional<std::string>& path, const std::vector<std::string>& with,
                                 const LoadOptions& options);
 
-// The value at "/error/message" of an error envelope, or nullptr when there is none. The
-// result points into `envelope`.
-const Json* error_message_of(const Json& envelope);
-
 }  // namespace zymc::workspace

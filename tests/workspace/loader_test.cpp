@@ -394,14 +394,5 @@ TEST_F(DirectoryLoader, CommandLineRefusesPathWithWith) {
             "a positional PATH and --with are mutually exclusive; pass every workspace as --with");
 }
 
-TEST(ErrorMessageOf, ReadsTheMessageOfAnErrorEnvelopeOnly) {
-  Json envelope = {{"success", false}, {"error", {{"code", "out-of-root"}, {"message", "no"}}}};
-  ASSERT_NE(error_message_of(envelope), nullptr);
-  EXPECT_EQ(*error_message_of(envelope), "no");
-  EXPECT_EQ(error_message_of(Json{{"error", "text"}}), nullptr);
-  EXPECT_EQ(error_message_of(Json::array({1, 2})), nullptr);
-  EXPECT_EQ(error_message_of(Json{{"error", Json::object()}}), nullptr);
-}
-
 }  // namespace
 }  // namespace zymc::workspace
