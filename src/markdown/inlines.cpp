@@ -332,38 +332,41 @@ class MemoFind {
 // ---------------------------------------------------------------------------------------
 
 struct InlineScratch::Buffers {
+  // One node per piece of inline text or marker, so a block of one-character constructs
+  // makes many: a node is kept small. Its event is its kind, tag and source range, with
+  // the text (for a Text) the source between them; an event that carries more (code,
+  // HTML, a link's destination, a decoded text) lives in `full_events`.
   struct Node {
-    // Constructed in place from its event: no zeroing of a blank node first.
-    Node(const Event& e, int p, int n) : ev(e), prev(p), next(n) {}
-    Node(EventKind kind, std::size_t start, std::size_t end, int p) : prev(p) {
-      ev.kind = kind;
-      ev.start = start;
-      ev.end = end;
-    }
-    Event ev;
+    Node(EventKind k, Tag t, std::size_t s, std::size_t e, int p, int n)
+        : start(s), end(e), prev(p), next(n), kind(k), tag(t) {}
+    std::size_t start = 0;
+    std::size_t end = 0;
     int prev = -1;
     int next = -1;
+    int full = -1;  // index of its event in `full_events`, or -1
+    EventKind kind = EventKind::Text;
+    Tag tag = Tag::Paragraph;
     bool stored = false;  // a Text whose text is not a view into the source
   };
   struct Delimiter {
-    int node = -1;
-    char ch = '*';
     std::size_t orig = 0;  // length of the whole run
     std::size_t len = 0;   // characters not yet used
+    int node = -1;
+    int prev = -1;
+    int next = -1;
+    char ch = '*';
     bool can_open = false;
     bool can_close = false;
     bool removed = false;
-    int prev = -1;
-    int next = -1;
   };
   struct Bracket {
-    int node = -1;
     std::size_t pos = 0;  // buffer offset of "[" (or of "!" for an image)
+    int node = -1;
+    int delim_bottom = -1;       // top of the delimiter stack when it was pushed
+    int prev_link = -1;          // index of the nearest link (not image) bracket below
     bool image = false;
     bool active = true;
     bool bracket_after = false;  // another "[" followed inside: the text is no label
-    int delim_bottom = -1;       // top of the delimiter stack when it was pushed
-    int prev_link = -1;          // index of the nearest link (not image) bracket below
   };
   // Backtick runs of one block, by length: their buffer offsets and a cursor.
   struct BacktickRuns {
@@ -374,6 +377,7 @@ struct InlineScratch::Buffers {
   std::string joined;  // the lines of a multi-line block, joined with "\n"
   std::vector<std::size_t> line_start;
   std::vector<Node> nodes;
+  std::vector<Event> full_events;
   std::vector<Delimiter> delims;
   std::vector<Bracket> brackets;
   std::unordered_map<std::size_t, BacktickRuns> backtick_runs;
@@ -401,10 +405,12 @@ class InlineParser {
         scratch_(scratch),
         line_start_(scratch.line_start),
         nodes_(scratch.nodes),
+        full_events_(scratch.full_events),
         delims_(scratch.delims),
         brackets_(scratch.brackets) {
     line_start_.clear();
     nodes_.clear();
+    full_events_.clear();
     delims_.clear();
     brackets_.clear();
     for (std::size_t len : scratch.backtick_lengths) {
@@ -487,12 +493,17 @@ class InlineParser {
 
   // Node list.
   int append_node(const Event& ev);
-  // Appends a node for an event of `kind` covering source range [start, end), filled in
-  // place (the caller sets the rest through the returned reference, before the next append).
-  Event& append_event(EventKind kind, std::size_t start, std::size_t end);
+  // Appends a node for an event of `kind` covering source range [start, end) and nothing
+  // more: a Text of the source there, or a break.
+  void append_event(EventKind kind, std::size_t start, std::size_t end);
   int insert_after(int at, const Event& ev);
   int insert_before(int at, const Event& ev);
   void unlink_node(int n);
+  // A new node (unlinked) for `ev`, keeping the event aside when it carries more than
+  // the node holds.
+  int new_node(const Event& ev, int prev, int next);
+  void set_event(Node& node, const Event& ev);
+  Event event_of(const Node& node) const;
 
   // Delimiter stack.
   void remove_delimiter(int d);
@@ -506,8 +517,7 @@ class InlineParser {
   }
   void add_text(std::size_t a, std::size_t b) {
     if (a >= b) return;
-    const std::size_t start = src(a);
-    append_event(EventKind::Text, start, src(b)).text = source_.substr(start, b - a);
+    append_event(EventKind::Text, src(a), src(b));
   }
 
   std::size_t handle_line_ending(std::size_t i, std::size_t pending);
@@ -526,6 +536,8 @@ class InlineParser {
   std::string_view decoded(std::size_t a, std::size_t b);
 
   void push_bracket(int node, std::size_t pos, bool image);
+  // Whether a "]" follows buffer offset `i`.
+  bool may_close(std::size_t i) const { return last_close_ != npos && last_close_ > i; }
   void process_emphasis(int bottom);
   void emit();
 
@@ -540,6 +552,7 @@ class InlineParser {
   std::vector<std::size_t>& line_start_;  // buffer offset of each line
 
   std::vector<Node>& nodes_;
+  std::vector<Event>& full_events_;
   int head_ = -1;
   int tail_ = -1;
 
@@ -547,6 +560,9 @@ class InlineParser {
   int delim_tail_ = -1;
 
   std::vector<Bracket>& brackets_;
+  // Buffer offset of the last "]", or npos: a "[" after it can never be closed, so it is
+  // plain text and takes no bracket (a block of "[" keeps no bookkeeping per character).
+  std::size_t last_close_ = npos;
 
   // Backtick runs of the buffer by length (built on the first backtick), with a cursor per
   // length that only moves forward.
@@ -558,20 +574,73 @@ class InlineParser {
   MemoFind declaration_end_{">"};
 };
 
-Event& InlineParser::append_event(EventKind kind, std::size_t start, std::size_t end) {
+namespace {
+
+// True when an event is its kind, tag and range alone (with a Text's text the source
+// there): breaks and the starts and ends of emphasis, strong and strikethrough.
+bool is_plain(const Event& ev) {
+  switch (ev.kind) {
+    case EventKind::SoftBreak:
+    case EventKind::HardBreak:
+      return true;
+    case EventKind::Start:
+    case EventKind::End:
+      return ev.tag == Tag::Emphasis || ev.tag == Tag::Strong || ev.tag == Tag::Strikethrough;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+void InlineParser::set_event(Node& node, const Event& ev) {
+  node.kind = ev.kind;
+  node.tag = ev.tag;
+  node.start = ev.start;
+  node.end = ev.end;
+  if (is_plain(ev)) {
+    node.full = -1;
+    return;
+  }
+  node.full = static_cast<int>(full_events_.size());
+  full_events_.push_back(ev);
+}
+
+int InlineParser::new_node(const Event& ev, int prev, int next) {
   const int n = static_cast<int>(nodes_.size());
-  Node& node = nodes_.emplace_back(kind, start, end, tail_);
+  Node& node = nodes_.emplace_back(ev.kind, ev.tag, ev.start, ev.end, prev, next);
+  set_event(node, ev);
+  return n;
+}
+
+Event InlineParser::event_of(const Node& node) const {
+  if (node.full >= 0) {
+    Event ev = full_events_[static_cast<std::size_t>(node.full)];
+    ev.start = node.start;
+    ev.end = node.end;
+    return ev;
+  }
+  Event ev;
+  ev.kind = node.kind;
+  ev.tag = node.tag;
+  ev.start = node.start;
+  ev.end = node.end;
+  if (node.kind == EventKind::Text) ev.text = source_.substr(node.start, node.end - node.start);
+  return ev;
+}
+
+void InlineParser::append_event(EventKind kind, std::size_t start, std::size_t end) {
+  const int n = static_cast<int>(nodes_.size());
+  nodes_.emplace_back(kind, Tag::Paragraph, start, end, tail_, -1);
   if (tail_ >= 0)
     nodes_[static_cast<std::size_t>(tail_)].next = n;
   else
     head_ = n;
   tail_ = n;
-  return node.ev;
 }
 
 int InlineParser::append_node(const Event& ev) {
-  int n = static_cast<int>(nodes_.size());
-  nodes_.emplace_back(ev, tail_, -1);
+  int n = new_node(ev, tail_, -1);
   if (tail_ >= 0)
     nodes_[tail_].next = n;
   else
@@ -581,9 +650,8 @@ int InlineParser::append_node(const Event& ev) {
 }
 
 int InlineParser::insert_after(int at, const Event& ev) {
-  int n = static_cast<int>(nodes_.size());
   int nx = nodes_[at].next;
-  nodes_.emplace_back(ev, at, nx);
+  int n = new_node(ev, at, nx);
   nodes_[at].next = n;
   if (nx >= 0)
     nodes_[nx].prev = n;
@@ -593,9 +661,8 @@ int InlineParser::insert_after(int at, const Event& ev) {
 }
 
 int InlineParser::insert_before(int at, const Event& ev) {
-  int n = static_cast<int>(nodes_.size());
   int pv = nodes_[at].prev;
-  nodes_.emplace_back(ev, pv, at);
+  int n = new_node(ev, pv, at);
   nodes_[at].prev = n;
   if (pv >= 0)
     nodes_[pv].next = n;
@@ -630,6 +697,7 @@ void InlineParser::remove_delimiter(int d) {
 
 void InlineParser::run() {
   const std::size_t n = buf_.size();
+  last_close_ = buf_.rfind(']');
   FlatText flat{buf_};
   std::size_t i = skip_blanks(flat, 0);
   std::size_t pending = i;  // start of literal text not yet turned into a node
@@ -715,10 +783,9 @@ void InlineParser::run() {
         break;
       }
       case '!':
-        if (i + 1 < n && buf_[i + 1] == '[') {
+        if (i + 1 < n && buf_[i + 1] == '[' && may_close(i)) {
           add_text(pending, i);
-          const std::size_t start = src(i);
-          append_event(EventKind::Text, start, src(i + 2)).text = source_.substr(start, 2);
+          append_event(EventKind::Text, src(i), src(i + 2));
           push_bracket(tail_, i, true);
           i += 2;
           pending = i;
@@ -727,9 +794,12 @@ void InlineParser::run() {
         }
         break;
       case '[': {
+        if (!may_close(i)) {
+          ++i;
+          break;
+        }
         add_text(pending, i);
-        const std::size_t start = src(i);
-        append_event(EventKind::Text, start, src(i + 1)).text = source_.substr(start, 1);
+        append_event(EventKind::Text, src(i), src(i + 1));
         push_bracket(tail_, i, false);
         ++i;
         pending = i;
@@ -867,8 +937,7 @@ std::size_t InlineParser::handle_delimiter_run(std::size_t i) {
     can_close = right && (!left || after_punct);
   }
 
-  const std::size_t start = src(i);
-  append_event(EventKind::Text, start, src(j)).text = source_.substr(start, j - i);
+  append_event(EventKind::Text, src(i), src(j));
   const int node = tail_;
   if (can_open || can_close) {
     Delimiter d;
@@ -1130,7 +1199,7 @@ bool InlineParser::handle_close_bracket(std::size_t i, std::size_t& end) {
   start.detail = out_.add_title(title);
   start.start = src(opener.pos);
   start.end = src(range_end - 1) + 1;
-  nodes_[static_cast<std::size_t>(opener.node)].ev = start;
+  set_event(nodes_[static_cast<std::size_t>(opener.node)], start);
   Event close = start;
   close.kind = EventKind::End;
   append_node(close);
@@ -1201,14 +1270,13 @@ void InlineParser::process_emphasis(int bottom) {
       Delimiter& o = delims_[static_cast<std::size_t>(opener)];
       const std::size_t use = c.ch == '~' ? 2 : (o.len >= 2 && c.len >= 2 ? 2 : 1);
       const Tag tag = c.ch == '~' ? Tag::Strikethrough : use == 2 ? Tag::Strong : Tag::Emphasis;
-      Event& oe = nodes_[static_cast<std::size_t>(o.node)].ev;
-      Event& ce = nodes_[static_cast<std::size_t>(c.node)].ev;
+      // The runs' nodes are Text nodes of the source: their texts shrink with their ranges.
+      Node& oe = nodes_[static_cast<std::size_t>(o.node)];
+      Node& ce = nodes_[static_cast<std::size_t>(c.node)];
       o.len -= use;
       oe.end -= use;
-      oe.text = oe.text.substr(0, oe.text.size() - use);
       c.len -= use;
       ce.start += use;
-      ce.text.remove_prefix(use);
       Event s;
       s.kind = EventKind::Start;
       s.tag = tag;
@@ -1261,7 +1329,7 @@ void InlineParser::emit() {
   };
   for (int n = head_; n != -1; n = nodes_[static_cast<std::size_t>(n)].next) {
     const Node& node = nodes_[static_cast<std::size_t>(n)];
-    const Event& ev = node.ev;
+    const Event ev = event_of(node);
     if (ev.kind != EventKind::Text) {
       flush();
       out_.events.push_back(ev);

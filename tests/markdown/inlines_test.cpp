@@ -217,6 +217,9 @@ TEST(InlineParser, InlineLinksAndImages) {
       {"link text keeps emphasis", "[*a*](/u)",
        "0..9 +Link inline </u>\n1..4 +Em\n2..3 Text[a]\n1..4 -Em\n0..9 -Link\n"},
       {"code span wins over the link", "[a`](/u)`", "0..2 Text[[a]\n2..9 Code[](/u)]\n"},
+      {"brackets after the last ] stay text", "[a](/u) [b ![c *d*",
+       "0..7 +Link inline </u>\n1..2 Text[a]\n0..7 -Link\n7..15 Text[ [b ![c ]\n15..18 +Em\n16..17 "
+       "Text[d]\n15..18 -Em\n"},
   });
 }
 
