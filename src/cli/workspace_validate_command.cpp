@@ -13,6 +13,7 @@ namespace zymc::cli {
 int run_workspace_validate_command(const Validate& args, rpc::ThreadPool& pool) {
   workspace::LoadOptions options(parser::OutputFormat::Standard);
   options.lean = true;
+  options.checks_only = true;  // only the errors are printed
   options.parallel = &pool.runner();
   auto loaded = workspace::load_cli_workspaces(args.path, args.with, options);
   if (auto* message = std::get_if<std::string>(&loaded)) return report_failure(2, "error: " + *message);

@@ -37,9 +37,13 @@ WorkspaceComposition compose_workspaces(const std::vector<RootListing>& roots, c
   canonical_roots.reserve(roots.size());
   for (const auto& r : roots) canonical_roots.push_back(canonical_or_same(r.root));
 
+  // The references of the composition are scanned again over every root's objects: each
+  // root keeps whole objects, since a field reference may name one of another root.
+  LoadOptions root_options = options;
+  root_options.checks_only = false;
   for (const RootListing& listing : roots) {
     const fs::path& root = listing.root;
-    LoadedWorkspace loaded = load_listed_root(listing, options);
+    LoadedWorkspace loaded = load_listed_root(listing, root_options);
     std::optional<std::string> prefix;
     if (base) {
       prefix = relative_slash_text(root, *base);

@@ -30,7 +30,7 @@ const Json* namespace_declaration(std::span<const Json> objects) { return first_
 std::optional<std::string> declared_workspace_id(const std::filesystem::path& dir) {
   auto text = read_utf8_file(dir / kReadmeName, canonical_or_same(dir));
   if (!text) return std::nullopt;
-  const std::vector<Json> objects = parse_to_objects(*text, parser::OutputFormat::Standard, true);
+  const std::vector<Json> objects = parse_to_objects(*text, parser::OutputFormat::Standard, Retention::Lean);
   const Json* declaration = workspace_declaration(objects);
   if (declaration == nullptr) return std::nullopt;
   return std::string(refs::text_field(*declaration, keys::kId));

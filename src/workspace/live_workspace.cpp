@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "refs/duplicate_ids.hpp"
@@ -85,9 +86,9 @@ class NamespaceResolver {
   std::unordered_map<std::string, std::optional<NamespaceOf>> cache_;
 };
 
-ParsedText parse_text(std::string_view text, bool lean) {
+ParsedText parse_text(std::string_view text, Retention retention) {
   ParsedText parsed;
-  parsed.objects = parse_to_objects(text, parser::OutputFormat::Full, lean);
+  parsed.objects = parse_to_objects(text, parser::OutputFormat::Full, retention);
   parsed.code_lines = code_lines(text);
   parsed.headings = heading_lines(text);
   return parsed;
@@ -185,13 +186,49 @@ void LiveWorkspace::read_all(const RootListing& listing) {
   std::vector<fs::path> disk;
   disk.reserve(files.size());
   for (const auto& f : files) disk.push_back(root_ / f);
+  const Retention lean = options_.lean ? Retention::Lean : Retention::All;
+  const Retention retention = !keep_sources_ && options_.checks_only ? Retention::Checks : lean;
   auto parsed = read_and_parse_files(disk, source, canonical_root_, parser::OutputFormat::Full, options_.parallel, true,
-                                     options_.lean);
-  disk.clear();
+                                     retention);
   files_.resize(files.size());
   parallel_for(options_.parallel, files_.size(), [&](std::size_t i) {
     name_file(files_[i], files[i]);
     set_text(files_[i], std::move(parsed[i]));
+  });
+  if (retention == Retention::Checks) parse_field_owners_again(disk, lean);
+}
+
+void LiveWorkspace::parse_field_owners_again(const std::vector<fs::path>& disk, Retention retention) {
+  // The ids that field references name as owners; a remapped block id ("doc_..." or
+  // "text_...") may stand for any file's document or text blocks.
+  std::vector<std::vector<std::string>> per_file(files_.size());
+  parallel_for(options_.parallel, files_.size(),
+               [&](std::size_t i) { add_field_reference_owners(files_[i].source, per_file[i]); });
+  std::unordered_set<std::string_view> owners;
+  bool block_owner = false;
+  for (const auto& list : per_file) {
+    for (const std::string& owner : list) {
+      owners.insert(owner);
+      block_owner = block_owner || owner.starts_with("doc_") || owner.starts_with("text_");
+    }
+  }
+  if (owners.empty()) return;
+  auto owns = [&](const Json& o) {
+    const std::string_view kind = refs::text_field(o, keys::kKind);
+    if (block_owner && (kind == kinds::kDocument || kind == kinds::kTextBlock)) return true;
+    return owners.contains(refs::text_field(o, keys::kId));
+  };
+  std::vector<std::size_t> again;
+  for (std::size_t i = 0; i < files_.size(); ++i) {
+    if (std::any_of(files_[i].source.begin(), files_[i].source.end(), owns)) again.push_back(i);
+  }
+  std::vector<fs::path> paths;
+  for (std::size_t i : again) paths.push_back(disk[i]);
+  auto parsed = read_and_parse_files(paths, options_.text_source(), canonical_root_, parser::OutputFormat::Full,
+                                     options_.parallel, true, retention);
+  parallel_for(options_.parallel, again.size(), [&](std::size_t k) {
+    // A file that cannot be read now keeps what its first reading gave.
+    if (parsed[k]) set_text(files_[again[k]], std::move(parsed[k]));
   });
 }
 
@@ -484,7 +521,7 @@ ObjectChanges LiveWorkspace::apply(const std::string& relative, std::optional<st
     at = files_.insert(at, std::move(f));
   }
   std::optional<ParsedText> parsed;
-  if (text) parsed = parse_text(*text, options_.lean);
+  if (text) parsed = parse_text(*text, options_.lean ? Retention::Lean : Retention::All);
   set_text(*at, std::move(parsed));
   at->changed = true;
   assemble(&changes);

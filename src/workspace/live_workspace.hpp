@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -32,6 +33,7 @@
 namespace zymc::workspace {
 
 struct ParsedText;
+enum class Retention : std::uint8_t;
 
 // What became of a change of one file.
 enum class FileChangeOutcome {
@@ -89,6 +91,9 @@ class LiveWorkspace {
 
   // Reads the listed files.
   void read_all(const RootListing& listing);
+  // After a reading that kept only what the checks read: reads again, in full, the files
+  // of the objects whose fields a field reference names.
+  void parse_field_owners_again(const std::vector<std::filesystem::path>& disk, Retention retention);
   // Runs the workspace-wide steps, finishing again the files marked `changed` and those
   // whose inputs changed; fills `changes` when given.
   void assemble(ObjectChanges* changes);

@@ -19,6 +19,14 @@ struct LoadOptions {
   // maps and field labels, which neither reads, are dropped as each file is parsed (the
   // other keys keep their order). This saves building and holding them.
   bool lean = false;
+  // Only the errors of the load are read (validation): beyond `lean`, each object keeps
+  // just what the workspace checks read (its ids, kind, place, parent link and reference
+  // records without their columns), so a large workspace is held in a fraction of the
+  // memory; the objects whose fields a field reference ("[[#id.field]]") names are parsed
+  // again and kept whole. Honoured by a one-off load of one root; a live workspace or a
+  // composition keeps lean objects, as references may cross into objects it does not see
+  // yet.
+  bool checks_only = false;
   // Where the texts of the files are read: the disk when null. It must outlive the load,
   // and a live workspace that keeps these options.
   const TextSource* source = nullptr;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,13 @@ inline constexpr std::uint64_t kWorkspaceSeed = 666;
 // is null.
 void parallel_for(const refs::ParallelFor* parallel, std::size_t count, const std::function<void(std::size_t)>& work);
 
+// What a load keeps of each parsed object.
+enum class Retention : std::uint8_t {
+  All,     // everything the format gives
+  Lean,    // without the comments, type, syntax and label maps (LoadOptions::lean)
+  Checks,  // only what the workspace checks read (LoadOptions::checks_only)
+};
+
 struct ParsedText {
   std::string text;           // left empty when `with_lines`
   std::vector<Json> objects;  // the document JSON, element by element
@@ -40,9 +48,14 @@ std::vector<std::optional<ParsedText>> read_and_parse_files(const std::vector<st
                                                             const std::filesystem::path& within,
                                                             parser::OutputFormat format,
                                                             const refs::ParallelFor* parallel, bool with_lines = false,
-                                                            bool lean = false);
+                                                            Retention retention = Retention::All);
 
-// The document JSON of one text as a list of values; `lean` as in LoadOptions.
-std::vector<Json> parse_to_objects(std::string_view text, parser::OutputFormat format, bool lean = false);
+// The document JSON of one text as a list of values, kept as `retention` says.
+std::vector<Json> parse_to_objects(std::string_view text, parser::OutputFormat format,
+                                   Retention retention = Retention::All);
+
+// The ids that the field references of `objects` name as owners: for a reference whose
+// target id holds a ".", the part before the last "." (as the reference check splits it).
+void add_field_reference_owners(std::span<const Json> objects, std::vector<std::string>& owners);
 
 }  // namespace zymc::workspace

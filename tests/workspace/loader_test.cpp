@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -231,10 +232,19 @@ TEST_F(Loader, LeanLoadGivesTheSameErrors) {
         "## Body [[body: text]]\nText [[#missing_in_text]].\n\n## [[cfg: yaml]]\n```yaml\na: 1\n```\n\n"
         "# T [[t: Thing]]\n- x: 1_000\n");
   write("b.zym.md", "# N again [[n: Note]]\n- r: [[#n]]\n");
+  // Field references whose owner lies in another file: one names an object and a field at
+  // once, one a field that is missing, one a field alone.
+  write("c.zym.md", "# S [[s: Thing]]\n- r: [[#node.role]]\n- m: [[#node.gone]]\n- t: [[#node.tag]]\n");
+  write("d.zym.md", "# Node [[node: Thing]]\n- role: admin\n- tag: x\n");
+  write("e.zym.md", "# Role [[node.role: Thing]]\n");
   LoadedWorkspace full = load_workspace_root(path(), OutputFormat::Standard);
   LoadOptions lean_options(OutputFormat::Standard);
   lean_options.lean = true;
   LoadedWorkspace lean = load_workspace_root(path(), lean_options);
+  // Only the errors read: the objects keep only what the checks read.
+  LoadOptions checks_options = lean_options;
+  checks_options.checks_only = true;
+  LoadedWorkspace checked = load_workspace_root(path(), checks_options);
   auto texts = [](const LoadedWorkspace& ws) {
     std::vector<std::string> out;
     for (const auto& e : ws.errors)
@@ -242,12 +252,19 @@ TEST_F(Loader, LeanLoadGivesTheSameErrors) {
     return out;
   };
   EXPECT_EQ(texts(lean), texts(full));
-  EXPECT_GE(full.errors.size(), 4u);
+  EXPECT_EQ(texts(checked), texts(full));
+  EXPECT_GE(full.errors.size(), 6u);
+  const std::vector<std::string> types = types_of(full.errors);
+  EXPECT_EQ(std::count(types.begin(), types.end(), "ambiguous_field_reference"), 1);
   const Json* note = object_with_id(lean.objects, "n");
   ASSERT_NE(note, nullptr);
   for (const char* key : {"__positions", "__comments", "__types", "__syntax", "__labels"})
     EXPECT_FALSE(note->contains(key)) << key;
   EXPECT_TRUE(note->contains("__references"));
+  const Json* checked_note = object_with_id(checked.objects, "t");
+  ASSERT_NE(checked_note, nullptr);
+  EXPECT_FALSE(checked_note->contains("x"));
+  EXPECT_EQ((*object_with_id(checked.objects, "node"))["role"], "admin");  // a field reference names it
 }
 
 TEST_F(Loader, EmptyOrMissingRoot) {
