@@ -29,8 +29,8 @@ std::string label_of(const FieldContext& ctx) {
 
 // "\n### Label [[key: word]]" without a line feed at the end.
 std::string heading(const FieldContext& ctx, std::string_view word) {
-  return "\n" + hashes(ctx.field_level) + " " + written_label(label_of(ctx)) + " " +
-         syntax::annotation_text(ctx.key, word);
+  auto [label, key] = written_label_and_id(label_of(ctx), std::string(ctx.key));
+  return "\n" + hashes(ctx.field_level) + " " + label + " " + syntax::annotation_text(key, word);
 }
 
 std::string array_element_kind(const FieldContext& ctx) {

@@ -69,13 +69,6 @@ std::string with_marks_escaped(const std::string& text) {
   return escaped;
 }
 
-// The id as written in its annotation: as it is when it reads back the same, else with
-// its inline marks escaped.
-std::string written_id(const std::string& id) {
-  if (id.find_first_of(kInlineMarks) == std::string::npos || reads_back_as("L", id, "L", id)) return id;
-  const std::string escaped = with_marks_escaped(id);
-  return reads_back_as("L", escaped, "L", id) ? escaped : id;
-}
 
 }  // namespace
 
@@ -86,6 +79,19 @@ std::string written_label(const std::string& label) {
   if (label.find_first_of(kInlineMarks) == std::string::npos || reads_back_as(label, "x", label, "x")) return label;
   const std::string escaped = with_marks_escaped(label);
   return reads_back_as(escaped, "x", label, "x") ? escaped : label;
+}
+
+std::pair<std::string, std::string> written_label_and_id(const std::string& label, const std::string& id) {
+  const bool marks = label.find_first_of(kInlineMarks) != std::string::npos ||
+                     id.find_first_of(kInlineMarks) != std::string::npos;
+  if (!marks || reads_back_as(label, id, label, id)) return {label, id};
+  const std::string escaped_label = with_marks_escaped(label);
+  const std::string escaped_id = with_marks_escaped(id);
+  for (const auto& [written_label, written_id] : {std::pair{escaped_label, id}, std::pair{label, escaped_id},
+                                                  std::pair{escaped_label, escaped_id}}) {
+    if (reads_back_as(written_label, written_id, label, id)) return {written_label, written_id};
+  }
+  return {label, id};
 }
 
 namespace {
@@ -189,8 +195,10 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
   frame.level = object_level(object, parent_level);
   const Json* explicit_id = member(object, keys::kHasExplicitId);
   const bool annotated = explicit_id == nullptr || !explicit_id->is_boolean() || explicit_id->get<bool>();
+  // A heading of level 1 opens an object only with an annotation or a field line, so an
+  // unannotated root is not raised to level 1.
   if (parent_id == nullptr && run.root_level_cap && (annotated || !run.root_level_cap->annotated_only))
-    max_level = run.root_level_cap->level;
+    max_level = annotated ? run.root_level_cap->level : std::max<std::int64_t>(run.root_level_cap->level, 2);
   if (max_level && *max_level >= 1) {
     // Elements of an object array belong under the array's own heading.
     const std::string* parent_field = text_member(object, keys::kParentField);
@@ -201,7 +209,9 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
   const std::string* local_id = text_member(object, keys::kLocalId);
   std::string display_id = local_id != nullptr ? *local_id : frame.id;
   const std::string* label_text = text_member(object, keys::kLabel);
-  std::string label = label_text != nullptr ? written_label(*label_text) : std::string();
+  const std::string raw_label = label_text != nullptr ? *label_text : std::string();
+  auto [label, written_display_id] =
+      annotated ? written_label_and_id(raw_label, display_id) : std::pair{written_label(raw_label), display_id};
 
   if (!out.empty() && !ends_with_blank_line(out)) out += "\n";
   out.append(static_cast<std::size_t>(frame.level), '#');
@@ -216,7 +226,7 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
       out.insert(out.size() - (label.size() - run), "\\");
     out += "\n";
   } else {
-    out += " [[" + written_id(display_id) + kind_part(run, object, kind, display_id) + "]]\n";
+    out += " [[" + written_display_id + kind_part(run, object, kind, display_id) + "]]\n";
   }
 
   // The object's own comments follow its heading, led by those that cannot stand after
@@ -275,6 +285,7 @@ std::string inline_comments(const std::vector<std::string>& comments) {
   for (const std::string& c : comments) out += "\n" + c + "\n";
   return out;
 }
+
 
 // The "- key: ..." form of a field that is not written as a heading.
 std::string inline_field(std::string_view key, const Json& value, const std::string* word) {

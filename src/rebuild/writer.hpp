@@ -39,7 +39,8 @@ struct Run {
   // The deepest level the next root may be written at: a root deeper than the root
   // before it would read back as part of that one's section, and so would an annotated
   // root deeper than a prose heading of level 2 or more that opens the text block before
-  // it (the annotation makes that heading an object).
+  // it (the annotation makes that heading an object). An unannotated root is written at
+  // level 2 at least, where its section's annotations still open it.
   struct LevelCap {
     std::int64_t level = 0;
     bool annotated_only = false;
@@ -89,6 +90,11 @@ void write_object_tree(Run& run, const std::string& id, std::optional<std::int64
 // A heading's label as written: escaped where its marks would otherwise read back as
 // markup.
 std::string written_label(const std::string& label);
+
+// The label and the id of an annotated heading as written: as they are when
+// "# <label> [[<id>]]" reads back with both, else with the inline marks of the label, the
+// id or both escaped (marks of the two together can make markup, a code span say).
+std::pair<std::string, std::string> written_label_and_id(const std::string& label, const std::string& id);
 
 // The annotation word that a heading-syntax field shows after its key ("map", "yaml",
 // "json", "array", "text", or "[" + element kind + "]" for object arrays declared outside
