@@ -180,8 +180,10 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
       out += "\n\n";
       if (parent_id == nullptr) {
         if (const std::int64_t level = opening_heading_level(*content); level > 0) {
-          run.root_level_cap.reset();
-          if (level >= 2) run.root_level_cap = Run::LevelCap{level, true};
+          run.last_root_level.reset();
+          while (!run.open_prose_levels.empty() && run.open_prose_levels.back() >= level)
+            run.open_prose_levels.pop_back();
+          if (level >= 2) run.open_prose_levels.push_back(level);
         }
       }
     }
@@ -197,8 +199,12 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
   const bool annotated = explicit_id == nullptr || !explicit_id->is_boolean() || explicit_id->get<bool>();
   // A heading of level 1 opens an object only with an annotation or a field line, so an
   // unannotated root is not raised to level 1.
-  if (parent_id == nullptr && run.root_level_cap && (annotated || !run.root_level_cap->annotated_only))
-    max_level = annotated ? run.root_level_cap->level : std::max<std::int64_t>(run.root_level_cap->level, 2);
+  if (parent_id == nullptr) {
+    if (run.last_root_level)
+      max_level = annotated ? *run.last_root_level : std::max<std::int64_t>(*run.last_root_level, 2);
+    if (annotated && !run.open_prose_levels.empty())
+      max_level = std::min(max_level.value_or(kMaxHeadingLevel), run.open_prose_levels.front());
+  }
   if (max_level && *max_level >= 1) {
     // Elements of an object array belong under the array's own heading.
     const std::string* parent_field = text_member(object, keys::kParentField);
@@ -431,7 +437,9 @@ std::vector<std::string> resolve_child_ref(const Json& elements, const Run& run,
 void write_object_tree(Run& run, const std::string& id, std::optional<std::int64_t> parent_level) {
   std::vector<Frame> stack;
   if (auto root = open_object(run, id, parent_level, nullptr, nullptr, std::nullopt)) {
-    run.root_level_cap = Run::LevelCap{root->level, false};
+    run.last_root_level = root->level;
+    while (!run.open_prose_levels.empty() && run.open_prose_levels.back() >= root->level)
+      run.open_prose_levels.pop_back();
     stack.push_back(std::move(*root));
   }
   while (!stack.empty()) {

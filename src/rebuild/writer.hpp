@@ -36,16 +36,14 @@ struct Run {
   // Children of the maps of repeated ids, by map, and the map each of them belongs to.
   std::unordered_map<const Json*, std::vector<std::string>> child_ids_by_map;
   std::unordered_map<const Json*, const Json*> owner_of_map;
-  // The deepest level the next root may be written at: a root deeper than the root
-  // before it would read back as part of that one's section, and so would an annotated
-  // root deeper than a prose heading of level 2 or more that opens the text block before
-  // it (the annotation makes that heading an object). An unannotated root is written at
-  // level 2 at least, where its section's annotations still open it.
-  struct LevelCap {
-    std::int64_t level = 0;
-    bool annotated_only = false;
-  };
-  std::optional<LevelCap> root_level_cap;
+  // What bounds the level of the next root: a root deeper than the root before it would
+  // read back as part of that one's section, and an annotated root deeper than a prose
+  // heading of level 2 or more whose section is still open (the headings that open text
+  // blocks since, each closing the deeper ones) would make that heading an object. An
+  // unannotated root is written at level 2 at least, where its section's annotations
+  // still open it.
+  std::optional<std::int64_t> last_root_level;
+  std::vector<std::int64_t> open_prose_levels;  // rising
 
   // The next map to write for `id`, now counted as written; nothing when the id was
   // written before or names no map. The id counts as written even then. Of several maps
@@ -83,7 +81,7 @@ std::vector<std::string> top_level_ids(const Json& objects);
 // object that writes it (absent for roots; may be -1 for the elements of an object
 // array named after a level-0 object). Works with an explicit stack, so the depth of
 // the object tree does not grow the call stack. Roots are written no deeper than
-// `run.root_level_cap`, and a child that follows a field written as a heading no deeper
+// the bounds kept in `run`, and a child that follows a field written as a heading no deeper
 // than that heading, so that it does not read back as part of the field's section.
 void write_object_tree(Run& run, const std::string& id, std::optional<std::int64_t> parent_level);
 
