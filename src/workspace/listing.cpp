@@ -51,16 +51,17 @@ void add_listed_file(const WalkEntry& e, const fs::path& dir, const fs::path& ca
   if (rel.empty()) return;
   out.paths.push_back(e.path);
   out.files.push_back(std::move(rel));
-  if (e.stamp) out.stamps.push_back(*e.stamp);
+  // A stamping walk stamps every file it lists; anything else named like one is looked up.
+  if (out.stamped_ns != 0) out.stamps.push_back(e.stamp ? *e.stamp : stamp_file(e.path));
 }
 
-}  // namespace
-
-FileListing list_zym_files(const fs::path& dir, const IgnoreRules& rules, const std::vector<fs::path>& excluded,
-                           std::size_t max_depth, bool stamp) {
-  const std::vector<std::vector<std::string>> excluded_parts = components_of(excluded);
+// Walks `dir` down to `max_depth` for a listing: entries hidden by `rules` are passed over
+// (an ignored directory is not entered); `also(entry, canonical dir)` sees every other
+// entry and may keep the walk out of a directory; then the files a load reads are listed.
+template <class Also>
+FileListing walk_listing(const fs::path& dir, const IgnoreRules& rules, std::size_t max_depth, bool stamp,
+                         Also&& also) {
   const fs::path canonical_dir = canonical_or_same(dir);
-
   FileListing out;
   if (stamp) out.stamped_ns = wall_clock_ns();
   walk_tree(
@@ -68,14 +69,23 @@ FileListing list_zym_files(const fs::path& dir, const IgnoreRules& rules, const 
       [&](const WalkEntry& e) {
         if (e.depth == 0) return WalkAction::Continue;
         if (is_ignored(e.path, dir, rules, e.is_dir)) return WalkAction::SkipDirectory;
-        if (!excluded_parts.empty() && in_excluded(path_components(e.path), excluded_parts)) {
-          return WalkAction::SkipDirectory;
-        }
+        if (also(e, canonical_dir) == WalkAction::SkipDirectory) return WalkAction::SkipDirectory;
         add_listed_file(e, dir, canonical_dir, out);
         return WalkAction::Continue;
       },
       stamp ? kStampSuffix : std::string_view());
   return out;
+}
+
+}  // namespace
+
+FileListing list_zym_files(const fs::path& dir, const IgnoreRules& rules, const std::vector<fs::path>& excluded,
+                           std::size_t max_depth, bool stamp) {
+  const std::vector<std::vector<std::string>> excluded_parts = components_of(excluded);
+  return walk_listing(dir, rules, max_depth, stamp, [&](const WalkEntry& e, const fs::path&) {
+    const bool out = !excluded_parts.empty() && in_excluded(path_components(e.path), excluded_parts);
+    return out ? WalkAction::SkipDirectory : WalkAction::Continue;
+  });
 }
 
 bool lists_file(const fs::path& dir, const fs::path& path, const IgnoreRules& rules,
@@ -117,24 +127,15 @@ void sort_in_workspace_order(FileListing& listing) {
 RootListing list_workspace_root(const fs::path& root, bool stamp) {
   RootListing out;
   out.root = root;
-  const IgnoreRules rules = load_ignore_rules(root);
-  const fs::path canonical_root = canonical_or_same(root);
-  FileListing all;
-  if (stamp) all.stamped_ns = wall_clock_ns();
-  walk_tree(
-      root, kNoDepthLimit,
-      [&](const WalkEntry& e) {
-        if (e.depth == 0) return WalkAction::Continue;
-        if (is_ignored(e.path, root, rules, e.is_dir)) return WalkAction::SkipDirectory;
+  FileListing all = walk_listing(
+      root, load_ignore_rules(root), kNoDepthLimit, stamp, [&](const WalkEntry& e, const fs::path& canonical_root) {
         // A readme below the root's own (one that leads out of the tree is not read).
         if (!e.is_dir && e.depth > 1 && e.name == kReadmeName && !link_leaves_root(e, canonical_root)) {
           auto text = read_utf8_file(e.path, canonical_root);
           if (text && has_workspace_anchor(*text)) out.nested.push_back(e.path.parent_path());
         }
-        add_listed_file(e, root, canonical_root, all);
         return WalkAction::Continue;
-      },
-      stamp ? kStampSuffix : std::string_view());
+      });
   std::stable_sort(out.nested.begin(), out.nested.end(), path_component_less);
 
   // The nested workspaces' files are not the root's.
@@ -147,7 +148,7 @@ RootListing list_workspace_root(const fs::path& root, bool stamp) {
       if (in_excluded(path_components(all.paths[i]), excluded_parts)) continue;
       out.files.paths.push_back(std::move(all.paths[i]));
       out.files.files.push_back(std::move(all.files[i]));
-      if (i < all.stamps.size()) out.files.stamps.push_back(all.stamps[i]);
+      if (!all.stamps.empty()) out.files.stamps.push_back(all.stamps[i]);
     }
     for (fs::path& link : all.links_outside) {
       if (!in_excluded(path_components(link), excluded_parts)) out.files.links_outside.push_back(std::move(link));
