@@ -6,11 +6,14 @@
 #include <shared_mutex>
 #include <stdexcept>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "db/sync.hpp"
 #include "ops/log.hpp"
+#include "refs/object_keys.hpp"
+#include "syntax/system_keys.hpp"
 #include "workspace/file_read.hpp"
 #include "workspace/live_workspace.hpp"
 #include "workspace/paths.hpp"
@@ -77,8 +80,42 @@ struct WorkspaceCache::Entry {
   std::optional<workspace::LiveWorkspace> live;
   std::optional<workspace::LoadedWorkspace> whole;
 
-  std::mutex index_mutex;  // held by the context that uses `index`
-  std::optional<db::IndexDb> index;  // absent until asked for after an update
+  std::mutex index_mutex;  // held by the context that uses `index` (and `pending`)
+  std::optional<db::IndexDb> index;  // absent until asked for after a failed update
+  // The per-file changes the index has not taken yet: it takes them when next asked for,
+  // so that calls that do not ask for SQL do not pay for them.
+  struct Pending {
+    std::unordered_set<std::string> files;  // the files whose objects left or entered
+    std::vector<Json> removed;               // the objects of the index's list that left
+  } pending;
+
+  // Notes a change of the live workspace's objects for the index.
+  void note(workspace::ObjectChanges& changes) {
+    if (!index) return;  // built whole when asked for
+    // Objects of a file that an earlier pending change touched are not in the index.
+    std::vector<std::string> touched;
+    for (Json& o : changes.removed) {
+      std::string file(refs::text_field(o, keys::kFile));
+      if (!pending.files.contains(file)) pending.removed.push_back(std::move(o));
+      touched.push_back(std::move(file));
+    }
+    for (std::string& file : touched) pending.files.insert(std::move(file));
+    const std::vector<Json>& objects = loaded().objects;
+    for (std::size_t i : changes.added) pending.files.emplace(refs::text_field(objects[i], keys::kFile));
+  }
+
+  // Brings the index up to the objects: the pending changes replace the objects of whole
+  // files, which the index takes in place; it is dropped when it cannot.
+  void catch_up() {
+    if (!index || (pending.files.empty() && pending.removed.empty())) return;
+    const std::vector<Json>& objects = loaded().objects;
+    std::vector<std::size_t> added;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+      if (pending.files.contains(std::string(refs::text_field(objects[i], keys::kFile)))) added.push_back(i);
+    }
+    if (!db::sync_object_changes(*index, objects, pending.removed, added)) index.reset();
+    pending = Pending();
+  }
 
   const workspace::LoadedWorkspace& loaded() const { return live ? live->loaded() : *whole; }
 };
@@ -219,6 +256,7 @@ ContextOutcome WorkspaceCache::context(Request request) {
             auto db = std::make_shared<db::IndexDb>(std::get<db::IndexDb>(std::move(copy)));
             return {db.get(), db};
           }
+          e->catch_up();
           if (!e->index) {
             auto built = build_index(e->loaded().objects);
             if (auto* failed = std::get_if<Error>(&built)) {
@@ -250,13 +288,10 @@ ContextOutcome WorkspaceCache::context(Request request) {
         const auto it = before.find(request.state.files[i].native());
         if (it != before.end() && request.state.recent(i, slack_ns_)) next[i] = std::move(texts[it->second]);
       }
-      // The kept index follows each change; one that cannot is built again when asked for.
+      // The kept index takes each change when next asked for.
       auto follow = [&](workspace::ObjectChanges changes) {
         if (changes.outcome != workspace::FileChangeOutcome::Applied) return false;
-        if (entry->index && !db::sync_object_changes(*entry->index, entry->live->loaded().objects, changes.removed,
-                                                     changes.added)) {
-          entry->index.reset();
-        }
+        entry->note(changes);
         return true;
       };
       updated = true;
@@ -277,6 +312,7 @@ ContextOutcome WorkspaceCache::context(Request request) {
     }
     if (!updated) {
       entry->index.reset();
+      entry->pending = Entry::Pending();
       entry->live.reset();
       entry->whole.reset();
       entry->source = std::make_unique<RecordingSource>(request.state, slack_ns_);

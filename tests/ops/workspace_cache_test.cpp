@@ -152,6 +152,28 @@ TEST_F(WorkspaceCacheTest, AnswersAfterAChangeEqualAFreshLoad) {
   }
 }
 
+// Calls that ask for no SQL leave the kept index behind; it takes all their changes when
+// SQL is next asked for, and answers as a fresh load.
+TEST_F(WorkspaceCacheTest, AnIndexTakesTheChangesOfEarlierCallsWhenAskedFor) {
+  ASSERT_EQ(answers_of(root(), cached), answers_of(root(), fresh));
+  auto search_only = [&] {
+    ::testing::internal::CaptureStderr();
+    auto outcome = ops::load_index_context(root(), cached);
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(std::holds_alternative<IndexContext>(outcome));
+    (void)ops::search_objects(std::get<IndexContext>(outcome), "a", std::nullopt, 10000, std::nullopt);
+  };
+  dir.write("shop/a.zym.md", "# A [[a: Thing]]\n- next: [[#bob]]\n\n## A2 [[a2: Thing]]\n");
+  search_only();
+  dir.write("shop/people/bob.zym.md", "# Bob [[bob: Person]]\n- likes: [[#a2]]\n");
+  dir.write("shop/a.zym.md", "# A [[a: Thing]]\n- next: [[#b]]\n");
+  search_only();
+  dir.write("shop/c.zym.md", "# C [[c: Thing]]\n- to: [[#a]]\n");
+  EXPECT_EQ(answers_of(root(), cached), answers_of(root(), fresh));
+  EXPECT_EQ(cache.counts().whole_loads, 1u);
+  EXPECT_EQ(cache.counts().file_updates, 3u);
+}
+
 // A folder holding two workspaces and a --with composition are kept too, and loaded again
 // whole after a change.
 TEST_F(WorkspaceCacheTest, CompositionsAreKeptAndReloadedWhole) {
