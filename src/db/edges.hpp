@@ -88,7 +88,6 @@ class EdgeWriter {
     next_rowid_ = first;
     end_rowid_ = end;
   }
-  std::int64_t next_rowid() const { return next_rowid_; }
   bool overflowed() const { return overflowed_; }
 
  private:

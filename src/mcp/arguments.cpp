@@ -116,9 +116,7 @@ std::optional<std::string> decode_text(const Json& value, std::optional<std::str
     out.reset();
     return std::nullopt;
   }
-  if (!value.is_string()) return invalid_type(value, "a string");
-  out = value.get<std::string>();
-  return std::nullopt;
+  return decode_text(value, out.emplace());
 }
 
 std::optional<std::string> decode_u32(const Json& value, std::optional<std::uint32_t>& out) {
