@@ -61,9 +61,7 @@ void settle_enclosing_item(ParseState& st) {
     if (st.list_depth == 1 && st.item_open && !st.yaml_key) st.enclosing_item_offset = st.item_offset;
     return;
   }
-  std::string_view first = s;
-  if (std::size_t nl = first.find('\n'); nl != std::string_view::npos) first = first.substr(0, nl);
-  if (!first.empty() && first.back() == '\r') first.remove_suffix(1);
+  std::string_view first = first_line(s);
 
   bool outer_ordered = false;
   if (st.list_depth >= 2)

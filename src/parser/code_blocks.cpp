@@ -13,17 +13,17 @@ std::string code_block_source(const ParseState& st, std::size_t start, std::size
     // An indented block is code only through its indentation: the first line's blanks
     // stay, or the text would read back as a paragraph.
     const std::string_view before = st.slice(0, from);
-    std::size_t line_start = before.find_last_of('\n');
+    std::size_t line_start = before.find_last_of("\r\n");
     line_start = line_start == std::string_view::npos ? 0 : line_start + 1;
     if (before.substr(line_start).find_first_not_of(" \t") == std::string_view::npos) from = line_start;
   }
   std::string text = std::string(unicode::trim_end(st.slice(from, end)));
   if (fenced || unicode::trim(text).empty()) return trimmed(text);
   // Leading blank lines go; the indentation of the first code line stays.
-  std::size_t nl = text.find('\n');
+  std::size_t nl = find_line_end(text);
   while (nl != std::string::npos && unicode::trim(std::string_view(text).substr(0, nl)).empty()) {
-    text.erase(0, nl + 1);
-    nl = text.find('\n');
+    text.erase(0, nl + line_end_size(text, nl));
+    nl = find_line_end(text);
   }
   return text;
 }

@@ -13,24 +13,15 @@ namespace zymc::parser {
 
 namespace {
 
-std::string_view first_line_of(std::string_view text) {
-  std::size_t nl = text.find('\n');
-  std::string_view first = nl == std::string_view::npos ? text : text.substr(0, nl);
-  if (!first.empty() && first.back() == '\r') first.remove_suffix(1);
-  return first;
-}
-
-std::vector<std::string_view> split_at_line_feeds(std::string_view text) {
+// The lines of `text` split at every line end; a final line end leaves an empty last line.
+std::vector<std::string_view> split_at_line_ends(std::string_view text) {
   std::vector<std::string_view> out;
   std::size_t at = 0;
   while (true) {
-    std::size_t nl = text.find('\n', at);
-    std::string_view line = text.substr(at, nl == std::string_view::npos ? std::string_view::npos
-                                                                         : nl - at);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    out.push_back(line);
-    if (nl == std::string_view::npos) break;
-    at = nl + 1;
+    std::size_t end = find_line_end(text, at);
+    out.push_back(text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
+    if (end == std::string_view::npos) break;
+    at = end + line_end_size(text, end);
   }
   return out;
 }
@@ -65,7 +56,7 @@ std::string as_comment_blocks(std::string_view text) {
   std::string out;
   bool in_fence = false;
   bool block_start = true;
-  for (std::string_view line : split_at_line_feeds(text)) {
+  for (std::string_view line : split_at_line_ends(text)) {
     std::string_view trimmed_line = unicode::trim(line);
     if (!in_fence && trimmed_line.empty()) {
       block_start = true;
@@ -93,7 +84,7 @@ std::optional<std::string> block_scalar_value(std::string_view source, const std
   if (!(rest.rfind("\n", 0) == 0 || rest.rfind("\r\n", 0) == 0)) return std::nullopt;
   while (!rest.empty() && (rest[0] == '\r' || rest[0] == '\n')) rest.remove_prefix(1);
   if (rest.empty()) return std::nullopt;
-  return dedent_lines(split_at_line_feeds(rest));
+  return dedent_lines(split_at_line_ends(rest));
 }
 
 std::string list_marker(const ParseState& st) {
@@ -105,7 +96,7 @@ std::vector<Json> item_source_references(const ParseState& st, std::size_t item_
   std::vector<Json> out;
   std::string_view src = st.slice(st.item_offset, item_end);
   std::uint32_t line = st.offset_line(st.item_offset);
-  for (std::string_view piece : split_at_line_feeds(src)) {
+  for (std::string_view piece : split_at_line_ends(src)) {
     for (Json& ref : references_in_line(piece, line)) out.push_back(std::move(ref));
     ++line;
   }
@@ -143,7 +134,7 @@ void item_into_pending_field(ParseState& st, const std::string& text, std::size_
       err["line"] = st.item_break_line;
       std::string_view src = st.slice(st.item_offset, item_end);
       if (st.item_open && !src.empty()) {
-        std::string_view first = unicode::trim_start(first_line_of(src));
+        std::string_view first = unicode::trim_start(first_line(src));
         while (first.rfind("- ", 0) == 0) first.remove_prefix(2);
         value = trimmed(first);
       }
@@ -208,7 +199,7 @@ void item_as_field(ParseState& st, const std::string& text, std::string key,
     Json& err = field_error(st, "wrapped_field_value", key, cur.id);
     err["line"] = st.item_break_line;
     if (st.item_open && !src.empty()) {
-      std::string_view first = first_line_of(src);
+      std::string_view first = first_line(src);
       std::size_t colon = first.find(':');
       if (colon != std::string_view::npos) value_text = trimmed(first.substr(colon + 1));
     }
@@ -327,7 +318,7 @@ void item_as_field(ParseState& st, const std::string& text, std::string key,
   if (st.nested_block_seen) {
     std::size_t line_start = st.line_starts[st.offset_line(st.nested_block_start) - 1];
     std::string_view block_text = st.slice(line_start, st.nested_block_end);
-    std::string content = as_comment_blocks(dedent_lines(split_at_line_feeds(block_text)));
+    std::string content = as_comment_blocks(dedent_lines(split_at_line_ends(block_text)));
     if (!content.empty()) append_comment(cur, key, content);
     Json& err = field_error(st, "block_in_inline_field", key, cur.id);
     err["line"] = st.nested_block_line;
@@ -370,7 +361,7 @@ void item_as_line(ParseState& st, const std::string& text, std::size_t item_end)
   }
   if (st.yaml_key) return;
 
-  std::string cleaned = strip_emphasis_marks(remove_code_spans(first_line_of(text)));
+  std::string cleaned = strip_emphasis_marks(remove_code_spans(first_line(text)));
   if (cleaned.find(':') != std::string::npos && !cur.fields.empty() && !st.list_ordered &&
       st.list_depth == 1) {
     std::size_t sep = cleaned.find(": ");
@@ -433,7 +424,7 @@ void handle_item_end(ParseState& st, const md::Event& e) {
   } else if (st.pending_field) {
     item_into_pending_field(st, text, item_end);
   } else if (st.current) {
-    std::string_view first = first_line_of(text);
+    std::string_view first = first_line(text);
     std::optional<FieldLine> field;
     if (st.list_depth == 1 && !st.list_ordered && !st.yaml_key) field = match_field_line(first);
     if (field) {

@@ -16,26 +16,20 @@ namespace {
 void record_paragraph_references(ParseState& st, const md::Event& e) {
   std::string_view text = st.slice(st.paragraph_offset, e.end);
   if (text.find("[[") == std::string_view::npos) return;
-  std::uint32_t first_line = st.offset_line(st.paragraph_offset);
-  std::size_t piece_start = st.paragraph_offset;
-  std::size_t at = 0;
-  for (std::uint32_t k = 0;; ++k) {
-    std::size_t nl = text.find('\n', at);
-    std::string_view piece = text.substr(at, nl == std::string_view::npos ? std::string_view::npos
-                                                                          : nl - at);
-    if (nl != std::string_view::npos && !piece.empty() && piece.back() == '\r')
-      piece.remove_suffix(1);
-    if (piece.find("[[") != std::string_view::npos) {
-      std::uint32_t line = st.offset_line(piece_start);
-      std::size_t shift = st.units_between(st.line_starts[line - 1], piece_start);
-      for (Json& ref : references_in_line(piece, first_line + k)) {
-        shift_reference(ref, shift);
-        st.current->references.push_back(std::move(ref));
-      }
+  const std::uint32_t first = st.offset_line(st.paragraph_offset);
+  const std::uint32_t last = st.offset_line(std::max(e.end, st.paragraph_offset + 1) - 1);
+  for (std::uint32_t line = first; line <= last && line <= st.lines.size(); ++line) {
+    const std::size_t line_start = st.line_starts[line - 1];
+    const std::size_t from = std::max(line_start, st.paragraph_offset);
+    const std::size_t to = std::min(line_start + st.lines[line - 1].size(), e.end);
+    if (to <= from) continue;
+    std::string_view piece = st.slice(from, to);
+    if (piece.find("[[") == std::string_view::npos) continue;
+    const std::size_t shift = st.units_between(line_start, from);
+    for (Json& ref : references_in_line(piece, line)) {
+      shift_reference(ref, shift);
+      st.current->references.push_back(std::move(ref));
     }
-    if (nl == std::string_view::npos) break;
-    at = nl + 1;
-    piece_start = st.paragraph_offset + at;
   }
 }
 

@@ -109,34 +109,44 @@ std::string slugify(std::string_view text, std::uint64_t& state) {
   return lower.substr(first, last - first + 1);
 }
 
-namespace {
-std::size_t count_line_feeds(std::string_view text) {
-  std::size_t count = 0;
-  const char* const end = text.data() + text.size();
-  for (const char* p = text.data(); p < end; ++count) {
-    const void* nl = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-    if (nl == nullptr) break;
-    p = static_cast<const char*>(nl) + 1;
-  }
-  return count;
+std::size_t find_line_end(std::string_view text, std::size_t from) {
+  return text.find_first_of("\r\n", from);
 }
-}  // namespace
+
+std::size_t line_end_size(std::string_view text, std::size_t at) {
+  if (at >= text.size()) return 0;
+  if (text[at] == '\r') return at + 1 < text.size() && text[at + 1] == '\n' ? 2 : 1;
+  return text[at] == '\n' ? 1 : 0;
+}
+
+std::string_view first_line(std::string_view text) { return text.substr(0, find_line_end(text)); }
 
 std::vector<std::string_view> split_lines(std::string_view text) {
   return lines_at(text, build_line_starts(text));
 }
 
 std::vector<std::size_t> build_line_starts(std::string_view text) {
+  // Lines end at "\n", "\r\n" or a lone "\r", as the Markdown reader ends them, so that
+  // line numbers and line texts agree with the blocks it reports. The next line feed and
+  // the next carriage return are each looked up once the scan has passed them.
   std::vector<std::size_t> starts;
-  starts.reserve(count_line_feeds(text) + 1);
   starts.push_back(0);
-  const char* const begin = text.data();
-  const char* const end = begin + text.size();
-  for (const char* p = begin; p < end;) {
-    const void* nl = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-    if (nl == nullptr) break;
-    p = static_cast<const char*>(nl) + 1;
-    starts.push_back(static_cast<std::size_t>(p - begin));
+  const std::size_t size = text.size();
+  auto next_of = [&](char c, std::size_t from) {
+    if (from >= size) return size;
+    const void* p = std::memchr(text.data() + from, c, size - from);
+    return p == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(p) - text.data());
+  };
+  std::size_t next_lf = next_of('\n', 0);
+  std::size_t next_cr = next_of('\r', 0);
+  std::size_t pos = 0;
+  while (pos < size) {
+    if (next_lf < pos) next_lf = next_of('\n', pos);
+    if (next_cr < pos) next_cr = next_of('\r', pos);
+    const std::size_t brk = std::min(next_lf, next_cr);
+    if (brk == size) break;
+    pos = text[brk] == '\r' && brk + 1 < size && text[brk + 1] == '\n' ? brk + 2 : brk + 1;
+    starts.push_back(pos);
   }
   return starts;
 }
@@ -145,10 +155,13 @@ std::vector<std::string_view> lines_at(std::string_view text, const std::vector<
   std::vector<std::string_view> lines;
   lines.reserve(line_starts.size());
   for (std::size_t i = 0; i < line_starts.size() && line_starts[i] < text.size(); ++i) {
-    const std::size_t end = i + 1 < line_starts.size() ? line_starts[i + 1] - 1 : text.size();
-    std::string_view line = text.substr(line_starts[i], end - line_starts[i]);
-    if (i + 1 < line_starts.size() && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
+    std::size_t end = text.size();
+    if (i + 1 < line_starts.size()) {
+      // The break before the next start: "\n", "\r" or "\r\n".
+      end = line_starts[i + 1] - 1;
+      if (text[end] == '\n' && end > line_starts[i] && text[end - 1] == '\r') --end;
+    }
+    lines.push_back(text.substr(line_starts[i], end - line_starts[i]));
   }
   return lines;
 }

@@ -29,11 +29,20 @@ std::string slugify(std::string_view text, std::uint64_t& state);
 
 // ---- lines ---------------------------------------------------------------------------
 
-// The text split at line feeds; a carriage return before a line feed is dropped; a final
-// line feed starts no empty line; an empty text has no lines.
+// Offset of the first line end ("\n", "\r\n" or a lone "\r") at or after `from`, or npos.
+std::size_t find_line_end(std::string_view text, std::size_t from = 0);
+
+// Bytes of the line end at `at` (2 for "\r\n", 1 for "\n" or a lone "\r", else 0).
+std::size_t line_end_size(std::string_view text, std::size_t at);
+
+// The text up to its first line end.
+std::string_view first_line(std::string_view text);
+
+// The text split at its line ends ("\n", "\r\n" or a lone "\r"), which are dropped; a
+// final line end starts no empty line; an empty text has no lines.
 std::vector<std::string_view> split_lines(std::string_view text);
 
-// 0, then the offset after every line feed.
+// 0, then the offset after every line end ("\n", "\r\n" or a lone "\r").
 std::vector<std::size_t> build_line_starts(std::string_view text);
 
 // The lines of split_lines(text), read off the line starts of `text`.

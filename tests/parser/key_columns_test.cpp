@@ -51,24 +51,28 @@ TEST(FirstOccurrences, AgreesWithASearchFromTheStart) {
   }
 }
 
-// A document whose lines end in lone carriage returns is one line to the parser: the
-// columns of its fields are where their keys first occur in the whole text.
-TEST(KeyColumns, FieldPositionsOfALongLine) {
+// Lines that end in lone carriage returns are lines of their own: each field is on its
+// own line, its key at the start of the item. A field on a line long enough to be indexed
+// has its key where it first occurs in that line.
+TEST(KeyColumns, FieldPositionsOfCarriageReturnLinesAndALongLine) {
   std::string doc = "## O [[o]]\r\r";
   // Each value names the next key, which therefore first occurs before its own item.
   for (int i = 0; i < 600; ++i)
     doc += "- key" + std::to_string(i) + ": see key" + std::to_string(i + 1) + "x\r";
-  ASSERT_GE(doc.size(), KeyColumns::kLongLine);
+  doc += "- long: " + std::string(KeyColumns::kLongLine, 'x') + " long\r";
   ParseOptions options;
   options.format = OutputFormat::Full;
   const Json out = parse_document(doc, options);
   ASSERT_EQ(out.size(), 1u);
   const Json& positions = out[0].at("__positions");
-  ASSERT_EQ(positions.size(), 600u);
-  for (auto it = positions.begin(); it != positions.end(); ++it) {
-    EXPECT_EQ(it->at("line"), 1);
-    EXPECT_EQ(it->at("col"), doc.find(it.key())) << it.key();
+  ASSERT_EQ(positions.size(), 601u);
+  for (int i = 0; i < 600; ++i) {
+    const Json& at = positions.at("key" + std::to_string(i));
+    EXPECT_EQ(at.at("line"), i + 3) << i;
+    EXPECT_EQ(at.at("col"), 2) << i;
   }
+  EXPECT_EQ(positions.at("long").at("line"), 603);
+  EXPECT_EQ(positions.at("long").at("col"), 2);
 }
 
 }  // namespace

@@ -54,13 +54,30 @@ TEST(Slugify, EmptySlugDrawsAnId) {
   }
 }
 
+// "\n", "\r\n" and a lone "\r" each end a line, as they do for the Markdown reader.
 TEST(Lines, SplitAndLineStarts) {
-  EXPECT_TRUE(split_lines("").empty());
-  EXPECT_EQ(split_lines("a\r\nb"), (std::vector<std::string_view>{"a", "b"}));
-  EXPECT_EQ(split_lines("a\n"), (std::vector<std::string_view>{"a"}));
-  EXPECT_EQ(split_lines("a\rb\n\nc"), (std::vector<std::string_view>{"a\rb", "", "c"}));
-  EXPECT_EQ(build_line_starts("a\r\nb"), (std::vector<std::size_t>{0, 3}));
-  EXPECT_EQ(build_line_starts("a\n"), (std::vector<std::size_t>{0, 2}));
+  struct Case {
+    std::string_view text;
+    std::vector<std::string_view> lines;
+    std::vector<std::size_t> starts;
+  };
+  const std::vector<Case> cases = {
+      {"", {}, {0}},
+      {"a\r\nb", {"a", "b"}, {0, 3}},
+      {"a\n", {"a"}, {0, 2}},
+      {"a\rb\n\nc", {"a", "b", "", "c"}, {0, 2, 4, 5}},
+      {"0\r# h", {"0", "# h"}, {0, 2}},
+      {"a\r\r\nb\r", {"a", "", "b"}, {0, 2, 4, 6}},
+      {"\r\n\r", {"", ""}, {0, 2, 3}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(split_lines(c.text), c.lines) << testing::PrintToString(std::string(c.text));
+    EXPECT_EQ(build_line_starts(c.text), c.starts) << testing::PrintToString(std::string(c.text));
+  }
+  EXPECT_EQ(first_line("ab\rc\nd"), "ab");
+  EXPECT_EQ(line_end_size("a\r\n", 1), 2u);
+  EXPECT_EQ(line_end_size("a\r", 1), 1u);
+  EXPECT_EQ(line_end_size("a\r", 0), 0u);
 }
 
 TEST(Lines, OffsetToLine) {
