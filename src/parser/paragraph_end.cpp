@@ -55,6 +55,14 @@ void paragraph_texts_end(ParseState& st, const md::Event& e, std::string p, cons
   if (st.pending_field) {
     const std::string owner = st.pending_field->owner;
     const std::string field = st.pending_field->field;
+    // Prose in a "yaml" or "json" field's section makes the field a text that keeps the
+    // section as written (its code block follows as written too): the paragraph's source,
+    // not its rendered text, which may read back as other blocks.
+    const std::string& type = st.pending_field->field_type;
+    if (type == "yaml" || type == "json") {
+      p = r;
+      source_kept();
+    }
     if (owner_field_is_array(st, owner, field)) {
       append_comment(*st.current, field, r);
       source_kept();

@@ -54,6 +54,15 @@ const BlockCase kCases[] = {
     {"ProseBeforeBlock", "# A [[a]]\n## [[cfg: json]]\nSee below.\n\n```json\n{\"x\": 1}\n```\n", "a",
      R"({"__id":"a","__label":"A","__kind":"__Object","cfg":"See below.\n\n```json\n{\"x\": 1}\n```",)"
      R"("__types":{"cfg":"string"},"__syntax":{"cfg":"json_object"},"__level":1,"__labels":{"cfg":""}})"},
+    // The prose keeps its source: its indented continuation line stays indented (without
+    // it, ":" over "-" would read back as a heading), for a stored owner as well (without
+    // a block, the section is a text).
+    {"ProseKeepsItsSource", "# A [[a]]\n## [[cfg: yaml]]\nNote:\n    -\n\n```yaml\nx: [1\n```\n", "a",
+     R"({"__id":"a","__label":"A","__kind":"__Object","cfg":"Note:\n    -\n\n```yaml\nx: [1\n```",)"
+     R"("__types":{"cfg":"string"},"__syntax":{"cfg":"yaml_object"},"__level":1,"__labels":{"cfg":""}})"},
+    {"ProseOfStoredOwnerKeepsItsSource", "# A [[a]]\n## B [[b]]\n- k: v\n## [[cfg: json]]\n:\n    -\n", "a",
+     R"({"__id":"a","__label":"A","__kind":"__Object","b":"[[#a.b]]","cfg":":\n    -","__types":{"cfg":"string"},)"
+     R"("__syntax":{"cfg":"multiline_text"},"__level":1,"__labels":{"cfg":""}})"},
     // A json field of an element object: the element receives the value, key order kept.
     {"JsonOfElement", "# [[items: [Item]]]\n## Lamp [[lamp]]\n### [[cfg: json]]\n```json\n{\"b\": 1, \"a\": [true, null]}\n```\n",
      "items.lamp",
