@@ -119,6 +119,50 @@ std::size_t capture_text_field(ParseState& st, const HeadingInfo& info,
   return section_end;
 }
 
+// Whether the parent's field `name` refers to the object that a heading of that name
+// opened below the parent.
+bool names_child_object(const ParseState& st, const std::string& parent_id, const std::string& name) {
+  const Json* value = nullptr;
+  if (st.current && st.current->id == parent_id) {
+    value = st.current->fields.find(name);
+  } else if (const Json* map = st.objects.find(parent_id); map != nullptr && map->is_object()) {
+    auto it = map->find(name);
+    if (it != map->end()) value = &*it;
+  }
+  if (value == nullptr || !value->is_string()) return false;
+  auto target = syntax::reference_target(value->get_ref<const std::string&>());
+  if (!target) return false;
+  const Json* child = st.objects.find(*target);
+  if (child == nullptr || !child->is_object()) return false;
+  auto field = child->find(keys::kParentField);
+  return field != child->end() && field->is_string() && field->get_ref<const std::string&>() == name;
+}
+
+// A field heading that cannot give its parent the field it names: a name beginning with
+// "__" (the object's system keys; a field line cannot write them either), or one that the
+// parent already gives to a child object (the two cannot both be the field, and whichever
+// came second would, written back, take the other's place). As with a repeated key in a
+// list of fields, such a heading is kept as text: it and its section become one comment
+// of the parent, after the child object of that name, else where a plain heading's
+// section would go.
+bool field_name_refused(const ParseState& st, const std::string& parent_id, const std::string& name) {
+  return keys::is_system_key(name) || names_child_object(st, parent_id, name);
+}
+
+// Keeps a heading refused by `field_name_refused` as a comment. Returns where the walk
+// resumes (the end of the heading's section).
+std::size_t keep_field_heading_as_comment(ParseState& st, const std::string& parent_id,
+                                          const std::string& name, std::size_t end_index) {
+  const std::size_t section_end = next_heading_index(st, end_index + 1, st.heading_level);
+  std::string content = trimmed(st.slice(st.heading_offset, section_end_offset(st, section_end)));
+  const std::string anchor = keys::is_system_key(name) ? section_comment_anchor(st, parent_id) : name;
+  if (st.current && st.current->id == parent_id)
+    append_comment(*st.current, anchor, content);
+  else if (Json* map = st.objects.find(parent_id))
+    append_stored_comment(*map, anchor, content);
+  return section_end;
+}
+
 void open_heading_object(ParseState& st, const HeadingInfo& info,
                          const std::optional<std::string>& parent_id) {
   ObjectRecord rec;
@@ -201,13 +245,19 @@ std::size_t classify_heading(ParseState& st, const HeadingInfo& info,
   const std::size_t after = end_index + 1;
 
   const bool first_field = first_item_is_field(st, after);
-  if (has_parent && info.field_type == "map")
+  if (has_parent && info.field_type == "map") {
+    if (field_name_refused(st, *parent_id, info.id))
+      return keep_field_heading_as_comment(st, *parent_id, info.id, end_index);
     return capture_map_field(st, info, *parent_id, end_index);
+  }
   const bool anchors = scan_anchor_lines(st, after, st.heading_level);
 
   if (has_parent && annotated &&
-      (info.field_type == "text" || (!has_kind && !first_field && !anchors)))
+      (info.field_type == "text" || (!has_kind && !first_field && !anchors))) {
+    if (field_name_refused(st, *parent_id, info.id))
+      return keep_field_heading_as_comment(st, *parent_id, info.id, end_index);
     return capture_text_field(st, info, parent_id, end_index);
+  }
 
   if (has_kind && is_reserved_kind(*info.kind)) {
     Json& err = st.push_error("explicit_system_type");
@@ -327,7 +377,11 @@ void handle_heading_end(ParseState& st) {
 
   std::size_t resume = end_index + 1;
   const std::string field_type = info.field_type.value_or(std::string());
-  if (parent_id && (field_type == "array" || field_type == "json" || field_type == "yaml")) {
+  const bool names_field = field_type == "array" || field_type == "json" || field_type == "yaml" ||
+                           field_type == "object_array";
+  if (parent_id && names_field && field_name_refused(st, *parent_id, info.id)) {
+    resume = keep_field_heading_as_comment(st, *parent_id, info.id, end_index);
+  } else if (parent_id && (field_type == "array" || field_type == "json" || field_type == "yaml")) {
     open_heading_field(st, info, *parent_id);
   } else if (field_type == "object_array") {
     declare_object_array(st, info, parent_id);

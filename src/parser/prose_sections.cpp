@@ -7,12 +7,10 @@
 
 namespace zymc::parser {
 
-namespace {
-
 using md::EventKind;
 using md::Tag;
 
-std::string section_anchor(const ParseState& st, const std::string& parent_id) {
+std::string section_comment_anchor(const ParseState& st, const std::string& parent_id) {
   if (st.current) return st.current->comment_anchor;
   if (st.last_stored_field && st.last_stored_field->first == parent_id)
     return st.last_stored_field->second;
@@ -31,8 +29,6 @@ std::string section_anchor(const ParseState& st, const std::string& parent_id) {
   }
   return keys::kSelf;
 }
-
-}  // namespace
 
 std::size_t capture_prose_section(ParseState& st, const HeadingInfo& /*info*/,
                                   const std::string& parent_id, std::size_t end_index) {
@@ -79,7 +75,7 @@ std::size_t capture_prose_section(ParseState& st, const HeadingInfo& /*info*/,
     i = j;
   }
   std::string content = trimmed(st.slice(st.heading_offset, end_offset));
-  std::string anchor = section_anchor(st, parent_id);
+  std::string anchor = section_comment_anchor(st, parent_id);
   if (st.current) {
     st.current->comments.push_back({anchor, content});
   } else if (Json* map = st.objects.find(parent_id)) {

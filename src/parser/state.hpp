@@ -500,6 +500,11 @@ std::string heading_line_text(std::uint8_t level, std::string_view label);
 // when `level` is 0), or the number of events.
 std::size_t next_heading_index(const ParseState& st, std::size_t from, std::uint8_t level);
 
+// The anchor of a comment that the parent `parent_id` receives from a heading's section:
+// the open object's comment anchor, else the field written last into the stored parent
+// (its last child reference, else its last field), else "__self".
+std::string section_comment_anchor(const ParseState& st, const std::string& parent_id);
+
 // Headings inside objects that declare nothing: the heading and its section become one
 // comment of the enclosing object. Returns the event index at which the walk resumes.
 std::size_t capture_prose_section(ParseState& st, const HeadingInfo& info,

@@ -36,20 +36,30 @@ bool quote_keeps_text(const ParseState& st) { return st.in_quote && st.current; 
 // Keeps the table's text as a comment of the object being filled, or, when none is open,
 // as a comment of the innermost open heading's stored object, so that no table is lost.
 // Inside a list the table may be part of list source that the end of the list keeps as a
-// comment; the list's end decides, so that the table is kept exactly once.
-void keep_as_comment(ParseState& st, const std::string& raw, std::size_t end) {
+// comment; the list's end decides, so that the table is kept exactly once. The comment
+// goes after `anchor` when one is given, else where the next comment would go.
+void keep_as_comment(ParseState& st, const std::string& raw, std::size_t end,
+                     const std::string* anchor = nullptr) {
   if (raw.empty() || quote_keeps_text(st)) return;
   if (st.current && st.list_depth > 0) {
-    st.list_blocks.push_back({st.table_offset, end, raw, st.current->comment_anchor});
+    st.list_blocks.push_back({st.table_offset, end, raw, anchor ? *anchor : st.current->comment_anchor});
     return;
   }
   if (st.current) {
-    add_comment(*st.current, st.current->comment_anchor, raw);
+    add_comment(*st.current, anchor ? *anchor : st.current->comment_anchor, raw);
     return;
   }
   if (st.heading_stack.empty()) return;
   if (Json* owner = st.objects.find(st.heading_stack.back().id))
-    append_stored_comment(*owner, keys::kSelf, raw);
+    append_stored_comment(*owner, anchor ? *anchor : std::string(keys::kSelf), raw);
+}
+
+// A header cell beginning with "__" would write the elements' system keys (their id,
+// label, kind or parent) as a field line cannot: such a table fills no array.
+bool names_system_key(const std::vector<std::string>& header) {
+  for (const std::string& cell : header)
+    if (keys::is_system_key(cell)) return true;
+  return false;
 }
 
 void set_text_entry(Json& map, const char* key, const std::string& field, const char* word,
@@ -116,7 +126,10 @@ void end_table(ParseState& st, const md::Event& e) {
   } else if (st.array_context && owner_matches(st, st.array_context->parent)) {
     ArrayContext ctx = std::move(*st.array_context);
     st.array_context.reset();
-    if (has_rows) fill_object_array(st, ctx);
+    if (has_rows && names_system_key(st.table_rows.front()))
+      keep_as_comment(st, raw, e.end, ctx.parent == ctx.field ? nullptr : &ctx.field);
+    else if (has_rows)
+      fill_object_array(st, ctx);
     st.table_array_context = TableArrayContext{ctx.parent, ctx.field, ctx.level};
   } else if (st.table_array_context && owner_matches(st, st.table_array_context->owner)) {
     TableArrayContext ctx = std::move(*st.table_array_context);

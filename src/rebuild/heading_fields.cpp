@@ -27,9 +27,14 @@ std::string label_of(const FieldContext& ctx) {
   return humanize_key(ctx.key);
 }
 
-// "\n### Label [[key: word]]" without a line feed at the end.
+// "\n### Label [[key: word]]" without a line feed at the end. A label that cannot stand
+// beside the key is left out: the key alone names the field.
 std::string heading(const FieldContext& ctx, std::string_view word) {
-  auto [label, key] = written_label_and_id(label_of(ctx), std::string(ctx.key));
+  const std::string label_text = label_of(ctx);
+  const std::string key_text(ctx.key);
+  auto written = label_and_id_reading_back(label_text, key_text);
+  if (!written) written = label_and_id_reading_back("", key_text);
+  auto [label, key] = written.value_or(std::pair{label_text, key_text});
   return "\n" + hashes(ctx.field_level) + " " + label + " " + syntax::annotation_text(key, word);
 }
 
@@ -137,7 +142,11 @@ void write_headers(FieldContext& ctx) {
   if (ctx.key == ctx.object_id && field_on_object_heading(ctx.object, ctx.key)) {
     parent_level = ctx.level - 1;
   } else {
-    ctx.text(heading(ctx, "[" + array_element_kind(ctx) + "]") + "\n\n");
+    std::string out = heading(ctx, "[" + array_element_kind(ctx) + "]") + "\n\n";
+    // An array without elements keeps what its section held instead (a table that could
+    // not fill it) right under its heading, where it reads back the same way.
+    if (ctx.value.is_array() && ctx.value.empty()) write_comments_as_paragraphs(ctx, out);
+    ctx.text(std::move(out));
   }
   if (!ctx.value.is_array()) return;
   // The elements follow the field's own heading, which ends every section before it.

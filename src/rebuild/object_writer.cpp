@@ -81,17 +81,22 @@ std::string written_label(const std::string& label) {
   return reads_back_as(escaped, "x", label, "x") ? escaped : label;
 }
 
-std::pair<std::string, std::string> written_label_and_id(const std::string& label, const std::string& id) {
+std::optional<std::pair<std::string, std::string>> label_and_id_reading_back(const std::string& label,
+                                                                            const std::string& id) {
   const bool marks = label.find_first_of(kInlineMarks) != std::string::npos ||
                      id.find_first_of(kInlineMarks) != std::string::npos;
-  if (!marks || reads_back_as(label, id, label, id)) return {label, id};
+  if (!marks || reads_back_as(label, id, label, id)) return std::pair{label, id};
   const std::string escaped_label = with_marks_escaped(label);
   const std::string escaped_id = with_marks_escaped(id);
   for (const auto& [written_label, written_id] : {std::pair{escaped_label, id}, std::pair{label, escaped_id},
                                                   std::pair{escaped_label, escaped_id}}) {
-    if (reads_back_as(written_label, written_id, label, id)) return {written_label, written_id};
+    if (reads_back_as(written_label, written_id, label, id)) return std::pair{written_label, written_id};
   }
-  return {label, id};
+  return std::nullopt;
+}
+
+std::pair<std::string, std::string> written_label_and_id(const std::string& label, const std::string& id) {
+  return label_and_id_reading_back(label, id).value_or(std::pair{label, id});
 }
 
 namespace {

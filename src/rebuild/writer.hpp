@@ -94,6 +94,11 @@ std::string written_label(const std::string& label);
 // id or both escaped (marks of the two together can make markup, a code span say).
 std::pair<std::string, std::string> written_label_and_id(const std::string& label, const std::string& id);
 
+// The same, or nothing when no escaping makes both read back (a label and an id that hold
+// one backtick each read back as one code span, whatever is escaped).
+std::optional<std::pair<std::string, std::string>> label_and_id_reading_back(const std::string& label,
+                                                                            const std::string& id);
+
 // The annotation word that a heading-syntax field shows after its key ("map", "yaml",
 // "json", "array", "text", or "[" + element kind + "]" for object arrays declared outside
 // every object).

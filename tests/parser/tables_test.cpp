@@ -181,6 +181,30 @@ TEST(TableEnd, HeaderOnlyTableAddsNoElements) {
             R"("table_array_context":["s","r",2],"pending_field":false})");
 }
 
+// A header naming a system key would overwrite the elements' ids, kinds or parents: the
+// table fills nothing and is kept after the field (after the heading of an array
+// declared outside every object).
+TEST(TableEnd, TableNamingSystemKeysIsKeptAsComment) {
+  ParseState st;
+  st.current = open_object("s", std::nullopt, true);
+  st.current->fields.set("r", Json::array());
+  st.array_context = ArrayContext{"s", "r", std::string("R"), 2};
+  EXPECT_EQ(run_tables("| a | __id |\n|---|---|\n| x | y |\n", st),
+            R"({"current":{"__id":"s","__label":"s","__kind":"__Object",)"
+            R"("__comments":[{"after":"r","content":"| a | __id |\n|---|---|\n| x | y |"}],"r":[],"__level":1,"__line":1},)"
+            R"("objects":[],"errors":[],"displaced":[],"text_block":null,"array_context":false,)"
+            R"("table_array_context":["s","r",2],"pending_field":false})");
+  ParseState wrapper;
+  wrapper.heading_stack.push_back({"items", 1});
+  wrapper.objects.put("items", stored(R"({"__id":"items","items":[]})"));
+  wrapper.array_context = ArrayContext{"items", "items", std::string(), 1};
+  EXPECT_EQ(run_tables("| __kind |\n|---|\n| x |\n", wrapper),
+            R"({"current":null,"objects":[["items",{"__id":"items","items":[],)"
+            R"("__comments":[{"after":"__self","content":"| __kind |\n|---|\n| x |"}]}]],)"
+            R"("errors":[],"displaced":[],"text_block":null,"array_context":false,)"
+            R"("table_array_context":["items","items",1],"pending_field":false})");
+}
+
 TEST(TableEnd, SecondTableIsReportedAndKeptAsComment) {
   ParseState st;
   st.current = open_object("stores", std::nullopt, true);

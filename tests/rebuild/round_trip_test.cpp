@@ -226,6 +226,11 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
       {"repeated object arrays declared outside every object each keep their elements",
        "# B [[b: [Branch]]]\n\n## North\n\n- size: 1\n\n# B [[b: [Branch]]]\n\n## North\n\n- size: 2\n",
        "# B [[b: [Branch]]]\n\n## North\n\n- size: 1\n\n# B [[b: [Branch]]]\n\n## North\n\n- size: 2\n"},
+      {"a field key that would make a code span with its label is written without the label",
+       "# [[f]]\n\n## [[`]]\n\n# [[f]]\n", "#  [[f]]\n\n\n##  [[`: text]]\n\n#  [[f]]\n"},
+      {"a table naming system keys under an array declared outside every object",
+       "# [[t: [Item]]]\n\n| __id | a |\n|---|---|\n| x | y |\n",
+       "#  [[t: [Item]]]\n\n| __id | a |\n|---|---|\n| x | y |\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
