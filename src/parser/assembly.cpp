@@ -124,8 +124,26 @@ struct Emitter {
     return emit_object(std::move(map), st.format);
   }
 
+  // Maps set aside for a repeated id, by that id, in the order they were set aside
+  // (source order). Where the map filed under the id has no line (a table row), they go
+  // out just before it rather than after everything: rows keep their list order when the
+  // output is put in line order, so the rows of tables that repeat an id stay in source
+  // order.
+  text::StringMap<std::vector<std::size_t>> displaced_by_id{};
+  std::vector<char> displaced_emitted = std::vector<char>(st.displaced_objects.size(), 0);
+
+  void emit_displaced(std::size_t index) {
+    if (displaced_emitted[index] != 0) return;
+    displaced_emitted[index] = 1;
+    out.push_back(take(st.displaced_objects[index]));
+  }
+
   void emit(std::size_t position) {
-    out.push_back(take(st.objects.entries()[position].second));
+    auto& [id, map] = st.objects.entries()[position];
+    if (!displaced_by_id.empty() && map.is_object() && !map.contains(keys::kLine))
+      if (auto aside = displaced_by_id.find(id); aside != displaced_by_id.end())
+        for (std::size_t index : aside->second) emit_displaced(index);
+    out.push_back(take(map));
     emitted[position] = 1;
   }
 
@@ -210,6 +228,12 @@ Json assemble_document(ParseState& st) {
   }
 
   Emitter emitter{st, result, container, {}};
+  for (std::size_t i = 0; i < st.displaced_objects.size(); ++i) {
+    const Json& map = st.displaced_objects[i];
+    if (!map.is_object()) continue;
+    if (const auto id = map.find(keys::kId); id != map.end() && id->is_string())
+      emitter.displaced_by_id[id->get<std::string>()].push_back(i);
+  }
   std::vector<char> in_order(st.objects.entries().size(), 0);
   for (const std::string& id : st.object_order)
     if (std::optional<std::size_t> position = st.objects.position(id)) in_order[*position] = 1;
@@ -240,7 +264,7 @@ Json assemble_document(ParseState& st) {
   }
   for (std::size_t i = 0; i < st.objects.entries().size(); ++i)
     if (emitter.emitted[i] == 0) emitter.emit(i);
-  for (Json& map : st.displaced_objects) result.push_back(emitter.take(map));
+  for (std::size_t i = 0; i < st.displaced_objects.size(); ++i) emitter.emit_displaced(i);
 
   if (st.with_references()) rescan_references(result, st.lines);
 

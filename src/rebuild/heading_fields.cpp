@@ -92,15 +92,25 @@ void write_table(FieldContext& ctx) {
   // back as the object's fields or take the table's place.
   const bool on_object_heading = ctx.key == ctx.object_id && field_on_object_heading(ctx.object, ctx.key);
   std::string out = on_object_heading ? std::string() : heading(ctx, "[" + array_element_kind(ctx) + "]") + "\n\n";
+  // The rows' maps first: of a repeated row id, each table takes its own map, and its
+  // columns are those of its first row's map.
+  std::vector<const Json*> rows;
+  for (const Json& element : ctx.value) {
+    auto id = ref_target_id(element);
+    if (!id) continue;
+    // A row already written elsewhere is written again from the id's last map.
+    const std::string parent(ctx.object_id);
+    const Json* row_map = ctx.run.take(*id, &parent, &ctx.object);
+    if (row_map == nullptr) {
+      auto it = ctx.run.object_by_id.find(*id);
+      if (it != ctx.run.object_by_id.end()) row_map = it->second;
+    }
+    if (row_map != nullptr && row_map->is_object()) rows.push_back(row_map);
+  }
   std::vector<std::string> columns;
-  if (!ctx.value.empty()) {
-    if (auto first_id = ref_target_id(ctx.value.front())) {
-      auto it = ctx.run.object_by_id.find(*first_id);
-      if (it != ctx.run.object_by_id.end() && it->second->is_object()) {
-        for (const auto& [k, v] : it->second->items()) {
-          if (!keys::is_system_key(k)) columns.push_back(k);
-        }
-      }
+  if (!rows.empty()) {
+    for (const auto& [k, v] : rows.front()->items()) {
+      if (!keys::is_system_key(k)) columns.push_back(k);
     }
   }
   if (!columns.empty()) {
@@ -112,22 +122,11 @@ void write_table(FieldContext& ctx) {
     out += " |\n|";
     for (std::size_t i = 0; i < columns.size(); ++i) out += "---|";
     out += "\n";
-    for (const Json& element : ctx.value) {
-      auto id = ref_target_id(element);
-      if (!id) continue;
-      // A row already written elsewhere is written again from the id's last map.
-      const std::string parent(ctx.object_id);
-      const Json* row_map = ctx.run.take(*id, &parent, &ctx.object);
-      if (row_map == nullptr) {
-        auto it = ctx.run.object_by_id.find(*id);
-        if (it != ctx.run.object_by_id.end()) row_map = it->second;
-      }
-      if (row_map == nullptr || !row_map->is_object()) continue;
-      const Json& row = *row_map;
+    for (const Json* row : rows) {
       out += "| ";
       for (std::size_t i = 0; i < columns.size(); ++i) {
         if (i > 0) out += " | ";
-        if (const Json* cell = member(row, columns[i])) out += table_cell(format_scalar(*cell, false));
+        if (const Json* cell = member(*row, columns[i])) out += table_cell(format_scalar(*cell, false));
       }
       out += " |\n";
     }
