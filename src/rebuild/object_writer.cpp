@@ -13,6 +13,7 @@
 #include "rebuild/writer.hpp"
 #include "syntax/reference_text.hpp"
 #include "syntax/system_keys.hpp"
+#include "unicode/unicode.hpp"
 
 namespace zymc::rebuild {
 
@@ -161,6 +162,51 @@ bool joins_field_lines(const Json& object, const std::string* anchor, std::strin
   return word != nullptr && *word == "markdown_list";
 }
 
+// The blocks of a field's item, kept as a comment after the field, with the marker of each
+// line that would open a list item or a heading there escaped: written as they are, they
+// would read back as fields or objects instead of the comment. A line of "-" or "=" under
+// a text line (a heading underline) and lines of fenced or indented code stay as they are.
+std::string with_block_starts_escaped(std::string_view content) {
+  std::string out;
+  bool in_fence = false;
+  bool after_text = false;
+  std::size_t at = 0;
+  while (at <= content.size()) {
+    std::size_t nl = content.find('\n', at);
+    if (nl == std::string_view::npos) nl = content.size();
+    const std::string_view line = content.substr(at, nl - at);
+    std::size_t indent = line.find_first_not_of(' ');
+    if (indent == std::string_view::npos) indent = line.size();
+    const std::string_view rest = line.substr(indent);
+    auto blank_at = [&](std::size_t i) { return i >= rest.size() || rest[i] == ' ' || rest[i] == '\t'; };
+    bool escape = false;
+    if (!in_fence && indent < 4 && !rest.empty()) {
+      if ((rest[0] == '-' || rest[0] == '+' || rest[0] == '*') && blank_at(1)) escape = true;
+      if (opening_heading_level(rest) > 0) escape = true;
+      if (after_text && (rest[0] == '-' || rest[0] == '=') &&
+          unicode::trim_end(rest).find_first_not_of(rest[0]) == std::string_view::npos)
+        escape = true;
+    }
+    if (at > 0) out += '\n';
+    out.append(line.substr(0, indent));
+    if (escape) out += '\\';
+    out.append(rest);
+    if (rest.starts_with("```") || rest.starts_with("~~~")) in_fence = !in_fence;
+    after_text = !in_fence && indent < 4 && !unicode::trim(rest).empty();
+    at = nl + 1;
+  }
+  return out;
+}
+
+// A comment as written after its anchor (see with_block_starts_escaped).
+std::string written_comment(const Run& run, const std::string& object_id, const std::string* anchor,
+                            const std::string& content) {
+  if (anchor == nullptr) return content;
+  auto fields = run.fields_with_blocks.find(object_id);
+  if (fields == run.fields_with_blocks.end() || !fields->second.contains(*anchor)) return content;
+  return with_block_starts_escaped(content);
+}
+
 // Writes what comes before the fields of `id` and returns its frame; nothing when the
 // id was handled before, names no map, or is a kind that writes no fields.
 std::optional<Frame> open_object(Run& run, const std::string& id,
@@ -256,7 +302,7 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
         const bool own = after != nullptr && *after == keys::kSelf;
         if (leading ? own || !joins_field_lines(object, after, *content) : !own || own_after_table) continue;
         if (!ends_with_blank_line(out)) out += "\n";
-        out += *content;
+        out += written_comment(run, frame.id, after, *content);
         out += "\n";
       }
     }
@@ -275,7 +321,7 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
       } else if (joins_field_lines(object, after, *content)) {
         continue;
       }
-      frame.comments_by_field[anchor].push_back(*content);
+      frame.comments_by_field[anchor].push_back(written_comment(run, frame.id, after, *content));
     }
   }
 

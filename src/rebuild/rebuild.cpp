@@ -39,6 +39,15 @@ bool is_parsing_error(const Json& object) {
   return kind != nullptr && *kind == kinds::kParsingError;
 }
 
+// Notes the field that a "block_in_inline_field" error names.
+void note_field_with_blocks(Run& run, const Json& error) {
+  const std::string* type = text_member(error, "type");
+  const std::string* field = text_member(error, "field");
+  const Json* object = member(error, "object");
+  if (type == nullptr || *type != "block_in_inline_field" || field == nullptr || object == nullptr) return;
+  if (auto id = ref_target_id(*object)) run.fields_with_blocks[*id].insert(*field);
+}
+
 bool writes_children(const Json& object) {
   const std::string* kind = text_member(object, keys::kKind);
   return kind == nullptr ||
@@ -186,8 +195,12 @@ std::string rebuild_document(const Json& objects) {
     for (const Json& object : objects) {
       ++place;
       if (!object.is_object()) continue;
+      if (is_parsing_error(object)) {
+        note_field_with_blocks(run, object);
+        continue;
+      }
       const std::string* id = text_member(object, keys::kId);
-      if (id == nullptr || is_parsing_error(object)) continue;
+      if (id == nullptr) continue;
       run.object_by_id[*id] = &object;
       maps_of_id[*id].emplace_back(&object, place);
     }

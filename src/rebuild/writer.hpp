@@ -44,6 +44,9 @@ struct Run {
   // still open it.
   std::optional<std::int64_t> last_root_level;
   std::vector<std::int64_t> open_prose_levels;  // rising
+  // The fields whose item held blocks of its own (reported as "block_in_inline_field"),
+  // by object id: those blocks are kept as a comment after the field.
+  std::unordered_map<std::string, std::unordered_set<std::string>> fields_with_blocks;
 
   // The next map to write for `id`, now counted as written; nothing when the id was
   // written before or names no map. The id counts as written even then. Of several maps
