@@ -19,6 +19,8 @@
 
 namespace zymc::ops {
 
+class SearchTable;
+
 // A workspace of more files than this is refused before anything is parsed.
 inline constexpr std::uint64_t kReparseFileBound = 10000;
 
@@ -56,6 +58,8 @@ struct IndexContext {
   const workspace::LoadedWorkspace& workspace;
   ContextIndex db;
   std::uint64_t file_count = 0;
+  // The search table of `workspace`, kept with it; null when the search reads the objects.
+  const SearchTable* search = nullptr;
 };
 
 // A context, or the error that says why there is none.

@@ -12,6 +12,7 @@
 
 #include "db/sync.hpp"
 #include "ops/log.hpp"
+#include "ops/search_table.hpp"
 #include "refs/object_keys.hpp"
 #include "syntax/system_keys.hpp"
 #include "workspace/file_read.hpp"
@@ -79,6 +80,7 @@ struct WorkspaceCache::Entry {
   std::unique_ptr<RecordingSource> source;  // what `live` reads through; outlives it
   std::optional<workspace::LiveWorkspace> live;
   std::optional<workspace::LoadedWorkspace> whole;
+  std::optional<SearchTable> search;  // of the loaded objects, kept in step with them
 
   std::mutex index_mutex;  // held by the context that uses `index` (and `pending`)
   std::optional<db::IndexDb> index;  // absent until asked for after a failed update
@@ -89,8 +91,10 @@ struct WorkspaceCache::Entry {
     std::vector<Json> removed;               // the objects of the index's list that left
   } pending;
 
-  // Notes a change of the live workspace's objects for the index.
+  // Notes a change of the live workspace's objects: the search table follows it now, the
+  // index when next asked for.
   void note(workspace::ObjectChanges& changes) {
+    if (search) search->follow(loaded().objects, changes.removed, changes.added);
     if (!index) return;  // built whole when asked for
     // Objects of a file that an earlier pending change touched are not in the index.
     std::vector<std::string> touched;
@@ -267,7 +271,8 @@ ContextOutcome WorkspaceCache::context(Request request) {
           return {&*e->index, std::make_shared<std::unique_lock<std::mutex>>(std::move(own))};
         });
         const std::uint64_t files = ws.files.size();
-        return IndexContext{std::move(hold), request.root, ws, std::move(index), files};
+        return IndexContext{std::move(hold), request.root, ws, std::move(index), files,
+                            e->search ? &*e->search : nullptr};
       }
     }
     std::unique_lock writing(entry->mutex);
@@ -313,6 +318,7 @@ ContextOutcome WorkspaceCache::context(Request request) {
     if (!updated) {
       entry->index.reset();
       entry->pending = Entry::Pending();
+      entry->search.reset();
       entry->live.reset();
       entry->whole.reset();
       entry->source = std::make_unique<RecordingSource>(request.state, slack_ns_);
@@ -334,6 +340,7 @@ ContextOutcome WorkspaceCache::context(Request request) {
         return std::move(*failed);
       }
       entry->index = std::get<db::IndexDb>(std::move(built));
+      entry->search.emplace(entry->loaded().objects, request.parallel);
       core_log("info", kResolution, "index built: " + shown_counts(entry->loaded(), request.root));
       std::lock_guard lock(mutex_);
       ++counts_.whole_loads;

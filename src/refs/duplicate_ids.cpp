@@ -19,8 +19,8 @@ struct Occurrence {
   std::int64_t line = 0;
 };
 
-bool takes_part(const Json& object, const SystemKeys& keys) {
-  if (!object.is_object()) return false;
+// The keys of an element that is not a map are all absent, so it takes no part.
+bool takes_part(const SystemKeys& keys) {
   const std::string_view kind = text_of(keys.kind);
   if (kind == kinds::kParsingError || kind == kinds::kTextBlock || kind == kinds::kDocument) return false;
   if (text_of(keys.file).empty()) return false;
@@ -50,6 +50,15 @@ std::vector<DuplicateIdIssue> find_duplicate_ids(std::span<const Json> objects) 
 
 std::vector<DuplicateIdIssue> find_duplicate_ids(std::span<const Json> objects, std::span<const SystemKeys> keys,
                                                  const ParallelFor* parallel) {
+  (void)objects;
+  std::vector<DuplicateIdIssue> issues;
+  for (DuplicateGroup& group : find_duplicate_groups(keys, parallel)) {
+    for (DuplicateIdIssue& issue : group.issues) issues.push_back(std::move(issue));
+  }
+  return issues;
+}
+
+std::vector<DuplicateGroup> find_duplicate_groups(std::span<const SystemKeys> keys, const ParallelFor* parallel) {
   // The hash of each taking part object's (namespace, id), with its position, read in
   // ranges; the texts themselves are looked at again only where hashes repeat.
   auto key_of = [&](std::size_t i) {
@@ -60,10 +69,10 @@ std::vector<DuplicateIdIssue> find_duplicate_ids(std::span<const Json> objects, 
     return Entry{key_of(i), {text_of(k.file), text_of(k.kind), signed_int_value(k.line, 0)}};
   };
   using Hashed = std::pair<std::size_t, std::size_t>;  // (hash, position)
-  std::vector<Hashed> order = collect_ranges<Hashed>(parallel, objects.size(), 2048,
+  std::vector<Hashed> order = collect_ranges<Hashed>(parallel, keys.size(), 2048,
                                                      [&](std::size_t begin, std::size_t end, std::vector<Hashed>& out) {
                                                        for (std::size_t i = begin; i < end; ++i) {
-                                                         if (takes_part(objects[i], keys[i]))
+                                                         if (takes_part(keys[i]))
                                                            out.emplace_back(GroupKeyHash{}(key_of(i)), i);
                                                        }
                                                      });
@@ -97,10 +106,11 @@ std::vector<DuplicateIdIssue> find_duplicate_ids(std::span<const Json> objects, 
   // the order does not depend on hashing.
   std::sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 
-  std::vector<DuplicateIdIssue> issues;
+  std::vector<DuplicateGroup> out;
   for (const auto& [key, occurrences] : groups) {
     if (occurrences.size() < 2) continue;
     const std::string id(key.second);
+    std::vector<DuplicateIdIssue> issues;
     std::unordered_set<std::string_view> files;
     for (const auto& o : occurrences) files.insert(o.file);
 
@@ -114,6 +124,7 @@ std::vector<DuplicateIdIssue> find_duplicate_ids(std::span<const Json> objects, 
       for (std::size_t i = 1; i < occurrences.size(); ++i) {
         issues.push_back({std::string(occurrences[i].file), id, message, locations, occurrences[i].line});
       }
+      out.push_back({std::string(key.first), id, std::move(issues)});
       continue;
     }
 
@@ -134,8 +145,9 @@ std::vector<DuplicateIdIssue> find_duplicate_ids(std::span<const Json> objects, 
                             std::string(occurrences[i].kind);
       issues.push_back({std::string(occurrences[i].file), id, std::move(message), locations, occurrences[i].line});
     }
+    if (!issues.empty()) out.push_back({std::string(key.first), id, std::move(issues)});
   }
-  return issues;
+  return out;
 }
 
 }  // namespace zymc::refs

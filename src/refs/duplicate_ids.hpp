@@ -30,4 +30,16 @@ std::vector<DuplicateIdIssue> find_duplicate_ids(std::span<const Json> objects);
 std::vector<DuplicateIdIssue> find_duplicate_ids(std::span<const Json> objects, std::span<const SystemKeys> keys,
                                                  const ParallelFor* parallel);
 
+// The issues of one (namespace, id) group.
+struct DuplicateGroup {
+  std::string ns;
+  std::string id;
+  std::vector<DuplicateIdIssue> issues;  // never empty
+};
+
+// The groups with issues, in the order of `find_duplicate_ids`, from the keys of the objects
+// alone (`read_system_keys` of each, in load order). The issues of a group depend only on
+// the objects with its id: a list that holds all of those gives that group's issues.
+std::vector<DuplicateGroup> find_duplicate_groups(std::span<const SystemKeys> keys, const ParallelFor* parallel);
+
 }  // namespace zymc::refs

@@ -46,7 +46,7 @@ struct Groups {
 };
 
 struct Tables {
-  std::span<const Json> objects;
+  std::vector<const Json*> objects;
   std::vector<Candidate> candidates;  // one per object, index for index
   StringIndex ids;
   StringIndex local_ids;
@@ -94,12 +94,12 @@ void fill_groups(Groups& groups, const StringIndex& index, const std::vector<std
 
 // `keys_of` is empty (the keys are then read here) or holds the keys of `all_objects`. The
 // per-object work runs through `parallel`; the numbering of texts runs in object order.
-std::unique_ptr<Tables> build_tables(std::span<const Json> all_objects, std::span<const SystemKeys> keys_of,
+std::unique_ptr<Tables> build_tables(std::vector<const Json*> all_objects, std::span<const SystemKeys> keys_of,
                                      const ParallelFor* parallel) {
   if (all_objects.size() >= UINT32_MAX) throw std::length_error("too many objects");
   const std::size_t n = all_objects.size();
   auto tables = std::make_unique<Tables>();
-  tables->objects = all_objects;
+  tables->objects = std::move(all_objects);
   tables->candidates.resize(n);
   struct Found {
     std::string_view local_id;
@@ -112,7 +112,7 @@ std::unique_ptr<Tables> build_tables(std::span<const Json> all_objects, std::spa
   std::vector<Found> found(n);
   for_each_range(parallel, n, 2048, [&](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) {
-      const Json& object = all_objects[i];
+      const Json& object = *tables->objects[i];
       if (!object.is_object()) continue;
       const SystemKeys keys = keys_of.empty() ? read_system_keys(object) : keys_of[i];
       const std::string_view id = text_of(keys.id);
@@ -331,9 +331,9 @@ class FileLinesSource final : public LineSource {
 
 class Scanner {
  public:
-  Scanner(std::span<const Json> all_objects, std::span<const SystemKeys> keys, const LineSource* lines,
+  Scanner(std::vector<const Json*> all_objects, std::span<const SystemKeys> keys, const LineSource* lines,
           const ParallelFor* parallel)
-      : tables_(build_tables(all_objects, keys, parallel)), lines_(lines) {}
+      : tables_(build_tables(std::move(all_objects), keys, parallel)), lines_(lines) {}
 
   void scan_object(const SystemKeys& keys, std::vector<ReferenceIssue>& issues) const {
     const Json* refs = keys.references;
@@ -421,7 +421,7 @@ class Scanner {
   const Json* first_owner(std::string_view owner_id, const Rules& rules, std::string_view field,
                           bool need_field) const {
     for (std::uint32_t i : tables_->id_owners.find(owner_id)) {
-      const Json* owner = &tables_->objects[i];
+      const Json* owner = tables_->objects[i];
       if (!rules.workspace(text_field(*owner, keys::kWorkspace))) continue;
       if (!rules.plain_namespace(syntax::unwrap_reference(text_field(*owner, keys::kNamespace)))) continue;
       if (need_field && (keys::is_system_key(field) || find_key(*owner, field) == nullptr)) continue;
@@ -507,11 +507,21 @@ std::string_view reference_issue_code(ReferenceIssueKind kind) {
   return "ZYMC001";
 }
 
+namespace {
+
+std::vector<const Json*> pointers_to(std::span<const Json> objects) {
+  std::vector<const Json*> out(objects.size());
+  for (std::size_t i = 0; i < objects.size(); ++i) out[i] = &objects[i];
+  return out;
+}
+
+}  // namespace
+
 std::vector<ReferenceIssue> scan_references(std::span<const Json> all_objects, std::span<const Json> objects,
                                             const FileLines* file_lines) {
   std::optional<FileLinesSource> lines;
   if (file_lines != nullptr) lines.emplace(*file_lines);
-  const Scanner scanner(all_objects, {}, lines ? &*lines : nullptr, nullptr);
+  const Scanner scanner(pointers_to(all_objects), {}, lines ? &*lines : nullptr, nullptr);
   std::vector<ReferenceIssue> issues;
   for (const Json& object : objects) {
     if (object.is_object()) scanner.scan_object(read_system_keys(object), issues);
@@ -521,13 +531,39 @@ std::vector<ReferenceIssue> scan_references(std::span<const Json> all_objects, s
 
 std::vector<ReferenceIssue> scan_all_references(std::span<const Json> objects, std::span<const SystemKeys> keys,
                                                 const LineSource* lines, const ParallelFor* parallel) {
-  const Scanner scanner(objects, keys, lines, parallel);
+  const Scanner scanner(pointers_to(objects), keys, lines, parallel);
   return collect_ranges<ReferenceIssue>(parallel, objects.size(), 1024,
                                         [&](std::size_t begin, std::size_t end, std::vector<ReferenceIssue>& out) {
                                           for (std::size_t i = begin; i < end; ++i) {
                                             if (objects[i].is_object()) scanner.scan_object(keys[i], out);
                                           }
                                         });
+}
+
+struct ReferenceScanner::Impl {
+  Scanner scanner;
+};
+
+ReferenceScanner::ReferenceScanner(std::vector<const Json*> targets, std::span<const SystemKeys> target_keys,
+                                   const LineSource* lines, const ParallelFor* parallel)
+    : impl_(std::make_unique<Impl>(Impl{Scanner(std::move(targets), target_keys, lines, parallel)})) {}
+ReferenceScanner::~ReferenceScanner() = default;
+
+void ReferenceScanner::scan(const SystemKeys& keys, std::vector<ReferenceIssue>& issues) const {
+  impl_->scanner.scan_object(keys, issues);
+}
+
+void add_looked_up_ids(const SystemKeys& keys, std::vector<std::string>& out) {
+  const Json* refs = keys.references;
+  if (refs == nullptr || !refs->is_array()) return;
+  for (const Json& value : *refs) {
+    const std::optional<Record> record = read_record(value);
+    if (!record.has_value()) continue;
+    const std::string id = syntax::parse_reference_target(record->full_target).id;
+    const std::size_t dot = id.rfind('.');
+    if (dot != std::string::npos) out.push_back(id.substr(0, dot));
+    out.push_back(id);
+  }
 }
 
 }  // namespace zymc::refs

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -66,5 +67,30 @@ std::vector<ReferenceIssue> scan_references(std::span<const Json> all_objects, s
 // is null); the issues come out in the same order as from `scan_references`.
 std::vector<ReferenceIssue> scan_all_references(std::span<const Json> objects, std::span<const SystemKeys> keys,
                                                 const LineSource* lines, const ParallelFor* parallel);
+
+// The references of chosen objects tested against chosen targets: `targets` are the
+// objects that the references may find, in workspace order, and `target_keys` their keys
+// index for index (empty: read here). A reference gets the issue that a scan against all
+// objects gives it as long as every object whose id or local id is one of its looked-up
+// ids (`add_looked_up_ids`) is among the targets.
+class ReferenceScanner {
+ public:
+  ReferenceScanner(std::vector<const Json*> targets, std::span<const SystemKeys> target_keys, const LineSource* lines,
+                   const ParallelFor* parallel);
+  ~ReferenceScanner();
+  ReferenceScanner(const ReferenceScanner&) = delete;
+  ReferenceScanner& operator=(const ReferenceScanner&) = delete;
+
+  // Appends the issues of the references of the object whose keys are `keys`.
+  void scan(const SystemKeys& keys, std::vector<ReferenceIssue>& issues) const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Appends the ids that the test of each `__references` record of the object looks up: its
+// target id, and the part of it before the last "." (a field's owner).
+void add_looked_up_ids(const SystemKeys& keys, std::vector<std::string>& out);
 
 }  // namespace zymc::refs

@@ -44,6 +44,11 @@ struct LiveWorkspace::File {
   std::vector<DotIdChild> dot_children;
   std::vector<WorkspaceError> broken_parents;
   ImplicitWorkspaceKeys implicit_keys;
+  // The last scan: the ids and local ids of its objects and the ids their references look
+  // up (each once), and the issues of its references.
+  std::vector<std::string> held;
+  std::vector<std::string> looked_up;
+  std::vector<WorkspaceError> reference_errors;
 };
 
 namespace {
@@ -377,32 +382,17 @@ void LiveWorkspace::assemble(ObjectChanges* changes) {
   }
   ids = IdSet();
 
-  // 12-13. Duplicates and references over every object, with every file's lines as
-  // context. The two searches only read the objects, so they run side by side.
+  // 12-13. Duplicates and references.
+  scan(dirty);
   {
-    std::vector<refs::SystemKeys> keys = refs::read_system_keys_all(objects, options_.parallel);
-    CodeLineTable file_lines;
-    for (const File& f : files_) {
-      if (f.readable) file_lines.add(f.path, f.code_lines);
-    }
-    std::vector<refs::DuplicateIdIssue> duplicates;
-    std::vector<refs::ReferenceIssue> reference_issues;
-    parallel_for(options_.parallel, 2, [&](std::size_t task) {
-      if (task == 0) {
-        duplicates = refs::find_duplicate_ids(objects, keys, options_.parallel);
-      } else {
-        reference_issues = refs::scan_all_references(objects, keys, &file_lines, options_.parallel);
-      }
-    });
-
     std::vector<WorkspaceError>& errors = loaded_.errors;
     errors = nested_errors_;
     for (const File& f : files_) {
       if (f.misplaced) errors.push_back(*f.misplaced);
     }
     for (const File& f : files_) errors.insert(errors.end(), f.broken_parents.begin(), f.broken_parents.end());
-    for (const auto& issue : duplicates) errors.push_back(duplicate_id_error(issue));
-    for (const auto& issue : reference_issues) errors.push_back(reference_issue_error(issue));
+    for (const auto& [group, group_errors] : duplicates_) errors.insert(errors.end(), group_errors.begin(), group_errors.end());
+    for (const File& f : files_) errors.insert(errors.end(), f.reference_errors.begin(), f.reference_errors.end());
     // 15. Parse errors.
     for (const File& f : files_) errors.insert(errors.end(), f.parse_errors.begin(), f.parse_errors.end());
   }
@@ -441,6 +431,190 @@ void LiveWorkspace::assemble(ObjectChanges* changes) {
   loaded_.files.clear();
   loaded_.files.reserve(files_.size());
   for (const File& f : files_) loaded_.files.push_back(f.path);
+}
+
+std::optional<std::size_t> LiveWorkspace::file_index(const std::string& path) const {
+  auto at = std::lower_bound(files_.begin(), files_.end(), path,
+                             [](const File& f, const std::string& p) { return workspace_path_less(f.path, p); });
+  if (at == files_.end() || at->path != path) return std::nullopt;
+  return static_cast<std::size_t>(at - files_.begin());
+}
+
+namespace {
+
+void sort_unique(std::vector<std::string>& texts) {
+  std::sort(texts.begin(), texts.end());
+  texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
+}
+
+}  // namespace
+
+void LiveWorkspace::read_scan_ids(File& f) const {
+  f.held.clear();
+  f.looked_up.clear();
+  for (const Json& o : std::span<const Json>(loaded_.objects).subspan(f.first, f.count)) {
+    const refs::SystemKeys keys = refs::read_system_keys(o);
+    if (const std::string_view id = refs::text_of(keys.id); !id.empty()) f.held.emplace_back(id);
+    if (const std::string_view id = refs::text_of(keys.local_id); !id.empty()) f.held.emplace_back(id);
+    refs::add_looked_up_ids(keys, f.looked_up);
+  }
+  sort_unique(f.held);
+  sort_unique(f.looked_up);
+}
+
+void LiveWorkspace::register_scan_ids(const File& f) {
+  for (const std::string& id : f.held) holders_[id].push_back(f.path);
+  for (const std::string& id : f.looked_up) lookers_[id].push_back(f.path);
+}
+
+void LiveWorkspace::unregister_scan_ids(const File& f) {
+  auto drop = [&](std::unordered_map<std::string, std::vector<std::string>>& table, const std::vector<std::string>& ids) {
+    for (const std::string& id : ids) {
+      const auto it = table.find(id);
+      if (it == table.end()) continue;
+      std::erase(it->second, f.path);
+      if (it->second.empty()) table.erase(it);
+    }
+  };
+  drop(holders_, f.held);
+  drop(lookers_, f.looked_up);
+}
+
+void LiveWorkspace::scan(const std::vector<char>& dirty) {
+  const std::size_t changed = static_cast<std::size_t>(std::count(dirty.begin(), dirty.end(), 1)) + departed_.size();
+  // Past a share of the files, one pass over everything costs less than the look-ups.
+  if (scanned_ && (changed <= 8 || changed * 8 <= files_.size())) {
+    scan_changes(dirty);
+  } else {
+    scan_all();
+  }
+  departed_.clear();
+}
+
+void LiveWorkspace::scan_all() {
+  const std::vector<Json>& objects = loaded_.objects;
+  std::vector<refs::SystemKeys> keys = refs::read_system_keys_all(objects, options_.parallel);
+  CodeLineTable file_lines;
+  for (const File& f : files_) {
+    if (f.readable) file_lines.add(f.path, f.code_lines);
+  }
+  // The two searches only read the objects, so they run side by side.
+  std::vector<refs::DuplicateGroup> groups;
+  parallel_for(options_.parallel, 2, [&](std::size_t task) {
+    if (task == 0) {
+      groups = refs::find_duplicate_groups(keys, options_.parallel);
+      return;
+    }
+    std::vector<const Json*> targets(objects.size());
+    for (std::size_t i = 0; i < objects.size(); ++i) targets[i] = &objects[i];
+    const refs::ReferenceScanner scanner(std::move(targets), keys, &file_lines, options_.parallel);
+    parallel_for(options_.parallel, files_.size(), [&](std::size_t i) {
+      File& f = files_[i];
+      std::vector<refs::ReferenceIssue> issues;
+      for (std::size_t k = f.first; k < f.first + f.count; ++k) scanner.scan(keys[k], issues);
+      f.reference_errors.clear();
+      for (const auto& issue : issues) f.reference_errors.push_back(reference_issue_error(issue));
+    });
+  });
+  duplicates_.clear();
+  for (refs::DuplicateGroup& g : groups) {
+    std::vector<WorkspaceError>& errors = duplicates_[{std::move(g.ns), std::move(g.id)}];
+    for (const auto& issue : g.issues) errors.push_back(duplicate_id_error(issue));
+  }
+  // A one-off load takes no later changes.
+  if (!keep_sources_) return;
+  holders_.clear();
+  lookers_.clear();
+  parallel_for(options_.parallel, files_.size(), [&](std::size_t i) { read_scan_ids(files_[i]); });
+  for (const File& f : files_) register_scan_ids(f);
+  scanned_ = true;
+}
+
+void LiveWorkspace::scan_changes(const std::vector<char>& dirty) {
+  const std::vector<Json>& objects = loaded_.objects;
+  // The ids and local ids that left or entered: a reference that looks up none of them
+  // finds what it found before, and a duplicate group of none of them stays as it was.
+  std::unordered_set<std::string> changed;
+  for (const File& f : departed_) {
+    changed.insert(f.held.begin(), f.held.end());
+    unregister_scan_ids(f);
+  }
+  std::vector<std::size_t> rescan;
+  for (std::size_t i = 0; i < files_.size(); ++i) {
+    if (dirty[i] == 0) continue;
+    File& f = files_[i];
+    changed.insert(f.held.begin(), f.held.end());
+    unregister_scan_ids(f);
+    read_scan_ids(f);
+    register_scan_ids(f);
+    changed.insert(f.held.begin(), f.held.end());
+    rescan.push_back(i);
+  }
+  // Files whose positions the look-ups give, in workspace order, each once.
+  auto files_of = [&](const std::unordered_map<std::string, std::vector<std::string>>& table, const auto& ids,
+                      std::vector<std::size_t>& out) {
+    for (const std::string& id : ids) {
+      const auto it = table.find(id);
+      if (it == table.end()) continue;
+      for (const std::string& path : it->second) {
+        if (auto i = file_index(path)) out.push_back(*i);
+      }
+    }
+  };
+  auto settle = [](std::vector<std::size_t>& list) {
+    std::sort(list.begin(), list.end());
+    list.erase(std::unique(list.begin(), list.end()), list.end());
+  };
+  files_of(lookers_, changed, rescan);
+  settle(rescan);
+
+  // References: the files to scan again, against the objects of every file that holds an
+  // id they look up.
+  {
+    std::vector<std::string> looked_up;
+    for (std::size_t i : rescan) looked_up.insert(looked_up.end(), files_[i].looked_up.begin(), files_[i].looked_up.end());
+    sort_unique(looked_up);
+    std::vector<std::size_t> target_files;
+    files_of(holders_, looked_up, target_files);
+    settle(target_files);
+    std::vector<const Json*> targets;
+    for (std::size_t i : target_files) {
+      for (std::size_t k = files_[i].first; k < files_[i].first + files_[i].count; ++k) targets.push_back(&objects[k]);
+    }
+    CodeLineTable file_lines;
+    for (std::size_t i : rescan) {
+      if (files_[i].readable) file_lines.add(files_[i].path, files_[i].code_lines);
+    }
+    const refs::ReferenceScanner scanner(std::move(targets), {}, &file_lines, nullptr);
+    for (std::size_t i : rescan) {
+      File& f = files_[i];
+      std::vector<refs::ReferenceIssue> issues;
+      for (std::size_t k = f.first; k < f.first + f.count; ++k) {
+        if (objects[k].is_object()) scanner.scan(refs::read_system_keys(objects[k]), issues);
+      }
+      f.reference_errors.clear();
+      for (const auto& issue : issues) f.reference_errors.push_back(reference_issue_error(issue));
+    }
+  }
+
+  // Duplicates: the groups of the changed ids, found again among the files that hold them.
+  {
+    std::erase_if(duplicates_, [&](const auto& group) { return changed.contains(group.first.second); });
+    std::vector<std::size_t> holder_files;
+    files_of(holders_, changed, holder_files);
+    settle(holder_files);
+    std::vector<refs::SystemKeys> keys;
+    for (std::size_t i : holder_files) {
+      for (std::size_t k = files_[i].first; k < files_[i].first + files_[i].count; ++k) {
+        keys.push_back(refs::read_system_keys(objects[k]));
+      }
+    }
+    for (refs::DuplicateGroup& g : refs::find_duplicate_groups(keys, nullptr)) {
+      if (!changed.contains(g.id)) continue;
+      std::vector<WorkspaceError>& errors = duplicates_[{std::move(g.ns), std::move(g.id)}];
+      for (const auto& issue : g.issues) errors.push_back(duplicate_id_error(issue));
+    }
+  }
 }
 
 std::optional<std::string> LiveWorkspace::listed_path(const fs::path& file, FileChangeOutcome& why) const {
@@ -510,6 +684,7 @@ ObjectChanges LiveWorkspace::apply(const std::string& relative, std::optional<st
     for (std::size_t k = 0; k < at->count; ++k) {
       changes.removed.push_back(std::move(loaded_.objects[offset + at->first + k]));
     }
+    departed_.push_back(std::move(*at));
     files_.erase(at);
     assemble(&changes);
     return changes;

@@ -3,23 +3,28 @@
 // from the same texts would give, and it says which objects left and which entered, so
 // that an index of the objects can follow.
 //
-// Cost of one change: the changed file alone is read and parsed. The workspace-wide steps
-// run again over what is held, each linear in the size of the workspace: the workspace id
-// and namespaces from the readmes, the block-id tables (a pass over every object's system
-// keys), the dot-id parent links, and the duplicate-id search and reference scan over all
-// objects. Other files' objects are finished again, from the copies kept as parsed, only
-// when what the workspace decides about them changed (their namespace, block ids,
-// workspace id, dot-id parents); otherwise they stay as they are. The copies as parsed
-// double the memory of the objects. A later speed issue can narrow the linear steps to
-// what one file's ids can touch.
+// Cost of one change: the changed file alone is read and parsed. Some workspace-wide
+// steps run again over what is held, each linear in the size of the workspace: the
+// workspace id and namespaces from the readmes, the block-id tables (a pass over every
+// object's system keys) and the dot-id parent links. Other files' objects are finished
+// again, from the copies kept as parsed, only when what the workspace decides about them
+// changed (their namespace, block ids, workspace id, dot-id parents); otherwise they stay
+// as they are. The duplicate-id search and the reference scan are kept between changes:
+// only the groups of the ids that left or entered, and the references of the changed
+// files and of the files whose references look up one of those ids, are found again,
+// against the objects of the files that hold the ids they look up. The copies as parsed
+// double the memory of the objects.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "json/json.hpp"
@@ -97,6 +102,19 @@ class LiveWorkspace {
   // Runs the workspace-wide steps, finishing again the files marked `changed` and those
   // whose inputs changed; fills `changes` when given.
   void assemble(ObjectChanges* changes);
+  // The duplicate-id search and the reference scan after an assembly that finished again
+  // the files marked in `dirty` (and dropped those in `departed_`): over every object the
+  // first time or when much changed, else only over what the change can touch.
+  void scan(const std::vector<char>& dirty);
+  void scan_all();
+  void scan_changes(const std::vector<char>& dirty);
+  // Reads the ids a file's objects hold and its references look up.
+  void read_scan_ids(File& f) const;
+  // Records, or forgets, the file in `holders_` and `lookers_`.
+  void register_scan_ids(const File& f);
+  void unregister_scan_ids(const File& f);
+  // The position in `files_` of the file at `path`, if listed.
+  std::optional<std::size_t> file_index(const std::string& path) const;
   // The relative path of `file` when the workspace would list it, else the outcome.
   std::optional<std::string> listed_path(const std::filesystem::path& file, FileChangeOutcome& why) const;
   ObjectChanges apply(const std::string& relative, std::optional<std::string> text, bool exists);
@@ -111,6 +129,14 @@ class LiveWorkspace {
   std::vector<File> files_;  // in workspace order, one per listed file
   bool implicit_ = false;    // `loaded_` starts with an implicit workspace object
   LoadedWorkspace loaded_;
+  // What the scans keep between changes: the files that hold each id or local id, the
+  // files whose references look up each id (by path, each once), the duplicate-id errors
+  // of each (namespace, id) group, and the files dropped since the last scan.
+  bool scanned_ = false;
+  std::unordered_map<std::string, std::vector<std::string>> holders_;
+  std::unordered_map<std::string, std::vector<std::string>> lookers_;
+  std::map<std::pair<std::string, std::string>, std::vector<WorkspaceError>> duplicates_;
+  std::vector<File> departed_;
 };
 
 }  // namespace zymc::workspace

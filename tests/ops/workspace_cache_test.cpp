@@ -26,7 +26,7 @@ using namespace ops_testing;
 
 // Everything a request can see of a context: the objects and files, both tables as stored
 // (no ORDER BY, so the storage order counts too, and the rowids), the validation report and
-// a search.
+// searches.
 Json answers(IndexContext& ctx) {
   Json all = Json::array();
   all.push_back(envelope(ops::dump_index(ctx, std::nullopt, std::nullopt, 10000, std::nullopt)));
@@ -35,6 +35,7 @@ Json answers(IndexContext& ctx) {
   all.push_back(envelope(ops::query_sql(ctx, "SELECT __id FROM objects WHERE __kind = 'Thing'", 10000, std::nullopt)));
   all.push_back(envelope(ops::validate_workspace(ctx, std::nullopt)));
   all.push_back(envelope(ops::search_objects(ctx, "a", std::nullopt, 10000, std::nullopt)));
+  all.push_back(envelope(ops::search_objects(ctx, "B", std::string("People"), 10000, std::nullopt)));
   return all;
 }
 
