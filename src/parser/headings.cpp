@@ -119,34 +119,25 @@ std::size_t capture_text_field(ParseState& st, const HeadingInfo& info,
   return section_end;
 }
 
-// Whether the parent's field `name` refers to the object that a heading of that name
-// opened below the parent.
-bool names_child_object(const ParseState& st, const std::string& parent_id, const std::string& name) {
-  const Json* value = nullptr;
-  if (st.current && st.current->id == parent_id) {
-    value = st.current->fields.find(name);
-  } else if (const Json* map = st.objects.find(parent_id); map != nullptr && map->is_object()) {
-    auto it = map->find(name);
-    if (it != map->end()) value = &*it;
-  }
-  if (value == nullptr || !value->is_string()) return false;
-  auto target = syntax::reference_target(value->get_ref<const std::string&>());
-  if (!target) return false;
-  const Json* child = st.objects.find(*target);
-  if (child == nullptr || !child->is_object()) return false;
-  auto field = child->find(keys::kParentField);
-  return field != child->end() && field->is_string() && field->get_ref<const std::string&>() == name;
+// Whether the parent already has the field `name`. The object array that a deeper heading
+// of its own section declares again is not a new field (that heading is kept apart).
+bool parent_has_field(const ParseState& st, const std::string& parent_id, const std::string& name) {
+  if (st.array_context && st.array_context->parent == parent_id && st.array_context->field == name) return false;
+  if (st.current && st.current->id == parent_id) return st.current->fields.contains(name);
+  const Json* map = st.objects.find(parent_id);
+  return map != nullptr && map->is_object() && map->contains(name);
 }
 
 // A field heading that cannot give its parent the field it names: a name beginning with
-// "__" (the object's system keys; a field line cannot write them either), or one that the
-// parent already gives to a child object (the two cannot both be the field, and whichever
-// came second would, written back, take the other's place). As with a repeated key in a
-// list of fields, such a heading is kept as text: it and its section become one comment
-// of the parent, after the child object of that name, else where a plain heading's
-// section would go.
+// "__" (the object's system keys; a field line cannot write them either), or a field the
+// parent already has (a field line, a field heading or a child object of that name:
+// the later one would take the earlier one's place, and a child object whose field a
+// later heading took would, written back, take that heading's place in turn). As with a
+// repeated key in a list of fields, such a heading is kept as text: it and its section
+// become one comment of the parent, after the field of that name, else where a plain
+// heading's section would go.
 bool field_name_refused(const ParseState& st, const std::string& parent_id, const std::string& name) {
-  return keys::is_system_key(name) || names_child_object(st, parent_id, name);
+  return keys::is_system_key(name) || parent_has_field(st, parent_id, name);
 }
 
 // Keeps a heading refused by `field_name_refused` as a comment. Returns where the walk

@@ -78,9 +78,9 @@ const FieldCase kCases[] = {
      R"({"__id":"a","__label":"A","__kind":"T","tags":["x"],"n":"","__types":{"n":"string"},)"
      R"("__syntax":{"tags":"markdown_list","n":"multiline_text"},"__level":1,"__labels":{"n":"Next"}})",
      {}},
-    // A field heading cannot take a name that the parent gives to a child object, nor a
-    // system key: it is kept with its section as a comment, after the child of that name,
-    // else after the field written last.
+    // A field heading cannot take a name that the parent already has (a field or a child
+    // object), nor a system key: it is kept with its section as a comment, after the field
+    // of that name, else after the field written last.
     {"TextHeadingNamedLikeChildObjectIsKept", "# A [[a]]\n## B [[b]]\n- k: v\n## B again [[b]]\ntext\n", "a",
      R"({"__id":"a","__label":"A","__kind":"__Object","__comments":[{"after":"b","content":"## B again [[b]]\ntext"}],)"
      R"("b":"[[#a.b]]","__level":1})",
@@ -90,6 +90,12 @@ const FieldCase kCases[] = {
      R"({"__id":"a","__label":"A","__kind":"__Object","__comments":[{"after":"b","content":"## [[b: json]]\n```json\n{}\n```"},)"
      R"({"after":"b","content":"## [[b: map]]\n- x: 1\n### Deeper"},{"after":"b","content":"## [[b: [T]]]"}],)"
      R"("b":"[[#a.b]]","__level":1})",
+     {}},
+    {"RepeatedFieldHeadingsAreKept", "# A [[a]]\n- n: short\n## [[n: text]]\nlong\n## [[t: array]]\n- x\n## [[t: array]]\n- y\n",
+     "a",
+     R"({"__id":"a","__label":"A","__kind":"__Object","__comments":[{"after":"n","content":"## [[n: text]]\nlong"},)"
+     R"({"after":"t","content":"## [[t: array]]\n- y"}],"n":"short","t":["x"],"__types":{"n":"string"},)"
+     R"("__syntax":{"t":"markdown_list"},"__level":1})",
      {}},
     {"SystemKeyFieldHeadingsAreKept", "# A [[a]]\n- k: 1\n## [[__id]]\nhello\n## [[__x: array]]\n- y\n", "a",
      R"({"__id":"a","__label":"A","__kind":"__Object","__comments":[{"after":"k","content":"## [[__id]]\nhello"},)"
