@@ -119,13 +119,33 @@ std::size_t capture_text_field(ParseState& st, const HeadingInfo& info,
   return section_end;
 }
 
-// Whether the parent already has the field `name`. The object array that a deeper heading
-// of its own section declares again is not a new field (that heading is kept apart).
-bool parent_has_field(const ParseState& st, const std::string& parent_id, const std::string& name) {
-  if (st.array_context && st.array_context->parent == parent_id && st.array_context->field == name) return false;
-  if (st.current && st.current->id == parent_id) return st.current->fields.contains(name);
+// The value of the field `name` in the stored map of `parent_id`; null when it has none.
+const Json* stored_field(const ParseState& st, const std::string& parent_id, const std::string& name) {
   const Json* map = st.objects.find(parent_id);
-  return map != nullptr && map->is_object() && map->contains(name);
+  if (map == nullptr || !map->is_object()) return nullptr;
+  auto it = map->find(name);
+  return it == map->end() ? nullptr : &*it;
+}
+
+// Whether the stored object `parent_id` is a field heading without an object of its own,
+// named `name` (it records the syntax of its own field).
+bool stands_for_own_field(const ParseState& st, const std::string& parent_id, const std::string& name) {
+  if (name != parent_id) return false;
+  const Json* map = st.objects.find(parent_id);
+  if (map == nullptr || !map->is_object()) return false;
+  auto syntax = map->find(keys::kSyntax);
+  return syntax != map->end() && syntax->is_object() && syntax->contains(name);
+}
+
+// Whether the parent already has the field `name`. The object array that a deeper heading
+// of its own section declares again is not a new field (that heading is kept apart). A
+// field heading that had no object to belong to stands for its own field.
+bool parent_has_field(const ParseState& st, const std::string& parent_id, const std::string& name) {
+  if (st.array_context && st.array_context->parent == parent_id && st.array_context->field == name &&
+      st.array_context->level < st.heading_level)
+    return false;
+  if (st.current && st.current->id == parent_id) return st.current->fields.contains(name);
+  return stored_field(st, parent_id, name) != nullptr || stands_for_own_field(st, parent_id, name);
 }
 
 // A field heading that cannot give its parent the field it names: a name beginning with
@@ -134,10 +154,25 @@ bool parent_has_field(const ParseState& st, const std::string& parent_id, const 
 // the later one would take the earlier one's place, and a child object whose field a
 // later heading took would, written back, take that heading's place in turn). As with a
 // repeated key in a list of fields, such a heading is kept as text: it and its section
-// become one comment of the parent, after the field of that name, else where a plain
-// heading's section would go.
+// become one comment of the parent, after the field of that name when nothing came after
+// it, else after what the parent received last, as a plain heading's section is.
 bool field_name_refused(const ParseState& st, const std::string& parent_id, const std::string& name) {
   return keys::is_system_key(name) || parent_has_field(st, parent_id, name);
+}
+
+// Whether `name` is the parent's last field: a comment after it comes after everything
+// the parent holds.
+bool last_field_is(const ParseState& st, const std::string& parent_id, const std::string& name) {
+  if (st.current && st.current->id == parent_id) {
+    const auto& entries = st.current->fields.entries();
+    return !entries.empty() && entries.back().first == name;
+  }
+  const Json* map = st.objects.find(parent_id);
+  if (map == nullptr || !map->is_object()) return false;
+  const std::string* last = nullptr;
+  for (auto it = map->begin(); it != map->end(); ++it)
+    if (!keys::is_system_key(it.key())) last = &it.key();
+  return last != nullptr && *last == name;
 }
 
 // Keeps a heading refused by `field_name_refused` as a comment. Returns where the walk
@@ -146,7 +181,7 @@ std::size_t keep_field_heading_as_comment(ParseState& st, const std::string& par
                                           const std::string& name, std::size_t end_index) {
   const std::size_t section_end = next_heading_index(st, end_index + 1, st.heading_level);
   std::string content = trimmed(st.slice(st.heading_offset, section_end_offset(st, section_end)));
-  const std::string anchor = keys::is_system_key(name) ? section_comment_anchor(st, parent_id) : name;
+  const std::string anchor = last_field_is(st, parent_id, name) ? name : section_comment_anchor(st, parent_id);
   if (st.current && st.current->id == parent_id)
     append_comment(*st.current, anchor, content);
   else if (Json* map = st.objects.find(parent_id))

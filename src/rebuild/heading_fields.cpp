@@ -3,6 +3,7 @@
 #include <array>
 
 #include "parser/embedded.hpp"
+#include "parser/parser.hpp"
 #include "rebuild/values.hpp"
 #include "rebuild/writer.hpp"
 #include "syntax/reference_text.hpp"
@@ -136,15 +137,18 @@ void write_table(FieldContext& ctx) {
   ctx.text(std::move(out));
 }
 
+// The comments after an object array go right under its heading while it has no
+// elements (a table that could not fill it reads back the same way there), else after the
+// elements (a heading that named the array again).
 void write_headers(FieldContext& ctx) {
   std::int64_t parent_level = ctx.level;
-  if (ctx.key == ctx.object_id && field_on_object_heading(ctx.object, ctx.key)) {
+  const bool own_heading = ctx.key == ctx.object_id && field_on_object_heading(ctx.object, ctx.key);
+  const bool has_elements = ctx.value.is_array() && !ctx.value.empty();
+  if (own_heading) {
     parent_level = ctx.level - 1;
   } else {
     std::string out = heading(ctx, "[" + array_element_kind(ctx) + "]") + "\n\n";
-    // An array without elements keeps what its section held instead (a table that could
-    // not fill it) right under its heading, where it reads back the same way.
-    if (ctx.value.is_array() && ctx.value.empty()) write_comments_as_paragraphs(ctx, out);
+    if (!has_elements) write_comments_as_paragraphs(ctx, out);
     ctx.text(std::move(out));
   }
   if (!ctx.value.is_array()) return;
@@ -152,6 +156,11 @@ void write_headers(FieldContext& ctx) {
   ctx.child_level_cap.reset();
   for (const Json& element : ctx.value) {
     if (auto id = ref_target_id(element)) ctx.call(*id, parent_level);
+  }
+  if (has_elements && !own_heading && !ctx.comments.empty()) {
+    std::string out = "\n";
+    write_comments_as_paragraphs(ctx, out);
+    ctx.text(std::move(out));
   }
 }
 
@@ -217,7 +226,38 @@ void write_markdown_list(FieldContext& ctx) {
   ctx.text(std::move(out));
 }
 
+// Under a field heading that had no object to belong to, a deeper "[[key: text]]" heading
+// reads back as part of that heading's own section. The bare "[[key]]" ends the section,
+// and reads back as the same text field when the text opens nothing (no field item
+// first, no annotated heading).
+bool bare_text_heading(const FieldContext& ctx) {
+  if (!field_on_object_heading(ctx.object, ctx.object_id)) return false;
+  const Json* syntax = member(ctx.object, keys::kSyntax);
+  if (syntax == nullptr || member(*syntax, keys::kArrayKind) != nullptr) return false;
+  const std::string* text = text_of(ctx.value);
+  if (text == nullptr) return false;
+  parser::ParseOptions options;
+  options.format = parser::OutputFormat::Standard;
+  const std::string key(ctx.key);
+  const Json doc = parser::parse_document("# [[p]]\n\n## [[" + key + "]]\n\n" + *text + "\n", options);
+  for (const Json& object : doc) {
+    const std::string* id = text_member(object, keys::kId);
+    if (id == nullptr || *id != "p") continue;
+    const Json* read = member(object, key);
+    return read != nullptr && *read == ctx.value;
+  }
+  return false;
+}
+
 void write_multiline_text(FieldContext& ctx) {
+  if (bare_text_heading(ctx)) {
+    auto [label, key] = written_label_and_id(label_of(ctx), std::string(ctx.key));
+    std::string out = "\n" + hashes(ctx.field_level) + " " + label + " " + syntax::bracketed(key) + "\n\n";
+    if (const std::string* s = text_of(ctx.value); s != nullptr && !s->empty()) out += *s + "\n\n";
+    write_comments_as_paragraphs(ctx, out);
+    ctx.text(std::move(out));
+    return;
+  }
   std::string out = heading(ctx, "text") + "\n\n";
   if (const std::string* s = text_of(ctx.value); s != nullptr && !s->empty()) out += *s + "\n\n";
   write_comments_as_paragraphs(ctx, out);

@@ -97,6 +97,10 @@ const FieldCase kCases[] = {
      R"({"after":"t","content":"## [[t: array]]\n- y"}],"n":"short","t":["x"],"__types":{"n":"string"},)"
      R"("__syntax":{"t":"markdown_list"},"__level":1})",
      {}},
+    {"ObjectArrayNamedAgainAtItsLevelIsKept", "# A [[a]]\n## [[b: [T]]]\n### E\n- k: 1\n## [[b: [T]]]\n### F\n", "a",
+     R"({"__id":"a","__label":"A","__kind":"__Object","__comments":[{"after":"b","content":"## [[b: [T]]]\n### F"}],)"
+     R"("b":["[[#a.b.e]]"],"__syntax":{"b":"headers"},"__level":1,"__labels":{"b":""}})",
+     {}},
     {"SystemKeyFieldHeadingsAreKept", "# A [[a]]\n- k: 1\n## [[__id]]\nhello\n## [[__x: array]]\n- y\n", "a",
      R"({"__id":"a","__label":"A","__kind":"__Object","__comments":[{"after":"k","content":"## [[__id]]\nhello"},)"
      R"({"after":"k","content":"## [[__x: array]]\n- y"}],"k":1,"__types":{"k":"number"},"__level":1})",

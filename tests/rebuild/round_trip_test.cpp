@@ -231,6 +231,17 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
       {"a table naming system keys under an array declared outside every object",
        "# [[t: [Item]]]\n\n| __id | a |\n|---|---|\n| x | y |\n",
        "#  [[t: [Item]]]\n\n| __id | a |\n|---|---|\n| x | y |\n"},
+      {"a text field under a field heading that had no object to belong to",
+       "## [[:yaml]]\n### [[c]]\n\nSome text.\n", "##  [[object_ry4ljv: yaml]]\n\n\n###  [[c]]\n\nSome text.\n"},
+      {"a heading named like the field heading above it that had no object to belong to",
+       "## [[b: text]]\n- k: 1\n#### [[b]]\n", "##  [[b: text]]\n\n- k: 1\n\n#### [[b]]\n"},
+      {"a heading named like a field line that other field lines followed",
+       "## [[q]]\n- b: x\n- e: 2\n#### [[b]]\n", "##  [[q]]\n\n- b: x\n- e: 2\n\n#### [[b]]\n"},
+      {"an empty object array named again at its own level", "# [[a]]\n## [[b: [T]]]\n## [[b: [T]]]\n",
+       "#  [[a]]\n\n\n##  [[b: [Item]]]\n\n## [[b: [T]]]\n"},
+      {"an object array named again at its own level",
+       "# [[a]]\n## [[b: [T]]]\n### E\n- k: 1\n## [[b: [T]]]\n### F\n",
+       "#  [[a]]\n\n\n##  [[b: [T]]]\n\n### E\n\n- k: 1\n\n## [[b: [T]]]\n### F\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
