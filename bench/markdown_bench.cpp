@@ -97,7 +97,7 @@ void BM_ZymcParseEvents(benchmark::State& state) {
   const std::string& doc = document(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
     zymc::md::EventList ev = zymc::md::parse_events(doc);
-    benchmark::DoNotOptimize(ev.events.data());
+    benchmark::DoNotOptimize(ev.events.size());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(doc.size()));
 }
@@ -158,7 +158,7 @@ void BM_Pathological(benchmark::State& state) {
   state.SetLabel(kNames[state.range(0)]);
   for (auto _ : state) {
     zymc::md::EventList ev = zymc::md::parse_events(doc);
-    benchmark::DoNotOptimize(ev.events.data());
+    benchmark::DoNotOptimize(ev.events.size());
   }
 }
 

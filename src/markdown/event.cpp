@@ -1,5 +1,6 @@
-// parse_events: builds the block tree, then walks it once (iteratively) and emits the
-// block events, handing every leaf's content to the inline parser.
+// parse_events and EventStream: build the block tree, then walk it once (iteratively)
+// and emit the block events, handing every leaf's content to the inline parser; the
+// stream takes that walk a step at a time, as its reader asks for events.
 #include "markdown/event.hpp"
 
 #include <algorithm>
@@ -7,7 +8,6 @@
 #include <string>
 
 #include "markdown/blocks.hpp"
-#include "markdown/huge_pages.hpp"
 #include "markdown/inlines.hpp"
 
 namespace zymc::md {
@@ -52,21 +52,56 @@ class Emitter {
       : s_(source), tree_(tree), out_(out) {}
 
   void run() {
-    std::int32_t n = tree_.nodes[0].first_child;
-    while (n != kNone) {
-      enter(n);
-      const Node& nd = node(n);
-      if (nd.first_child != kNone) {
-        n = nd.first_child;
-        continue;
+    while (step()) {
+    }
+  }
+
+  // Makes the events of the next step of the walk over the blocks: a block's start (with
+  // the whole content of a leaf other than a table), one row of a table, or the ends of the
+  // blocks that close there. Returns false when nothing is left.
+  bool step() {
+    if (cur_ == kNone) return false;
+    const Node& nd = node(cur_);
+    if (!entered_) {
+      enter(cur_);
+      entered_ = true;
+      row_ = 0;
+      return true;
+    }
+    if (nd.kind == Kind::Table && row_ < nd.count) {
+      table_row(nd, row_++);
+      return true;
+    }
+    if (nd.first_child != kNone) {
+      cur_ = nd.first_child;
+      entered_ = false;
+      return true;
+    }
+    std::int32_t n = cur_;
+    leave(n);
+    while (node(n).next == kNone) {
+      n = node(n).parent;
+      if (n == 0 || n == kNone) {
+        cur_ = kNone;
+        return true;
       }
       leave(n);
-      while (n != kNone && node(n).next == kNone) {
-        n = node(n).parent;
-        if (n == 0 || n == kNone) return;
-        leave(n);
+    }
+    cur_ = node(n).next;
+    entered_ = false;
+    return true;
+  }
+
+  // The info string and the text of a fenced code block, as its events give them.
+  std::string_view code_info(const Node& n) { return info_string(n); }
+  void append_code_text(const Node& n, std::string& text) const {
+    for (std::uint32_t i = 0; i < n.count; ++i) {
+      const blocks::RawLine& r = tree_.raw[n.first + i];
+      if (raw_line_is_source(r, true)) {
+        text.append(s_.substr(r.start, r.line_end - r.start));
+      } else {
+        append_raw_line(r, true, text);
       }
-      if (n != kNone) n = node(n).next;
     }
   }
 
@@ -166,7 +201,6 @@ class Emitter {
         break;
       case Kind::CodeBlock: raw_lines(n, EventKind::Text, true); break;
       case Kind::HtmlBlock: raw_lines(n, EventKind::Html, false); break;
-      case Kind::Table: table(n); break;
       default: break;
     }
   }
@@ -215,56 +249,63 @@ class Emitter {
     if (!hidden) push_tag(EventKind::End, Tag::Paragraph, n);
   }
 
-  // One event per line of a code or HTML block. The text views the source unless a tab
-  // was split by the indentation, the line ends in "\r\n", or the last line has no line
-  // ending (code text always ends each line with "\n").
+  // Whether a line of a code or HTML block reads as its source: no tab split by the
+  // indentation, no "\r\n" ending, no NUL, and a line ending wherever the text needs one
+  // (code text always ends each line with "\n").
+  bool raw_line_is_source(const blocks::RawLine& r, bool force_newline) const {
+    const std::size_t after = r.end;
+    const bool crlf = after < s_.size() && s_[after] == '\r';
+    const bool has_nl = r.line_end > r.end;
+    const bool nul = std::memchr(s_.data() + r.start, '\0', r.end - r.start) != nullptr;
+    return r.spaces == 0 && !crlf && !nul && (has_nl || !force_newline);
+  }
+  // The text of such a line written out: the blanks of a split tab, NUL characters as
+  // U+FFFD (as everywhere in CommonMark text), one "\n" at its end.
+  void append_raw_line(const blocks::RawLine& r, bool force_newline, std::string& t) const {
+    t.append(r.spaces, ' ');
+    for (char c : s_.substr(r.start, r.end - r.start)) {
+      if (c == '\0') {
+        t += "\xEF\xBF\xBD";
+      } else {
+        t.push_back(c);
+      }
+    }
+    if (r.line_end > r.end || force_newline) t.push_back('\n');
+  }
+
+  // One event per line of a code or HTML block; its text views the source where it can.
   void raw_lines(const Node& n, EventKind kind, bool force_newline) {
     for (std::uint32_t i = 0; i < n.count; ++i) {
       const blocks::RawLine& r = tree_.raw[n.first + i];
-      std::size_t after = r.end;
-      bool crlf = after < s_.size() && s_[after] == '\r';
-      bool has_nl = r.line_end > r.end;
-      // NUL characters are replaced with U+FFFD, as everywhere in CommonMark text.
-      bool nul = std::memchr(s_.data() + r.start, '\0', r.end - r.start) != nullptr;
       Event& e = push(kind, r.start, r.line_end);
-      if (r.spaces == 0 && !crlf && !nul && (has_nl || !force_newline)) {
+      if (raw_line_is_source(r, force_newline)) {
         e.text = s_.substr(r.start, r.line_end - r.start);
       } else {
-        std::string t(r.spaces, ' ');
-        for (char c : s_.substr(r.start, r.end - r.start)) {
-          if (c == '\0') {
-            t += "\xEF\xBF\xBD";
-          } else {
-            t.push_back(c);
-          }
-        }
-        if (has_nl || force_newline) t.push_back('\n');
+        std::string t;
+        append_raw_line(r, force_newline, t);
         e.text = out_.keep(std::move(t));
       }
     }
   }
 
-  void table(const Node& n) {
-    bool head = true;
-    for (std::uint32_t k = 0; k < n.count; ++k) {
-      const blocks::TableRow& row = tree_.rows[n.first + k];
-      Event& rs = push(EventKind::Start, row.start, row.end);
-      rs.tag = head ? Tag::TableHead : Tag::TableRow;
-      for (std::uint32_t i = 0; i < row.cell_count; ++i) {
-        const blocks::TableCellRange& c = tree_.cells[row.first_cell + i];
-        Event& cs = push(EventKind::Start, c.start, c.end);
-        cs.tag = Tag::TableCell;
-        if (c.content_end > c.content_start) {
-          cell_lines_.assign(1, Segment{c.content_start, c.content_end});
-          inlines(cell_lines_);
-        }
-        Event& ce = push(EventKind::End, c.start, c.end);
-        ce.tag = Tag::TableCell;
+  void table_row(const Node& n, std::uint32_t k) {
+    const bool head = k == 0;
+    const blocks::TableRow& row = tree_.rows[n.first + k];
+    Event& rs = push(EventKind::Start, row.start, row.end);
+    rs.tag = head ? Tag::TableHead : Tag::TableRow;
+    for (std::uint32_t i = 0; i < row.cell_count; ++i) {
+      const blocks::TableCellRange& c = tree_.cells[row.first_cell + i];
+      Event& cs = push(EventKind::Start, c.start, c.end);
+      cs.tag = Tag::TableCell;
+      if (c.content_end > c.content_start) {
+        cell_lines_.assign(1, Segment{c.content_start, c.content_end});
+        inlines(cell_lines_);
       }
-      Event& re = push(EventKind::End, row.start, row.end);
-      re.tag = head ? Tag::TableHead : Tag::TableRow;
-      head = false;
+      Event& ce = push(EventKind::End, c.start, c.end);
+      ce.tag = Tag::TableCell;
     }
+    Event& re = push(EventKind::End, row.start, row.end);
+    re.tag = head ? Tag::TableHead : Tag::TableRow;
   }
 
   // The info string of a fenced block with backslash escapes and entities resolved.
@@ -317,22 +358,83 @@ class Emitter {
   std::vector<Segment> task_lines_;
   std::vector<Segment> lines_;
   InlineScratch scratch_;  // reused by every leaf of this document
+  // Where the walk stands: the block, whether its start is made, the next table row.
+  std::int32_t cur_ = tree_.nodes[0].first_child;
+  bool entered_ = false;
+  std::uint32_t row_ = 0;
 };
+
+std::vector<SourceRange> sorted_definitions(blocks::Tree& tree) {
+  std::vector<SourceRange> out = std::move(tree.definition_ranges);
+  std::sort(out.begin(), out.end(), [](const SourceRange& a, const SourceRange& b) { return a.start < b.start; });
+  return out;
+}
 
 }  // namespace
 
 EventList parse_events(std::string_view source) {
   blocks::Tree tree = blocks::build(source);
   EventList out;
-  // Address space only until used; capped for huge inputs.
-  out.events.reserve(std::min<std::size_t>(source.size() / 6, 1u << 22) + 16);
-  prefer_huge_pages(out.events);
   out.alignments = tree.alignments;
   Emitter(source, tree, out).run();
-  out.definitions = std::move(tree.definition_ranges);
-  std::sort(out.definitions.begin(), out.definitions.end(),
-            [](const SourceRange& a, const SourceRange& b) { return a.start < b.start; });
+  out.definitions = sorted_definitions(tree);
   return out;
+}
+
+struct EventStream::Impl {
+  Impl(std::string_view source, EventList& out) : tree(blocks::build(source)), emitter(source, tree, out) {}
+  blocks::Tree tree;
+  Emitter emitter;
+};
+
+EventStream::EventStream(std::string_view source) : impl_(std::make_unique<Impl>(source, list_)) {
+  list_.alignments = impl_->tree.alignments;
+  list_.definitions = sorted_definitions(impl_->tree);
+}
+
+EventStream::~EventStream() = default;
+
+bool EventStream::fill(std::size_t i) {
+  while (i >= list_.events.size())
+    if (!impl_->emitter.step()) return false;
+  return true;
+}
+
+std::size_t EventStream::count() {
+  while (impl_->emitter.step()) {
+  }
+  return list_.events.size();
+}
+
+std::vector<EventStream::FencedBlock> EventStream::fenced_block_heads() {
+  std::vector<FencedBlock> out;
+  const std::vector<Node>& nodes = impl_->tree.nodes;
+  // Blocks in document order: depth first over the links, without recursion.
+  std::int32_t n = nodes[0].first_child;
+  while (n != kNone) {
+    const Node& nd = nodes[static_cast<std::size_t>(n)];
+    if (nd.kind == Kind::CodeBlock && nd.fenced) {
+      FencedBlock block;
+      block.start = nd.start;
+      block.info = impl_->emitter.code_info(nd);
+      block.node = n;
+      out.push_back(std::move(block));
+    }
+    if (nd.first_child != kNone) {
+      n = nd.first_child;
+      continue;
+    }
+    while (n != kNone && nodes[static_cast<std::size_t>(n)].next == kNone) {
+      n = nodes[static_cast<std::size_t>(n)].parent;
+      if (n == 0) n = kNone;
+    }
+    if (n != kNone) n = nodes[static_cast<std::size_t>(n)].next;
+  }
+  return out;
+}
+
+void EventStream::fill_fenced_text(FencedBlock& block) {
+  impl_->emitter.append_code_text(impl_->tree.nodes[static_cast<std::size_t>(block.node)], block.text);
 }
 
 }  // namespace zymc::md

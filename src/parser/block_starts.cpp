@@ -175,13 +175,13 @@ bool nested_block_test(ParseState& st, const md::Event& e) {
     if (e.kind == EventKind::Start && e.tag == Tag::Paragraph && !st.item_para_closed) return false;
   }
 
-  const auto& events = st.ev();
+  md::EventStream& events = st.ev();
   std::size_t block_end = e.end;
   if (e.kind == EventKind::Start) {
     long depth = 0;
     std::size_t i = st.event_index;
     bool matched = false;
-    for (; i < events.size(); ++i) {
+    for (; events.has(i); ++i) {
       if (events[i].kind == EventKind::Start) ++depth;
       if (events[i].kind == EventKind::End) --depth;
       if (depth == 0) {
@@ -193,7 +193,7 @@ bool nested_block_test(ParseState& st, const md::Event& e) {
       block_end = events[i].end;
       st.event_index = i;
     } else {
-      st.event_index = events.size() - 1;
+      st.event_index = i - 1;
     }
   }
   st.nested_block_end = block_end;
@@ -220,11 +220,11 @@ void handle_block_start(ParseState& st, const md::Event& e) {
       // A heading inside a list item or a block quote is text of its container, whose
       // source is kept; it opens no object (which would keep that text a second time).
       if (st.list_depth > 0 || st.in_quote) {
-        const auto& events = st.ev();
+        md::EventStream& events = st.ev();
         std::size_t end = st.event_index + 1;
-        while (end < events.size() && !(events[end].kind == EventKind::End && events[end].tag == Tag::Heading))
+        while (events.has(end) && !(events[end].kind == EventKind::End && events[end].tag == Tag::Heading))
           ++end;
-        st.event_index = std::min(end, events.size() - 1);
+        st.event_index = events.has(end) ? end : end - 1;
         return;
       }
       st.heading_text.clear();
@@ -264,7 +264,6 @@ void handle_block_start(ParseState& st, const md::Event& e) {
       st.code_line = st.offset_line(e.start);
       st.code_fenced = e.fenced;
       st.code_info = e.fenced ? std::string(e.text) : std::string();
-      st.code_event = st.event_index;
       st.in_code_block = true;
       return;
     case Tag::List:

@@ -22,18 +22,14 @@ std::string_view ahead_type(std::string_view info) {
 }  // namespace
 
 void read_embedded_ahead(ParseState& st, const json::ParallelRun& parallel) {
-  const std::vector<md::Event>& events = *st.events;
   std::vector<EmbeddedAhead> blocks;
-  for (std::size_t i = 0; i < events.size(); ++i) {
-    const md::Event& e = events[i];
-    if (e.kind != md::EventKind::Start || e.tag != md::Tag::CodeBlock || !e.fenced) continue;
-    const std::string_view type = ahead_type(e.text);
-    if (type.empty()) continue;
+  // Read from the block structure: no event is made before the walk asks for it.
+  for (md::EventStream::FencedBlock& fenced :
+       st.ev().fenced_blocks([](std::string_view info) { return !ahead_type(info).empty(); })) {
     EmbeddedAhead block;
-    block.event = i;
-    block.type = type;
-    // A code block holds text events only, up to its end.
-    for (++i; i < events.size() && events[i].kind == md::EventKind::Text; ++i) block.text.append(events[i].text);
+    block.start = fenced.start;
+    block.type = ahead_type(fenced.info);
+    block.text = std::move(fenced.text);
     blocks.push_back(std::move(block));
   }
   // Small documents gain nothing from threads.
@@ -43,11 +39,11 @@ void read_embedded_ahead(ParseState& st, const json::ParallelRun& parallel) {
 }
 
 std::optional<Json> read_code_block_as(ParseState& st, std::string_view type) {
-  auto it = std::lower_bound(st.embedded_ahead.begin(), st.embedded_ahead.end(), st.code_event,
-                             [](const EmbeddedAhead& b, std::size_t event) { return b.event < event; });
-  if (it != st.embedded_ahead.end() && it->event == st.code_event && it->type == type &&
+  auto it = std::lower_bound(st.embedded_ahead.begin(), st.embedded_ahead.end(), st.code_offset,
+                             [](const EmbeddedAhead& b, std::size_t start) { return b.start < start; });
+  if (it != st.embedded_ahead.end() && it->start == st.code_offset && it->type == type &&
       it->text == st.code_text) {
-    // Each block is taken at most once: the walk passes each start event once.
+    // Each block is taken at most once: the walk passes each block's start once.
     it->type.clear();
     std::string().swap(it->text);
     return std::move(it->value);

@@ -22,10 +22,10 @@ bool is_heading_start(const md::Event& e) {
 
 // Whether the first list item of the section is written like a field ("- key:").
 bool first_item_is_field(const ParseState& st, std::size_t from) {
-  const auto& events = st.ev();
+  md::EventStream& events = st.ev();
   bool list_open = false;
   std::size_t item_start = 0;
-  for (std::size_t i = from; i < events.size(); ++i) {
+  for (std::size_t i = from; events.has(i); ++i) {
     const md::Event& e = events[i];
     if (is_heading_start(e)) return false;
     if (e.kind == EventKind::Start && e.tag == Tag::List) list_open = true;
@@ -39,8 +39,8 @@ bool first_item_is_field(const ParseState& st, std::size_t from) {
 
 // Whether a deeper heading of the section carries an annotation outside inline code.
 bool scan_anchor_lines(const ParseState& st, std::size_t from, std::uint8_t level) {
-  const auto& events = st.ev();
-  for (std::size_t i = from; i < events.size(); ++i) {
+  md::EventStream& events = st.ev();
+  for (std::size_t i = from; events.has(i); ++i) {
     const md::Event& e = events[i];
     if (!is_heading_start(e)) continue;
     if (e.heading_level <= level) return false;
@@ -52,10 +52,10 @@ bool scan_anchor_lines(const ParseState& st, std::size_t from, std::uint8_t leve
 // The text of the heading whose Start event is at `start`: Text as delivered, inline code
 // wrapped in one backtick. `end` receives the index of its End event.
 std::string gather_heading_text(const ParseState& st, std::size_t start, std::size_t& end) {
-  const auto& events = st.ev();
+  md::EventStream& events = st.ev();
   std::string text;
   std::size_t i = start + 1;
-  for (; i < events.size(); ++i) {
+  for (; events.has(i); ++i) {
     const md::Event& e = events[i];
     if (e.kind == EventKind::End && e.tag == Tag::Heading) break;
     if (e.kind == EventKind::Text) text.append(e.text);
@@ -65,12 +65,12 @@ std::string gather_heading_text(const ParseState& st, std::size_t start, std::si
       text.push_back('`');
     }
   }
-  end = std::min(i, events.size() - 1);
+  end = events.has(i) ? i : i - 1;
   return text;
 }
 
 std::size_t section_end_offset(const ParseState& st, std::size_t index) {
-  return index < st.ev().size() ? st.ev()[index].start : st.source.size();
+  return st.ev().has(index) ? st.ev()[index].start : st.source.size();
 }
 
 std::string parent_text(const ParseState& st, const std::string& parent_id) {
@@ -93,7 +93,7 @@ void ensure_map_entry(Json& map, const char* key, const std::string& field, Json
 std::size_t capture_text_field(ParseState& st, const HeadingInfo& info,
                                const std::optional<std::string>& parent_id,
                                std::size_t end_index) {
-  const auto& events = st.ev();
+  md::EventStream& events = st.ev();
   std::size_t section_end = next_heading_index(st, end_index + 1, st.heading_level);
   std::string value = trimmed(st.slice(events[end_index].end, section_end_offset(st, section_end)));
   const std::string& id = info.id;
@@ -227,7 +227,7 @@ const char* dangling_syntax_word(const std::string& field_type) {
 // as a "__self" comment, and an error. Returns where the walk resumes.
 std::size_t handle_dangling_field(ParseState& st, const HeadingInfo& info, const char* word,
                                   std::size_t end_index) {
-  const auto& events = st.ev();
+  md::EventStream& events = st.ev();
   Json& err = st.push_error("dangling_field");
   err["field"] = info.id;
   err["field_type"] = *info.field_type;
@@ -235,22 +235,18 @@ std::size_t handle_dangling_field(ParseState& st, const HeadingInfo& info, const
   err["line"] = st.heading_line;
   st.current->syntax.set(st.current->id, word);
 
-  std::size_t stop = events.size();
-  for (std::size_t i = end_index + 1; i < events.size(); ++i) {
+  // Ends at the heading that closes the section, or after the last event.
+  std::size_t i = end_index + 1;
+  for (; events.has(i); ++i) {
     const md::Event& e = events[i];
     if (!is_heading_start(e)) continue;
-    if (e.heading_level <= st.heading_level) {
-      stop = i;
-      break;
-    }
+    if (e.heading_level <= st.heading_level) break;
     std::size_t sub_end = i;
     HeadingInfo sub = parse_heading(gather_heading_text(st, i, sub_end), st.id_rng_state);
-    if (sub.annotated && (!sub.field_type || (*sub.field_type != "array" && *sub.field_type != "text"))) {
-      stop = i;
-      break;
-    }
+    if (sub.annotated && (!sub.field_type || (*sub.field_type != "array" && *sub.field_type != "text"))) break;
     i = sub_end;
   }
+  const std::size_t stop = i;
   std::string content = trimmed(st.slice(events[end_index].end, section_end_offset(st, stop)));
   if (!content.empty()) st.current->comments.push_back({keys::kSelf, content});
   finish_current(st);
@@ -368,10 +364,11 @@ std::string heading_line_text(std::uint8_t level, std::string_view label) {
 }
 
 std::size_t next_heading_index(const ParseState& st, std::size_t from, std::uint8_t level) {
-  const auto& events = st.ev();
-  for (std::size_t i = from; i < events.size(); ++i)
+  md::EventStream& events = st.ev();
+  std::size_t i = from;
+  for (; events.has(i); ++i)
     if (is_heading_start(events[i]) && (level == 0 || events[i].heading_level <= level)) return i;
-  return events.size();
+  return i;
 }
 
 void handle_heading_end(ParseState& st) {

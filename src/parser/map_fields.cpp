@@ -168,10 +168,10 @@ struct MapReader {
 
 std::size_t capture_map_field(ParseState& st, const HeadingInfo& info,
                               const std::string& parent_id, std::size_t end_index) {
-  const auto& events = st.ev();
+  md::EventStream& events = st.ev();
   const std::size_t section_end = next_heading_index(st, end_index + 1, st.heading_level);
   const std::size_t from = events[end_index].end;
-  const std::size_t to = section_end < events.size() ? events[section_end].start : st.source.size();
+  const std::size_t to = events.has(section_end) ? events[section_end].start : st.source.size();
   const std::string_view section = st.slice(from, to);
   const std::string_view body = unicode::trim(section);
   const std::size_t base = body.empty() ? from : from + (unicode::trim_start(section).data() - section.data());

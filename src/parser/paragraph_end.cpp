@@ -138,9 +138,9 @@ void handle_paragraph_end(ParseState& st, const md::Event& e) {
   st.item_para_closed = st.item_para_closed || st.in_item;
   std::string p = trimmed(st.paragraph_text);
 
-  const auto& events = st.ev();
-  std::size_t end = st.event_index + 1 < events.size() ? events[st.event_index + 1].start
-                                                       : st.source.size();
+  md::EventStream& events = st.ev();
+  std::size_t end = events.has(st.event_index + 1) ? events[st.event_index + 1].start
+                                                   : st.source.size();
   if (e.end > end) end = e.end;
   std::string r = trimmed(st.slice(st.paragraph_offset, end));
   // A paragraph whose rebuilt text is empty though it has source (only inline HTML, or an
@@ -150,12 +150,12 @@ void handle_paragraph_end(ParseState& st, const md::Event& e) {
 }
 
 void skip_definitions(ParseState& st, std::size_t before) {
-  const std::vector<md::SourceRange>& ranges = st.event_list.definitions;
+  const std::vector<md::SourceRange>& ranges = st.ev().list().definitions;
   while (st.next_definition < ranges.size() && ranges[st.next_definition].start < before) ++st.next_definition;
 }
 
 void keep_definitions(ParseState& st, std::size_t before) {
-  const std::vector<md::SourceRange>& ranges = st.event_list.definitions;
+  const std::vector<md::SourceRange>& ranges = st.ev().list().definitions;
   if (st.next_definition >= ranges.size() || ranges[st.next_definition].start >= before) return;
   const std::size_t start = ranges[st.next_definition].start;
   std::size_t end = start;

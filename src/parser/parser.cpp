@@ -1,7 +1,6 @@
 // Entry of the document parser.
 #include "parser/parser.hpp"
 
-#include "markdown/event.hpp"
 #include "parser/state.hpp"
 
 namespace zymc::parser {
@@ -13,7 +12,7 @@ OutputFormat output_format_from_word(std::string_view word) {
 }
 
 Json parse_document(std::string_view text, const ParseOptions& options) {
-  return run_parse(text, md::parse_events(text), options);
+  return run_parse(text, options);
 }
 
 }  // namespace zymc::parser

@@ -32,10 +32,10 @@ std::string section_comment_anchor(const ParseState& st, const std::string& pare
 
 std::size_t capture_prose_section(ParseState& st, const HeadingInfo& /*info*/,
                                   const std::string& parent_id, std::size_t end_index) {
-  const auto& events = st.ev();
+  md::EventStream& events = st.ev();
   std::size_t end_offset = st.source.size();
-  std::size_t resume = events.size();
-  for (std::size_t i = end_index + 1; i < events.size(); ++i) {
+  std::optional<std::size_t> resume;
+  for (std::size_t i = end_index + 1; events.has(i); ++i) {
     const md::Event& e = events[i];
     if (!(e.kind == EventKind::Start && e.tag == Tag::Heading)) continue;
     if (e.heading_level <= st.heading_level) {
@@ -46,7 +46,7 @@ std::size_t capture_prose_section(ParseState& st, const HeadingInfo& /*info*/,
     // A sub-heading: its text decides whether it ends the section.
     std::string text;
     std::size_t j = i + 1;
-    for (; j < events.size(); ++j) {
+    for (; events.has(j); ++j) {
       const md::Event& t = events[j];
       if (t.kind == EventKind::End && t.tag == Tag::Heading) break;
       if (t.kind == EventKind::Text) text.append(t.text);
@@ -71,9 +71,11 @@ std::size_t capture_prose_section(ParseState& st, const HeadingInfo& /*info*/,
         err["line"] = st.offset_line(e.start);
       }
     }
-    if (j >= events.size()) break;
+    if (!events.has(j)) break;
     i = j;
   }
+  // No heading ends the section: it runs to the end, and so does the walk.
+  if (!resume) resume = events.count();
   std::string content = trimmed(st.slice(st.heading_offset, end_offset));
   std::string anchor = section_comment_anchor(st, parent_id);
   if (st.current) {
@@ -81,7 +83,7 @@ std::size_t capture_prose_section(ParseState& st, const HeadingInfo& /*info*/,
   } else if (Json* map = st.objects.find(parent_id)) {
     append_stored_comment(*map, anchor, content);
   }
-  return resume;
+  return *resume;
 }
 
 }  // namespace zymc::parser

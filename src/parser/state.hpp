@@ -215,7 +215,7 @@ class ObjectTable {
 // A fenced block read as embedded data before the walk, on the chance that a "yaml" or
 // "json" field takes it.
 struct EmbeddedAhead {
-  std::size_t event = 0;  // the block's start event
+  std::size_t start = 0;  // where the block starts in the source
   std::string type;       // "yaml" or "json"
   std::string text;
   std::optional<Json> value;
@@ -226,8 +226,9 @@ struct ParseState {
   std::string_view source;
   std::vector<std::string_view> lines;
   std::vector<std::size_t> line_starts;
-  md::EventList event_list;
-  const std::vector<md::Event>* events = nullptr;
+  // The document's events, made as the walk reaches them and freed once it has passed
+  // them: handlers look forward from the walk's event, never back.
+  md::EventStream* events = nullptr;
 
   // Output accumulators.
   ObjectTable objects;
@@ -332,8 +333,7 @@ struct ParseState {
   std::string code_text;
   bool code_fenced = false;
   std::string code_info;
-  std::size_t code_event = 0;  // index of the block's start event
-  // Embedded blocks read before the walk, by start event (see read_embedded_ahead).
+  // Embedded blocks read before the walk, by source offset (see read_embedded_ahead).
   std::vector<EmbeddedAhead> embedded_ahead;
 
   // Block quote, table, link.
@@ -377,7 +377,7 @@ struct ParseState {
   std::size_t inline_skip_depth = 0;
 
   // ---- shared lookups ----
-  const std::vector<md::Event>& ev() const { return *events; }
+  md::EventStream& ev() const { return *events; }
   std::uint32_t line_of(std::size_t offset) const { return offset_line(offset); }
   std::uint32_t offset_line(std::size_t offset) const;
   std::string_view slice(std::size_t start, std::size_t end) const;
@@ -469,8 +469,8 @@ void file_text_block(ParseState& st, std::size_t end_line);
 bool absorb_into_text_block(ParseState& st, const HeadingInfo& info);
 bool spans_several_lines(const std::vector<std::string>& parts);
 
-// The whole parse over a ready event list, and the assembly after the walk.
-Json run_parse(std::string_view text, md::EventList events, const ParseOptions& options);
+// The whole parse, and the assembly after the walk.
+Json run_parse(std::string_view text, const ParseOptions& options);
 // Reads the fenced blocks labelled yaml, yml or json through `parallel` before the walk.
 void read_embedded_ahead(ParseState& st, const json::ParallelRun& parallel);
 // The code block being closed read as `type` ("yaml" or "json"): the value read ahead
@@ -497,7 +497,7 @@ std::uint32_t heading_field_column(const ParseState& st, std::string_view id);
 std::string heading_line_text(std::uint8_t level, std::string_view label);
 
 // Index of the first Start(Heading) after `from` whose level is at most `level` (any level
-// when `level` is 0), or the number of events.
+// when `level` is 0), or the number of events when there is none.
 std::size_t next_heading_index(const ParseState& st, std::size_t from, std::uint8_t level);
 
 // The anchor of a comment that the parent `parent_id` receives from a heading's section:

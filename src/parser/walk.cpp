@@ -28,10 +28,10 @@ bool keep_unplaced_block(ParseState& st, const md::Event& e) {
   if (!block) return false;
   Json* map = st.objects.find(st.heading_stack.back().id);
   if (map == nullptr || !map->is_object()) return false;
-  const auto& events = st.ev();
+  md::EventStream& events = st.ev();
   std::size_t last = st.event_index;
   if (e.kind == EventKind::Start) {
-    while (last + 1 < events.size() && events[last + 1].start < e.end) ++last;
+    while (events.has(last + 1) && events[last + 1].start < e.end) ++last;
   }
   std::string text = e.kind == EventKind::Start && e.tag == Tag::CodeBlock
                          ? code_block_source(st, e.start, e.end, e.fenced)
@@ -116,9 +116,11 @@ void dispatch(ParseState& st, const md::Event& e) {
 }  // namespace
 
 void walk_events(ParseState& st) {
-  const auto& events = st.ev();
-  const std::vector<md::SourceRange>& definitions = st.event_list.definitions;
-  for (st.event_index = 0; st.event_index < events.size(); ++st.event_index) {
+  md::EventStream& events = st.ev();
+  const std::vector<md::SourceRange>& definitions = events.list().definitions;
+  for (st.event_index = 0; events.has(st.event_index); ++st.event_index) {
+    // No handler reads an event before the one it is given.
+    events.release_before(st.event_index);
     const md::Event& e = events[st.event_index];
     if (st.inline_skip_depth > 0) {
       if (e.kind == EventKind::Start && is_inline_container(e.tag)) ++st.inline_skip_depth;
@@ -135,7 +137,7 @@ void walk_events(ParseState& st) {
   keep_definitions(st, st.source.size() + 1);
 }
 
-Json run_parse(std::string_view text, md::EventList events, const ParseOptions& options) {
+Json run_parse(std::string_view text, const ParseOptions& options) {
   ParseState st;
   st.id_rng_state = options.seed.value_or(666);
   st.format = options.format;
@@ -143,13 +145,15 @@ Json run_parse(std::string_view text, md::EventList events, const ParseOptions& 
   st.source = text;
   st.line_starts = build_line_starts(text);
   st.lines = lines_at(text, st.line_starts);
-  st.event_list = std::move(events);
-  st.events = &st.event_list.events;
-  if (options.parallel != nullptr) read_embedded_ahead(st, *options.parallel);
-  walk_events(st);
-  // The events are not read after the walk: free them before the output is built.
-  st.events = nullptr;
-  st.event_list = md::EventList{};
+  {
+    md::EventStream events(text);
+    st.events = &events;
+    if (options.parallel != nullptr) read_embedded_ahead(st, *options.parallel);
+    walk_events(st);
+    // The events and the block structure are not read after the walk: they are freed
+    // before the output is built.
+    st.events = nullptr;
+  }
   return assemble_document(st);
 }
 

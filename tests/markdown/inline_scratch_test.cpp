@@ -15,7 +15,7 @@ namespace zymc::md {
 namespace {
 
 std::string describe(const EventList& list, std::size_t from, std::size_t to) {
-  const std::vector<Event>& events = list.events;
+  const EventChunks& events = list.events;
   std::string out;
   for (std::size_t k = from; k < to; ++k) {
     const Event& e = events[k];

@@ -100,9 +100,10 @@ std::string run_tables(const std::string& text, ParseState& st) {
   st.source = text;
   st.lines = split_lines(text);
   st.line_starts = build_line_starts(text);
-  st.event_list = md::parse_events(text);
-  st.events = &st.event_list.events;
+  md::EventStream events(text);
+  st.events = &events;
   walk_events(st);
+  st.events = nullptr;
   Json out = Json::object();
   out["current"] = st.current ? object_record_map(ObjectRecord(*st.current)) : Json();
   Json objects = Json::array();
