@@ -260,26 +260,12 @@ class Builder {
 
   void add_table_row(std::int32_t table, std::size_t start, std::size_t content_end,
                      std::size_t row_end) {
-    scan::split_row(s_, start, content_end, cells_);
     Node& t = node(table);
     TableRow row;
     row.start = start;
     row.end = row_end;
-    row.first_cell = static_cast<std::uint32_t>(tree_.cells.size());
-    const std::uint32_t columns = tree_.extra_of(t).column_count;
-    row.cell_count = columns;
-    for (std::uint32_t i = 0; i < columns; ++i) {
-      TableCellRange c;
-      if (i < cells_.size()) {
-        c.start = cells_[i].start;
-        c.end = cells_[i].end;
-        c.content_start = cells_[i].content_start;
-        c.content_end = cells_[i].content_end;
-      } else {
-        c.start = c.end = c.content_start = c.content_end = row_end;
-      }
-      tree_.cells.push_back(c);
-    }
+    row.content_end = content_end;
+    row.cell_count = tree_.extra_of(t).column_count;
     if (t.count == 0) t.first = static_cast<std::uint32_t>(tree_.rows.size());
     tree_.rows.push_back(row);
     ++t.count;

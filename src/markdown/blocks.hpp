@@ -35,19 +35,13 @@ struct RawLine {
   std::uint32_t spaces = 0;
 };
 
-// One row of a table: its range and its cells.
+// One row of a table: its range. Its cells are split from [start, content_end) when its
+// events are made (scan::split_row), so that a table of many cells holds no record of each.
 struct TableRow {
   std::size_t start = 0;
   std::size_t end = 0;  // after the line ending
-  std::uint32_t first_cell = 0;  // index into Tree::cells
-  std::uint32_t cell_count = 0;
-};
-
-struct TableCellRange {
-  std::size_t start = 0;  // between the pipes
-  std::size_t end = 0;
-  std::size_t content_start = 0;  // trimmed content
   std::size_t content_end = 0;
+  std::uint32_t cell_count = 0;  // the table's columns: short rows are padded
 };
 
 constexpr std::int32_t kNone = -1;
@@ -116,7 +110,6 @@ struct Tree {
   std::vector<Segment> segments;
   std::vector<RawLine> raw;
   std::vector<TableRow> rows;
-  std::vector<TableCellRange> cells;
   std::vector<Alignment> alignments;
   std::vector<NodeExtra> extras;
   LinkDefinitions definitions;

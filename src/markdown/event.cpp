@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "markdown/block_scan.hpp"
 #include "markdown/blocks.hpp"
 #include "markdown/inlines.hpp"
 
@@ -293,8 +294,10 @@ class Emitter {
     const blocks::TableRow& row = tree_.rows[n.first + k];
     Event& rs = push(EventKind::Start, row.start, row.end);
     rs.tag = head ? Tag::TableHead : Tag::TableRow;
-    for (std::uint32_t i = 0; i < row.cell_count; ++i) {
-      const blocks::TableCellRange& c = tree_.cells[row.first_cell + i];
+    scan::split_row(s_, row.start, row.content_end, cells_);
+    // Cells beyond the table's columns are dropped; missing ones are empty, at the row's end.
+    cells_.resize(row.cell_count, scan::Cell{row.end, row.end, row.end, row.end});
+    for (const scan::Cell& c : cells_) {
       Event& cs = push(EventKind::Start, c.start, c.end);
       cs.tag = Tag::TableCell;
       if (c.content_end > c.content_start) {
@@ -354,6 +357,7 @@ class Emitter {
   std::string_view s_;
   Tree& tree_;
   EventList& out_;
+  std::vector<scan::Cell> cells_;
   std::vector<Segment> cell_lines_;
   std::vector<Segment> task_lines_;
   std::vector<Segment> lines_;
