@@ -272,13 +272,11 @@ void handle_block_start(ParseState& st, const md::Event& e) {
       return;
     case Tag::Table:
       if (nested_block_test(st, e)) return;
-      st.table_offset = e.start;
-      st.table_rows.clear();
-      st.table_row.clear();
-      st.in_table = true;
+      start_table(st, e);
       return;
     case Tag::TableRow:
       st.table_row.clear();
+      st.table_row_cells = 0;
       return;
     case Tag::TableCell:
       st.cell_text.clear();

@@ -353,9 +353,14 @@ struct ParseState {
   std::vector<ListBlock> list_blocks;
   bool in_table = false;
   std::size_t table_offset = 0;
+  // The cell texts of the rows, kept only for a table that will fill an object array
+  // (table_keeps_rows): any other table's end reads its source and whether it has rows.
+  bool table_keeps_rows = false;
   std::vector<std::vector<std::string>> table_rows;
   std::vector<std::string> table_row;
   std::vector<std::uint32_t> table_row_lines;  // 1-based line of each row in table_rows
+  std::size_t table_row_count = 0;             // rows so far, kept or not
+  std::size_t table_row_cells = 0;             // cells of the row being read
   bool in_cell = false;
   std::string cell_text;
   bool in_link = false;
@@ -457,7 +462,8 @@ void handle_quote_end(ParseState& st, const md::Event& e);
 void handle_rule(ParseState& st, const md::Event& e);
 // An HTML block is kept as written, like a rule: a comment of the object being filled.
 void handle_html_block_end(ParseState& st, const md::Event& e);
-// Ends of table cells, rows, the header and the table itself.
+// The start of a table, and the ends of table cells, rows, the header and the table itself.
+void start_table(ParseState& st, const md::Event& e);
 void handle_table_part_end(ParseState& st, const md::Event& e);
 
 // Text blocks.

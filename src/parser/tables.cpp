@@ -1,6 +1,6 @@
-// Tables: rows and cells are collected while the walk passes through a table; at its end the
-// table fills the object array declared by the heading above it, or is reported, kept as a
-// comment or field text, or becomes part of the open text block.
+// Tables: rows and cells are collected while the walk passes through a table that will fill
+// the object array declared by the heading above it; at its end the table fills it, or is
+// reported, kept as a comment or field text, or becomes part of the open text block.
 #include <utility>
 
 #include "parser/element_objects.hpp"
@@ -116,14 +116,33 @@ void fill_object_array(ParseState& st, const ArrayContext& ctx) {
   }
 }
 
+// Whether the end of the table will fill the open object array with its rows. Nothing
+// inside a table (cells and inline content) changes what this reads, so it is known at
+// the table's start.
+bool fills_object_array(const ParseState& st) {
+  if (st.text_block && !st.current && !st.pending_field) return false;
+  return st.array_context && owner_matches(st, st.array_context->parent);
+}
+
+// The row just read ends.
+void end_row(ParseState& st, const md::Event& e) {
+  if (st.table_keeps_rows) {
+    st.table_rows.push_back(std::move(st.table_row));
+    st.table_row_lines.push_back(st.offset_line(e.start));
+  }
+  ++st.table_row_count;
+  st.table_row.clear();
+  st.table_row_cells = 0;
+}
+
 void end_table(ParseState& st, const md::Event& e) {
   const std::string raw = trimmed(st.slice(st.table_offset, e.end));
   const std::uint32_t line = st.offset_line(st.table_offset);
-  const bool has_rows = !st.table_rows.empty();
+  const bool has_rows = st.table_row_count > 0;
 
   if (st.text_block && !st.current && !st.pending_field) {
     if (!raw.empty()) st.text_block->push_back(raw);
-  } else if (st.array_context && owner_matches(st, st.array_context->parent)) {
+  } else if (fills_object_array(st)) {
     ArrayContext ctx = std::move(*st.array_context);
     st.array_context.reset();
     if (has_rows && names_system_key(st.table_rows.front()))
@@ -177,16 +196,29 @@ void end_table(ParseState& st, const md::Event& e) {
   st.table_rows.clear();
   st.table_row_lines.clear();
   st.table_row.clear();
+  st.table_row_count = 0;
   st.in_table = false;
 }
 
 }  // namespace
 
+void start_table(ParseState& st, const md::Event& e) {
+  st.table_offset = e.start;
+  st.table_rows.clear();
+  st.table_row_lines.clear();
+  st.table_row.clear();
+  st.table_row_count = 0;
+  st.table_row_cells = 0;
+  st.table_keeps_rows = fills_object_array(st);
+  st.in_table = true;
+}
+
 void handle_table_part_end(ParseState& st, const md::Event& e) {
   switch (e.tag) {
     case md::Tag::TableCell:
       if (st.in_table) {
-        st.table_row.push_back(trimmed(st.cell_text));
+        if (st.table_keeps_rows) st.table_row.push_back(trimmed(st.cell_text));
+        ++st.table_row_cells;
       } else {
         st.in_table = false;
       }
@@ -194,18 +226,10 @@ void handle_table_part_end(ParseState& st, const md::Event& e) {
       st.in_cell = false;
       return;
     case md::Tag::TableHead:
-      if (st.in_table && !st.table_row.empty()) {
-        st.table_rows.push_back(std::move(st.table_row));
-        st.table_row_lines.push_back(st.offset_line(e.start));
-        st.table_row.clear();
-      }
+      if (st.in_table && st.table_row_cells > 0) end_row(st, e);
       return;
     case md::Tag::TableRow:
-      if (st.in_table) {
-        st.table_rows.push_back(std::move(st.table_row));
-        st.table_row_lines.push_back(st.offset_line(e.start));
-        st.table_row.clear();
-      }
+      if (st.in_table) end_row(st, e);
       return;
     case md::Tag::Table:
       end_table(st, e);
