@@ -419,6 +419,7 @@ class InlineParser {
       runs.cursor = 0;
     }
     scratch.backtick_lengths.clear();
+    scratch.merged.clear();
     if (lines.size() == 1) {
       // One line: the buffer is the source itself.
       const Segment& seg = lines[0];
@@ -539,7 +540,23 @@ class InlineParser {
   // Whether a "]" follows buffer offset `i`.
   bool may_close(std::size_t i) const { return last_close_ != npos && last_close_ > i; }
   void process_emphasis(int bottom);
+  // Writes the events of the node list, the last text held back (the next piece may
+  // continue it); emit() then writes that text too.
+  void emit_nodes();
+  void emit_text();
   void emit();
+  // Once nothing can change the node list before its end any more (no delimiter that may
+  // still pair, no open bracket), its events are written and the list starts over, so
+  // that a long block of plain pieces holds few nodes.
+  void emit_settled() {
+    if (nodes_.size() < kSettledNodes || delim_tail_ != -1 || !brackets_.empty()) return;
+    emit_nodes();
+    nodes_.clear();
+    full_events_.clear();
+    delims_.clear();
+    head_ = tail_ = -1;
+  }
+  static constexpr std::size_t kSettledNodes = 1024;
 
   std::string_view source_;
   const std::vector<Segment>& lines_;
@@ -567,6 +584,12 @@ class InlineParser {
   // Backtick runs of the buffer by length (built on the first backtick), with a cursor per
   // length that only moves forward.
   bool backticks_indexed_ = false;
+
+  // The text event being gathered by emit_nodes(): its pieces so far, and whether its text
+  // is no view of the source but the scratch `merged`.
+  Event text_;
+  bool have_text_ = false;
+  bool text_stored_ = false;
 
   MemoFind comment_end_{"-->"};
   MemoFind pi_end_{"?>"};
@@ -702,6 +725,7 @@ void InlineParser::run() {
   std::size_t i = skip_blanks(flat, 0);
   std::size_t pending = i;  // start of literal text not yet turned into a node
   while (i < n) {
+    emit_settled();
     const char c = buf_[i];
     switch (c) {
       case '\n':
@@ -1313,48 +1337,49 @@ void InlineParser::process_emphasis(int bottom) {
   while (delim_tail_ > bottom) remove_delimiter(delim_tail_);
 }
 
-void InlineParser::emit() {
-  Event text;
-  bool have_text = false;
-  bool text_stored = false;
+void InlineParser::emit_text() {
+  if (!have_text_) return;
+  if (text_stored_) text_.text = out_.keep(scratch_.merged);
+  out_.events.push_back(text_);
+  have_text_ = false;
+  text_stored_ = false;
+  scratch_.merged.clear();
+}
+
+void InlineParser::emit_nodes() {
   std::string& merged = scratch_.merged;  // the merged text once a part is not a source view
-  merged.clear();
-  auto flush = [&] {
-    if (!have_text) return;
-    if (text_stored) text.text = out_.keep(merged);
-    out_.events.push_back(text);
-    have_text = false;
-    text_stored = false;
-    merged.clear();
-  };
   for (int n = head_; n != -1; n = nodes_[static_cast<std::size_t>(n)].next) {
     const Node& node = nodes_[static_cast<std::size_t>(n)];
     const Event ev = event_of(node);
     if (ev.kind != EventKind::Text) {
-      flush();
+      emit_text();
       out_.events.push_back(ev);
       continue;
     }
     if (ev.start == ev.end && ev.text.empty()) continue;
-    if (have_text && text.end == ev.start) {
+    if (have_text_ && text_.end == ev.start) {
       // Adjacent pieces of text become one event.
-      if (!text_stored && !node.stored) {
-        text.text = source_.substr(text.start, ev.end - text.start);
+      if (!text_stored_ && !node.stored) {
+        text_.text = source_.substr(text_.start, ev.end - text_.start);
       } else {
-        if (!text_stored) merged.assign(text.text);
-        text_stored = true;
+        if (!text_stored_) merged.assign(text_.text);
+        text_stored_ = true;
         merged += ev.text;
       }
-      text.end = ev.end;
+      text_.end = ev.end;
       continue;
     }
-    flush();
-    text = ev;
-    have_text = true;
-    text_stored = node.stored;
-    if (text_stored) merged.assign(ev.text);
+    emit_text();
+    text_ = ev;
+    have_text_ = true;
+    text_stored_ = node.stored;
+    if (text_stored_) merged.assign(ev.text);
   }
-  flush();
+}
+
+void InlineParser::emit() {
+  emit_nodes();
+  emit_text();
 }
 
 }  // namespace
