@@ -65,7 +65,6 @@ class Builder {
       else lend_ = brk + 1;
       process_line();
       pos = lend_;
-      ++line_no_;
     }
     while (tip_ != kNone) tip_ = finalize(tip_);
     tree_.nodes[0].start = 0;
@@ -144,7 +143,6 @@ class Builder {
     n.parent = parent;
     n.start = start;
     n.end = lend_;
-    n.start_line = line_no_;
     Node& p = node(parent);
     if (p.last_child == kNone) {
       p.first_child = id;
@@ -560,7 +558,7 @@ class Builder {
       const Node& cn = node(container);
       const bool llb = blank_ && cn.kind != Kind::BlockQuote && cn.kind != Kind::Heading &&
                        cn.kind != Kind::ThematicBreak && !(cn.kind == Kind::CodeBlock && cn.fenced) &&
-                       !(cn.kind == Kind::Item && cn.first_child == kNone && cn.start_line == line_no_);
+                       !(cn.kind == Kind::Item && cn.first_child == kNone && cn.start >= ls_);
       node(container).last_line_blank = llb;
       for (std::int32_t p = node(container).parent; p != kNone; p = node(p).parent)
         node(p).last_line_blank = false;
@@ -635,7 +633,6 @@ class Builder {
   std::string_view s_;
   Tree tree_;
   std::int32_t tip_ = 0;
-  std::size_t line_no_ = 0;
   std::size_t ls_ = 0, le_ = 0, lend_ = 0;
   std::size_t offset_ = 0, column_ = 0;
   bool partial_tab_ = false;

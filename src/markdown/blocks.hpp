@@ -64,26 +64,27 @@ struct NodeExtra {
   std::uint32_t column_count = 0;
 };
 
+// A block: 64 bytes, as a large document has many (two for every list item).
 struct Node {
   Kind kind = Kind::Document;
-  bool open = true;
-  bool last_line_blank = false;
-  bool defs_stripped = false;  // paragraph: link reference definitions already taken off
+  bool open : 1 = true;
+  bool last_line_blank : 1 = false;
+  bool defs_stripped : 1 = false;  // paragraph: link reference definitions already taken off
+  bool ordered : 1 = false;        // list and item
+  bool tight : 1 = true;           // list
+  bool setext : 1 = false;         // heading
+  bool fenced : 1 = false;         // code block
   // Memo of "ends with a blank line" for the tightness of lists: 0 unknown, 1 no, 2 yes.
   std::uint8_t blank_memo = 0;
 
-  // List and Item.
-  bool ordered = false;
-  bool tight = true;
-  char marker = '-';  // bullet, or "." / ")" for ordered lists
+  // List and Item: bullet, or "." / ")" for ordered lists.
+  char marker = '-';
 
   // Heading level 1..6; HTML block kind 1..7.
   std::uint8_t level = 0;
   std::uint8_t html_kind = 0;
-  bool setext = false;
 
   // Code block.
-  bool fenced = false;
   char fence_char = '`';
 
   std::uint32_t extra = kNoExtra;  // index into Tree::extras, if the block has one
@@ -93,7 +94,6 @@ struct Node {
   std::int32_t next = kNone;
   std::size_t start = 0;
   std::size_t end = 0;
-  std::size_t start_line = 0;  // 0-based line number where the block began
 
   std::uint32_t marker_offset = 0;  // item: columns before the marker
   std::uint32_t padding = 0;        // item: marker width plus the blanks after it
@@ -104,6 +104,7 @@ struct Node {
   std::uint32_t first = 0;
   std::uint32_t count = 0;
 };
+static_assert(sizeof(Node) <= 64, "blocks stay compact");
 
 struct Tree {
   std::vector<Node> nodes;  // nodes[0] is the document
