@@ -2,6 +2,7 @@
 // request.
 #include "ops/workspace_cache.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <shared_mutex>
 #include <stdexcept>
@@ -114,8 +115,20 @@ struct WorkspaceCache::Entry {
     if (!index || (pending.files.empty() && pending.removed.empty())) return;
     const std::vector<Json>& objects = loaded().objects;
     std::vector<std::size_t> added;
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-      if (pending.files.contains(std::string(refs::text_field(objects[i], keys::kFile)))) added.push_back(i);
+    // The live workspace knows where each file's objects are; anything else is looked for.
+    bool found = live.has_value();
+    for (auto it = pending.files.begin(); found && it != pending.files.end(); ++it) {
+      const auto range = live->objects_of_file(*it);
+      found = range.has_value();
+      for (std::size_t i = found ? range->first : 0; found && i < range->second; ++i) added.push_back(i);
+    }
+    if (found) {
+      std::sort(added.begin(), added.end());
+    } else {
+      added.clear();
+      for (std::size_t i = 0; i < objects.size(); ++i) {
+        if (pending.files.contains(std::string(refs::text_field(objects[i], keys::kFile)))) added.push_back(i);
+      }
     }
     if (!db::sync_object_changes(*index, objects, pending.removed, added)) index.reset();
     pending = Pending();

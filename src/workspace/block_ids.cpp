@@ -83,47 +83,55 @@ std::string block_file_key(std::string_view path, const std::optional<std::strin
   return key.empty() ? "file" : key;
 }
 
+FileBlockIds read_file_block_ids(const std::vector<Json>& objects) {
+  FileBlockIds out;
+  for (const Json& o : objects) {
+    if (!o.is_object()) continue;
+    const refs::SystemKeys keys = refs::read_system_keys(o);
+    const std::string_view kind = refs::text_of(keys.kind);
+    if (is_block_kind(kind)) {
+      out.blocks.push_back({kind == kinds::kDocument, std::string(refs::text_of(keys.id))});
+      continue;
+    }
+    if (kind == kinds::kParsingError) continue;
+    if (keys.id != nullptr && keys.id->is_string()) {
+      const std::string_view id = keys.id->get_ref<const std::string&>();
+      out.taken.emplace_back(id, text::StringIndex::hash_of(id));
+    }
+  }
+  return out;
+}
+
 std::unordered_map<std::string, IdRemapTable> assign_block_ids(const std::vector<BlockIdInput>& files,
                                                                const refs::ParallelFor* parallel) {
-  struct Block {
-    bool is_document;
-    std::string old_id;
-  };
-  // What each file holds, read file by file (in ranges through `parallel`): the ids that
-  // its other objects take, with their hashes, and its block objects.
-  struct FileIds {
-    std::vector<std::pair<std::string_view, std::size_t>> taken;
-    std::vector<Block> blocks;
-  };
-  std::vector<FileIds> per_file(files.size());
+  using Block = FileBlockIds::Block;
+  // What each file holds, read file by file (in ranges through `parallel`) unless read
+  // beforehand.
+  std::vector<FileBlockIds> read_here(files.size());
   refs::for_each_range(parallel, files.size(), 16, [&](std::size_t begin, std::size_t end) {
     for (std::size_t f = begin; f < end; ++f) {
-      if (files[f].objects == nullptr) continue;
-      FileIds& out = per_file[f];
-      for (const Json& o : *files[f].objects) {
-        if (!o.is_object()) continue;
-        const refs::SystemKeys keys = refs::read_system_keys(o);
-        const std::string_view kind = refs::text_of(keys.kind);
-        if (is_block_kind(kind)) {
-          out.blocks.push_back({kind == kinds::kDocument, std::string(refs::text_of(keys.id))});
-          continue;
-        }
-        if (kind == kinds::kParsingError) continue;
-        if (keys.id != nullptr && keys.id->is_string()) {
-          const std::string_view id = keys.id->get_ref<const std::string&>();
-          out.taken.emplace_back(id, text::StringIndex::hash_of(id));
-        }
-      }
+      if (files[f].read == nullptr && files[f].objects != nullptr) read_here[f] = read_file_block_ids(*files[f].objects);
     }
   });
+  auto per_file = [&](std::size_t f) -> const FileBlockIds& {
+    return files[f].read != nullptr ? *files[f].read : read_here[f];
+  };
 
   // The sets view the ids inside the (unchanged) inputs; new ids are kept in `made`,
   // whose elements never move.
   std::unordered_map<std::string, text::StringIndex> used;
   std::deque<std::string> made;
+  {
+    // Each set sized once for its ids and the blocks' new ones.
+    std::unordered_map<std::string, std::size_t> sizes;
+    for (std::size_t f = 0; f < files.size(); ++f) {
+      sizes[files[f].namespace_id.value_or("")] += per_file(f).taken.size() + per_file(f).blocks.size();
+    }
+    for (const auto& [ns, size] : sizes) used.emplace(ns, text::StringIndex(size));
+  }
   for (std::size_t f = 0; f < files.size(); ++f) {
     text::StringIndex& set = used[files[f].namespace_id.value_or("")];
-    for (const auto& [id, hash] : per_file[f].taken) set.add(id, hash);
+    for (const auto& [id, hash] : per_file(f).taken) set.add(id, hash);
   }
 
   std::vector<std::size_t> order(files.size());
@@ -134,7 +142,7 @@ std::unordered_map<std::string, IdRemapTable> assign_block_ids(const std::vector
   std::unordered_map<std::string, IdRemapTable> result;
   for (std::size_t index : order) {
     const BlockIdInput& file = files[index];
-    const std::vector<Block>& blocks = per_file[index].blocks;
+    const std::vector<Block>& blocks = per_file(index).blocks;
     if (blocks.empty()) continue;
     text::StringIndex& set = used[file.namespace_id.value_or("")];
     const std::string key = block_file_key(file.path, file.namespace_dir);

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "json/json.hpp"
@@ -16,12 +17,28 @@
 
 namespace zymc::workspace {
 
+// What the block ids of a workspace need of one file's objects as parsed: the ids its
+// other objects take (with their hashes) and its document and text-block objects. The ids
+// view the objects' texts.
+struct FileBlockIds {
+  struct Block {
+    bool is_document = false;
+    std::string old_id;
+  };
+  std::vector<std::pair<std::string_view, std::size_t>> taken;
+  std::vector<Block> blocks;
+};
+
+FileBlockIds read_file_block_ids(const std::vector<Json>& objects);
+
 // One file handed to `assign_block_ids`.
 struct BlockIdInput {
   std::string path;  // relative, "/" separators; the key of the result
   const std::vector<Json>* objects = nullptr;
   std::optional<std::string> namespace_id;
   std::optional<std::string> namespace_dir;
+  // `read_file_block_ids(*objects)` when read beforehand (then `objects` is not read).
+  const FileBlockIds* read = nullptr;
 };
 
 // Old block id to new block id, for one file.

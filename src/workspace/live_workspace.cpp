@@ -36,6 +36,7 @@ struct LiveWorkspace::File {
   std::optional<std::string> declares_namespace;  // a readme's first namespace declaration
   std::optional<WorkspaceError> misplaced;        // a workspace declared outside a readme
   std::vector<WorkspaceError> parse_errors;
+  std::optional<FileBlockIds> block_ids_read;  // what the block ids need of `source`, once read
   // The last assembly.
   bool changed = true;  // finish it again at the next assembly
   FileFinishInputs inputs;
@@ -110,6 +111,7 @@ void LiveWorkspace::set_text(File& f, std::optional<ParsedText> parsed) {
   f.declares_namespace.reset();
   f.misplaced.reset();
   f.parse_errors.clear();
+  f.block_ids_read.reset();
   if (!parsed) return;
   f.source = std::move(parsed->objects);
   f.code_lines = std::move(parsed->code_lines);
@@ -255,9 +257,15 @@ void LiveWorkspace::assemble(ObjectChanges* changes) {
     if (files_[i].readable) file_namespace[i] = resolver.resolve(files_[i].directory);
   }
 
-  // 9. Block ids.
+  // 9. Block ids. A kept workspace reads what they need of each file once per text.
   std::unordered_map<std::string, IdRemapTable> tables;
   {
+    if (keep_sources_) {
+      parallel_for(options_.parallel, files_.size(), [&](std::size_t i) {
+        File& f = files_[i];
+        if (f.readable && !f.block_ids_read) f.block_ids_read = read_file_block_ids(f.source);
+      });
+    }
     std::vector<BlockIdInput> inputs;
     inputs.reserve(files_.size());
     for (std::size_t i = 0; i < files_.size(); ++i) {
@@ -265,6 +273,7 @@ void LiveWorkspace::assemble(ObjectChanges* changes) {
       BlockIdInput in;
       in.path = files_[i].path;
       in.objects = &files_[i].source;
+      in.read = files_[i].block_ids_read ? &*files_[i].block_ids_read : nullptr;
       if (file_namespace[i]) {
         in.namespace_id = file_namespace[i]->id;
         in.namespace_dir = file_namespace[i]->dir;
@@ -438,6 +447,13 @@ std::optional<std::size_t> LiveWorkspace::file_index(const std::string& path) co
                              [](const File& f, const std::string& p) { return workspace_path_less(f.path, p); });
   if (at == files_.end() || at->path != path) return std::nullopt;
   return static_cast<std::size_t>(at - files_.begin());
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> LiveWorkspace::objects_of_file(const std::string& path) const {
+  const std::optional<std::size_t> i = file_index(path);
+  if (!i) return std::nullopt;
+  const std::size_t first = files_[*i].first + (implicit_ ? 1 : 0);
+  return std::make_pair(first, first + files_[*i].count);
 }
 
 namespace {

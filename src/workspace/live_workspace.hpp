@@ -5,8 +5,8 @@
 //
 // Cost of one change: the changed file alone is read and parsed. Some workspace-wide
 // steps run again over what is held, each linear in the size of the workspace: the
-// workspace id and namespaces from the readmes, the block-id tables (a pass over every
-// object's system keys) and the dot-id parent links. Other files' objects are finished
+// workspace id and namespaces from the readmes, the block-id tables (a pass over the ids
+// of every file, read from its objects once per text) and the dot-id parent links. Other files' objects are finished
 // again, from the copies kept as parsed, only when what the workspace decides about them
 // changed (their namespace, block ids, workspace id, dot-id parents); otherwise they stay
 // as they are. The duplicate-id search and the reference scan are kept between changes:
@@ -72,6 +72,10 @@ class LiveWorkspace {
   ~LiveWorkspace();
 
   const LoadedWorkspace& loaded() const { return loaded_; }
+  // The positions in `loaded().objects` of the objects of the file whose relative path
+  // (its objects' `__file`) is `path`, as [first, first + count); absent when the workspace
+  // holds no such file.
+  std::optional<std::pair<std::size_t, std::size_t>> objects_of_file(const std::string& path) const;
   const std::filesystem::path& root() const { return root_; }
 
   // The file (absolute, or relative to the root) now has this text; absent when it cannot
