@@ -309,6 +309,11 @@ std::size_t classify_heading(ParseState& st, const HeadingInfo& info,
     return next_heading_index(st, after, 0);
   }
 
+  // A field heading without an object stands for its own field: a child of that name
+  // would take the field's place.
+  if (has_parent && stands_for_own_field(st, *parent_id, info.id))
+    return keep_field_heading_as_comment(st, *parent_id, info.id, end_index);
+
   open_heading_object(st, info, parent_id);
 
   if (info.field_type && !has_parent) {

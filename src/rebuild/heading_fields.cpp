@@ -28,15 +28,16 @@ std::string label_of(const FieldContext& ctx) {
   return humanize_key(ctx.key);
 }
 
-// "\n### Label [[key: word]]" without a line feed at the end. A label that cannot stand
-// beside the key is left out: the key alone names the field.
+// "\n### Label [[key: word]]" (with no word, "[[key]]") without a line feed at the end. A
+// label that cannot stand beside the key is left out: the key alone names the field.
 std::string heading(const FieldContext& ctx, std::string_view word) {
   const std::string label_text = label_of(ctx);
   const std::string key_text(ctx.key);
   auto written = label_and_id_reading_back(label_text, key_text);
   if (!written) written = label_and_id_reading_back("", key_text);
   auto [label, key] = written.value_or(std::pair{label_text, key_text});
-  return "\n" + hashes(ctx.field_level) + " " + label + " " + syntax::annotation_text(key, word);
+  return "\n" + hashes(ctx.field_level) + " " + label + " " +
+         (word.empty() ? syntax::bracketed(key) : syntax::annotation_text(key, word));
 }
 
 std::string array_element_kind(const FieldContext& ctx) {
@@ -250,15 +251,7 @@ bool bare_text_heading(const FieldContext& ctx) {
 }
 
 void write_multiline_text(FieldContext& ctx) {
-  if (bare_text_heading(ctx)) {
-    auto [label, key] = written_label_and_id(label_of(ctx), std::string(ctx.key));
-    std::string out = "\n" + hashes(ctx.field_level) + " " + label + " " + syntax::bracketed(key) + "\n\n";
-    if (const std::string* s = text_of(ctx.value); s != nullptr && !s->empty()) out += *s + "\n\n";
-    write_comments_as_paragraphs(ctx, out);
-    ctx.text(std::move(out));
-    return;
-  }
-  std::string out = heading(ctx, "text") + "\n\n";
+  std::string out = heading(ctx, bare_text_heading(ctx) ? "" : "text") + "\n\n";
   if (const std::string* s = text_of(ctx.value); s != nullptr && !s->empty()) out += *s + "\n\n";
   write_comments_as_paragraphs(ctx, out);
   ctx.text(std::move(out));

@@ -235,6 +235,8 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
        "## [[:yaml]]\n### [[c]]\n\nSome text.\n", "##  [[object_ry4ljv: yaml]]\n\n\n###  [[c]]\n\nSome text.\n"},
       {"a heading named like the field heading above it that had no object to belong to",
        "## [[b: text]]\n- k: 1\n#### [[b]]\n", "##  [[b: text]]\n\n- k: 1\n\n#### [[b]]\n"},
+      {"a child named like the field heading above it that had no object to belong to",
+       "## [[b: map]]\n- b: x\n#### [[b]]\n- b: [[#a]]\n", "##  [[b: map]]\n\n- b: x\n\n#### [[b]]\n- b: [[#a]]\n"},
       {"a heading named like a field line that other field lines followed",
        "## [[q]]\n- b: x\n- e: 2\n#### [[b]]\n", "##  [[q]]\n\n- b: x\n- e: 2\n\n#### [[b]]\n"},
       {"an empty object array named again at its own level", "# [[a]]\n## [[b: [T]]]\n## [[b: [T]]]\n",
