@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "parser/parser.hpp"
+#include "parser/utils.hpp"
 #include "rebuild/values.hpp"
 #include "rebuild/writer.hpp"
 #include "syntax/reference_text.hpp"
@@ -198,6 +199,33 @@ std::string with_block_starts_escaped(std::string_view content) {
   return out;
 }
 
+// True when `content` opens with a list item ("-", "+" or "*", or a number with "." or ")",
+// then a blank or the end of the line) that is not a field line.
+bool opens_with_item_line(std::string_view content) {
+  std::size_t at = content.find_first_not_of(' ');
+  if (at == std::string_view::npos || at > 3) return false;
+  if (content[at] == '-' || content[at] == '+' || content[at] == '*') {
+    ++at;
+  } else {
+    const std::size_t digits = content.find_first_not_of("0123456789", at);
+    if (digits == at || digits == std::string_view::npos || digits - at > 9) return false;
+    if (content[digits] != '.' && content[digits] != ')') return false;
+    at = digits + 1;
+  }
+  if (at < content.size() && content[at] != ' ' && content[at] != '\t' && content[at] != '\n' &&
+      content[at] != '\r')
+    return false;
+  const std::string_view first = parser::first_line(content.substr(at));
+  return !parser::match_field_line(unicode::trim(first)).has_value();
+}
+
+// The first field of `object`; nothing when it has none.
+const std::string* first_field(const Json& object) {
+  for (auto it = object.begin(); it != object.end(); ++it)
+    if (!keys::is_system_key(it.key())) return &it.key();
+  return nullptr;
+}
+
 // A comment as written after its anchor (see with_block_starts_escaped).
 std::string written_comment(const Run& run, const std::string& object_id, const std::string* anchor,
                             const std::string& content) {
@@ -293,6 +321,14 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
   const bool own_after_table =
       own_word != nullptr && *own_word == "table" && field_on_object_heading(object, display_id);
   const Json* comments = member(object, keys::kComments);
+  // A heading without annotation opens an object only when its section starts with a
+  // field: an own comment that is a list of item lines would join the field lines' list,
+  // or stand before it, and the section would read back as text. Such comments follow
+  // the first field instead.
+  const std::string* first_key = annotated ? nullptr : first_field(object);
+  auto moved_after_first_field = [&](const std::string* after, const std::string& content) {
+    return first_key != nullptr && after != nullptr && *after == keys::kSelf && opens_with_item_line(content);
+  };
   if (comments != nullptr && comments->is_array()) {
     for (bool leading : {true, false}) {
       for (const Json& entry : *comments) {
@@ -301,6 +337,7 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
         if (content == nullptr) continue;
         const bool own = after != nullptr && *after == keys::kSelf;
         if (leading ? own || !joins_field_lines(object, after, *content) : !own || own_after_table) continue;
+        if (moved_after_first_field(after, *content)) continue;
         if (!ends_with_blank_line(out)) out += "\n";
         out += written_comment(run, frame.id, after, *content);
         out += "\n";
@@ -315,7 +352,9 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
       std::string anchor = after != nullptr ? *after : std::string();
       const std::string* content = text_member(entry, "content");
       if (content == nullptr) continue;
-      if (anchor == keys::kSelf) {
+      if (moved_after_first_field(after, *content)) {
+        anchor = *first_key;
+      } else if (anchor == keys::kSelf) {
         if (!own_after_table) continue;
         anchor = display_id;
       } else if (joins_field_lines(object, after, *content)) {
