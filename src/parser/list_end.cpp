@@ -1,5 +1,7 @@
 // List ends: what can only be judged over a whole list (sub-items under "key:", ordered
 // lists under array fields, repeated keys, item lines, invalid keys, text-block lists).
+#include <algorithm>
+
 #include "parser/state.hpp"
 #include "parser/utils.hpp"
 #include "syntax/reference_text.hpp"
@@ -9,8 +11,35 @@ namespace zymc::parser {
 
 namespace {
 
+// The list's source from its first marker. The blanks before that marker (up to three)
+// are dropped from every line, not from the first alone, so that the items keep their
+// places against each other: " - a" over "  - b" are two items of one list, "- a" over
+// "  - b" an item and its sub-item.
 std::string list_text(const ParseState& st, std::size_t from, std::size_t to) {
-  return trimmed(st.slice(from, to));
+  std::string text = trimmed(st.slice(from, to));
+  const std::size_t line_start = st.line_starts[st.offset_line(from) - 1];
+  const std::string_view before = st.slice(line_start, from);
+  const std::string_view raw = st.slice(from, to);
+  std::size_t indent = before.size() + std::min(raw.find_first_not_of(' '), raw.size());
+  if (before.find_first_not_of(' ') != std::string_view::npos) indent = 0;
+  if (indent == 0 || indent > 3) return text;
+  std::string out;
+  std::size_t at = 0;
+  while (true) {
+    const std::size_t end = find_line_end(text, at);
+    if (at > 0) {
+      std::size_t blanks = 0;
+      while (blanks < indent && at + blanks < text.size() && text[at + blanks] == ' ') ++blanks;
+      at += blanks;
+    }
+    if (end == std::string::npos) {
+      out.append(text, at, std::string::npos);
+      break;
+    }
+    out.append(text, at, end + line_end_size(text, end) - at);
+    at = end + line_end_size(text, end);
+  }
+  return out;
 }
 
 void remove_fields(ObjectRecord& obj, const std::vector<std::string>& keys, bool with_syntax) {

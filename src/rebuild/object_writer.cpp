@@ -165,8 +165,9 @@ bool joins_field_lines(const Json& object, const std::string* anchor, std::strin
 
 // The blocks of a field's item, kept as a comment after the field, with the marker of each
 // line that would open a list item or a heading there escaped: written as they are, they
-// would read back as fields or objects instead of the comment. A line of "-" or "=" under
-// a text line (a heading underline) and lines of fenced or indented code stay as they are.
+// would read back as fields or objects instead of the comment; so is a line of "-" or "="
+// under a text line (a heading underline). Lines of fenced or indented code stay as they
+// are.
 std::string with_block_starts_escaped(std::string_view content) {
   std::string out;
   bool in_fence = false;
@@ -188,11 +189,15 @@ std::string with_block_starts_escaped(std::string_view content) {
           unicode::trim_end(rest).find_first_not_of(rest[0]) == std::string_view::npos)
         escape = true;
     }
-    if (at > 0) out += '\n';
+    const bool fence = rest.starts_with("```") || rest.starts_with("~~~");
+    // A fence opened under a text line interrupts it: the blank line that a reader puts
+    // between the two blocks is written out.
+    if (at > 0) out += !in_fence && fence && after_text ? "\n\n" : "\n";
     out.append(line.substr(0, indent));
     if (escape) out += '\\';
-    out.append(rest);
-    if (rest.starts_with("```") || rest.starts_with("~~~")) in_fence = !in_fence;
+    // An escaped line is paragraph text now, whose trailing blanks a reader drops.
+    out.append(escape ? unicode::trim_end(rest) : rest);
+    if (fence) in_fence = !in_fence;
     after_text = !in_fence && indent < 4 && !unicode::trim(rest).empty();
     at = nl + 1;
   }
