@@ -219,14 +219,28 @@ Status EdgeWriter::insert_edge(std::string_view target, std::optional<std::strin
     overflowed_ = true;
     return fail(DbError{SQLITE_FULL, "too many edges for their rowids"});
   }
-  Statement& stmt = source_repeats_ ? insert_or_ignore_ : insert_;
+  const std::string_view workspace = source_.substr(0, source_.find(':'));
+  if (!source_repeats_) {
+    insert_.add_text(source_);
+    insert_.add_text(field_);
+    insert_.add_text(target);
+    insert_.add_text(type);
+    insert_.add_text(target_field);
+    insert_.add_text(workspace);
+    insert_.add_integer(next_rowid_++);
+    return insert_.end_row();
+  }
+  // The engine drops the rows that another object of the same global id wrote already, so
+  // those rows must be written first.
+  if (auto st = insert_.flush(); !st) return st;
+  Statement& stmt = insert_or_ignore_;
   ResetOnExit reset(stmt);
   Status st = stmt.bind_text(1, source_);
   if (st) st = stmt.bind_text(2, field_);
   if (st) st = stmt.bind_text(3, target);
   if (st) st = stmt.bind_text(4, type);
   if (st) st = stmt.bind_text(5, target_field);
-  if (st) st = stmt.bind_text(6, source_.substr(0, source_.find(':')));
+  if (st) st = stmt.bind_text(6, workspace);
   if (st) st = stmt.bind_int64(7, next_rowid_++);
   if (!st) return st;
   if (auto stepped = stmt.step(); !stepped) return fail(stepped.error());

@@ -12,20 +12,22 @@
 #include <vector>
 
 #include "db/result.hpp"
+#include "db/row_batch.hpp"
 #include "db/statement.hpp"
 #include "db/target_index.hpp"
 #include "json/json.hpp"
 
 namespace zymc::db {
 
-// Writes one edge row. The writer leaves out rows that repeat (source, field, target,
-// type) of an earlier row of the same field, whatever their target field, so the engine
-// only has to check for repeats when two objects share one global id.
-// The row's rowid is given (?7), so that where a row sits does not depend on the order in
-// which rows were written.
-inline constexpr std::string_view kInsertEdgeSql =
-    "INSERT INTO edges (source_id, source_field, target_id, edge_type, target_field, "
-    "__workspace, rowid) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)";
+// Writes edge rows (up to its VALUES; see RowBatch). The writer leaves out rows that repeat
+// (source, field, target, type) of an earlier row of the same field, whatever their target
+// field, so the engine only has to check for repeats when two objects share one global id.
+// Each row's rowid is given (the last column), so that where a row sits does not depend on
+// the order in which rows were written.
+inline constexpr std::string_view kInsertEdgeHead =
+    "INSERT OR FAIL INTO edges (source_id, source_field, target_id, edge_type, target_field, "
+    "__workspace, rowid)";
+inline constexpr int kEdgeColumns = 7;
 inline constexpr std::string_view kInsertEdgeOrIgnoreSql =
     "INSERT OR IGNORE INTO edges (source_id, source_field, target_id, edge_type, target_field, "
     "__workspace, rowid) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)";
@@ -68,10 +70,12 @@ void for_each_field_text(const Json& value, Visit&& visit);
 
 // Writes the edges of the fields of objects whose rows are all in `objects`, resolving
 // targets through `targets`, which must describe exactly those rows. The table must hold
-// no edges when the writer starts. Every text handed to the writer must outlive it.
+// no edges when the writer starts. Every text handed to the writer must outlive it. Edges
+// go into `insert` (which the caller flushes at the end), but for sources whose global id
+// repeats, whose edges go through `insert_or_ignore` after the batch is flushed.
 class EdgeWriter {
  public:
-  EdgeWriter(const TargetIndex& targets, Statement& insert, Statement& insert_or_ignore)
+  EdgeWriter(const TargetIndex& targets, RowBatch& insert, Statement& insert_or_ignore)
       : targets_(targets), insert_(insert), insert_or_ignore_(insert_or_ignore) {}
 
   // The edges of one user field. Texts are scanned; arrays are walked element by element
@@ -120,7 +124,7 @@ class EdgeWriter {
                      std::string_view target_field);
 
   const TargetIndex& targets_;
-  Statement& insert_;
+  RowBatch& insert_;
   Statement& insert_or_ignore_;
   // Reused from text to text.
   TextReferences references_;

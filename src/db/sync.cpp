@@ -5,11 +5,13 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "db/edges.hpp"
+#include "db/row_batch.hpp"
 #include "db/statement.hpp"
 #include "db/target_index.hpp"
 #include "syntax/reference_text.hpp"
@@ -27,6 +29,10 @@ constexpr std::string_view kInsertObjectSql =
     "INSERT INTO objects (__workspace, __namespace, __id, __kind, __label, "
     "__local_id, __file, __parent, __line, __level, data, rowid)\n"
     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)";
+constexpr std::string_view kInsertObjectHead =
+    "INSERT OR FAIL INTO objects (__workspace, __namespace, __id, __kind, __label, "
+    "__local_id, __file, __parent, __line, __level, data, rowid)";
+constexpr int kObjectColumns = 12;
 constexpr std::string_view kReplaceObjectSql =
     "INSERT OR REPLACE INTO objects (__workspace, __namespace, __id, __kind, __label, "
     "__local_id, __file, __parent, __line, __level, data, rowid)\n"
@@ -232,33 +238,60 @@ void read_object(const Json& object, ObjectRow& row, bool with_data = true) {
   append_global_id(row.global_id, row.workspace_text(), row.ns_text(), row.id_text());
 }
 
-Status bind_optional_text(Statement& stmt, int index, std::optional<std::string_view> text) {
-  return text ? stmt.bind_text(index, *text) : stmt.bind_null(index);
-}
-
-Status bind_optional_integer(Statement& stmt, int index, std::optional<std::int64_t> value) {
-  return value ? stmt.bind_int64(index, *value) : stmt.bind_null(index);
+// Hands the values of an element's row to `put`, in the order of the insert statements'
+// columns: texts as optional views, integers as optional integers (absent gives NULL).
+template <class Put>
+void put_object_values(const ObjectRow& row, std::int64_t rowid, Put&& put) {
+  std::optional<std::string_view> parent;
+  if (row.parent) parent = syntax::unwrap_reference(*row.parent);
+  using Text = std::optional<std::string_view>;
+  using Integer = std::optional<std::int64_t>;
+  put(Text(row.workspace_text()));
+  put(Text(row.ns_text()));
+  put(Text(row.id_text()));
+  put(Text(row.kind));
+  put(Text(row.label));
+  put(Text(row.local_id));
+  put(Text(row.file));
+  put(Text(parent));
+  put(Integer(row.line));
+  put(Integer(row.level));
+  put(Text(row.data));
+  put(Integer(rowid));
 }
 
 Status insert_object(Statement& stmt, const ObjectRow& row, std::int64_t rowid) {
   ResetOnExit reset(stmt);
-  std::optional<std::string_view> parent;
-  if (row.parent) parent = syntax::unwrap_reference(*row.parent);
-  Status st = stmt.bind_text(1, row.workspace_text());
-  if (st) st = stmt.bind_text(2, row.ns_text());
-  if (st) st = stmt.bind_text(3, row.id_text());
-  if (st) st = bind_optional_text(stmt, 4, row.kind);
-  if (st) st = bind_optional_text(stmt, 5, row.label);
-  if (st) st = bind_optional_text(stmt, 6, row.local_id);
-  if (st) st = bind_optional_text(stmt, 7, row.file);
-  if (st) st = bind_optional_text(stmt, 8, parent);
-  if (st) st = bind_optional_integer(stmt, 9, row.line);
-  if (st) st = bind_optional_integer(stmt, 10, row.level);
-  if (st) st = stmt.bind_text(11, row.data);
-  if (st) st = stmt.bind_int64(12, rowid);
+  Status st;
+  int index = 0;
+  put_object_values(row, rowid, [&](auto value) {
+    ++index;
+    if (!st) return;
+    if (!value) {
+      st = stmt.bind_null(index);
+    } else if constexpr (std::is_same_v<decltype(value), std::optional<std::string_view>>) {
+      st = stmt.bind_text(index, *value);
+    } else {
+      st = stmt.bind_int64(index, *value);
+    }
+  });
   if (!st) return st;
   if (auto stepped = stmt.step(); !stepped) return fail(stepped.error());
   return {};
+}
+
+// Adds an element's row to `batch`.
+Status add_object(RowBatch& batch, const ObjectRow& row, std::int64_t rowid) {
+  put_object_values(row, rowid, [&](auto value) {
+    if (!value) {
+      batch.add_null();
+    } else if constexpr (std::is_same_v<decltype(value), std::optional<std::string_view>>) {
+      batch.add_text(*value);
+    } else {
+      batch.add_integer(*value);
+    }
+  });
+  return batch.end_row();
 }
 
 // Stable storage for texts that views point at: chunks are never moved or freed early.
@@ -310,11 +343,10 @@ std::optional<std::size_t> add_source(std::vector<Source>& sources, std::size_t 
 template <class Wanted>
 Status write_edges(sqlite3* conn, std::span<const Json> objects, const std::vector<Source>& sources,
                    const TargetIndex& targets, const Placement& p, bool& overflowed, Wanted&& wanted) {
-  auto insert_edge_stmt = Statement::prepare(conn, kInsertEdgeSql);
-  if (!insert_edge_stmt) return fail(insert_edge_stmt.error());
+  RowBatch insert_edges(conn, std::string(kInsertEdgeHead), kEdgeColumns);
   auto insert_or_ignore_stmt = Statement::prepare(conn, kInsertEdgeOrIgnoreSql);
   if (!insert_or_ignore_stmt) return fail(insert_or_ignore_stmt.error());
-  EdgeWriter edges(targets, *insert_edge_stmt, *insert_or_ignore_stmt);
+  EdgeWriter edges(targets, insert_edges, *insert_or_ignore_stmt);
   for (std::size_t i = 0; i < objects.size(); ++i) {
     const Source& source = sources[i];
     if (!source.has_edges || !wanted(source)) continue;
@@ -329,15 +361,39 @@ Status write_edges(sqlite3* conn, std::span<const Json> objects, const std::vect
       }
     }
   }
-  return {};
+  return insert_edges.flush();
 }
 
-Status write_everything(sqlite3* conn, std::span<const Json> objects, Placement& p) {
+// Elements whose rows are read side by side before they are written, at a time: the rows
+// of one such slice are held at once.
+constexpr std::size_t kSlice = 64 * RowBatch::kRows;
+
+// Reads the rows of `objects[first + k]` into `rows[k]`, for k below `count`, on `parallel`
+// when there is one.
+void read_rows(std::span<const Json> objects, std::size_t first, std::size_t count,
+               std::vector<ObjectRow>& rows, const json::ParallelRun* parallel) {
+  constexpr std::size_t kPerJob = 256;
+  auto job = [&](std::size_t j) {
+    const std::size_t end = std::min(count, (j + 1) * kPerJob);
+    for (std::size_t k = j * kPerJob; k < end; ++k) {
+      rows[k].reset();
+      read_object(objects[first + k], rows[k]);
+    }
+  };
+  const std::size_t jobs = (count + kPerJob - 1) / kPerJob;
+  if (parallel != nullptr && jobs > 1) {
+    (*parallel)(jobs, job);
+  } else {
+    for (std::size_t j = 0; j < jobs; ++j) job(j);
+  }
+}
+
+Status write_everything(sqlite3* conn, std::span<const Json> objects, Placement& p,
+                        const json::ParallelRun* parallel = nullptr) {
   // Edges first: enforced foreign keys forbid deleting objects that edges still name.
   if (auto st = exec_batch(conn, "DELETE FROM edges; DELETE FROM objects;"); !st) return st;
 
-  auto insert_stmt = Statement::prepare(conn, kInsertObjectSql);
-  if (!insert_stmt) return fail(insert_stmt.error());
+  RowBatch insert_objects(conn, std::string(kInsertObjectHead), kObjectColumns);
   Statement replace_stmt;
 
   // The arena and the objects hold every text that the sources and the index view.
@@ -345,28 +401,35 @@ Status write_everything(sqlite3* conn, std::span<const Json> objects, Placement&
   std::vector<Source> sources(objects.size());
   TargetIndex targets;
   targets.reserve(objects.size());
-  ObjectRow row;
-  for (std::size_t i = 0; i < objects.size(); ++i) {
-    row.reset();
-    read_object(objects[i], row);
-    auto replaced = add_source(sources, i, row, arena, targets);
-    Statement* stmt = &*insert_stmt;
-    if (replaced) {
+  std::vector<ObjectRow> rows(std::min(objects.size(), kSlice));
+  for (std::size_t first = 0; first < objects.size(); first += kSlice) {
+    const std::size_t count = std::min(kSlice, objects.size() - first);
+    read_rows(objects, first, count, rows, parallel);
+    for (std::size_t k = 0; k < count; ++k) {
+      const std::size_t i = first + k;
+      const ObjectRow& row = rows[k];
+      if (!add_source(sources, i, row, arena, targets)) {
+        if (auto st = add_object(insert_objects, row, p.row_rowid(i)); !st) return st;
+        continue;
+      }
+      // The row replaces an earlier one, which must be written first.
+      if (auto st = insert_objects.flush(); !st) return st;
       if (replace_stmt.empty()) {
         auto prepared = Statement::prepare(conn, kReplaceObjectSql);
         if (!prepared) return fail(prepared.error());
         replace_stmt = std::move(prepared).value();
       }
-      stmt = &replace_stmt;
+      if (auto st = insert_object(replace_stmt, row, p.row_rowid(i)); !st) return st;
     }
-    if (auto st = insert_object(*stmt, row, p.row_rowid(i)); !st) return st;
+    // The rows of the slice are read again for the next one.
+    if (auto st = insert_objects.flush(); !st) return st;
   }
 
   bool overflowed = false;
   Status st = write_edges(conn, objects, sources, targets, p, overflowed, [](const Source&) { return true; });
   if (!st && overflowed && p.layout.sparse) {
     p.make_sequential();
-    return write_everything(conn, objects, p);
+    return write_everything(conn, objects, p, parallel);
   }
   return st;
 }
@@ -516,6 +579,29 @@ Status in_savepoint(sqlite3* conn, Write&& write) {
   return written;
 }
 
+// Turns the connection's foreign-key checks off for its lifetime when they are on and no
+// transaction is open, and back on at its end.
+class ForeignKeysOff {
+ public:
+  explicit ForeignKeysOff(sqlite3* conn) {
+    int on = 0;
+    if (sqlite3_get_autocommit(conn) == 0 ||
+        sqlite3_db_config(conn, SQLITE_DBCONFIG_ENABLE_FKEY, -1, &on) != SQLITE_OK || on == 0) {
+      return;
+    }
+    if (sqlite3_db_config(conn, SQLITE_DBCONFIG_ENABLE_FKEY, 0, &on) == SQLITE_OK && on == 0) conn_ = conn;
+  }
+  ForeignKeysOff(const ForeignKeysOff&) = delete;
+  ForeignKeysOff& operator=(const ForeignKeysOff&) = delete;
+  ~ForeignKeysOff() {
+    int on = 0;
+    if (conn_ != nullptr) sqlite3_db_config(conn_, SQLITE_DBCONFIG_ENABLE_FKEY, 1, &on);
+  }
+
+ private:
+  sqlite3* conn_ = nullptr;
+};
+
 }  // namespace
 
 std::string user_fields_json(const Json& object) {
@@ -524,10 +610,15 @@ std::string user_fields_json(const Json& object) {
   return std::move(row.data);
 }
 
-Status sync_objects(IndexDb& db, std::span<const Json> objects) {
+Status sync_objects(IndexDb& db, std::span<const Json> objects, const json::ParallelRun* parallel) {
   sqlite3* conn = db.handle();
   Placement p = place(objects);
-  Status st = in_savepoint(conn, [&] { return write_everything(conn, objects, p); });
+  // Every edge names rows that the same build wrote (the writer resolves its targets
+  // through the rows written), so the engine's foreign-key checks of the rebuilt tables
+  // cannot fail and are left out. The setting can only change between transactions: a
+  // build inside a caller's open transaction keeps the checks.
+  ForeignKeysOff unchecked(conn);
+  Status st = in_savepoint(conn, [&] { return write_everything(conn, objects, p, parallel); });
   if (st) db.row_layout() = std::move(p.layout);
   return st;
 }

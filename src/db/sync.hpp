@@ -25,7 +25,9 @@ std::string user_fields_json(const Json& object);
 // from the list alone: elements are taken in runs of consecutive elements naming one file
 // (`__file`), each row and each edge has a rowid given by its element's run and position,
 // and the rows keep the list's order.
-Status sync_objects(IndexDb& db, std::span<const Json> objects);
+// `parallel`, when given, reads the elements' rows side by side before the engine writes
+// them on the calling thread.
+Status sync_objects(IndexDb& db, std::span<const Json> objects, const json::ParallelRun* parallel = nullptr);
 
 // Brings an index that holds what `sync_objects` gave for an earlier list of objects to
 // what it gives for `objects`, the list after a change: `removed` are the elements that

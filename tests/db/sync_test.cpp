@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "db/sync.hpp"
 #include "db_test_util.hpp"
@@ -156,6 +159,65 @@ TEST(DbSyncObjects, WorksInsideAnOpenTransaction) {
   sync_ok(db, parse_json(R"([{"__id": "a", "__workspace": "w"}])"));
   query(db, "COMMIT");
   EXPECT_EQ(rows_json(db, "SELECT __global_id FROM objects"), parse_json(R"([["w::a"]])"));
+}
+
+// Long lists are written many rows at a time: the rows, their rowids and the edges are
+// those that writing each row on its own gives, also where a repeated global id makes a
+// row replace an earlier one, and whatever order the rows are read in.
+TEST(DbSyncObjects, LongListsGiveEveryRowInOrder) {
+  // Object i is "o<i>" but where it repeats the id of the object before it; it refers to
+  // "o<i + 1>" (missing where that object repeats) and to "o0".
+  constexpr int kCount = 300;
+  const std::vector<int> repeats = {63, 64, 65, 130, 299};
+  auto repeated = [&](int i) { return std::find(repeats.begin(), repeats.end(), i) != repeats.end(); };
+  std::vector<std::string> ids;
+  Json objects = Json::array();
+  for (int i = 0; i < kCount; ++i) {
+    ids.push_back(repeated(i) ? ids.back() : "o" + std::to_string(i));
+    const std::string refs = "[[#o" + std::to_string((i + 1) % kCount) + "]], [[#o0]]";
+    objects.push_back(Json{{"__id", ids[i]}, {"__workspace", "w"}, {"__file", "f.zym.md"}, {"n", i}, {"r", refs}});
+  }
+
+  // A row replaces the earlier row of its id; an object whose id repeats skips the edges
+  // that another object of its id wrote, though each takes its rowid.
+  Json expected_objects = Json::array();
+  Json expected_edges = Json::array();
+  for (int i = 0; i < kCount; ++i) {
+    if (repeated(i)) expected_objects.erase(expected_objects.size() - 1);
+    expected_objects.push_back(Json::array({i + 1, ids[i], i}));
+    std::int64_t rowid = (std::int64_t{i} << 20) + 1;
+    for (int t : {(i + 1) % kCount, 0}) {
+      if (repeated(t) || (t == 0 && i == kCount - 1)) continue;  // missing, or named twice
+      const bool written_before = repeated(i) && t == 0;
+      if (!written_before) expected_edges.push_back(Json::array({rowid, "w::" + ids[i], "w::o" + std::to_string(t)}));
+      ++rowid;
+    }
+  }
+  for (bool backwards : {false, true}) {
+    const json::ParallelRun run_backwards = [](std::size_t count, const std::function<void(std::size_t)>& job) {
+      for (std::size_t j = count; j-- > 0;) job(j);
+    };
+    IndexDb db = open_db();
+    auto st = sync_objects(db, objects.get_ref<const Json::array_t&>(), backwards ? &run_backwards : nullptr);
+    ASSERT_TRUE(st.ok()) << st.error().message;
+    EXPECT_EQ(rows_json(db, "SELECT rowid, __id, json_extract(data, '$.n') FROM objects ORDER BY rowid"), expected_objects);
+    EXPECT_EQ(rows_json(db, "SELECT rowid, source_id, target_id FROM edges ORDER BY rowid"), expected_edges);
+  }
+}
+
+// The engine's foreign-key setting is what it was before a sync, and stays in force.
+TEST(DbSyncObjects, ForeignKeysStayAsTheyWere) {
+  for (const char* setting : {"ON", "OFF"}) {
+    IndexDb db = open_db();
+    query(db, std::string("PRAGMA foreign_keys = ") + setting);
+    sync_ok(db, parse_json(R"([{"__id": "a", "__workspace": "w", "r": "[[#b]]"},
+                               {"__id": "b", "__workspace": "w"}])"));
+    const bool on = std::string_view(setting) == "ON";
+    EXPECT_EQ(rows_json(db, "PRAGMA foreign_keys"), parse_json(on ? "[[1]]" : "[[0]]")) << setting;
+    auto missing = run_query(db, "INSERT INTO edges (source_id, source_field, target_id, edge_type) "
+                                 "VALUES ('w::a', 'r', 'w::nothing', 'r')");
+    EXPECT_EQ(missing.ok(), !on) << setting;
+  }
 }
 
 // A change written over the index of the list before it gives the rows and edges of a
