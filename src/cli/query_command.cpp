@@ -40,6 +40,7 @@ int run_query_command(const Query& args, rpc::ThreadPool& pool) {
   // The index reads no comments, type, syntax, label or position maps of the objects.
   workspace::LoadOptions options(parser::OutputFormat::Standard);
   options.lean = true;
+  options.errors_unread = true;  // a query prints none of the load's errors
   options.parallel = &pool.runner();
   auto loaded = workspace::load_cli_workspaces(path, args.with, options);
   if (auto* message = std::get_if<std::string>(&loaded)) return report_failure(2, "error: " + *message);
@@ -52,7 +53,7 @@ int run_query_command(const Query& args, rpc::ThreadPool& pool) {
   auto opened = db::open_index_db();
   if (!opened) return report_failure(1, "Error: " + opened.error().message);
   db::IndexDb& db = keep_until_exit(std::move(opened).value());
-  if (auto synced = db::sync_objects(db, ws.objects); !synced)
+  if (auto synced = db::sync_objects(db, ws.objects, &pool.runner()); !synced)
     return report_failure(1, "Error: " + synced.error().message);
 
   if (!text.empty() && text.front() == '#') {

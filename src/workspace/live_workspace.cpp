@@ -391,8 +391,8 @@ void LiveWorkspace::assemble(ObjectChanges* changes) {
   }
   ids = IdSet();
 
-  // 12-13. Duplicates and references.
-  scan(dirty);
+  // 12-13. Duplicates and references, unless no one reads the errors.
+  if (!options_.errors_unread) scan(dirty);
   {
     std::vector<WorkspaceError>& errors = loaded_.errors;
     errors = nested_errors_;

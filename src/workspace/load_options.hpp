@@ -27,6 +27,10 @@ struct LoadOptions {
   // composition keeps lean objects, as references may cross into objects it does not see
   // yet.
   bool checks_only = false;
+  // The errors of the load are not read at all (queries): the workspace-wide searches for
+  // duplicate ids and broken references, which only give errors, are left out, and the
+  // load's error list lacks what they would have found.
+  bool errors_unread = false;
   // Where the texts of the files are read: the disk when null. It must outlive the load,
   // and a live workspace that keeps these options.
   const TextSource* source = nullptr;
