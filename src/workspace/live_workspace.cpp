@@ -193,7 +193,9 @@ void LiveWorkspace::read_all(const RootListing& listing) {
   std::vector<fs::path> disk;
   disk.reserve(files.size());
   for (const auto& f : files) disk.push_back(root_ / f);
-  const Retention lean = options_.lean ? Retention::Lean : Retention::All;
+  const Retention lean = !options_.lean           ? Retention::All
+                         : options_.errors_unread ? Retention::Rows
+                                                  : Retention::Lean;
   const Retention retention = !keep_sources_ && options_.checks_only ? Retention::Checks : lean;
   auto parsed = read_and_parse_files(disk, source, canonical_root_, parser::OutputFormat::Full, options_.parallel, true,
                                      retention);

@@ -29,7 +29,8 @@ struct LoadOptions {
   bool checks_only = false;
   // The errors of the load are not read at all (queries): the workspace-wide searches for
   // duplicate ids and broken references, which only give errors, are left out, and the
-  // load's error list lacks what they would have found.
+  // load's error list lacks what they would have found. With `lean`, the objects also
+  // keep no reference records (`__references`), which only those searches read.
   bool errors_unread = false;
   // Where the texts of the files are read: the disk when null. It must outlive the load,
   // and a live workspace that keeps these options.

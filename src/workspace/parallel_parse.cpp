@@ -125,6 +125,7 @@ std::vector<Json> parse_to_objects(std::string_view text, parser::OutputFormat f
       keep_checked_entries(element);
     } else if (lean && element.is_object()) {
       for (const char* key : {keys::kComments, keys::kTypes, keys::kSyntax, keys::kLabels}) json::erase_key_ordered(element, key);
+      if (retention == Retention::Rows) json::erase_key_ordered(element, keys::kReferences);
     }
     fit_capacity(element);
     out.push_back(std::move(element));

@@ -29,6 +29,8 @@ void parallel_for(const refs::ParallelFor* parallel, std::size_t count, const st
 enum class Retention : std::uint8_t {
   All,     // everything the format gives
   Lean,    // without the comments, type, syntax and label maps (LoadOptions::lean)
+  Rows,    // as Lean, and without the reference records, which only the checks read
+           // (LoadOptions::errors_unread)
   Checks,  // only what the workspace checks read (LoadOptions::checks_only)
 };
 
