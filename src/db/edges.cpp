@@ -130,12 +130,12 @@ std::optional<PreamblePairs> parse_preamble(std::string_view text) {
   return pairs;
 }
 
-std::size_t EdgeWriter::EdgeKeyHash::operator()(const EdgeKey& key) const noexcept {
+std::size_t EdgeFinder::EdgeKeyHash::operator()(const EdgeKey& key) const noexcept {
   std::hash<std::string_view> h;
   return h(key.target) * 31 + h(key.type);
 }
 
-bool EdgeWriter::FieldEdges::insert(const EdgeKey& key) {
+bool EdgeFinder::FieldEdges::insert(const EdgeKey& key) {
   constexpr std::size_t kListLimit = 16;
   if (!set.empty()) return set.insert(key).second;
   if (std::find(list.begin(), list.end(), key) != list.end()) return false;
@@ -171,61 +171,52 @@ const std::vector<TextReferences::Item>& TextReferences::read(std::string_view t
   return items_;
 }
 
-Status EdgeWriter::insert_field_edges(std::string_view source, std::string_view field,
-                                      const Json& value, std::string_view source_workspace,
-                                      std::string_view source_ns, bool source_repeats) {
-  source_ = source;
+void EdgeFinder::find_field_edges(std::string_view field, const Json& value, std::string_view source_workspace,
+                                  std::string_view source_ns, std::vector<FoundEdge>& out) {
   field_ = field;
   source_workspace_ = source_workspace;
   source_ns_ = source_ns;
-  source_repeats_ = source_repeats;
-  written_.clear();
-  Status st;
+  out_ = &out;
+  found_.clear();
   for_each_field_text(value, [&](std::string_view text) {
-    if (st) st = insert_text_edges(text);
+    for (const TextReferences::Item& item : references_.read(text)) find_reference_edge(item.target, item.type);
   });
-  return st;
 }
 
-Status EdgeWriter::insert_text_edges(std::string_view text) {
-  for (const TextReferences::Item& item : references_.read(text)) {
-    if (auto st = insert_reference_edges(item.target, item.type); !st) return st;
-  }
-  return {};
-}
-
-Status EdgeWriter::insert_reference_edges(std::string_view text,
-                                          std::optional<std::string_view> edge_type) {
+void EdgeFinder::find_reference_edge(std::string_view text, std::optional<std::string_view> edge_type) {
   syntax::ReferenceTargetView target = syntax::split_reference_target(text);
   if (auto found = targets_.resolve(target.id, target.workspace, target.namespace_,
                                     source_workspace_, source_ns_)) {
-    return insert_edge(*found, edge_type, "");
+    add(*found, edge_type, "");
+    return;
   }
   // "[[#a.title]]": the object a, field title. Only the last "." is tried.
   auto dot = target.id.rfind('.');
-  if (dot == std::string_view::npos) return {};
+  if (dot == std::string_view::npos) return;
   if (auto found = targets_.resolve(target.id.substr(0, dot), target.workspace,
                                     target.namespace_, source_workspace_, source_ns_)) {
-    return insert_edge(*found, edge_type, target.id.substr(dot + 1));
+    add(*found, edge_type, target.id.substr(dot + 1));
   }
-  return {};
 }
 
-Status EdgeWriter::insert_edge(std::string_view target, std::optional<std::string_view> edge_type,
-                               std::string_view target_field) {
+void EdgeFinder::add(std::string_view target, std::optional<std::string_view> edge_type,
+                     std::string_view target_field) {
   std::string_view type = edge_type ? *edge_type : field_;
-  if (!written_.insert(EdgeKey{target, type})) return {};
+  if (found_.insert(EdgeKey{target, type})) out_->push_back({field_, target, type, target_field});
+}
+
+Status EdgeWriter::write(std::string_view source, const FoundEdge& edge, bool source_repeats) {
   if (next_rowid_ >= end_rowid_) {
     overflowed_ = true;
     return fail(DbError{SQLITE_FULL, "too many edges for their rowids"});
   }
-  const std::string_view workspace = source_.substr(0, source_.find(':'));
-  if (!source_repeats_) {
-    insert_.add_text(source_);
-    insert_.add_text(field_);
-    insert_.add_text(target);
-    insert_.add_text(type);
-    insert_.add_text(target_field);
+  const std::string_view workspace = source.substr(0, source.find(':'));
+  if (!source_repeats) {
+    insert_.add_text(source);
+    insert_.add_text(edge.field);
+    insert_.add_text(edge.target);
+    insert_.add_text(edge.type);
+    insert_.add_text(edge.target_field);
     insert_.add_text(workspace);
     insert_.add_integer(next_rowid_++);
     return insert_.end_row();
@@ -235,11 +226,11 @@ Status EdgeWriter::insert_edge(std::string_view target, std::optional<std::strin
   if (auto st = insert_.flush(); !st) return st;
   Statement& stmt = insert_or_ignore_;
   ResetOnExit reset(stmt);
-  Status st = stmt.bind_text(1, source_);
-  if (st) st = stmt.bind_text(2, field_);
-  if (st) st = stmt.bind_text(3, target);
-  if (st) st = stmt.bind_text(4, type);
-  if (st) st = stmt.bind_text(5, target_field);
+  Status st = stmt.bind_text(1, source);
+  if (st) st = stmt.bind_text(2, edge.field);
+  if (st) st = stmt.bind_text(3, edge.target);
+  if (st) st = stmt.bind_text(4, edge.type);
+  if (st) st = stmt.bind_text(5, edge.target_field);
   if (st) st = stmt.bind_text(6, workspace);
   if (st) st = stmt.bind_int64(7, next_rowid_++);
   if (!st) return st;

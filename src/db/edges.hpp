@@ -68,31 +68,26 @@ class TextReferences {
 template <class Visit>
 void for_each_field_text(const Json& value, Visit&& visit);
 
-// Writes the edges of the fields of objects whose rows are all in `objects`, resolving
-// targets through `targets`, which must describe exactly those rows. The table must hold
-// no edges when the writer starts. Every text handed to the writer must outlive it. Edges
-// go into `insert` (which the caller flushes at the end), but for sources whose global id
-// repeats, whose edges go through `insert_or_ignore` after the batch is flushed.
-class EdgeWriter {
+// An edge that a field gives, but for its source: views into the field's texts and into
+// the texts the target index was given.
+struct FoundEdge {
+  std::string_view field, target, type, target_field;
+};
+
+// Finds the edges of the fields of objects whose rows are all in the index, resolving
+// targets through `targets`, which must describe exactly those rows. A finder serves one
+// thread; finders on several threads may share `targets` once its lookups are built
+// (TargetIndex::build_lookups).
+class EdgeFinder {
  public:
-  EdgeWriter(const TargetIndex& targets, RowBatch& insert, Statement& insert_or_ignore)
-      : targets_(targets), insert_(insert), insert_or_ignore_(insert_or_ignore) {}
+  explicit EdgeFinder(const TargetIndex& targets) : targets_(targets) {}
 
-  // The edges of one user field. Texts are scanned; arrays are walked element by element
-  // (nested arrays too); other values, maps included, add nothing. `source_repeats` says
-  // that more than one object has the source's global id, so that their fields may give
-  // the same edge twice.
-  Status insert_field_edges(std::string_view source, std::string_view field, const Json& value,
-                            std::string_view source_workspace, std::string_view source_ns,
-                            bool source_repeats = false);
-
-  // The rowids the next edges take: `first` upward, below `end`. An edge that would need
-  // `end` is not written: the writer fails with `overflowed()` set.
-  void set_rowids(std::int64_t first, std::int64_t end) {
-    next_rowid_ = first;
-    end_rowid_ = end;
-  }
-  bool overflowed() const { return overflowed_; }
+  // Appends the edges of one user field to `out`. Texts are scanned; arrays are walked
+  // element by element (nested arrays too); other values, maps included, add nothing. An
+  // edge that repeats (target, type) of an earlier edge of the field is left out, whatever
+  // its target field. `source_workspace` and `source_ns` are those of the field's object.
+  void find_field_edges(std::string_view field, const Json& value, std::string_view source_workspace,
+                        std::string_view source_ns, std::vector<FoundEdge>& out);
 
  private:
   struct EdgeKey {
@@ -102,7 +97,7 @@ class EdgeWriter {
   struct EdgeKeyHash {
     std::size_t operator()(const EdgeKey& key) const noexcept;
   };
-  // The edges written for the current field: few, so a list, then a set once it grows.
+  // The edges found for the current field: few, so a list, then a set once it grows.
   struct FieldEdges {
     std::vector<EdgeKey> list;
     std::unordered_set<EdgeKey, EdgeKeyHash> set;
@@ -115,23 +110,44 @@ class EdgeWriter {
     bool insert(const EdgeKey& key);
   };
 
-  Status insert_text_edges(std::string_view text);
   // The edge of one reference text; `edge_type` is absent for body references. When the
   // whole id is not found, the part before its last "." is tried, the rest becoming the
   // edge's target field. An unresolved or ambiguous reference adds nothing.
-  Status insert_reference_edges(std::string_view text, std::optional<std::string_view> edge_type);
-  Status insert_edge(std::string_view target, std::optional<std::string_view> edge_type,
-                     std::string_view target_field);
+  void find_reference_edge(std::string_view text, std::optional<std::string_view> edge_type);
+  void add(std::string_view target, std::optional<std::string_view> edge_type, std::string_view target_field);
 
   const TargetIndex& targets_;
-  RowBatch& insert_;
-  Statement& insert_or_ignore_;
   // Reused from text to text.
   TextReferences references_;
-  // The field being written.
-  std::string_view source_, field_, source_workspace_, source_ns_;
-  bool source_repeats_ = false;
-  FieldEdges written_;
+  // The field being read.
+  std::string_view field_, source_workspace_, source_ns_;
+  FieldEdges found_;
+  std::vector<FoundEdge>* out_ = nullptr;
+};
+
+// Writes edges found by an EdgeFinder into a table that held no edges when the writer
+// started. Every text handed to the writer must outlive it. Edges go into `insert` (which
+// the caller flushes at the end), but for sources whose global id repeats, whose edges go
+// through `insert_or_ignore` after the batch is flushed.
+class EdgeWriter {
+ public:
+  EdgeWriter(RowBatch& insert, Statement& insert_or_ignore) : insert_(insert), insert_or_ignore_(insert_or_ignore) {}
+
+  // Writes one edge of `source`. `source_repeats` says that more than one object has the
+  // source's global id, so that their fields may give the same edge twice.
+  Status write(std::string_view source, const FoundEdge& edge, bool source_repeats);
+
+  // The rowids the next edges take: `first` upward, below `end`. An edge that would need
+  // `end` is not written: the writer fails with `overflowed()` set.
+  void set_rowids(std::int64_t first, std::int64_t end) {
+    next_rowid_ = first;
+    end_rowid_ = end;
+  }
+  bool overflowed() const { return overflowed_; }
+
+ private:
+  RowBatch& insert_;
+  Statement& insert_or_ignore_;
   std::int64_t next_rowid_ = 1;
   std::int64_t end_rowid_ = std::numeric_limits<std::int64_t>::max();
   bool overflowed_ = false;

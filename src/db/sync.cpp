@@ -337,55 +337,93 @@ std::optional<std::size_t> add_source(std::vector<Source>& sources, std::size_t 
   return replaced;
 }
 
+// Elements whose rows, or edges, are made side by side before they are written, at a time:
+// what one such slice gives is held at once.
+constexpr std::size_t kSlice = 64 * RowBatch::kRows;
+// Elements a job of such a slice takes.
+constexpr std::size_t kPerJob = 256;
+
+// Runs job(j, begin, end) for the consecutive ranges [begin, end) of at most kPerJob of the
+// `count` positions, numbered j from 0, on `parallel` when there is one.
+template <class Job>
+void run_jobs(const json::ParallelRun* parallel, std::size_t count, Job&& job) {
+  const std::size_t jobs = (count + kPerJob - 1) / kPerJob;
+  auto one = [&](std::size_t j) { job(j, j * kPerJob, std::min(count, (j + 1) * kPerJob)); };
+  if (parallel != nullptr && jobs > 1) {
+    (*parallel)(jobs, one);
+  } else {
+    for (std::size_t j = 0; j < jobs; ++j) one(j);
+  }
+}
+
 // Writes the edges of the elements with edges for which `wanted(source)` holds, in order,
 // at the rowids `p` gives them, resolving their targets through `targets` (which describes
-// every row). Sets `overflowed` when an element has more edges than its rowids hold.
+// every row). Sets `overflowed` when an element has more edges than its rowids hold. With
+// `parallel`, the edges of each slice are found side by side there (`wanted` must then be
+// safe to call from several threads), and written in order on this thread.
 template <class Wanted>
 Status write_edges(sqlite3* conn, std::span<const Json> objects, const std::vector<Source>& sources,
-                   const TargetIndex& targets, const Placement& p, bool& overflowed, Wanted&& wanted) {
+                   const TargetIndex& targets, const Placement& p, bool& overflowed, Wanted&& wanted,
+                   const json::ParallelRun* parallel = nullptr) {
   RowBatch insert_edges(conn, std::string(kInsertEdgeHead), kEdgeColumns);
   auto insert_or_ignore_stmt = Statement::prepare(conn, kInsertEdgeOrIgnoreSql);
   if (!insert_or_ignore_stmt) return fail(insert_or_ignore_stmt.error());
-  EdgeWriter edges(targets, insert_edges, *insert_or_ignore_stmt);
-  for (std::size_t i = 0; i < objects.size(); ++i) {
-    const Source& source = sources[i];
-    if (!source.has_edges || !wanted(source)) continue;
-    if (p.layout.sparse) edges.set_rowids(p.edges_first(i), p.edges_end(i));
-    for (const auto& [field, value] : objects[i].items()) {
-      if (keys::is_system_key(field)) continue;
-      if (auto st = edges.insert_field_edges(source.global_id, field, value, source.workspace, source.ns,
-                                             source.repeats);
-          !st) {
-        overflowed = edges.overflowed();
-        return st;
+  EdgeWriter edges(insert_edges, *insert_or_ignore_stmt);
+  if (parallel != nullptr) targets.build_lookups();
+
+  // What a job found: the edges of its elements in order, and where each element's end.
+  struct Found {
+    std::vector<FoundEdge> edges;
+    std::vector<std::size_t> ends;
+  };
+  std::vector<Found> found;
+  for (std::size_t first = 0; first < objects.size(); first += kSlice) {
+    const std::size_t count = std::min(kSlice, objects.size() - first);
+    found.resize((count + kPerJob - 1) / kPerJob);
+    run_jobs(parallel, count, [&](std::size_t j, std::size_t begin, std::size_t end) {
+      Found& f = found[j];
+      f.edges.clear();
+      f.ends.clear();
+      EdgeFinder finder(targets);
+      for (std::size_t i = first + begin; i < first + end; ++i) {
+        const Source& source = sources[i];
+        if (source.has_edges && wanted(source)) {
+          for (const auto& [field, value] : objects[i].items()) {
+            if (!keys::is_system_key(field)) finder.find_field_edges(field, value, source.workspace, source.ns, f.edges);
+          }
+        }
+        f.ends.push_back(f.edges.size());
+      }
+    });
+    std::size_t i = first;
+    for (const Found& f : found) {
+      std::size_t e = 0;
+      for (std::size_t end : f.ends) {
+        const Source& source = sources[i];
+        if (e != end && p.layout.sparse) edges.set_rowids(p.edges_first(i), p.edges_end(i));
+        for (; e < end; ++e) {
+          if (auto st = edges.write(source.global_id, f.edges[e], source.repeats); !st) {
+            overflowed = edges.overflowed();
+            return st;
+          }
+        }
+        ++i;
       }
     }
   }
   return insert_edges.flush();
 }
 
-// Elements whose rows are read side by side before they are written, at a time: the rows
-// of one such slice are held at once.
-constexpr std::size_t kSlice = 64 * RowBatch::kRows;
-
 // Reads the rows of `objects[first + k]` into `rows[k]`, for k below `count`, on `parallel`
 // when there is one.
 void read_rows(std::span<const Json> objects, std::size_t first, std::size_t count,
                std::vector<ObjectRow>& rows, const json::ParallelRun* parallel) {
-  constexpr std::size_t kPerJob = 256;
-  auto job = [&](std::size_t j) {
-    const std::size_t end = std::min(count, (j + 1) * kPerJob);
-    for (std::size_t k = j * kPerJob; k < end; ++k) {
+  run_jobs(parallel, count, [&](std::size_t, std::size_t begin, std::size_t end) {
+    for (std::size_t k = begin; k < end; ++k) {
       rows[k].reset();
       read_object(objects[first + k], rows[k]);
     }
-  };
-  const std::size_t jobs = (count + kPerJob - 1) / kPerJob;
-  if (parallel != nullptr && jobs > 1) {
-    (*parallel)(jobs, job);
-  } else {
-    for (std::size_t j = 0; j < jobs; ++j) job(j);
-  }
+  });
 }
 
 Status write_everything(sqlite3* conn, std::span<const Json> objects, Placement& p,
@@ -426,7 +464,8 @@ Status write_everything(sqlite3* conn, std::span<const Json> objects, Placement&
   }
 
   bool overflowed = false;
-  Status st = write_edges(conn, objects, sources, targets, p, overflowed, [](const Source&) { return true; });
+  Status st =
+      write_edges(conn, objects, sources, targets, p, overflowed, [](const Source&) { return true; }, parallel);
   if (!st && overflowed && p.layout.sparse) {
     p.make_sequential();
     return write_everything(conn, objects, p, parallel);

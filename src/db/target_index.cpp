@@ -143,6 +143,10 @@ const TargetIndex::Table& TargetIndex::table_for(KeyKind kind) const {
   return *table;
 }
 
+void TargetIndex::build_lookups() const {
+  for (KeyKind kind : {KeyKind::WorkspaceId, KeyKind::WorkspaceNsLocal, KeyKind::WorkspaceLocal}) table_for(kind);
+}
+
 TargetIndex::Hits TargetIndex::lookup(KeyKind kind, const Key& key) const {
   const Hits* hits = table_for(kind).find(key, hash(key), *this, kind);
   return hits != nullptr ? *hits : Hits{};
@@ -156,9 +160,10 @@ std::optional<std::string_view> TargetIndex::answer(const Hits& hits) const {
 std::optional<std::string_view> TargetIndex::by_global_id(std::string_view workspace,
                                                           std::string_view ns,
                                                           std::string_view id) const {
-  candidate_.clear();
-  append_global_id(candidate_, workspace, ns, id);
-  Key key{candidate_, {}, {}};
+  thread_local std::string candidate;  // kept from lookup to lookup
+  candidate.clear();
+  append_global_id(candidate, workspace, ns, id);
+  Key key{candidate, {}, {}};
   const Hits* hits = by_global_id_.find(key, hash(key), *this, KeyKind::GlobalId);
   if (hits == nullptr) return std::nullopt;
   return rows_[hits->row].global_id;

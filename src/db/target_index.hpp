@@ -27,7 +27,8 @@ void append_global_id(std::string& out, std::string_view workspace, std::string_
                       std::string_view id);
 
 // The index keeps views: every text given to add_row must outlive it. One index serves one
-// thread at a time.
+// thread at a time, but for resolve() once build_lookups() has been called: that may then run
+// on several threads at once, until the next add_row.
 class TargetIndex {
  public:
   void reserve(std::size_t rows);
@@ -39,6 +40,9 @@ class TargetIndex {
   std::optional<std::size_t> add_row(std::string_view global_id, std::string_view workspace,
                                      std::string_view ns, std::string_view id,
                                      std::optional<std::string_view> local_id);
+
+  // Builds every lookup now rather than when first needed.
+  void build_lookups() const;
 
   // The global id of the row that `id` names, or nothing when there is none or more than
   // one. `workspace` and `ns` are the reference's own parts; `source_workspace` and
@@ -115,7 +119,6 @@ class TargetIndex {
   mutable Table by_workspace_ns_local_;  // (workspace, namespace, local id)
   mutable Table by_workspace_local_;     // (workspace, local id)
   mutable bool built_id_ = false, built_ns_local_ = false, built_local_ = false;
-  mutable std::string candidate_;  // scratch for global-id lookups
 };
 
 }  // namespace zymc::db
