@@ -5,6 +5,7 @@
 #include "lsp/diagnostics.hpp"
 #include "lsp/params.hpp"
 #include "lsp/uri.hpp"
+#include "parser/utils.hpp"
 #include "unicode/unicode.hpp"
 #include "workspace/file_read.hpp"
 #include "workspace/paths.hpp"
@@ -27,20 +28,19 @@ std::optional<fs::path> workspace_folder_of(const LspServer& server, const fs::p
   return std::nullopt;
 }
 
-// Byte offset of a protocol position in `text`; lines end at "\n" (a "\r" before it is
-// not part of the line), the character is clamped to its line.
+// Byte offset of a protocol position in `text`; lines end at "\n", "\r\n" or a lone "\r"
+// (the line end is not part of the line), the character is clamped to its line.
 std::size_t offset_of(std::string_view text, const Json& position) {
   const std::uint64_t line = unsigned_member(position, "line");
   const std::uint64_t character = unsigned_member(position, "character");
   std::size_t start = 0;
   for (std::uint64_t l = 0; l < line; ++l) {
-    const std::size_t nl = text.find('\n', start);
-    if (nl == std::string_view::npos) return text.size();
-    start = nl + 1;
+    const std::size_t end = parser::find_line_end(text, start);
+    if (end == std::string_view::npos) return text.size();
+    start = end + parser::line_end_size(text, end);
   }
-  std::size_t end = text.find('\n', start);
+  std::size_t end = parser::find_line_end(text, start);
   if (end == std::string_view::npos) end = text.size();
-  if (end > start && text[end - 1] == '\r' && end < text.size()) --end;
   return start + unicode::utf16_to_byte_offset(text.substr(start, end - start), character);
 }
 

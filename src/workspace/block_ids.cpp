@@ -210,7 +210,7 @@ bool may_be_heading(std::string_view line) {
 
 }  // namespace
 
-HeadingLines heading_lines(std::string_view text) { return select_lines(text, may_be_heading, false); }
+HeadingLines heading_lines(std::string_view text) { return select_lines(text, may_be_heading); }
 
 std::uint32_t find_heading_line(const HeadingLines& headings, const Json& object) {
   std::string_view id = refs::text_field(object, keys::kId);

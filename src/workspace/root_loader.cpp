@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "parser/utils.hpp"
 #include "workspace/live_workspace.hpp"
 #include "workspace/paths.hpp"
 #include "workspace/roots.hpp"
@@ -31,18 +32,8 @@ bool workspace_path_less(std::string_view a, std::string_view b) {
 }
 
 std::vector<std::string> split_lines(std::string_view text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t nl = text.find('\n', start);
-    std::size_t end = nl == std::string_view::npos ? text.size() : nl;
-    std::string_view line = text.substr(start, end - start);
-    if (nl != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-    lines.emplace_back(line);
-    if (nl == std::string_view::npos) break;
-    start = nl + 1;
-  }
-  return lines;
+  const std::vector<std::string_view> views = parser::split_lines(text);
+  return {views.begin(), views.end()};
 }
 
 LoadedWorkspace load_workspace_root(const fs::path& root, const LoadOptions& options) {

@@ -17,8 +17,8 @@ namespace zymc::workspace {
 // "readme.zym.md" first, then by name (bytes). True when `a` sorts before `b`.
 bool workspace_path_less(std::string_view a, std::string_view b);
 
-// The lines of a text: split at "\n", one "\r" before it removed; no empty last line
-// after a final "\n"; an empty text has no lines.
+// The lines of a text, as the parser numbers them: split at "\n", "\r\n" or a lone "\r";
+// no empty last line after a final line end; an empty text has no lines.
 std::vector<std::string> split_lines(std::string_view text);
 
 // Lists, parses and checks every ZYM.md file below `root` (under its ignore rules and

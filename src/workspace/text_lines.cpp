@@ -5,8 +5,7 @@
 namespace zymc::workspace {
 
 CodeLines code_lines(std::string_view text) {
-  return select_lines(
-      text, [](std::string_view line) { return line.find('`') != std::string_view::npos; }, true);
+  return select_lines(text, [](std::string_view line) { return line.find('`') != std::string_view::npos; });
 }
 
 void CodeLineTable::add(std::string_view file, const CodeLines& lines) { files_.try_emplace(file, &lines); }

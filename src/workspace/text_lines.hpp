@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,24 +21,32 @@ struct NumberedLines {
   std::vector<std::string> lines;
 };
 
-// The lines of `text` for which `keep(line)` holds. With `strip_cr`, lines are cut as
-// `split_lines` cuts them (one "\r" before the "\n" removed) before they are tested.
+// The lines of `text` for which `keep(line)` holds. Lines end at "\n", "\r\n" or a lone
+// "\r", as the parser numbers them; the line ends are not part of the lines.
 template <class Keep>
-NumberedLines select_lines(std::string_view text, Keep keep, bool strip_cr) {
+NumberedLines select_lines(std::string_view text, Keep keep) {
   NumberedLines out;
   std::uint32_t number = 1;
+  const char* data = text.data();
+  const std::size_t size = text.size();
   std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t nl = text.find('\n', start);
-    const std::size_t end = nl == std::string_view::npos ? text.size() : nl;
-    std::string_view line = text.substr(start, end - start);
-    if (strip_cr && nl != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+  while (start < size) {
+    const void* lf = std::memchr(data + start, '\n', size - start);
+    const std::size_t nl = lf == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(lf) - data);
+    // A "\r" inside the line ends it there unless it is the "\r" of a "\r\n".
+    const void* cr = std::memchr(data + start, '\r', nl - start);
+    std::size_t end = nl;
+    std::size_t next = nl + 1;
+    if (cr != nullptr) {
+      end = static_cast<std::size_t>(static_cast<const char*>(cr) - data);
+      next = end + 1 == nl && nl < size ? nl + 1 : end + 1;
+    }
+    const std::string_view line = text.substr(start, end - start);
     if (keep(line)) {
       out.numbers.push_back(number);
       out.lines.emplace_back(line);
     }
-    if (nl == std::string_view::npos) break;
-    start = nl + 1;
+    start = next;
     ++number;
   }
   return out;
@@ -45,7 +54,7 @@ NumberedLines select_lines(std::string_view text, Keep keep, bool strip_cr) {
 
 using CodeLines = NumberedLines;
 
-// The lines of a text that hold a "`", cut as `split_lines` cuts them.
+// The lines of a text that hold a "`".
 CodeLines code_lines(std::string_view text);
 
 // The code lines of a workspace's files keyed by their `__file` text. The keys and lines

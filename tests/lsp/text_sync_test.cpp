@@ -37,6 +37,8 @@ TEST(ContentChanges, ApplyInOrder) {
       {"CRLF lines", "x\r\ny\r\n", Json::array({ranged(1, 0, 1, 1, "z")}), "x\r\nz\r\n"},
       {"a character past the line stops before its CRLF", "x\r\ny", Json::array({ranged(0, 99, 0, 99, "!")}),
        "x!\r\ny"},
+      {"a lone CR ends a line", "x\ry\rw", Json::array({ranged(1, 0, 1, 1, "z"), ranged(2, 9, 2, 9, "!")}),
+       "x\rz\rw!"},
       {"a line past the end appends", "x\n", Json::array({ranged(5, 0, 5, 0, "y")}), "x\ny"},
       {"a multi-line range", "one\ntwo\nthree\n", Json::array({ranged(0, 1, 2, 2, "-")}), "o-ree\n"},
       {"one change after another", "ab", Json::array({ranged(0, 2, 0, 2, "c"), ranged(0, 0, 0, 1, "")}), "bc"},

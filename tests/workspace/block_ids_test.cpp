@@ -123,7 +123,7 @@ TEST(BlockIds, HeadingLinesKeptAloneFindTheSameLine) {
       "\t### B [[b: Note]]\n#NoBlank [[c]]\n# C [[c]]";
   const HeadingLines headings = heading_lines(text);
   EXPECT_EQ(headings.numbers, (std::vector<std::uint32_t>{3, 4, 6, 7, 8}));
-  EXPECT_EQ(headings.lines[0], "## Do it [[a:Task]]\r");
+  EXPECT_EQ(headings.lines[0], "## Do it [[a:Task]]");
   for (const auto& [id, kind] : std::vector<std::pair<const char*, const char*>>{
            {"a", "Task"}, {"w", "X"}, {"b", "Note"}, {"b", "Task"}, {"c", "Y"}, {"zz", "Task"}}) {
     const Json object = {{"__id", id}, {"__kind", kind}};
@@ -132,6 +132,8 @@ TEST(BlockIds, HeadingLinesKeptAloneFindTheSameLine) {
   EXPECT_EQ(find_heading_line(headings, Json{{"__id", "b"}, {"__kind", "Note"}}), 6u);
   EXPECT_EQ(find_heading_line(headings, Json{{"__id", "c"}}), 8u);
   EXPECT_TRUE(heading_lines("").numbers.empty());
+  // A lone CR ends a line, as it does for the parser's line numbers.
+  EXPECT_EQ(find_heading_line("x\r# A [[a]]\r\r## B [[b]]\n", Json{{"__id", "b"}}), 4u);
 }
 
 }  // namespace

@@ -225,6 +225,18 @@ TEST_F(Loader, ChecksAfterTheParseKeepFileOrderAndLineContext) {
 
 // Loaded lean, objects with prose, heading fields and references found only by the
 // rescan of a text field give the same errors as a full load.
+// Lone carriage returns end lines for the inline-code test as they do for the parser's
+// line numbers: the reference in code on line 3 is not reported, the one on line 4 is.
+TEST_F(Loader, LoneCarriageReturnsNumberLinesAsTheParserDoes) {
+  write("lone.zym.md", "# L [[lone: Thing]]\r\r- a: `[[#incode]]`\r- b: [[#lostlone]]\r");
+  LoadedWorkspace ws = load_workspace_root(path(), OutputFormat::Standard);
+  std::vector<std::string> broken_refs;
+  for (const auto& e : ws.errors) {
+    if (e.type == "broken_link") broken_refs.push_back(e.reference.value_or("") + "@" + std::to_string(e.line.value_or(0)));
+  }
+  EXPECT_EQ(broken_refs, std::vector<std::string>{"[[lostlone]]@4"});
+}
+
 TEST_F(Loader, LeanLoadGivesTheSameErrors) {
   write("readme.zym.md", "# P [[proj: __Workspace]]\n");
   write("a.zym.md",

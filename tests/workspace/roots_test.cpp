@@ -59,7 +59,8 @@ TEST(Lines, SplitRules) {
   EXPECT_EQ(split_lines(""), std::vector<std::string>{});
   EXPECT_EQ(split_lines("a\r\nb\n"), (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(split_lines("a\n\nb"), (std::vector<std::string>{"a", "", "b"}));
-  EXPECT_EQ(split_lines("a\r\r\n"), (std::vector<std::string>{"a\r"}));
+  EXPECT_EQ(split_lines("a\r\r\n"), (std::vector<std::string>{"a", ""}));
+  EXPECT_EQ(split_lines("a\rb\r"), (std::vector<std::string>{"a", "b"}));
 }
 
 class Roots : public testing::TempDirTest {};
