@@ -1,7 +1,7 @@
 #include "parser/utils.hpp"
 
-#include <cstring>
 #include <algorithm>
+#include <cstring>
 
 #include "syntax/system_keys.hpp"
 #include "unicode/unicode.hpp"
@@ -110,7 +110,15 @@ std::string slugify(std::string_view text, std::uint64_t& state) {
 }
 
 std::size_t find_line_end(std::string_view text, std::size_t from) {
-  return text.find_first_of("\r\n", from);
+  // The next "\n" first, then a "\r" before it: two memchr scans instead of a test of
+  // every byte against both.
+  if (from >= text.size()) return std::string_view::npos;
+  const char* data = text.data();
+  const void* lf = std::memchr(data + from, '\n', text.size() - from);
+  const std::size_t nl = lf == nullptr ? text.size() : static_cast<std::size_t>(static_cast<const char*>(lf) - data);
+  const void* cr = std::memchr(data + from, '\r', nl - from);
+  if (cr != nullptr) return static_cast<std::size_t>(static_cast<const char*>(cr) - data);
+  return lf == nullptr ? std::string_view::npos : nl;
 }
 
 std::size_t line_end_size(std::string_view text, std::size_t at) {

@@ -4,13 +4,13 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "parser/utils.hpp"
 #include "refs/reference_scan.hpp"
 
 namespace zymc::workspace {
@@ -27,26 +27,16 @@ template <class Keep>
 NumberedLines select_lines(std::string_view text, Keep keep) {
   NumberedLines out;
   std::uint32_t number = 1;
-  const char* data = text.data();
-  const std::size_t size = text.size();
   std::size_t start = 0;
-  while (start < size) {
-    const void* lf = std::memchr(data + start, '\n', size - start);
-    const std::size_t nl = lf == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(lf) - data);
-    // A "\r" inside the line ends it there unless it is the "\r" of a "\r\n".
-    const void* cr = std::memchr(data + start, '\r', nl - start);
-    std::size_t end = nl;
-    std::size_t next = nl + 1;
-    if (cr != nullptr) {
-      end = static_cast<std::size_t>(static_cast<const char*>(cr) - data);
-      next = end + 1 == nl && nl < size ? nl + 1 : end + 1;
-    }
-    const std::string_view line = text.substr(start, end - start);
+  while (start < text.size()) {
+    const std::size_t end = parser::find_line_end(text, start);
+    const std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
     if (keep(line)) {
       out.numbers.push_back(number);
       out.lines.emplace_back(line);
     }
-    start = next;
+    if (end == std::string_view::npos) break;
+    start = end + parser::line_end_size(text, end);
     ++number;
   }
   return out;
