@@ -1,5 +1,7 @@
 // Start events of blocks and inline containers, the nested-block test and the settling of
 // a list item's text when a nested list begins inside it.
+#include <algorithm>
+
 #include "parser/state.hpp"
 #include "parser/utils.hpp"
 #include "unicode/unicode.hpp"
@@ -14,12 +16,33 @@ using md::is_inline_container;
 
 }  // namespace
 
+namespace {
+
+std::size_t leading_blanks(std::string_view line) {
+  return std::min(line.find_first_not_of(' '), line.size());
+}
+
+// Whether `line` is the marker line of an item with no text of its own ("-", "   2.").
+bool bare_marker_line(std::string_view line) {
+  line.remove_prefix(leading_blanks(line));
+  if (line == "-") return true;
+  return line.size() >= 2 && line.back() == '.' &&
+         line.find_first_not_of("0123456789") == line.size() - 1;
+}
+
+}  // namespace
+
 void flush_item_lines(ParseState& st) {
   if (st.item_lines.empty() || !st.current) return;
   const char* sep = st.current->fields.empty() ? "\n" : "\n\n";
   std::string joined;
   for (std::size_t i = 0; i < st.item_lines.size(); ++i) {
-    if (i > 0) joined += sep;
+    // The lines of an item's nested list follow its bare marker line directly: after a
+    // blank line they would stand outside the (then empty) item.
+    const bool nested_in_previous =
+        i > 0 && bare_marker_line(st.item_lines[i - 1]) &&
+        leading_blanks(st.item_lines[i]) > leading_blanks(st.item_lines[i - 1]);
+    if (i > 0) joined += nested_in_previous ? "\n" : sep;
     joined += st.item_lines[i];
   }
   add_comment(*st.current, st.current->comment_anchor, joined);
@@ -36,10 +59,7 @@ void item_text_to_list_line(ParseState& st, std::string_view text) {
     st.item_lines_started = st.item_open;
     st.item_lines_offset = st.item_offset;
   }
-  std::string marker = st.list_ordered ? std::to_string(st.list_start_number) + "." : "-";
-  std::string indent;
-  for (std::uint64_t i = 1; i < st.list_depth; ++i) indent += "   ";
-  if (st.quote_depth == 0) st.item_lines.push_back(indent + marker + " " + std::string(text));
+  if (st.quote_depth == 0) st.item_lines.push_back(item_line(st, text, true));
   st.item_text.clear();
 }
 
@@ -53,7 +73,8 @@ void settle_enclosing_item(ParseState& st) {
   if (st.list_depth == 1) st.item_key.reset();
   if (s.empty()) {
     // An item whose own text is only the nested list: its marker line is part of the
-    // list's kept source.
+    // list's kept source, and comes before the nested items' lines.
+    record_marker_line(st);
     if (!st.item_lines_started && st.item_open && !st.yaml_key) {
       st.item_lines_started = true;
       st.item_lines_offset = st.item_offset;

@@ -206,7 +206,7 @@ void item_as_field(ParseState& st, const std::string& text, std::string key,
   }
 
   if (cur.fields.contains(key) || st.list_demoted) {
-    st.item_lines.push_back("- " + text);
+    st.item_lines.push_back(item_line(st, text, false));
     st.item_lines_ended = true;
     st.item_lines_end = item_end;
     if (!st.item_lines_started) {
@@ -326,22 +326,69 @@ void item_as_field(ParseState& st, const std::string& text, std::string key,
   }
 }
 
-// Notes the item as one of the list's lines: the list's source is then kept from the
-// first such item, and the lines themselves stand in when that source is not known.
-void record_item_line(ParseState& st, const std::string& text, std::size_t item_end) {
+// The open item as a line of the list's source kept from the first such item.
+void start_item_lines(ParseState& st) {
   if (!st.item_lines_started) {
     st.item_lines_offset = st.item_offset;
     st.item_lines_started = st.item_open;
   }
-  st.item_lines_ended = true;
-  st.item_lines_end = item_end;
-  if (st.quote_depth != 0) return;
+}
+
+}  // namespace
+
+std::string item_line(const ParseState& st, std::string_view text, bool sub_items_follow) {
   std::string line;
   for (std::uint64_t i = 1; i < st.list_depth; ++i) line += "   ";
   line += list_marker(st);
-  if (!text.empty()) line += " " + text;
-  st.item_lines.push_back(std::move(line));
+  if (text.empty()) return line;
+  // The blanks after the marker as the source has them ("-  s"), so that the line reads
+  // as the item's kept source does; one blank when the source is not the item's, when
+  // more would make the text code, or would set it past the sub-items' indent.
+  std::string gap = " ";
+  if (st.item_open) {
+    std::string_view src = st.slice(st.item_offset, st.source.size());
+    std::size_t marker = src.find_first_not_of("0123456789");
+    if (marker != std::string_view::npos) ++marker;
+    const std::size_t blanks =
+        marker < src.size() ? src.find_first_not_of(' ', marker) - marker : 0;
+    const bool text_follows = marker + blanks < src.size() && src[marker + blanks] != '\n' &&
+                              src[marker + blanks] != '\r' && src[marker + blanks] != '\t';
+    if (text_follows && blanks > 1 && blanks <= 4 && (!sub_items_follow || marker + blanks <= 3))
+      gap.assign(blanks, ' ');
+  }
+  return line + gap + std::string(text);
+}
+
+namespace {
+
+// The item's line as it stands in `item_lines`: indent, marker and text.
+void push_item_line(ParseState& st, const std::string& text) {
+  if (st.quote_depth != 0) return;
+  st.item_lines.push_back(item_line(st, text, false));
   ++st.list_start_number;
+}
+
+// Notes the item as one of the list's lines: the list's source is then kept from the
+// first such item, and the lines themselves stand in when that source is not known.
+void record_item_line(ParseState& st, const std::string& text, std::size_t item_end) {
+  start_item_lines(st);
+  st.item_lines_ended = true;
+  st.item_lines_end = item_end;
+  if (st.nested_block_seen && st.item_open && st.quote_depth == 0) {
+    // The blocks nested in the item (a sub-list of a text item, say) were passed over as
+    // a whole: the item's line is its source, blocks included.
+    st.item_lines.push_back(trimmed(st.slice(st.item_offset, item_end)));
+    ++st.list_start_number;
+    return;
+  }
+  push_item_line(st, text);
+}
+
+// Whether the open item, with no text of its own, is kept as an item line when it ends.
+bool empty_item_is_line(const ParseState& st) {
+  if (!st.current || st.pending_field || st.in_quote) return false;
+  if (st.array_context && !st.current->is_array_element) return false;
+  return !st.yaml_key && st.item_open && !(st.list_depth >= 2 && st.item_key);
 }
 
 // The item is not a field: an item line for a later comment, or a sub-item.
@@ -400,8 +447,16 @@ void item_into_text_block(ParseState& st, const std::string& text) {
 
 }  // namespace
 
+void record_marker_line(ParseState& st) {
+  if (!empty_item_is_line(st)) return;
+  start_item_lines(st);
+  push_item_line(st, "");
+  st.marker_line_depths.push_back(st.list_depth);
+}
+
 void handle_item_end(ParseState& st, const md::Event& e) {
   const std::size_t item_end = e.end;
+
 
   if (st.list_depth == 1 && st.yaml_key) {
     if (st.current && st.yaml_capture) {
@@ -417,6 +472,19 @@ void handle_item_end(ParseState& st, const md::Event& e) {
   }
 
   const std::string text = trimmed(st.item_text);
+
+  if (!st.marker_line_depths.empty() && st.marker_line_depths.back() == st.list_depth) {
+    // The item's marker line went in when its nested list began: its end closes the
+    // lines, and only text after the nested list is left to file.
+    st.marker_line_depths.pop_back();
+    st.item_lines_ended = true;
+    st.item_lines_end = item_end;
+    if (text.empty()) {
+      st.item_open = false;
+      st.in_item = false;
+      return;
+    }
+  }
 
   if (st.in_quote && (st.pending_field || st.current)) {
     // An item of a list inside a block quote is part of the quote, whose end keeps its

@@ -287,6 +287,9 @@ struct ParseState {
   // Where the top-level item starts whose own text is only the nested list being read:
   // the item is open again when that list ends, for the blocks that follow it.
   std::optional<std::size_t> enclosing_item_offset;
+  // List depths of the open items whose marker line went into `item_lines` when their
+  // nested list began (record_marker_line), innermost last.
+  std::vector<std::uint64_t> marker_line_depths;
   std::vector<std::optional<std::uint64_t>> list_stack;
   std::uint64_t list_depth = 0;
   bool list_ordered = false;
@@ -452,6 +455,13 @@ void keep_definitions(ParseState& st, std::size_t before);
 void skip_definitions(ParseState& st, std::size_t before);
 void handle_heading_end(ParseState& st);
 void handle_item_end(ParseState& st, const md::Event& e);
+// The open item as a Markdown list line at its list's depth: indent, marker and `text`,
+// with the blanks after the marker as the source has them where they keep its meaning
+// (`sub_items_follow`: the lines of a nested list, indented three blanks a level, follow).
+std::string item_line(const ParseState& st, std::string_view text, bool sub_items_follow);
+// A nested list begins in an item with no text of its own: when the item is to be kept
+// as an item line, its marker line goes in now, before the lines of its sub-items.
+void record_marker_line(ParseState& st);
 void handle_list_end(ParseState& st, const md::Event& e);
 void handle_code_block_end(ParseState& st, const md::Event& e);
 // The source of a code block that runs from `start` to `end`, as it reads back as the same

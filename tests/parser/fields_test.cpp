@@ -133,6 +133,11 @@ TEST(Comments, Anchoring) {
       {"- a: 1\n\n### Aside\n\nprose\n", R"([{"after":"a","content":"### Aside\n\nprose"}])"},
       {"- a: 1\n", "-"},
       {"- _: 1\n- _x: 2\n- __x: 3\n", R"([{"after":"_x","content":"- __x: 3"}])"},
+      // Item lines flushed by the next field keep the source's order, nesting and text.
+      {"- a: 1\n- - y\n- b: 2\n", R"([{"after":"a","content":"-\n   - y"}])"},
+      {"- a: 1\n- - - x\n  - z\n- b: 2\n", R"([{"after":"a","content":"-\n   -\n      - x\n\n   - z"}])"},
+      {"- a: 1\n- x\n  - y\n- b: 2\n", R"([{"after":"a","content":"- x\n  - y"}])"},
+      {"- a: 1\n-  x\n- b: 2\n", R"([{"after":"a","content":"-  x"}])"},
   };
   for (const CommentCase& c : cases) {
     Json doc = parse_full(std::string("## O [[o]]\n") + c.body);
