@@ -96,7 +96,7 @@ Json text_block_object(const ParseState& st, const TextBlockRecord& rec,
     }
     out[keys::kCodeFences] = std::move(fences);
   }
-  if (full && rec.content.find("[[") != std::string::npos) {
+  if (st.with_references() && rec.content.find("[[") != std::string::npos) {
     Json refs = Json::array();
     scannable_lines(rec.content, [&](std::size_t index, std::string_view line) {
       if (line.find("[[") == std::string_view::npos) return;

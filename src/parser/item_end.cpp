@@ -142,7 +142,7 @@ void item_into_pending_field(ParseState& st, const std::string& text, std::size_
     Json* field = st.current->fields.find(p.field);
     if (field != nullptr && field->is_array()) {
       field->push_back(value);
-      if (st.item_open)
+      if (st.item_open && st.with_references())
         for (Json& ref : item_source_references(st, item_end))
           st.current->references.push_back(std::move(ref));
     }

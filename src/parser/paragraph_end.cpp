@@ -14,6 +14,7 @@ namespace {
 
 // References of the paragraph's source lines, columns counted from each source line.
 void record_paragraph_references(ParseState& st, const md::Event& e) {
+  if (!st.with_references()) return;
   std::string_view text = st.slice(st.paragraph_offset, e.end);
   if (text.find("[[") == std::string_view::npos) return;
   const std::uint32_t first = st.offset_line(st.paragraph_offset);

@@ -23,6 +23,9 @@ struct ParseOptions {
   // With the full format: whether objects carry their "__positions" maps. A caller that
   // never reads them is spared building and holding them.
   bool positions = true;
+  // With the full format: whether objects carry their "__references" lists. A caller that
+  // never reads them is spared finding and holding them.
+  bool references = true;
 };
 
 // Turns one document into the document JSON (an array of object maps). Pure and

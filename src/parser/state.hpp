@@ -244,8 +244,9 @@ struct ParseState {
   OutputFormat format = OutputFormat::Standard;
   // Whether position maps are built: the full format, unless left out.
   bool with_positions = false;
-  // Reference maps are built for the full format.
-  bool with_references() const { return format == OutputFormat::Full; }
+  // Reference maps are built for the full format, unless left out.
+  bool references_wanted = true;
+  bool with_references() const { return format == OutputFormat::Full && references_wanted; }
 
   // Objects and fields being filled.
   std::optional<ObjectRecord> current;

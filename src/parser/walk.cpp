@@ -141,7 +141,8 @@ Json run_parse(std::string_view text, const ParseOptions& options) {
   ParseState st;
   st.id_rng_state = options.seed.value_or(666);
   st.format = options.format;
-  st.with_positions = st.with_references() && options.positions;
+  st.references_wanted = options.references;
+  st.with_positions = st.format == OutputFormat::Full && options.positions;
   st.source = text;
   st.line_starts = build_line_starts(text);
   st.lines = lines_at(text, st.line_starts);

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "json/json.hpp"
@@ -135,19 +136,37 @@ TEST(ParseDocument, SameInputSameOutputAcrossThreads) {
   for (const std::string& r : results) EXPECT_EQ(r, expected);
 }
 
-// Leaving the position maps out of the full format changes nothing else.
-TEST(ParseDocument, FullFormatWithoutPositions) {
-  for (const char* name : {"headings", "structured_sections", "tables_arrays", "inline_fields", "comments"}) {
-    const std::string source = read_file(fixture_path(std::string("parser/") + name + ".zym.md"));
-    ParseOptions options;
-    options.format = OutputFormat::Full;
-    Json expected = parse_document(source, options);
-    std::size_t had_positions = 0;
-    for (Json& o : expected)
-      if (json::erase_key_ordered(o, "__positions")) ++had_positions;
-    options.positions = false;
-    EXPECT_EQ(json::dump(parse_document(source, options), false), json::dump(expected, false)) << name;
-    EXPECT_GT(had_positions, 0u) << name;
+// Leaving the position maps or the reference lists out of the full format changes nothing
+// else: the objects are those of the full format without that key.
+TEST(ParseDocument, FullFormatWithoutPositionsOrReferences) {
+  struct Omission {
+    const char* key;
+    void (*leave_out)(ParseOptions&);
+  };
+  const Omission omissions[] = {
+      {"__positions", [](ParseOptions& o) { o.positions = false; }},
+      {"__references", [](ParseOptions& o) { o.references = false; }},
+  };
+  std::vector<std::pair<std::string, std::string>> sources;
+  for (const char* name : {"headings", "structured_sections", "tables_arrays", "inline_fields", "comments",
+                           "text_blocks", "workspace_prose"})
+    sources.emplace_back(name, read_file(fixture_path(std::string("parser/") + name + ".zym.md")));
+  // References in list items of a field, in prose and in a text field the rescan reads.
+  sources.emplace_back("lists", "# A [[a]]\n- tags:\n  - [[#x]]\n  - y\n\n## Notes [[notes: text]]\n\n- one [[#b]]\n"
+                                "- two\n\nSee [[#c]] and [[#d]].\n\n# B [[b]]\n\nProse [[#a]].\n");
+  for (const Omission& omission : omissions) {
+    std::size_t had_key = 0;
+    for (const auto& [name, source] : sources) {
+      ParseOptions options;
+      options.format = OutputFormat::Full;
+      Json expected = parse_document(source, options);
+      for (Json& o : expected)
+        if (json::erase_key_ordered(o, omission.key)) ++had_key;
+      omission.leave_out(options);
+      EXPECT_EQ(json::dump(parse_document(source, options), false), json::dump(expected, false))
+          << name << " without " << omission.key;
+    }
+    EXPECT_GE(had_key, sources.size()) << omission.key;
   }
 }
 
