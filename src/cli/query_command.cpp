@@ -4,6 +4,7 @@
 #include "cli/process.hpp"
 #include "cli/roads.hpp"
 #include "db/index_db.hpp"
+#include "db/page_memory.hpp"
 #include "db/query.hpp"
 #include "db/sync.hpp"
 #include "db/text_table.hpp"
@@ -47,6 +48,10 @@ int run_query_command(const Query& args, rpc::ThreadPool& pool) {
   // The process ends right after this road: the workspace and the index are not taken
   // apart.
   const workspace::LoadedWorkspace& ws = keep_until_exit(std::get<workspace::LoadedWorkspace>(std::move(loaded)));
+
+  // The memory of the index's pages is cleared on every core before the index is written,
+  // not page by page while it is.
+  db::reserve_page_memory(db::index_bytes_estimate(ws.objects, &pool.runner()), &pool.runner());
 
   // The index refuses statements that reach files (ATTACH, VACUUM INTO), so neither typed
   // SQL nor a stored query taken from the workspace's own files can write outside memory.

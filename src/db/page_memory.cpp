@@ -1,0 +1,101 @@
+#include "db/page_memory.hpp"
+
+#include <sqlite3.h>
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace zymc::db {
+
+namespace {
+
+// The engine's default page size; the index never sets another.
+constexpr std::size_t kPageSize = 4096;
+// Below this, clearing the pages on one thread costs too little to be worth a pass.
+constexpr std::size_t kSmallest = std::size_t{8} << 20;
+// The memory is touched in pieces of this size (a huge page of the kernel).
+constexpr std::size_t kPiece = std::size_t{2} << 20;
+
+// What one object costs an index beyond its texts (its row's other columns, its entries in
+// the indexes of `objects`, its share of the edges) and how many times its texts are
+// stored (the `data` text, the key columns and the indexes on them), measured on generated
+// workspaces.
+constexpr std::size_t kObjectBytes = 500;
+constexpr std::size_t kTextTimes = 2;
+constexpr std::size_t kObjectsPerPiece = 4096;
+
+// work(0) .. work(count - 1) through `parallel`, or in turn on this thread.
+void run_each(const json::ParallelRun* parallel, std::size_t count, const std::function<void(std::size_t)>& work) {
+  if (parallel != nullptr && *parallel && count > 1) {
+    (*parallel)(count, work);
+    return;
+  }
+  for (std::size_t i = 0; i < count; ++i) work(i);
+}
+
+// The bytes of the keys and texts inside `value`.
+std::size_t text_bytes(const Json& value) {
+  std::size_t total = 0;
+  std::vector<const Json*> stack{&value};
+  while (!stack.empty()) {
+    const Json& v = *stack.back();
+    stack.pop_back();
+    if (v.is_string()) {
+      total += v.get_ref<const std::string&>().size();
+    } else if (v.is_object()) {
+      for (const auto& [key, field] : v.get_ref<const Json::object_t&>()) {
+        total += key.size();
+        stack.push_back(&field);
+      }
+    } else if (v.is_array()) {
+      for (const Json& element : v.get_ref<const Json::array_t&>()) stack.push_back(&element);
+    }
+  }
+  return total;
+}
+
+}  // namespace
+
+std::size_t index_bytes_estimate(std::span<const Json> objects, const json::ParallelRun* parallel) {
+  const std::size_t pieces = (objects.size() + kObjectsPerPiece - 1) / kObjectsPerPiece;
+  std::vector<std::size_t> sums(pieces, 0);
+  auto count = [&](std::size_t piece) {
+    const std::size_t begin = piece * kObjectsPerPiece;
+    const std::size_t end = begin + kObjectsPerPiece < objects.size() ? begin + kObjectsPerPiece : objects.size();
+    std::size_t sum = 0;
+    for (std::size_t i = begin; i < end; ++i) sum += kObjectBytes + kTextTimes * text_bytes(objects[i]);
+    sums[piece] = sum;
+  };
+  run_each(parallel, pieces, count);
+  std::size_t total = 0;
+  for (std::size_t sum : sums) total += sum;
+  return total;
+}
+
+bool reserve_page_memory(std::size_t bytes, const json::ParallelRun* parallel) {
+  if (bytes < kSmallest) return false;
+  int header = 0;
+  if (sqlite3_config(SQLITE_CONFIG_PCACHE_HDRSZ, &header) != SQLITE_OK || header < 0) return false;
+  const std::size_t slot = (kPageSize + static_cast<std::size_t>(header) + 7) & ~std::size_t{7};
+  const std::size_t slots = bytes / slot;
+  const std::size_t length = slots * slot;
+  void* memory = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (memory == MAP_FAILED) return false;
+  auto* base = static_cast<unsigned char*>(memory);
+  const std::size_t pieces = (length + kPiece - 1) / kPiece;
+  auto touch = [&](std::size_t piece) {
+    const std::size_t begin = piece * kPiece;
+    const std::size_t end = begin + kPiece < length ? begin + kPiece : length;
+    for (std::size_t at = begin; at < end; at += kPageSize) static_cast<volatile unsigned char*>(base)[at] = 0;
+  };
+  run_each(parallel, pieces, touch);
+  if (sqlite3_config(SQLITE_CONFIG_PAGECACHE, memory, static_cast<int>(slot), static_cast<int>(slots)) != SQLITE_OK) {
+    munmap(memory, length);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace zymc::db
