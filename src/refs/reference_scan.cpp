@@ -45,16 +45,6 @@ struct Groups {
   }
 };
 
-struct Tables {
-  std::vector<const Json*> objects;
-  std::vector<Candidate> candidates;  // one per object, index for index
-  StringIndex ids;
-  StringIndex local_ids;
-  Groups by_id;        // objects with an id, parsing errors left out
-  Groups by_local_id;  // objects with a local id of a kind that takes part
-  Groups id_owners;    // every object with an id
-};
-
 Candidate make_candidate(const SystemKeys& keys) {
   Candidate c;
   c.file = text_of(keys.file);
@@ -66,6 +56,23 @@ Candidate make_candidate(const SystemKeys& keys) {
   c.id = text_of(keys.id);
   return c;
 }
+
+struct Tables {
+  std::vector<const Json*> objects;
+  // The keys of the objects, index for index: the caller's, or read here into `own_keys`.
+  std::vector<SystemKeys> own_keys;
+  std::span<const SystemKeys> keys;
+  StringIndex ids;
+  StringIndex local_ids;
+  Groups by_id;        // objects with an id, parsing errors left out
+  Groups by_local_id;  // objects with a local id of a kind that takes part
+  Groups id_owners;    // every object with an id
+
+  // Made when asked for rather than kept for every object, which would take more memory
+  // than the keys they are read from.
+  Candidate candidate(std::uint32_t i) const { return make_candidate(keys[i]); }
+};
+
 
 bool enters_local_id_table(std::string_view kind) {
   return !keys::is_system_key(kind) || kind == kinds::kObject || kind == kinds::kDocument || kind == kinds::kWorkspace ||
@@ -100,9 +107,13 @@ std::unique_ptr<Tables> build_tables(std::vector<const Json*> all_objects, std::
   const std::size_t n = all_objects.size();
   auto tables = std::make_unique<Tables>();
   tables->objects = std::move(all_objects);
-  tables->candidates.resize(n);
-  struct Found {
-    std::string_view local_id;
+  if (keys_of.empty()) {
+    tables->own_keys.resize(n);
+    tables->keys = tables->own_keys;
+  } else {
+    tables->keys = keys_of;
+  }
+  struct Found {  // the texts themselves are read again from the keys
     std::size_t id_hash = 0;
     std::size_t local_hash = 0;
     bool has_id = false;
@@ -114,11 +125,11 @@ std::unique_ptr<Tables> build_tables(std::vector<const Json*> all_objects, std::
     for (std::size_t i = begin; i < end; ++i) {
       const Json& object = *tables->objects[i];
       if (!object.is_object()) continue;
-      const SystemKeys keys = keys_of.empty() ? read_system_keys(object) : keys_of[i];
+      if (keys_of.empty()) tables->own_keys[i] = read_system_keys(object);
+      const SystemKeys& keys = tables->keys[i];
       const std::string_view id = text_of(keys.id);
       const std::string_view local_id = text_of(keys.local_id);
       const std::string_view kind = text_of(keys.kind);
-      tables->candidates[i] = make_candidate(keys);
       Found& f = found[i];
       if (!id.empty()) {
         f.has_id = true;
@@ -127,7 +138,6 @@ std::unique_ptr<Tables> build_tables(std::vector<const Json*> all_objects, std::
       }
       if (!local_id.empty() && enters_local_id_table(kind)) {
         f.in_local = true;
-        f.local_id = local_id;
         f.local_hash = StringIndex::hash_of(local_id);
       }
     }
@@ -141,10 +151,10 @@ std::unique_ptr<Tables> build_tables(std::vector<const Json*> all_objects, std::
   for (std::size_t i = 0; i < n; ++i) {
     const Found& f = found[i];
     if (f.has_id) {
-      owner_group[i] = tables->ids.add(tables->candidates[i].id, f.id_hash);
+      owner_group[i] = tables->ids.add(text_of(tables->keys[i].id), f.id_hash);
       if (f.in_by_id) id_group[i] = owner_group[i];
     }
-    if (f.in_local) local_group[i] = tables->local_ids.add(f.local_id, f.local_hash);
+    if (f.in_local) local_group[i] = tables->local_ids.add(text_of(tables->keys[i].local_id), f.local_hash);
   }
   found = std::vector<Found>();
   fill_groups(tables->id_owners, tables->ids, owner_group);
@@ -254,17 +264,17 @@ std::string join_candidate(std::initializer_list<std::string_view> parts) {
 
 // ". Did you mean [[#ns:id]]?" for the first candidate outside the source's namespace.
 std::string broken_link_suggestion(const Tables& tables, const syntax::ReferenceTarget& target, const Source& source) {
-  auto pick = [&](std::span<const std::uint32_t> list) -> const Candidate* {
+  auto pick = [&](std::span<const std::uint32_t> list) -> std::optional<Candidate> {
     for (std::uint32_t i : list) {
-      const Candidate& c = tables.candidates[i];
-      if (source.ns_context.has_value() ? c.ns != *source.ns_context : !c.ns.empty()) return &c;
+      const Candidate c = tables.candidate(i);
+      if (source.ns_context.has_value() ? c.ns != *source.ns_context : !c.ns.empty()) return c;
     }
-    return nullptr;
+    return std::nullopt;
   };
-  if (const Candidate* c = pick(tables.by_local_id.find(target.id))) {
+  if (const std::optional<Candidate> c = pick(tables.by_local_id.find(target.id))) {
     return ". Did you mean " + syntax::reference_text(std::string(c->ns) + ":" + std::string(c->id)) + "?";
   }
-  if (const Candidate* c = pick(tables.by_id.find(target.id))) {
+  if (const std::optional<Candidate> c = pick(tables.by_id.find(target.id))) {
     return ". Did you mean " + syntax::reference_text(std::string(c->ns) + ":" + target.id) + "?";
   }
   return {};
@@ -312,6 +322,15 @@ std::optional<Record> read_record(const Json& value) {
   return r;
 }
 
+Record record_of(const ReferenceText& text) {
+  Record r;
+  r.full_target = text.target;
+  r.target = syntax::without_hash(text.target);
+  r.raw = text.raw;
+  r.line = text.line;
+  return r;
+}
+
 // Line context read from a FileLines table.
 class FileLinesSource final : public LineSource {
  public:
@@ -346,21 +365,30 @@ class Scanner {
     }
   }
 
+  void scan_texts(const SystemKeys& keys, std::span<const ReferenceText> references,
+                  std::vector<ReferenceIssue>& issues) const {
+    if (references.empty()) return;
+    const Source source = source_of(keys);
+    for (const ReferenceText& text : references) {
+      if (auto issue = check(source, record_of(text))) issues.push_back(std::move(*issue));
+    }
+  }
+
  private:
   std::optional<ReferenceIssue> check(const Source& source, const Record& record) const {
     const syntax::ReferenceTarget target = syntax::parse_reference_target(record.full_target);
     const Rules rules{target, source};
 
-    std::vector<const Candidate*> matches;
+    std::vector<Candidate> matches;
     for (std::uint32_t i : tables_->by_id.find(target.id)) {
-      const Candidate& c = tables_->candidates[i];
-      if (rules.workspace(c.workspace) && rules.plain_namespace(c.ns)) matches.push_back(&c);
+      const Candidate c = tables_->candidate(i);
+      if (rules.workspace(c.workspace) && rules.plain_namespace(c.ns)) matches.push_back(c);
     }
     // Prefer the source's own namespace when the reference names none.
     if (!target.namespace_.has_value() && source.ns_context.has_value()) {
-      std::vector<const Candidate*> own;
-      for (const Candidate* c : matches) {
-        if (c->ns == *source.ns_context) own.push_back(c);
+      std::vector<Candidate> own;
+      for (const Candidate& c : matches) {
+        if (c.ns == *source.ns_context) own.push_back(c);
       }
       if (!own.empty()) matches = std::move(own);
     }
@@ -369,37 +397,37 @@ class Scanner {
     if (matches.size() > 1) {
       std::unordered_set<std::string_view> kinds;
       std::unordered_set<std::string_view> namespaces;
-      for (const Candidate* c : matches) {
-        kinds.insert(c->kind);
-        namespaces.insert(c->ns);
+      for (const Candidate& c : matches) {
+        kinds.insert(c.kind);
+        namespaces.insert(c.ns);
       }
       // One kind in one namespace: duplicates of one object, reported by the duplicate-id
       // search instead.
       if (kinds.size() <= 1 && namespaces.size() <= 1) return std::nullopt;
       ReferenceIssue issue = make_issue(source, record, target, ReferenceIssueKind::AmbiguousReference);
       issue.message = "Ambiguous reference '" + std::string(record.target) + "' - multiple objects match";
-      for (const Candidate* c : matches) {
-        const std::string line = std::to_string(c->line);
-        issue.candidates.push_back(c->ns.empty() ? join_candidate({c->file, c->kind, line})
-                                                 : join_candidate({c->ns, c->file, c->kind, line}));
+      for (const Candidate& c : matches) {
+        const std::string line = std::to_string(c.line);
+        issue.candidates.push_back(c.ns.empty() ? join_candidate({c.file, c.kind, line})
+                                                : join_candidate({c.ns, c.file, c.kind, line}));
       }
       return issue;
     }
 
     if (in_inline_code(source, record)) return std::nullopt;
 
-    std::vector<const Candidate*> local_matches;
+    std::vector<Candidate> local_matches;
     for (std::uint32_t i : tables_->by_local_id.find(target.id)) {
-      const Candidate& c = tables_->candidates[i];
-      if (rules.workspace(c.workspace) && rules.local_namespace(c.ns)) local_matches.push_back(&c);
+      const Candidate c = tables_->candidate(i);
+      if (rules.workspace(c.workspace) && rules.local_namespace(c.ns)) local_matches.push_back(c);
     }
     if (local_matches.size() == 1) return std::nullopt;
     if (local_matches.size() > 1) {
       ReferenceIssue issue = make_issue(source, record, target, ReferenceIssueKind::AmbiguousReference);
       issue.message = "Ambiguous reference '" + std::string(record.target) + "' - multiple objects match by __local_id";
-      for (const Candidate* c : local_matches) {
-        issue.candidates.push_back(c->ns.empty() ? join_candidate({c->kind, c->id})
-                                                 : join_candidate({c->ns, c->kind, c->id}));
+      for (const Candidate& c : local_matches) {
+        issue.candidates.push_back(c.ns.empty() ? join_candidate({c.kind, c.id})
+                                                : join_candidate({c.ns, c.kind, c.id}));
       }
       return issue;
     }
@@ -551,6 +579,26 @@ ReferenceScanner::~ReferenceScanner() = default;
 
 void ReferenceScanner::scan(const SystemKeys& keys, std::vector<ReferenceIssue>& issues) const {
   impl_->scanner.scan_object(keys, issues);
+}
+
+void ReferenceScanner::scan(const SystemKeys& keys, std::span<const ReferenceText> references,
+                            std::vector<ReferenceIssue>& issues) const {
+  impl_->scanner.scan_texts(keys, references, issues);
+}
+
+std::optional<ReferenceText> reference_text(const Json& record) {
+  const std::optional<Record> r = read_record(record);
+  if (!r.has_value()) return std::nullopt;
+  return ReferenceText{r->full_target, r->raw, r->line};
+}
+
+std::optional<std::string> field_owner_id(std::string_view target) {
+  if (target.find('.') == std::string_view::npos) return std::nullopt;
+  std::string id = syntax::parse_reference_target(target).id;
+  const std::size_t dot = id.rfind('.');
+  if (dot == std::string::npos) return std::nullopt;
+  id.resize(dot);
+  return id;
 }
 
 void add_looked_up_ids(const SystemKeys& keys, std::vector<std::string>& out) {

@@ -68,9 +68,23 @@ std::vector<ReferenceIssue> scan_references(std::span<const Json> all_objects, s
 std::vector<ReferenceIssue> scan_all_references(std::span<const Json> objects, std::span<const SystemKeys> keys,
                                                 const LineSource* lines, const ParallelFor* parallel);
 
+// A reference record read as the checks read it, from a `__references` record or from a
+// record kept apart from its object: its target as written ("#id", "#ns:id", ...), its raw
+// text and its line. The texts are views the caller keeps alive.
+struct ReferenceText {
+  std::string_view target;
+  std::string_view raw;
+  std::uint32_t line = 0;
+};
+
+// The reference of a `__references` record, or absent when the record is one the checks
+// skip (not a map, no text target, no line). A record without a raw text reads its
+// target as the raw text.
+std::optional<ReferenceText> reference_text(const Json& record);
+
 // The references of chosen objects tested against chosen targets: `targets` are the
 // objects that the references may find, in workspace order, and `target_keys` their keys
-// index for index (empty: read here). A reference gets the issue that a scan against all
+// index for index (empty: read here; else they must outlive the scanner). A reference gets the issue that a scan against all
 // objects gives it as long as every object whose id or local id is one of its looked-up
 // ids (`add_looked_up_ids`) is among the targets.
 class ReferenceScanner {
@@ -83,6 +97,10 @@ class ReferenceScanner {
 
   // Appends the issues of the references of the object whose keys are `keys`.
   void scan(const SystemKeys& keys, std::vector<ReferenceIssue>& issues) const;
+  // The same for an object whose references are kept apart from it (its `__references`,
+  // if any, are not read); the issues carry no columns.
+  void scan(const SystemKeys& keys, std::span<const ReferenceText> references,
+            std::vector<ReferenceIssue>& issues) const;
 
  private:
   struct Impl;
@@ -92,5 +110,9 @@ class ReferenceScanner {
 // Appends the ids that the test of each `__references` record of the object looks up: its
 // target id, and the part of it before the last "." (a field's owner).
 void add_looked_up_ids(const SystemKeys& keys, std::vector<std::string>& out);
+
+// The id that a reference to `target` names as a field's owner: for a target whose id
+// holds a ".", the part of the id before the last "."; absent otherwise.
+std::optional<std::string> field_owner_id(std::string_view target);
 
 }  // namespace zymc::refs

@@ -8,11 +8,13 @@
 namespace zymc::workspace {
 
 std::vector<Json> finish_file_objects(std::vector<Json> objects, std::string_view relative_path, bool is_readme,
-                                      const HeadingLines& headings, const FileFinishInputs& inputs) {
+                                      const HeadingLines& headings, const FileFinishInputs& inputs,
+                                      std::vector<std::uint32_t>* kept_at) {
   std::vector<Json> kept;
   kept.reserve(objects.size());
   enum class Kind { Other, Workspace, Namespace };
-  for (Json& o : objects) {
+  for (std::size_t at = 0; at < objects.size(); ++at) {
+    Json& o = objects[at];
     Kind kind = Kind::Other;
     if (o.is_object()) {
       const std::string_view k = refs::text_of(refs::find_key(o, keys::kKind));
@@ -25,6 +27,7 @@ std::vector<Json> finish_file_objects(std::vector<Json> objects, std::string_vie
       }
     }
     remap_object_ids(o, inputs.block_ids);
+    if (kept_at != nullptr) kept_at->push_back(static_cast<std::uint32_t>(at));
     if (!o.is_object()) {
       kept.push_back(std::move(o));
       continue;

@@ -3,6 +3,7 @@
 // its block ids.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -36,9 +37,11 @@ struct FileFinishInputs {
 // outside a readme; block ids remapped; `__file` set to the relative path and `__line` to
 // the parser's line (or the heading line found in `headings`); `__workspace` and
 // `__namespace` set by kind (a workspace declaration gets neither, a namespace declaration
-// only `__workspace`). Keys already present keep their place; new keys go last.
+// only `__workspace`). Keys already present keep their place; new keys go last. With
+// `kept`, the positions in `objects` of the objects kept are appended to it, in order.
 std::vector<Json> finish_file_objects(std::vector<Json> objects, std::string_view relative_path, bool is_readme,
-                                      const HeadingLines& headings, const FileFinishInputs& inputs);
+                                      const HeadingLines& headings, const FileFinishInputs& inputs,
+                                      std::vector<std::uint32_t>* kept = nullptr);
 
 // The changes that `add_implicit_workspace_key` made to a list of objects.
 struct ImplicitWorkspaceKeys {

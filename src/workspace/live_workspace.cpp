@@ -29,6 +29,9 @@ struct LiveWorkspace::File {
   bool is_readme = false;
   bool readable = false;
   std::vector<Json> source;  // the objects as parsed; dropped once finished in a one-off load
+  // In a load that reads only its errors, the reference records of the objects, kept apart
+  // from them (index for index with `source`, then with the finished objects).
+  std::optional<FileReferences> references;
   CodeLines code_lines;
   HeadingLines headings;
   // What the objects as parsed declare or report.
@@ -112,8 +115,10 @@ void LiveWorkspace::set_text(File& f, std::optional<ParsedText> parsed) {
   f.misplaced.reset();
   f.parse_errors.clear();
   f.block_ids_read.reset();
+  f.references.reset();
   if (!parsed) return;
   f.source = std::move(parsed->objects);
+  f.references = std::move(parsed->references);
   f.code_lines = std::move(parsed->code_lines);
   f.headings = std::move(parsed->headings);
   for (const Json& o : f.source) {
@@ -197,8 +202,9 @@ void LiveWorkspace::read_all(const RootListing& listing) {
                          : options_.errors_unread ? Retention::Rows
                                                   : Retention::Lean;
   const Retention retention = !keep_sources_ && options_.checks_only ? Retention::Checks : lean;
+  const bool references_apart = retention == Retention::Checks;
   auto parsed = read_and_parse_files(disk, source, canonical_root_, parser::OutputFormat::Full, options_.parallel, true,
-                                     retention);
+                                     retention, references_apart);
   files_.resize(files.size());
   parallel_for(options_.parallel, files_.size(), [&](std::size_t i) {
     name_file(files_[i], files[i]);
@@ -211,8 +217,9 @@ void LiveWorkspace::parse_field_owners_again(const std::vector<fs::path>& disk, 
   // The ids that field references name as owners; a remapped block id ("doc_..." or
   // "text_...") may stand for any file's document or text blocks.
   std::vector<std::vector<std::string>> per_file(files_.size());
-  parallel_for(options_.parallel, files_.size(),
-               [&](std::size_t i) { add_field_reference_owners(files_[i].source, per_file[i]); });
+  parallel_for(options_.parallel, files_.size(), [&](std::size_t i) {
+    if (files_[i].references) files_[i].references->add_field_owners(per_file[i]);
+  });
   std::unordered_set<std::string_view> owners;
   bool block_owner = false;
   for (const auto& list : per_file) {
@@ -234,7 +241,7 @@ void LiveWorkspace::parse_field_owners_again(const std::vector<fs::path>& disk, 
   std::vector<fs::path> paths;
   for (std::size_t i : again) paths.push_back(disk[i]);
   auto parsed = read_and_parse_files(paths, options_.text_source(), canonical_root_, parser::OutputFormat::Full,
-                                     options_.parallel, true, retention);
+                                     options_.parallel, true, retention, true);
   parallel_for(options_.parallel, again.size(), [&](std::size_t k) {
     // A file that cannot be read now keeps what its first reading gave.
     if (parsed[k]) set_text(files_[again[k]], std::move(parsed[k]));
@@ -313,7 +320,12 @@ void LiveWorkspace::assemble(ObjectChanges* changes) {
     File& f = files_[i];
     if (f.readable) {
       std::vector<Json> objects = keep_sources_ ? f.source : std::move(f.source);
-      finished[i] = finish_file_objects(std::move(objects), f.path, f.is_readme, f.headings, f.inputs);
+      std::vector<std::uint32_t> kept;
+      finished[i] = finish_file_objects(std::move(objects), f.path, f.is_readme, f.headings, f.inputs,
+                                        f.references ? &kept : nullptr);
+      if (f.references) f.references->keep_only(kept);
+      // A one-off load finishes each file once: what it was finished with is not compared.
+      if (!keep_sources_) f.inputs = FileFinishInputs();
       if (!keep_sources_) f.headings = HeadingLines();
     }
     f.dot_children = find_dot_id_children(finished[i]);
@@ -516,24 +528,27 @@ void LiveWorkspace::scan_all() {
   for (const File& f : files_) {
     if (f.readable) file_lines.add(f.path, f.code_lines);
   }
-  // The two searches only read the objects, so they run side by side.
-  std::vector<refs::DuplicateGroup> groups;
-  parallel_for(options_.parallel, 2, [&](std::size_t task) {
-    if (task == 0) {
-      groups = refs::find_duplicate_groups(keys, options_.parallel);
-      return;
-    }
+  // The two searches run one after the other, each on the pool, so that the tables of one
+  // are gone before the other builds its own.
+  std::vector<refs::DuplicateGroup> groups = refs::find_duplicate_groups(keys, options_.parallel);
+  {
     std::vector<const Json*> targets(objects.size());
     for (std::size_t i = 0; i < objects.size(); ++i) targets[i] = &objects[i];
     const refs::ReferenceScanner scanner(std::move(targets), keys, &file_lines, options_.parallel);
     parallel_for(options_.parallel, files_.size(), [&](std::size_t i) {
       File& f = files_[i];
       std::vector<refs::ReferenceIssue> issues;
-      for (std::size_t k = f.first; k < f.first + f.count; ++k) scanner.scan(keys[k], issues);
+      for (std::size_t k = f.first; k < f.first + f.count; ++k) {
+        if (f.references) {
+          scanner.scan(keys[k], f.references->of(k - f.first), issues);
+        } else {
+          scanner.scan(keys[k], issues);
+        }
+      }
       f.reference_errors.clear();
       for (const auto& issue : issues) f.reference_errors.push_back(reference_issue_error(issue));
     });
-  });
+  }
   duplicates_.clear();
   for (refs::DuplicateGroup& g : groups) {
     std::vector<WorkspaceError>& errors = duplicates_[{std::move(g.ns), std::move(g.id)}];

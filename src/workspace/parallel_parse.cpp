@@ -1,9 +1,10 @@
 #include "workspace/parallel_parse.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <stdexcept>
 
 #include "refs/object_keys.hpp"
-#include "syntax/reference_text.hpp"
 #include "syntax/system_keys.hpp"
 
 
@@ -14,16 +15,20 @@ namespace {
 // The loader appends up to this many keys to each object it keeps (`__file`, `__line`,
 // `__workspace`, `__namespace`, and `__parent` for some).
 constexpr std::size_t kKeysAddedLater = 5;
+// Of these, the keys that nearly every object gets (`__file`, `__workspace`, `__namespace`;
+// the full format gives `__line`): the room left in the objects of a load that keeps them
+// only for its checks, where a map that gets more grows then.
+constexpr std::size_t kKeysMostlyAdded = 3;
 
 // Gives the maps and lists inside `value` exactly the room they use, and `value` itself
-// (when a map) room for the keys added later, so that a large workspace holds no spare
+// (when a map) room for `spare` keys added later, so that a large workspace holds no spare
 // capacity. Walks with its own stack, not recursion, since nesting follows the input.
-void fit_capacity(Json& value) {
+void fit_capacity(Json& value, std::size_t spare) {
   if (value.is_object()) {
     auto& map = value.get_ref<Json::object_t&>();
-    if (map.capacity() != map.size() + kKeysAddedLater) {
+    if (map.capacity() != map.size() + spare) {
       Json::object_t fitted;
-      fitted.reserve(map.size() + kKeysAddedLater);
+      fitted.reserve(map.size() + spare);
       for (auto& entry : map) fitted.emplace_back(std::move(entry.first), std::move(entry.second));
       map = std::move(fitted);
     }
@@ -60,10 +65,6 @@ bool checked_key(std::string_view key) {
          key == keys::kReferences;
 }
 
-bool checked_record_key(std::string_view key) {
-  return key == "target" || key == "line" || key == "raw";
-}
-
 // Keeps the entries of a map for which `keep(key)` holds, in their order, with room for
 // `spare` more.
 template <class Keep>
@@ -81,55 +82,118 @@ void keep_entries(Json& map_value, std::size_t spare, Keep&& keep) {
 
 // Reduces a parsed object to what the workspace checks read. Parsing errors and workspace
 // and namespace declarations stay whole: their errors and declarations read other keys.
+// The reference records are left as they are: a load that reads only its errors keeps them
+// apart (`FileReferences`).
 void keep_checked_entries(Json& object) {
   const std::string_view kind = refs::text_field(object, keys::kKind);
   if (kind == kinds::kParsingError || kind == kinds::kWorkspace || kind == kinds::kNamespace) return;
-  keep_entries(object, kKeysAddedLater, checked_key);
-  auto& map = object.get_ref<Json::object_t&>();
-  auto references = map.find(keys::kReferences);
-  if (references == map.end() || !references->second.is_array()) return;
-  for (Json& record : references->second) {
-    if (record.is_object()) keep_entries(record, 0, checked_record_key);
-  }
+  keep_entries(object, kKeysMostlyAdded, checked_key);
+}
+
+// A text's length or place in the texts of a file's references.
+std::uint32_t text_offset(std::size_t at) {
+  if (at > UINT32_MAX) throw std::length_error("references of a file too long");
+  return static_cast<std::uint32_t>(at);
 }
 
 }  // namespace
 
-void add_field_reference_owners(std::span<const Json> objects, std::vector<std::string>& owners) {
-  for (const Json& object : objects) {
-    const Json* references = refs::find_key(object, keys::kReferences);
-    if (references == nullptr || !references->is_array()) continue;
-    for (const Json& record : *references) {
-      const std::string_view target = refs::text_field(record, "target");
-      if (target.find('.') == std::string_view::npos) continue;
-      const std::string id = syntax::parse_reference_target(target).id;
-      const std::size_t dot = id.rfind('.');
-      if (dot != std::string::npos) owners.push_back(id.substr(0, dot));
+void FileReferences::take_from(Json& object) {
+  starts_.push_back(text_offset(records_.size()));
+  if (!object.is_object()) return;
+  const Json* list = refs::find_key(object, keys::kReferences);
+  if (list == nullptr) return;
+  if (list->is_array()) {
+    for (const Json& value : *list) {
+      const std::optional<refs::ReferenceText> reference = refs::reference_text(value);
+      if (!reference) continue;
+      Record r;
+      r.raw_at = text_offset(texts_.size());
+      r.raw_size = text_offset(reference->raw.size());
+      texts_.append(reference->raw);
+      // The target is most often a piece of the raw text ("#id" in "[[#id]]").
+      const std::size_t within = reference->raw.find(reference->target);
+      if (within != std::string_view::npos) {
+        r.target_at = r.raw_at + text_offset(within);
+      } else {
+        r.target_at = text_offset(texts_.size());
+        texts_.append(reference->target);
+      }
+      r.target_size = text_offset(reference->target.size());
+      r.line = reference->line;
+      records_.push_back(r);
     }
+  }
+  json::erase_key_ordered(object, keys::kReferences);
+}
+
+std::vector<refs::ReferenceText> FileReferences::of(std::size_t object) const {
+  const std::size_t end = object + 1 < starts_.size() ? starts_[object + 1] : records_.size();
+  std::vector<refs::ReferenceText> out;
+  out.reserve(end - starts_[object]);
+  const std::string_view texts = texts_;
+  for (std::size_t i = starts_[object]; i < end; ++i) {
+    const Record& r = records_[i];
+    out.push_back({texts.substr(r.target_at, r.target_size), texts.substr(r.raw_at, r.raw_size), r.line});
+  }
+  return out;
+}
+
+void FileReferences::keep_only(const std::vector<std::uint32_t>& kept) {
+  auto end_of = [&](std::uint32_t object) -> std::size_t {
+    return object + 1 < starts_.size() ? starts_[object + 1] : records_.size();
+  };
+  std::size_t total = 0;
+  for (std::uint32_t object : kept) total += end_of(object) - starts_[object];
+  std::vector<Record> records;
+  records.reserve(total);
+  std::vector<std::uint32_t> starts;
+  starts.reserve(kept.size());
+  for (std::uint32_t object : kept) {
+    starts.push_back(text_offset(records.size()));
+    records.insert(records.end(), records_.begin() + starts_[object], records_.begin() + static_cast<std::ptrdiff_t>(end_of(object)));
+  }
+  records_ = std::move(records);
+  starts_ = std::move(starts);
+}
+
+void FileReferences::fit() {
+  texts_.shrink_to_fit();
+  records_.shrink_to_fit();
+  starts_.shrink_to_fit();
+}
+
+void FileReferences::add_field_owners(std::vector<std::string>& owners) const {
+  const std::string_view texts = texts_;
+  for (const Record& r : records_) {
+    if (auto owner = refs::field_owner_id(texts.substr(r.target_at, r.target_size))) owners.push_back(std::move(*owner));
   }
 }
 
-std::vector<Json> parse_to_objects(std::string_view text, parser::OutputFormat format, Retention retention) {
+std::vector<Json> parse_to_objects(std::string_view text, parser::OutputFormat format, Retention retention,
+                                   FileReferences* references) {
   const bool lean = retention != Retention::All;
   parser::ParseOptions options;
   options.seed = kWorkspaceSeed;
   options.format = format;
   options.positions = !lean;
+  options.references = retention != Retention::Rows;
   Json list = parser::parse_document(text, options);
   std::vector<Json> out;
   if (!list.is_array()) return out;
   auto& array = list.get_ref<Json::array_t&>();
   out.reserve(array.size());
   for (Json& element : array) {
+    if (references != nullptr) references->take_from(element);
     if (retention == Retention::Checks && element.is_object()) {
       keep_checked_entries(element);
     } else if (lean && element.is_object()) {
       for (const char* key : {keys::kComments, keys::kTypes, keys::kSyntax, keys::kLabels}) json::erase_key_ordered(element, key);
-      if (retention == Retention::Rows) json::erase_key_ordered(element, keys::kReferences);
     }
-    fit_capacity(element);
+    fit_capacity(element, retention == Retention::Checks ? kKeysMostlyAdded : kKeysAddedLater);
     out.push_back(std::move(element));
   }
+  if (references != nullptr) references->fit();
   return out;
 }
 
@@ -146,13 +210,14 @@ std::vector<std::optional<ParsedText>> read_and_parse_files(const std::vector<st
                                                             const std::filesystem::path& within,
                                                             parser::OutputFormat format,
                                                             const refs::ParallelFor* parallel, bool with_lines,
-                                                            Retention retention) {
+                                                            Retention retention, bool references_apart) {
   std::vector<std::optional<ParsedText>> results(paths.size());
   auto work = [&](std::size_t i) {
     auto text = source.read(paths[i], within);
     if (!text) return;
     ParsedText parsed;
-    parsed.objects = parse_to_objects(*text, format, retention);
+    if (references_apart) parsed.references.emplace();
+    parsed.objects = parse_to_objects(*text, format, retention, parsed.references ? &*parsed.references : nullptr);
     if (with_lines) {
       parsed.code_lines = code_lines(*text);
       parsed.headings = heading_lines(*text);

@@ -12,6 +12,7 @@
 #include "json/json.hpp"
 #include "parser/parser.hpp"
 #include "refs/parallel.hpp"
+#include "refs/reference_scan.hpp"
 #include "workspace/block_ids.hpp"
 #include "workspace/text_lines.hpp"
 #include "workspace/text_source.hpp"
@@ -34,30 +35,62 @@ enum class Retention : std::uint8_t {
   Checks,  // only what the workspace checks read (LoadOptions::checks_only)
 };
 
+// The reference records of a file's objects kept apart from the objects, in a few bytes
+// each: what the workspace checks read of them (`refs::ReferenceText`), the texts in one
+// string for the file.
+class FileReferences {
+ public:
+  // Takes the `__references` records of `object` (the file's next object) out of it.
+  void take_from(Json& object);
+  // Gives the records exactly the room they use, once all are taken.
+  void fit();
+  // The references of the object at `object` in the order taken, in their record order.
+  std::vector<refs::ReferenceText> of(std::size_t object) const;
+  // Keeps the references of the objects at `kept` (increasing positions) only, in that
+  // order.
+  void keep_only(const std::vector<std::uint32_t>& kept);
+  // Appends the owner ids that the field references name (`refs::field_owner_id`).
+  void add_field_owners(std::vector<std::string>& owners) const;
+
+ private:
+  struct Record {
+    std::uint32_t target_at = 0;
+    std::uint32_t target_size = 0;
+    std::uint32_t raw_at = 0;
+    std::uint32_t raw_size = 0;
+    std::uint32_t line = 0;
+  };
+  std::string texts_;
+  std::vector<Record> records_;
+  std::vector<std::uint32_t> starts_;  // each object's first record
+};
+
 struct ParsedText {
   std::string text;           // left empty when `with_lines`
   std::vector<Json> objects;  // the document JSON, element by element
   CodeLines code_lines;       // filled only when `with_lines`
   HeadingLines headings;      // filled only when `with_lines`
+  // With references kept apart, the objects' reference records (they then have none).
+  std::optional<FileReferences> references;
 };
 
 // For each path (below `within`, the loaded directory in canonical form), its text and
 // parsed objects, or absent when `source` cannot read it. With `with_lines`, the text is
 // not kept: only its code lines and heading lines are, which is all the workspace checks
 // read of it.
+// With `references_apart`, the reference records are taken out of the objects into the
+// result's `references`.
 std::vector<std::optional<ParsedText>> read_and_parse_files(const std::vector<std::filesystem::path>& paths,
                                                             const TextSource& source,
                                                             const std::filesystem::path& within,
                                                             parser::OutputFormat format,
                                                             const refs::ParallelFor* parallel, bool with_lines = false,
-                                                            Retention retention = Retention::All);
+                                                            Retention retention = Retention::All,
+                                                            bool references_apart = false);
 
-// The document JSON of one text as a list of values, kept as `retention` says.
+// The document JSON of one text as a list of values, kept as `retention` says. With
+// `references`, each value's reference records are taken out into it.
 std::vector<Json> parse_to_objects(std::string_view text, parser::OutputFormat format,
-                                   Retention retention = Retention::All);
-
-// The ids that the field references of `objects` name as owners: for a reference whose
-// target id holds a ".", the part before the last "." (as the reference check splits it).
-void add_field_reference_owners(std::span<const Json> objects, std::vector<std::string>& owners);
+                                   Retention retention = Retention::All, FileReferences* references = nullptr);
 
 }  // namespace zymc::workspace

@@ -5,7 +5,9 @@
 namespace zymc::workspace {
 
 CodeLines code_lines(std::string_view text) {
-  return select_lines(text, [](std::string_view line) { return line.find('`') != std::string_view::npos; });
+  return select_lines(text, [](std::string_view line) {
+    return line.find('`') != std::string_view::npos && line.find("[[") != std::string_view::npos;
+  });
 }
 
 void CodeLineTable::add(std::string_view file, const CodeLines& lines) { files_.try_emplace(file, &lines); }

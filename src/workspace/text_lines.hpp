@@ -1,6 +1,6 @@
 // Line context for the reference scan, kept small: the scan reads a line only to tell
 // whether a reference on it stands inside inline code, which takes a backtick on the
-// line, so each file keeps just its lines that hold one.
+// line besides the reference's "[[", so each file keeps just its lines that hold both.
 #pragma once
 
 #include <cstdint>
@@ -44,7 +44,7 @@ NumberedLines select_lines(std::string_view text, Keep keep) {
 
 using CodeLines = NumberedLines;
 
-// The lines of a text that hold a "`".
+// The lines of a text that hold a "`" and a "[[".
 CodeLines code_lines(std::string_view text);
 
 // The code lines of a workspace's files keyed by their `__file` text. The keys and lines

@@ -249,6 +249,9 @@ TEST_F(Loader, LeanLoadGivesTheSameErrors) {
   write("c.zym.md", "# S [[s: Thing]]\n- r: [[#node.role]]\n- m: [[#node.gone]]\n- t: [[#node.tag]]\n");
   write("d.zym.md", "# Node [[node: Thing]]\n- role: admin\n- tag: x\n");
   write("e.zym.md", "# Role [[node.role: Thing]]\n");
+  // A workspace declared outside the readme is dropped with its references; those of the
+  // objects after it stay theirs.
+  write("f.zym.md", "# W [[elsewhere: __Workspace]]\n- r: [[#gone_w]]\n\n# After [[after: Thing]]\n- r: [[#gone_after]]\n");
   LoadedWorkspace full = load_workspace_root(path(), OutputFormat::Standard);
   LoadOptions lean_options(OutputFormat::Standard);
   lean_options.lean = true;
@@ -277,6 +280,7 @@ TEST_F(Loader, LeanLoadGivesTheSameErrors) {
   ASSERT_NE(checked_note, nullptr);
   EXPECT_FALSE(checked_note->contains("x"));
   EXPECT_EQ((*object_with_id(checked.objects, "node"))["role"], "admin");  // a field reference names it
+  EXPECT_FALSE(object_with_id(checked.objects, "s")->contains("__references"));  // kept apart
 }
 
 TEST_F(Loader, EmptyOrMissingRoot) {
