@@ -221,7 +221,9 @@ bool nested_block_test(ParseState& st, const md::Event& e) {
   if (!further) {
     st.nested_block_start = e.start;
     st.nested_block_line = st.offset_line(e.start);
+    st.nested_block_starts.clear();
   }
+  st.nested_block_starts.push_back(e.start);
   st.nested_block_seen = true;
   return true;
 }

@@ -49,28 +49,86 @@ std::string dedent_lines(const std::vector<std::string_view>& lines) {
 }
 
 // Blocks taken out of a list item, in the form that reads back as the same text once
-// written as a comment after their field: lines of blanks are emptied, runs of empty lines
-// become one, and the one to three blanks that may stand before a block are dropped (a
-// reader drops them too). Lines inside fenced code stay as they are.
-std::string as_comment_blocks(std::string_view text) {
+// written as a comment after their field: `lines` are the blocks' source lines without the
+// item's indent, each with whether a block starts on it. Lines of blanks are emptied, runs
+// of empty lines become one, a block that followed another directly gets a blank line
+// before it (as it reads back as a block of its own), and the one to three blanks that may
+// stand before a block are dropped (a reader drops them too). Lines inside fenced code stay
+// as they are; a fence left open by the item's end is closed.
+std::string as_comment_blocks(const std::vector<std::pair<std::string_view, bool>>& lines) {
   std::string out;
-  bool in_fence = false;
+  std::string_view fence;
   bool block_start = true;
-  for (std::string_view line : split_at_line_ends(text)) {
+  for (auto [line, starts_block] : lines) {
+    const bool in_fence = !fence.empty();
     std::string_view trimmed_line = unicode::trim(line);
     if (!in_fence && trimmed_line.empty()) {
       block_start = true;
       continue;
     }
+    if (!in_fence && starts_block) block_start = true;
     if (!out.empty()) out += block_start && !in_fence ? "\n\n" : "\n";
     if (!in_fence && block_start) {
       std::size_t blanks = line.find_first_not_of(' ');
       if (blanks != std::string_view::npos && blanks < 4) line.remove_prefix(blanks);
     }
     out.append(line);
-    if (trimmed_line.starts_with("```") || trimmed_line.starts_with("~~~")) in_fence = !in_fence;
+    const std::size_t marks = trimmed_line.find_first_not_of(trimmed_line.empty() ? ' ' : trimmed_line[0]);
+    const std::string_view run = trimmed_line.substr(0, marks);
+    if (!in_fence && run.size() >= 3 && (run[0] == '`' || run[0] == '~') &&
+        line.find_first_not_of(' ') < 4) {
+      fence = run;
+    } else if (in_fence && run.size() >= fence.size() && run[0] == fence[0] &&
+               marks == std::string_view::npos) {
+      fence = {};
+    }
     block_start = false;
   }
+  out = trimmed(out);
+  if (!fence.empty()) out += "\n" + std::string(fence);
+  return out;
+}
+
+// The source lines of the blocks nested in the open item, from the line of the first to
+// the end of the last, without their common indent, each with whether a block starts on
+// it. A line indented less than the item's text (a lazy continuation) counts for nothing
+// in the common indent and loses all its blanks.
+std::vector<std::pair<std::string_view, bool>> nested_block_lines(const ParseState& st) {
+  const std::size_t from = st.line_starts[st.offset_line(st.nested_block_start) - 1];
+  const std::string_view text = st.slice(from, st.nested_block_end);
+  const std::size_t item_line = st.line_starts[st.offset_line(st.item_offset) - 1];
+  const std::string_view before = st.slice(item_line, st.item_offset);
+  std::size_t text_column = 0;
+  if (before.find_first_not_of(' ') == std::string_view::npos) {
+    const std::string_view src = st.slice(st.item_offset, st.source.size());
+    std::size_t marker = std::min(src.find_first_not_of("0123456789"), src.size());
+    if (marker < src.size()) ++marker;
+    const std::size_t text_at = std::min(src.find_first_not_of(' ', marker), src.size());
+    const std::size_t gap = text_at - marker;
+    text_column = before.size() + marker + (gap >= 1 && gap <= 4 ? gap : 1);
+  }
+  std::vector<std::pair<std::string_view, bool>> out;
+  std::size_t next_start = 0;
+  std::size_t at = 0;
+  while (true) {
+    const std::size_t end = find_line_end(text, at);
+    std::string_view line = text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
+    const std::size_t line_end = from + (end == std::string_view::npos ? text.size() : end);
+    bool starts_block = false;
+    while (next_start < st.nested_block_starts.size() && st.nested_block_starts[next_start] < line_end) {
+      starts_block = true;
+      ++next_start;
+    }
+    out.emplace_back(line, starts_block);
+    if (end == std::string_view::npos) break;
+    at = end + line_end_size(text, end);
+  }
+  std::size_t indent = std::string_view::npos;
+  for (const auto& [line, starts] : out)
+    if (!unicode::is_blank(line) && leading_blank_bytes(line) >= text_column)
+      indent = std::min(indent, leading_blank_bytes(line));
+  if (indent == std::string_view::npos) indent = text_column;
+  for (auto& [line, starts] : out) line.remove_prefix(std::min({indent, line.size(), leading_blank_bytes(line)}));
   return out;
 }
 
@@ -316,9 +374,7 @@ void item_as_field(ParseState& st, const std::string& text, std::string key,
   }
 
   if (st.nested_block_seen) {
-    std::size_t line_start = st.line_starts[st.offset_line(st.nested_block_start) - 1];
-    std::string_view block_text = st.slice(line_start, st.nested_block_end);
-    std::string content = as_comment_blocks(dedent_lines(split_at_line_ends(block_text)));
+    std::string content = as_comment_blocks(nested_block_lines(st));
     if (!content.empty()) append_comment(cur, key, content);
     Json& err = field_error(st, "block_in_inline_field", key, cur.id);
     err["line"] = st.nested_block_line;

@@ -329,6 +329,8 @@ struct ParseState {
   std::uint32_t nested_block_line = 0;
   std::size_t nested_block_start = 0;
   std::size_t nested_block_end = 0;
+  // Where each of those blocks starts.
+  std::vector<std::size_t> nested_block_starts;
 
   // Code block.
   bool in_code_block = false;
