@@ -64,6 +64,7 @@ void close_last_text_block(ParseState& st) {
 
 void attach_labels(ParseState& st) {
   for (const auto& [id, fields] : st.labels) {
+    if (fields.empty()) continue;  // its only label went with a field a child replaced
     Json* map = st.objects.find(id);
     if (map == nullptr || !map->is_object()) continue;
     // The field names are unique already: append them instead of looking each one up

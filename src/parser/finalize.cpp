@@ -132,6 +132,8 @@ void finish_current(ParseState& st) {
   if (!st.current) return;
   ObjectRecord record = std::move(*st.current);
   st.current.reset();
+  if (!st.heading_stack.empty() && st.heading_stack.back().id == record.id)
+    st.heading_stack.back().field_positions = record.positions;
   finalize_object(st, std::move(record));
 }
 

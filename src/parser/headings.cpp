@@ -114,6 +114,8 @@ std::size_t capture_text_field(ParseState& st, const HeadingInfo& info,
     ensure_map_entry(map, keys::kTypes, id, "string");
     ensure_map_entry(map, keys::kSyntax, id, "multiline_text");
     if (st.with_positions) ensure_map_entry(map, keys::kPositions, id, position_json(pos));
+    if (!st.heading_stack.empty() && st.heading_stack.back().id == *parent_id)
+      st.heading_stack.back().field_positions.set(id, pos);
     st.labels_for(*parent_id).set(id, info.label);
   }
   return section_end;
@@ -189,6 +191,74 @@ std::size_t keep_field_heading_as_comment(ParseState& st, const std::string& par
   return section_end;
 }
 
+const Json* member_of(const Json& map, std::string_view key) {
+  if (!map.is_object()) return nullptr;
+  auto it = map.find(key);
+  return it == map.end() ? nullptr : &*it;
+}
+
+bool is_blank_line(std::string_view line) { return unicode::trim(line).empty(); }
+
+// The source of the field `name` of the finished parent on top of the heading stack: a
+// text field's heading (with its underline, when it has one) and value, or a field
+// line's item (its first line and the indented lines that go on with it). Nothing when
+// the field's line is not known.
+std::optional<std::string> field_source(const ParseState& st, const std::string& name, const Json& value,
+                                        bool text_field) {
+  if (st.heading_stack.empty()) return std::nullopt;
+  const FieldPosition* pos = st.heading_stack.back().field_positions.find(name);
+  if (pos == nullptr || pos->line < 1 || pos->line > st.lines.size()) return std::nullopt;
+  std::size_t at = pos->line - 1;
+  std::string out(unicode::trim(st.lines[at]));
+  if (out.empty()) return std::nullopt;
+  if (text_field) {
+    if (out.front() != '#' && at + 1 < st.lines.size()) out += "\n" + std::string(unicode::trim(st.lines[at + 1]));
+    if (value.is_string() && !value.get_ref<const std::string&>().empty())
+      out += "\n\n" + value.get<std::string>();
+    return out;
+  }
+  for (++at; at < st.lines.size(); ++at) {
+    const std::string_view line = st.lines[at];
+    if (is_blank_line(line) || (line.front() != ' ' && line.front() != '\t')) break;
+    out += "\n";
+    out.append(unicode::trim_end(line));
+  }
+  return out;
+}
+
+// A child object heading takes the place of a field of its name that its parent has
+// already (a field line or a text field). The field's text is kept as a comment of the
+// parent where the field stood, after the field before it: written back there, it reads
+// as that field again, which the child heading replaces again.
+void keep_replaced_field(ParseState& st, Json& parent_map, const std::string& parent_id, const std::string& name,
+                         const std::string& reference) {
+  auto existing = parent_map.find(name);
+  if (existing == parent_map.end() || keys::is_system_key(name)) return;
+  if (existing->is_string() && existing->get_ref<const std::string&>() == reference) return;
+  const Json* syntax = member_of(parent_map, keys::kSyntax);
+  const Json* word = syntax != nullptr ? member_of(*syntax, name) : nullptr;
+  const std::string* written = word != nullptr && word->is_string() ? &word->get_ref<const std::string&>() : nullptr;
+  const bool text_field = written != nullptr && *written == "multiline_text";
+  // Other fields written as headings (maps, lists, embedded blocks, object arrays) are
+  // read from a section that is gone by now; their value stays replaced.
+  if (written != nullptr && (*written == "map" || *written == "yaml_object" || *written == "json_object" ||
+                             *written == "markdown_list" || *written == "headers" || *written == "table"))
+    return;
+  std::optional<std::string> source = field_source(st, name, *existing, text_field);
+  std::string anchor = keys::kSelf;
+  for (auto it = parent_map.begin(); it != parent_map.end() && it.key() != name; ++it)
+    if (!keys::is_system_key(it.key())) anchor = it.key();
+  for (const char* key : {keys::kTypes, keys::kSyntax, keys::kPositions}) {
+    auto inner = parent_map.find(key);
+    if (inner == parent_map.end() || !inner->is_object()) continue;
+    json::erase_key_ordered(*inner, name);
+    if (inner->empty()) json::erase_key_ordered(parent_map, key);
+  }
+  if (auto labels = st.label_index.find(parent_id); labels != st.label_index.end())
+    st.labels[labels->second].second.erase(name);
+  if (source) append_stored_comment(parent_map, anchor, *source);
+}
+
 void open_heading_object(ParseState& st, const HeadingInfo& info,
                          const std::optional<std::string>& parent_id) {
   ObjectRecord rec;
@@ -198,14 +268,17 @@ void open_heading_object(ParseState& st, const HeadingInfo& info,
     rec.local_id = std::move(local);
     rec.parent = syntax::reference_text(parent_text(st, *parent_id));
     rec.parent_field = info.id;
-    if (Json* parent_map = st.objects.find(*parent_id); parent_map && parent_map->is_object())
-      (*parent_map)[info.id] = syntax::reference_text(rec.id);
+    if (Json* parent_map = st.objects.find(*parent_id); parent_map && parent_map->is_object()) {
+      std::string reference = syntax::reference_text(rec.id);
+      keep_replaced_field(st, *parent_map, *parent_id, info.id, reference);
+      (*parent_map)[info.id] = std::move(reference);
+    }
   } else {
     rec.id = info.id;
     if (info.annotated && info.id.find('.') != std::string::npos) rec.local_id = info.id;
     st.object_order.push_back(rec.id);
   }
-  st.heading_stack.push_back({rec.id, st.heading_level});
+  st.heading_stack.push_back({rec.id, st.heading_level, {}});
   rec.label = info.label;
   rec.kind = info.kind;
   rec.line = st.heading_line;

@@ -179,6 +179,9 @@ struct TableArrayContext {
 struct StackEntry {
   std::string id;
   std::uint8_t level = 0;
+  // Where the object's fields were written, kept once the object is finished while it
+  // can still be a parent: a child heading named like one of them keeps its source.
+  OrderedMap<FieldPosition> field_positions;
 };
 
 // The table of finished objects: id to JSON map, in the order ids were first filed.

@@ -4,6 +4,7 @@
 
 #include "parser/embedded.hpp"
 #include "parser/parser.hpp"
+#include "parser/utils.hpp"
 #include "rebuild/values.hpp"
 #include "rebuild/writer.hpp"
 #include "syntax/reference_text.hpp"
@@ -83,7 +84,7 @@ std::string table_cell(const std::string& text) {
   return out;
 }
 
-void write_comments_as_paragraphs(FieldContext& ctx, std::string& out) {
+void write_comments_as_paragraphs(const FieldContext& ctx, std::string& out) {
   for (const std::string& c : ctx.comments) out += c + "\n\n";
 }
 
@@ -229,8 +230,8 @@ void write_markdown_list(FieldContext& ctx) {
 
 // Under a field heading that had no object to belong to, a deeper "[[key: text]]" heading
 // reads back as part of that heading's own section. The bare "[[key]]" ends the section,
-// and reads back as the same text field when the text opens nothing (no field item
-// first, no annotated heading).
+// and reads back as the same text field when the text and the comments written after it
+// open nothing (no field item first, no annotated heading).
 bool bare_text_heading(const FieldContext& ctx) {
   if (!field_on_object_heading(ctx.object, ctx.object_id)) return false;
   const Json* syntax = member(ctx.object, keys::kSyntax);
@@ -240,17 +241,37 @@ bool bare_text_heading(const FieldContext& ctx) {
   parser::ParseOptions options;
   options.format = parser::OutputFormat::Standard;
   const std::string key(ctx.key);
-  const Json doc = parser::parse_document("# [[p]]\n\n## [[" + key + "]]\n\n" + *text + "\n", options);
+  std::string section = *text + "\n\n";
+  write_comments_as_paragraphs(ctx, section);
+  const std::int64_t level = std::clamp<std::int64_t>(ctx.level, 1, kMaxHeadingLevel - 1);
+  const Json doc = parser::parse_document(hashes(level) + " [[p]]\n\n" + hashes(std::max(ctx.field_level, level + 1)) +
+                                              " [[" + key + "]]\n\n" + section,
+                                          options);
+  // The comments may read back as part of the text: the field stays a text field (and
+  // no object of that name takes its place).
+  bool same_text = false;
   for (const Json& object : doc) {
+    if (member(object, keys::kParent) != nullptr) return false;
     const std::string* id = text_member(object, keys::kId);
     if (id == nullptr || *id != "p") continue;
-    const Json* read = member(object, key);
-    return read != nullptr && *read == ctx.value;
+    const std::string* read = text_member(object, key);
+    same_text = read != nullptr && (*read == *text || (!ctx.comments.empty() && read->starts_with(*text)));
   }
-  return false;
+  return same_text;
 }
 
 void write_multiline_text(FieldContext& ctx) {
+  // A comment that opens with an annotated heading deeper than the field's (a heading that
+  // named the field again) would make the field's section an object's: the field's heading
+  // goes down to its level, unless a field written as a heading comes before it (whose
+  // section it would then join).
+  if (!ctx.child_level_cap) {
+    for (const std::string& comment : ctx.comments) {
+      const std::int64_t level = opening_heading_level(comment);
+      if (level > ctx.field_level && parser::contains_anchor(parser::remove_code_spans(parser::first_line(comment))))
+        ctx.field_level = std::min(level, kMaxHeadingLevel);
+    }
+  }
   std::string out = heading(ctx, bare_text_heading(ctx) ? "" : "text") + "\n\n";
   if (const std::string* s = text_of(ctx.value); s != nullptr && !s->empty()) out += *s + "\n\n";
   write_comments_as_paragraphs(ctx, out);

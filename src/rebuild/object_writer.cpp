@@ -120,20 +120,6 @@ struct Frame {
   std::unordered_set<std::string> written_ahead;
 };
 
-// The level of the ATX heading that opens `text`; 0 when it opens with none.
-std::int64_t opening_heading_level(std::string_view text) {
-  std::size_t indent = text.find_first_not_of(' ');
-  if (indent == std::string_view::npos || indent > 3) return 0;
-  std::size_t hashes = text.find_first_not_of('#', indent);
-  if (hashes == std::string_view::npos) hashes = text.size();
-  const std::size_t level = hashes - indent;
-  if (level < 1 || level > 6) return 0;
-  if (hashes < text.size() && text[hashes] != ' ' && text[hashes] != '\t' && text[hashes] != '\n' &&
-      text[hashes] != '\r')
-    return 0;
-  return static_cast<std::int64_t>(level);
-}
-
 std::string kind_part(const Run& run, const Json& object, const std::string& kind,
                       const std::string& display_id) {
   if (kind == kinds::kObject) {
@@ -426,6 +412,24 @@ std::string inline_field(std::string_view key, const Json& value, const std::str
   return out + ": " + format_scalar(value, false) + "\n";
 }
 
+// Whether a field after the frame's cursor is written as a field line: neither a field
+// written as a heading nor one that names child objects.
+bool inline_field_follows(const Run& run, const Frame& frame) {
+  const Json* syntax = member(*frame.object, keys::kSyntax);
+  for (auto later = std::next(frame.field); later != frame.fields_end; ++later) {
+    const std::string& key = later.key();
+    if (keys::is_system_key(key)) continue;
+    const std::string* word = syntax != nullptr ? text_member(*syntax, key) : nullptr;
+    if (word != nullptr && is_heading_syntax(*word)) continue;
+    auto target = ref_target_id(later.value());
+    if ((target && find_child_object(run, frame.id, *target, key)) ||
+        !resolve_child_ref(later.value(), run, frame.id, key).empty())
+      continue;
+    return true;
+  }
+  return false;
+}
+
 // Handles the field under the frame's cursor. Returns false when the field has to be
 // looked at again, after the queued deferred children have been written.
 bool write_field(Run& run, Frame& frame) {
@@ -481,6 +485,13 @@ bool write_field(Run& run, Frame& frame) {
       frame.deferred.push_back(*target);
       return true;
     }
+    // Field lines after the child (its heading took the place of a field of its name)
+    // would read back as the child's: the child follows them.
+    if (inline_field_follows(run, frame)) {
+      ctx.text(inline_comments(comments));
+      frame.deferred.push_back(*target);
+      return true;
+    }
     if (!frame.deferred.empty()) {
       queue_deferred(frame);
       return false;
@@ -493,6 +504,10 @@ bool write_field(Run& run, Frame& frame) {
   if (value.is_array()) {
     std::vector<std::string> children = resolve_child_ref(value, run, frame.id, key);
     if (!children.empty() && children.size() == value.size()) {
+      if (inline_field_follows(run, frame)) {
+        for (std::string& id : children) frame.deferred.push_back(std::move(id));
+        return true;
+      }
       if (!frame.deferred.empty()) {
         queue_deferred(frame);
         return false;
@@ -507,6 +522,19 @@ bool write_field(Run& run, Frame& frame) {
 }
 
 }  // namespace
+
+std::int64_t opening_heading_level(std::string_view text) {
+  std::size_t indent = text.find_first_not_of(' ');
+  if (indent == std::string_view::npos || indent > 3) return 0;
+  std::size_t hashes = text.find_first_not_of('#', indent);
+  if (hashes == std::string_view::npos) hashes = text.size();
+  const std::size_t level = hashes - indent;
+  if (level < 1 || level > 6) return 0;
+  if (hashes < text.size() && text[hashes] != ' ' && text[hashes] != '\t' && text[hashes] != '\n' &&
+      text[hashes] != '\r')
+    return 0;
+  return static_cast<std::int64_t>(level);
+}
 
 bool find_child_object(const Run& run, std::string_view parent_id, std::string_view target_id,
                        std::string_view field_key) {

@@ -99,10 +99,12 @@ std::size_t times_named(const Json& object, const std::string& child_id) {
 // left, else the first after it with room left, else the nearest naming one before it or
 // the first after it; when none names it, the nearest map before it, else the first.
 // `place` gives the place of each map in the list; `taken` counts the maps of
-// `child_id` each map holds so far.
+// `child_id` each map holds so far. A child without a line (a table row) is listed after
+// every map with a line, so the rows of several tables pair with their maps in order: the
+// first map before it with room left takes it.
 const Json* owning_map(const std::vector<const Json*>& maps,
                        const std::unordered_map<const Json*, std::size_t>& place,
-                       std::size_t child_place, const std::string& child_id,
+                       std::size_t child_place, const std::string& child_id, bool in_order,
                        std::unordered_map<const Json*, std::size_t>& taken) {
   const Json* with_room_before = nullptr;
   const Json* with_room_after = nullptr;
@@ -115,7 +117,7 @@ const Json* owning_map(const std::vector<const Json*>& maps,
     if (place.at(map) < child_place) {
       before = map;
       if (named > 0) naming_before = map;
-      if (room) with_room_before = map;
+      if (room && (with_room_before == nullptr || !in_order)) with_room_before = map;
     } else if (named > 0) {
       if (naming_after == nullptr) naming_after = map;
       if (room && with_room_after == nullptr) with_room_after = map;
@@ -159,6 +161,8 @@ const Json* Run::take(const std::string& id, const std::string* parent_id, const
         continue;
       }
     }
+    // A map without a parent is a root, written as one: a child of that id is not it.
+    if (parent_id != nullptr && !object->contains(keys::kParent)) continue;
     if (chosen == nullptr || (!placed_under(*chosen) && placed_under(*object))) chosen = object;
   }
   if (chosen == nullptr) return nullptr;
@@ -228,7 +232,8 @@ std::string rebuild_document(const Json& objects) {
       if (repeated == run.maps_of_repeated_id.end()) {
         run.child_ids_by_parent[*parent_id].push_back(*id);
       } else {
-        const Json* owner = owning_map(repeated->second, place_of_repeated, place, *id, taken_of_child_id[*id]);
+        const Json* owner = owning_map(repeated->second, place_of_repeated, place, *id,
+                                       !object.contains(keys::kLine), taken_of_child_id[*id]);
         run.child_ids_by_map[owner].push_back(*id);
         run.owner_of_map[&object] = owner;
       }

@@ -101,6 +101,16 @@ const FieldCase kCases[] = {
      R"({"__id":"a","__label":"A","__kind":"__Object","__comments":[{"after":"b","content":"## [[b: [T]]]\n### F"}],)"
      R"("b":["[[#a.b.e]]"],"__syntax":{"b":"headers"},"__level":1,"__labels":{"b":""}})",
      {}},
+    // A child object heading takes the place of a field of its name; the field's text stays
+    // as a comment where the field stood, and the field lines after it stay the parent's.
+    {"ChildObjectKeepsTheTextFieldItReplaces", "# A [[a]]\n- k: 1\n## [[b]]\nhello\n\nworld\n## [[b]]\n- e: 1\n", "a",
+     R"({"__id":"a","__label":"A","__kind":"__Object","__comments":[{"after":"k","content":"## [[b]]\n\nhello\n\nworld"}],)"
+     R"("k":1,"b":"[[#a.b]]","__types":{"k":"number"},"__level":1})",
+     {}},
+    {"ChildObjectKeepsTheFieldLineItReplaces", "# A [[a]]\n- b: |\n    one\n    two\n- c: 2\n## [[b]]\n- e: 1\n", "a",
+     R"({"__id":"a","__label":"A","__kind":"__Object","__comments":[{"after":"__self","content":"- b: |\n    one\n    two"}],)"
+     R"("b":"[[#a.b]]","c":2,"__types":{"c":"number"},"__level":1})",
+     {}},
     {"SystemKeyFieldHeadingsAreKept", "# A [[a]]\n- k: 1\n## [[__id]]\nhello\n## [[__x: array]]\n- y\n", "a",
      R"({"__id":"a","__label":"A","__kind":"__Object","__comments":[{"after":"k","content":"## [[__id]]\nhello"},)"
      R"({"after":"k","content":"## [[__x: array]]\n- y"}],"k":1,"__types":{"k":"number"},"__level":1})",

@@ -159,10 +159,10 @@ TEST(ObjectWriter, PlacesComments) {
 
 TEST(ObjectWriter, WritesChildrenNamedByFields) {
   run_cases({
-      {"child in place of its field",
+      {"child after the field lines that follow its field (before them, they would be its own)",
        R"([{"__id":"p","__label":"P","__level":1,"child":"[[#c]]","z":1},
            {"__id":"c","__label":"C","__kind":"K","__parent":"[[#p]]","__parent_field":"child"}])",
-       "# P [[p]]\n\n### C [[c: K]]\n\n- z: 1\n"},
+       "# P [[p]]\n\n- z: 1\n\n### C [[c: K]]\n"},
       {"typed child reference keeps its line, child follows later",
        R"([{"__id":"p","__label":"P","__level":1,"child":"[[#c]]","z":1,"__types":{"child":"ref"}},
            {"__id":"c","__label":"C","__kind":"K","__parent":"[[#p]]","__parent_field":"child"}])",
@@ -180,7 +180,7 @@ TEST(ObjectWriter, WritesChildrenNamedByFields) {
        R"([{"__id":"p","__label":"P","__level":1,"kids":["[[#k1]]","[[#k2]]"],"z":true},
            {"__id":"k1","__label":"K1","__parent":"[[#p]]","__parent_field":"kids"},
            {"__id":"k2","__label":"K2","__parent":"[[#p]]","__parent_field":"kids"}])",
-       "# P [[p]]\n\n### K1 [[k1]]\n\n### K2 [[k2]]\n\n- z: true\n"},
+       "# P [[p]]\n\n- z: true\n\n### K1 [[k1]]\n\n### K2 [[k2]]\n"},
       {"array mixing a child and a text stays inline",
        R"([{"__id":"p","__label":"P","__level":1,"refs":["[[#c1]]","x"]},
            {"__id":"c1","__label":"C1","__parent":"[[#p]]","__parent_field":"refs"}])",

@@ -244,6 +244,18 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
       {"an object array named again at its own level",
        "# [[a]]\n## [[b: [T]]]\n### E\n- k: 1\n## [[b: [T]]]\n### F\n",
        "#  [[a]]\n\n\n##  [[b: [T]]]\n\n### E\n\n- k: 1\n\n## [[b: [T]]]\n### F\n"},
+      {"a child object heading named like a text field keeps the field's text before it",
+       "# [[p]]\n- a: 1\n## [[f1]]\nhello\n## [[f1]]\n- e: 1\n",
+       "#  [[p]]\n\n- a: 1\n\n## [[f1]]\n\nhello\n\n##  [[f1]]\n\n- e: 1\n"},
+      {"a child object heading named like a field line keeps the line, and the field lines after it",
+       "# [[p]]\n- f1: hello\n- g: 2\n## [[f1]]\n- e: 1\n",
+       "#  [[p]]\n\n- f1: hello\n\n- g: 2\n\n##  [[f1]]\n\n- e: 1\n"},
+      {"a heading bearing the id of the rows of tables that repeat their array's id",
+       "# [[items:[]]]\n| k |\n|---|\n| 1 |\n\n# [[items:[]]]\n| k |\n|---|\n| 2 |\n\n# [[items.items_0]]\n",
+       "#  [[items: []]]\n\n| k |\n|---|\n| 1 |\n\n#  [[items: []]]\n\n| k |\n|---|\n| 2 |\n\n#  [[items.items_0]]\n"},
+      {"a text field named again by a deeper heading under a field heading that had no object",
+       "# [[:yaml]]\n### [[f4]]\n### [[f4]]\n",
+       "#  [[object_ry4ljv: yaml]]\n\n\n###  [[f4]]\n\n### [[f4]]\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
