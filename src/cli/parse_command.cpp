@@ -1,4 +1,7 @@
-// zymc parse: one ZYM.md document to its document JSON.
+// zymc parse: one ZYM.md document to its document JSON, written as its objects are made.
+#include <algorithm>
+#include <vector>
+
 #include "cli/parse_output.hpp"
 #include "cli/process.hpp"
 #include "cli/roads.hpp"
@@ -11,6 +14,8 @@ namespace {
 // Every parse on the command line starts the generated-id sequence here, so the same
 // document always gives the same ids.
 constexpr std::uint64_t kIdSeed = 666;
+// Objects per piece of a batch printed side by side.
+constexpr std::size_t kPrintPiece = 256;
 }  // namespace
 
 int run_parse_command(const Parse& args, rpc::ThreadPool& pool) {
@@ -21,27 +26,50 @@ int run_parse_command(const Parse& args, rpc::ThreadPool& pool) {
   options.seed = kIdSeed;
   options.format = parser::output_format_from_word(args.format);
   options.parallel = &pool.runner();
-  Json list = parser::parse_document(*text, options);
 
-  // The process ends right after this road: the document is not taken apart one value at
-  // a time.
+  // The array is written a batch of objects at a time, each batch printed in pieces side
+  // by side, to standard output or to the file (put in place once whole).
+  const bool pretty = !args.no_pretty;
+  std::optional<OutputFile> file;
+  if (args.output) file.emplace(*args.output);
+  bool written = true;
+  auto write = [&](std::string_view piece) {
+    written = written && (file ? file->write(piece) : write_stdout(piece));
+  };
+  std::size_t errors = 0;
+  bool first = true;
+  std::vector<std::string> pieces;
+  write("[");
+  parser::parse_document_to(*text, options, [&](std::vector<Json>& batch) {
+    for (Json& element : batch) {
+      if (args.no_comments && element.is_object()) drop_object_comments(element);
+      if (is_parsing_error(element)) ++errors;
+    }
+    if (!written) return;
+    const std::size_t count = (batch.size() + kPrintPiece - 1) / kPrintPiece;
+    pieces.resize(std::max(pieces.size(), count));
+    const bool batch_first = first;
+    pool.runner()(count, [&](std::size_t k) {
+      std::string& out = pieces[k];
+      out.clear();
+      const std::size_t from = k * kPrintPiece;
+      for (std::size_t i = from; i < std::min(batch.size(), from + kPrintPiece); ++i)
+        json::dump_array_item(out, batch[i], pretty, batch_first && i == 0);
+    });
+    for (std::size_t k = 0; k < count; ++k) write(pieces[k]);
+    if (!batch.empty()) first = false;
+  });
+  write(pretty && !first ? "\n]" : "]");
+  // The process ends right after this road: the text is not freed.
   keep_until_exit(std::move(*text));
-  if (args.no_comments) drop_comments(list);
-  const Json& kept = keep_until_exit(std::move(list));
-  if (args.output) {
-    if (!output_file_write(*args.output, json::dump(kept, !args.no_pretty))) return kFatalStatus;
-  } else {
-    // Written as it is printed: a large document's text is never held whole.
-    bool written = true;
-    json::dump_in_chunks(
-        kept, !args.no_pretty, [&](std::string_view piece) { written = written && write_stdout(piece); },
-        pool.runner());
-    if (!written || !write_stdout("\n")) return kFatalStatus;
+  if (file) {
+    if (!written || !file->finish()) return kFatalStatus;
+  } else if (!written || !write_stdout("\n")) {
+    return kFatalStatus;
   }
 
   // The output is written first so that the caller sees the error objects themselves.
-  if (std::size_t errors = count_parsing_errors(kept); errors > 0)
-    return report_failure(1, parsing_errors_message(errors));
+  if (errors > 0) return report_failure(1, parsing_errors_message(errors));
   return 0;
 }
 

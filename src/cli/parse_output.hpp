@@ -8,6 +8,11 @@
 
 namespace zymc::cli {
 
+// Removes "__comments" from one object of the list (see drop_comments).
+void drop_object_comments(Json& object);
+// Whether one element of the list is an object whose "__kind" is "__ParsingError".
+bool is_parsing_error(const Json& element);
+
 // Removes "__comments" from every object of the list itself (nested values are left
 // alone). The object's last key moves into the freed place; the other keys stay put.
 void drop_comments(Json& list);

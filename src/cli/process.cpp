@@ -89,52 +89,80 @@ IoResult read_text_file(const std::string& path) {
 
 IoResult read_stdin_text() { return read_all(STDIN_FILENO); }
 
-IoResult write_text_file(const std::string& path, std::string_view text) {
+FileWriter::~FileWriter() {
+  if (fd_ < 0) return;
+  ::close(fd_);
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+}
+
+IoResult FileWriter::fail(int err) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+  temp_.clear();
+  error_ = errno_text(err);
+  return IoResult{false, "", error_};
+}
+
+IoResult FileWriter::open(const std::string& path) {
   struct stat target {};
   const bool exists = ::stat(path.c_str(), &target) == 0;
   // Not a regular file (a terminal, a pipe, /dev/null): there is nothing to replace, the
   // text is written into it.
   if (exists && !S_ISREG(target.st_mode)) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd < 0) return IoResult{false, "", errno_text(errno)};
-    const int err = write_all(fd, text) ? 0 : errno;
-    if (::close(fd) != 0 && err == 0) return IoResult{false, "", errno_text(errno)};
-    if (err != 0) return IoResult{false, "", errno_text(err)};
+    fd_ = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd_ < 0) return fail(errno);
     return IoResult{true, "", ""};
   }
 
   // A regular file is replaced whole or not at all: the text goes to a new file beside it
   // (beside the file a link names, so that the link stays), which is renamed over the
   // target once written out, and removed on any failure.
-  std::string final_path = path;
+  final_path_ = path;
   if (exists) {
     if (char* real = ::realpath(path.c_str(), nullptr)) {
-      final_path = real;
+      final_path_ = real;
       std::free(real);
     }
   }
-  const std::size_t slash = final_path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "" : final_path.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? final_path : final_path.substr(slash + 1);
-  std::string temp;
-  int fd = -1;
-  for (unsigned attempt = 0; fd < 0; ++attempt) {
-    temp = dir + "." + name + ".zymc-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+  const std::size_t slash = final_path_.rfind('/');
+  const std::string dir = slash == std::string::npos ? "" : final_path_.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? final_path_ : final_path_.substr(slash + 1);
+  for (unsigned attempt = 0; fd_ < 0; ++attempt) {
+    std::string temp = dir + "." + name + ".zymc-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
     // Created like any new file (0666 less the umask), never over an existing one.
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && (errno != EEXIST || attempt == 100)) return IoResult{false, "", errno_text(errno)};
+    fd_ = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd_ < 0 && (errno != EEXIST || attempt == 100)) return fail(errno);
+    if (fd_ >= 0) temp_ = std::move(temp);
   }
-  int err = 0;
-  if (exists && ::fchmod(fd, target.st_mode & 07777) != 0) err = errno;
-  if (err == 0 && !write_all(fd, text)) err = errno;
-  if (err == 0 && ::fsync(fd) != 0) err = errno;
-  if (::close(fd) != 0 && err == 0) err = errno;
-  if (err == 0 && ::rename(temp.c_str(), final_path.c_str()) != 0) err = errno;
-  if (err != 0) {
-    ::unlink(temp.c_str());
-    return IoResult{false, "", errno_text(err)};
-  }
+  if (exists && ::fchmod(fd_, target.st_mode & 07777) != 0) return fail(errno);
   return IoResult{true, "", ""};
+}
+
+IoResult FileWriter::write(std::string_view piece) {
+  if (fd_ < 0) return IoResult{false, "", error_};
+  if (!write_all(fd_, piece)) return fail(errno);
+  return IoResult{true, "", ""};
+}
+
+IoResult FileWriter::commit() {
+  if (fd_ < 0) return IoResult{false, "", error_};
+  const bool replaces = !temp_.empty();
+  if (replaces && ::fsync(fd_) != 0) return fail(errno);
+  const int closed = ::close(fd_);
+  fd_ = -1;
+  if (closed != 0) return fail(errno);
+  if (replaces && ::rename(temp_.c_str(), final_path_.c_str()) != 0) return fail(errno);
+  temp_.clear();
+  return IoResult{true, "", ""};
+}
+
+IoResult write_text_file(const std::string& path, std::string_view text) {
+  FileWriter file;
+  IoResult r = file.open(path);
+  if (r.ok) r = file.write(text);
+  if (r.ok) r = file.commit();
+  return r;
 }
 
 std::optional<std::string> input_file_text(const std::string& path) {
@@ -158,6 +186,31 @@ std::optional<std::string> stdin_text() {
 bool output_file_write(const std::string& path, std::string_view text) {
   IoResult r = write_text_file(path, text);
   if (!r.ok) report_fatal("Failed to write output file", r.error);
+  return r.ok;
+}
+
+bool OutputFile::write(std::string_view piece) {
+  if (failed_) return false;
+  IoResult r{true, "", ""};
+  if (!opened_) {
+    opened_ = true;
+    r = file_.open(path_);
+  }
+  if (r.ok) r = file_.write(piece);
+  if (!r.ok) {
+    failed_ = true;
+    report_fatal("Failed to write output file", r.error);
+  }
+  return r.ok;
+}
+
+bool OutputFile::finish() {
+  if (!write({})) return false;
+  IoResult r = file_.commit();
+  if (!r.ok) {
+    failed_ = true;
+    report_fatal("Failed to write output file", r.error);
+  }
   return r.ok;
 }
 

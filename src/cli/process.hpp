@@ -44,12 +44,49 @@ IoResult read_stdin_text();
 // content and no partial file; anything else (a device, a pipe) is written into.
 IoResult write_text_file(const std::string& path, std::string_view text);
 
+// A file written in pieces the way write_text_file writes it whole: a regular file (or a
+// new one) is written beside the target and put in its place by commit(), and removed if
+// anything fails or commit() is never reached.
+class FileWriter {
+ public:
+  FileWriter() = default;
+  FileWriter(const FileWriter&) = delete;
+  FileWriter& operator=(const FileWriter&) = delete;
+  ~FileWriter();
+  IoResult open(const std::string& path);
+  // After a failure, nothing more is written and every call fails with the same error.
+  IoResult write(std::string_view piece);
+  IoResult commit();
+
+ private:
+  IoResult fail(int err);
+  int fd_ = -1;
+  std::string temp_;        // the file being written beside the target, when replacing
+  std::string final_path_;  // the file it replaces
+  std::string error_;
+};
+
 // The guarded steps: the result, or nothing (false) once the fatal report "Failed to read
 // input file", "Failed to read stdin" or "Failed to write output file" is written; the
 // road then returns kFatalStatus.
 std::optional<std::string> input_file_text(const std::string& path);
 std::optional<std::string> stdin_text();
 bool output_file_write(const std::string& path, std::string_view text);
+// output_file_write in pieces: the file is opened with the first piece; the first failure
+// writes the fatal report, and every later call then returns false.
+class OutputFile {
+ public:
+  explicit OutputFile(std::string path) : path_(std::move(path)) {}
+  bool write(std::string_view piece);
+  // Puts the file in place (opened first if nothing was written).
+  bool finish();
+
+ private:
+  std::string path_;
+  FileWriter file_;
+  bool opened_ = false;
+  bool failed_ = false;
+};
 
 // Writes to standard output. The first failed write writes the fatal report "Failed to
 // write to stdout" and returns false, as does every later write, which writes nothing;

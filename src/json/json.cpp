@@ -303,6 +303,16 @@ namespace {
 constexpr std::size_t kItemsPerPiece = 256;
 constexpr std::size_t kPiecesAtOnce = 32;
 
+// One item of an array at `depth`, with the separator and indentation before it.
+void write_item(Out& out, const Json& item, bool pretty, bool first, int depth) {
+  if (!first) out.push_back(',');
+  if (pretty) {
+    out.push_back('\n');
+    indent(out, depth + 1);
+  }
+  write_value(out, item, pretty, depth + 1);
+}
+
 bool is_long_array(const Json& v) {
   return v.is_array() && v.get_ref<const Json::array_t&>().size() >= 2 * kItemsPerPiece;
 }
@@ -316,14 +326,7 @@ void write_items_side_by_side(const Json::array_t& items, int depth, bool pretty
   auto print_piece = [&](std::size_t first, std::size_t last, std::string& text) {
     text.clear();
     Out out(text);
-    for (std::size_t i = first; i < last; ++i) {
-      if (i != 0) out.push_back(',');
-      if (pretty) {
-        out.push_back('\n');
-        indent(out, depth + 1);
-      }
-      write_value(out, items[i], pretty, depth + 1);
-    }
+    for (std::size_t i = first; i < last; ++i) write_item(out, items[i], pretty, i == 0, depth);
     out.finish();
   };
   const std::size_t pieces = (count + kItemsPerPiece - 1) / kItemsPerPiece;
@@ -376,6 +379,12 @@ void dump_in_chunks(const Json& value, bool pretty, const ChunkSink& sink, const
   }
   out += pretty ? "\n}" : "}";
   out.finish();
+}
+
+void dump_array_item(std::string& out, const Json& item, bool pretty, bool first) {
+  Out writer(out);
+  write_item(writer, item, pretty, first, 0);
+  writer.finish();
 }
 
 std::string dump(const Json& value, bool pretty) {

@@ -33,6 +33,11 @@ using ParallelRun = std::function<void(std::size_t count, const std::function<vo
 // object value) printed side by side through `run`.
 void dump_in_chunks(const Json& value, bool pretty, const ChunkSink& sink, const ParallelRun& run);
 
+// An array printed item by item, as `dump` prints it whole: "[", then each item appended
+// to `out` by this function (`first` for the first one), then "]" ("\n]" in the pretty
+// form when there was an item).
+void dump_array_item(std::string& out, const Json& item, bool pretty, bool first);
+
 // The text of one double as the printer writes it.
 std::string format_double(double d);
 

@@ -1,6 +1,10 @@
 // After the walk: close what is open, build the document container and the text blocks,
-// emit the objects in tree order, rescan references, place the errors.
+// put the objects in tree order, place the errors, and hand the objects out in their
+// output form (references rescanned) a batch at a time.
 
+#include <algorithm>
+
+#include "json/packed.hpp"
 #include "parser/output.hpp"
 #include "parser/rescan.hpp"
 #include "parser/state.hpp"
@@ -62,18 +66,28 @@ void close_last_text_block(ParseState& st) {
   if (st.text_block) file_text_block(st, st.lines.size() + 1);
 }
 
+// The labels map of the object filed under `id`, from the labels its children and field
+// headings gave it.
+Json labels_map(const TextMap& fields) {
+  // The field names are unique already: append them instead of looking each one up
+  // in the growing map, which made objects with many labelled children quadratic.
+  Json labels = Json::object();
+  auto& entries = labels.get_ref<Json::object_t&>();
+  entries.reserve(fields.size());
+  for (const auto& [field, label] : fields.entries()) entries.emplace_back(field, label);
+  return labels;
+}
+
+// Gives the unpacked objects their labels maps; a packed one gets its own when it is
+// unpacked to be handed out (see Output::make).
 void attach_labels(ParseState& st) {
   for (const auto& [id, fields] : st.labels) {
     if (fields.empty()) continue;  // its only label went with a field a child replaced
-    Json* map = st.objects.find(id);
-    if (map == nullptr || !map->is_object()) continue;
-    // The field names are unique already: append them instead of looking each one up
-    // in the growing map, which made objects with many labelled children quadratic.
-    Json labels = Json::object();
-    auto& entries = labels.get_ref<Json::object_t&>();
-    entries.reserve(fields.size());
-    for (const auto& [field, label] : fields.entries()) entries.emplace_back(field, label);
-    (*map)[keys::kLabels] = std::move(labels);
+    const std::optional<std::size_t> at = st.objects.position(id);
+    if (!at || st.objects.packed(*at) != nullptr) continue;
+    Json& map = st.objects.entries()[*at].second;
+    if (!map.is_object()) continue;
+    map[keys::kLabels] = labels_map(fields);
   }
 }
 
@@ -109,21 +123,93 @@ Json text_block_object(const ParseState& st, const TextBlockRecord& rec,
   return out;
 }
 
+// One element of the output list before it is made: a value ready as it is (the
+// document container, text blocks, errors), or an object of the table or one set aside
+// under a repeated id, which is made into its output form only when it is handed out.
+struct Pending {
+  enum class Source : std::uint8_t { Ready, TextBlock, LooseTextBlock, Table, Displaced };
+  Source source = Source::Ready;
+  bool error = false;
+  // Into Output::ready, text_blocks, the object table or displaced_objects.
+  std::size_t index = 0;
+};
+
+struct Output {
+  ParseState& st;
+  std::optional<std::string> container;
+  std::vector<Json> ready;
+  std::vector<Pending> list;
+
+  void add_ready(Json value, bool error = false) {
+    list.push_back({Pending::Source::Ready, error, ready.size()});
+    ready.push_back(std::move(value));
+  }
+
+  // The output form of an object of the table or set aside (a copy when `keep`).
+  Json object_form(const Pending& p, bool keep) const {
+    Json map;
+    if (p.source == Pending::Source::Table) {
+      const PackedObject* packed = st.objects.packed(p.index);
+      const std::string& id = st.objects.entries()[p.index].first;
+      if (packed != nullptr) {
+        map = json::unpack(packed->bytes);
+        // Labels were attached to the unpacked objects only.
+        if (auto at = st.label_index.find(id); at != st.label_index.end() && !st.labels[at->second].second.empty())
+          map[keys::kLabels] = labels_map(st.labels[at->second].second);
+        if (!keep) st.objects.take(p.index);
+      } else {
+        map = keep ? st.objects.entries()[p.index].second : st.objects.take(p.index);
+      }
+    } else {
+      map = keep ? st.displaced_objects[p.index] : std::move(st.displaced_objects[p.index]);
+    }
+    if (container && map.is_object()) map[keys::kContainer] = syntax::reference_text(*container);
+    return emit_object(std::move(map), st.format);
+  }
+
+  // A text block as it is handed out: in the container, or loose with its line for the
+  // ordering.
+  Json text_block(const Pending& p) const {
+    const TextBlockRecord& rec = st.text_blocks[p.index];
+    if (p.source == Pending::Source::TextBlock) return text_block_object(st, rec, container);
+    Json obj = text_block_object(st, rec, std::nullopt);
+    obj[kSortLineKey] = rec.line;
+    return obj;
+  }
+
+  // The element as it is handed out; what it was made from is given up.
+  Json make(const Pending& p) {
+    Json value;
+    switch (p.source) {
+      case Pending::Source::Ready: value = std::move(ready[p.index]); break;
+      case Pending::Source::TextBlock:
+      case Pending::Source::LooseTextBlock: value = text_block(p); break;
+      default: value = object_form(p, false); break;
+    }
+    if (!p.error && st.with_references()) rescan_references(value, st.lines);
+    if (value.is_object()) json::erase_key_ordered(value, kSortLineKey);
+    return value;
+  }
+
+  std::pair<std::int64_t, std::int64_t> sort_key(const Pending& p, const SortTables& tables) const {
+    switch (p.source) {
+      case Pending::Source::Ready: return output_sort_key(ready[p.index], tables);
+      case Pending::Source::TextBlock:
+      case Pending::Source::LooseTextBlock: return output_sort_key(text_block(p), tables);
+      default: return output_sort_key(object_form(p, true), tables);
+    }
+  }
+};
+
+// The order of the objects: each entry of the document's order with the objects below it.
 struct Emitter {
   ParseState& st;
-  std::vector<Json>& out;
-  std::optional<std::string> container;
+  std::vector<Pending>& out;
   // Child candidates (object table positions) grouped by their "__parent" text, each
   // group in table order.
   text::StringMap<std::vector<std::size_t>> children_by_parent;
   // Which entries of the object table have been emitted, by position.
   std::vector<char> emitted = std::vector<char>(st.objects.entries().size(), 0);
-
-  // The finished map in its output form; the map is moved out of the object table.
-  Json take(Json& map) const {
-    if (container && map.is_object()) map[keys::kContainer] = syntax::reference_text(*container);
-    return emit_object(std::move(map), st.format);
-  }
 
   // Maps set aside for a repeated id, by that id, in the order they were set aside
   // (source order). Where the map filed under the id has no line (a table row), they go
@@ -136,15 +222,21 @@ struct Emitter {
   void emit_displaced(std::size_t index) {
     if (displaced_emitted[index] != 0) return;
     displaced_emitted[index] = 1;
-    out.push_back(take(st.displaced_objects[index]));
+    out.push_back({Pending::Source::Displaced, false, index});
+  }
+
+  bool lacks_line(std::size_t position) const {
+    if (const PackedObject* packed = st.objects.packed(position)) return !packed->has_line;
+    const Json& map = st.objects.entries()[position].second;
+    return map.is_object() && !map.contains(keys::kLine);
   }
 
   void emit(std::size_t position) {
-    auto& [id, map] = st.objects.entries()[position];
-    if (!displaced_by_id.empty() && map.is_object() && !map.contains(keys::kLine))
+    const std::string& id = st.objects.entries()[position].first;
+    if (!displaced_by_id.empty() && lacks_line(position))
       if (auto aside = displaced_by_id.find(id); aside != displaced_by_id.end())
         for (std::size_t index : aside->second) emit_displaced(index);
-    out.push_back(take(map));
+    out.push_back({Pending::Source::Table, false, position});
     emitted[position] = 1;
   }
 
@@ -177,22 +269,32 @@ struct Emitter {
   }
 };
 
+// Elements made per batch, and per piece of a batch made side by side.
+constexpr std::size_t kBatch = 4096;
+constexpr std::size_t kPiece = 256;
+
 }  // namespace
 
-Json assemble_document(ParseState& st) {
+void assemble_document(ParseState& st, const ObjectSink& sink) {
   close_pending_field(st);
   close_last_text_block(st);
   finish_current(st);
   attach_labels(st);
 
-  std::vector<Json> result;
+  const ObjectTable::Entries& entries = st.objects.entries();
   bool has_workspace = false;
-  for (const auto& [id, map] : st.objects.entries()) {
+  for (std::size_t i = 0; i < entries.size() && !has_workspace; ++i) {
+    if (const PackedObject* packed = st.objects.packed(i)) {
+      has_workspace = packed->workspace;
+      continue;
+    }
+    const Json& map = entries[i].second;
     auto kind = map.find(keys::kKind);
     if (kind != map.end() && kind->is_string() && *kind == kinds::kWorkspace) has_workspace = true;
   }
 
-  std::optional<std::string> container;
+  Output output{st, std::nullopt, {}, {}};
+  std::optional<std::string>& container = output.container;
   if (!has_workspace && !st.text_blocks.empty()) {
     std::string drawn = random_object_id(st.id_rng_state);
     container = "doc_" + drawn.substr(7);
@@ -202,8 +304,8 @@ Json assemble_document(ParseState& st) {
     Json content = Json::array();
     for (const std::string& id : st.object_order) content.push_back(syntax::reference_text(id));
     doc["content"] = std::move(content);
-    result.push_back(std::move(doc));
-    for (const TextBlockRecord& rec : st.text_blocks) result.push_back(text_block_object(st, rec, container));
+    output.add_ready(std::move(doc));
+    for (std::size_t i = 0; i < st.text_blocks.size(); ++i) output.list.push_back({Pending::Source::TextBlock, false, i});
   }
 
   // Lines by id and label for placing the error objects, read before the maps move out.
@@ -219,28 +321,46 @@ Json assemble_document(ParseState& st) {
       if (std::optional<std::int64_t> n = as_int64(*line))
         tables.line_by_id_label[{id->get<std::string>(), label->get<std::string>()}] = *n;
     };
-    for (const auto& [id, map] : st.objects.entries()) record_line(map);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const PackedObject* packed = st.objects.packed(i);
+      if (packed == nullptr) {
+        record_line(entries[i].second);
+      } else if (packed->has_line) {
+        record_line(json::unpack(packed->bytes));
+      }
+    }
     for (const Json& map : st.displaced_objects) record_line(map);
-    for (const auto& [id, map] : st.objects.entries()) {
-      auto line = map.find(keys::kLine);
-      if (line == map.end()) continue;
-      if (std::optional<std::int64_t> n = as_int64(*line)) tables.line_by_id[id] = *n;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      std::optional<std::int64_t> n;
+      if (const PackedObject* packed = st.objects.packed(i)) {
+        n = packed->line;
+      } else {
+        const Json& map = entries[i].second;
+        auto line = map.find(keys::kLine);
+        if (line != map.end()) n = as_int64(*line);
+      }
+      if (n) tables.line_by_id[entries[i].first] = *n;
     }
   }
 
-  Emitter emitter{st, result, container, {}};
+  Emitter emitter{st, output.list, {}};
   for (std::size_t i = 0; i < st.displaced_objects.size(); ++i) {
     const Json& map = st.displaced_objects[i];
     if (!map.is_object()) continue;
     if (const auto id = map.find(keys::kId); id != map.end() && id->is_string())
       emitter.displaced_by_id[id->get<std::string>()].push_back(i);
   }
-  std::vector<char> in_order(st.objects.entries().size(), 0);
+  std::vector<char> in_order(entries.size(), 0);
   for (const std::string& id : st.object_order)
     if (std::optional<std::size_t> position = st.objects.position(id)) in_order[*position] = 1;
-  for (std::size_t i = 0; i < st.objects.entries().size(); ++i) {
-    const Json& map = st.objects.entries()[i].second;
-    if (in_order[i] != 0 || !map.is_object()) continue;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (in_order[i] != 0) continue;
+    if (const PackedObject* packed = st.objects.packed(i)) {
+      if (packed->parent) emitter.children_by_parent[*packed->parent].push_back(i);
+      continue;
+    }
+    const Json& map = entries[i].second;
+    if (!map.is_object()) continue;
     auto parent = map.find(keys::kParent);
     if (parent != map.end() && parent->is_string())
       emitter.children_by_parent[parent->get_ref<const std::string&>()].push_back(i);
@@ -248,38 +368,56 @@ Json assemble_document(ParseState& st) {
 
   // Text blocks by id, for a document whose workspace object rules out a container: its
   // prose is still handed out, in document order and without container links.
-  std::unordered_map<std::string, const TextBlockRecord*> loose_blocks;
+  std::unordered_map<std::string_view, std::size_t> loose_blocks;
   if (!container)
-    for (const TextBlockRecord& rec : st.text_blocks) loose_blocks.emplace(rec.id, &rec);
+    for (std::size_t i = 0; i < st.text_blocks.size(); ++i) loose_blocks.emplace(st.text_blocks[i].id, i);
 
   for (const std::string& entry : st.object_order) {
     if (container && entry.size() >= 5 && entry.rfind("text_", 0) == 0) continue;
     if (auto block = loose_blocks.find(entry); block != loose_blocks.end()) {
-      Json obj = text_block_object(st, *block->second, std::nullopt);
-      obj[kSortLineKey] = block->second->line;
-      result.push_back(std::move(obj));
+      output.list.push_back({Pending::Source::LooseTextBlock, false, block->second});
       loose_blocks.erase(block);
       continue;
     }
     emitter.emit_subtree(entry);
   }
-  for (std::size_t i = 0; i < st.objects.entries().size(); ++i)
+  for (std::size_t i = 0; i < entries.size(); ++i)
     if (emitter.emitted[i] == 0) emitter.emit(i);
   for (std::size_t i = 0; i < st.displaced_objects.size(); ++i) emitter.emit_displaced(i);
 
-  if (st.with_references()) rescan_references(result, st.lines);
-
+  // With errors, everything goes in line order (stable), the errors after the objects.
+  std::vector<Pending>& list = output.list;
   if (!st.errors.empty()) {
-    for (Json& err : st.errors) result.push_back(std::move(err));
-    sort_output_objects(result, tables);
+    for (Json& err : st.errors) output.add_ready(std::move(err), true);
+    std::vector<std::pair<std::pair<std::int64_t, std::int64_t>, std::size_t>> order;
+    order.reserve(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) order.push_back({output.sort_key(list[i], tables), i});
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<Pending> sorted;
+    sorted.reserve(list.size());
+    for (const auto& [key, i] : order) sorted.push_back(list[i]);
+    list = std::move(sorted);
   }
 
-  Json out = Json::array();
-  for (Json& value : result) {
-    if (value.is_object()) json::erase_key_ordered(value, kSortLineKey);
-    out.push_back(std::move(value));
+  // The elements are made a batch at a time (pieces of a long batch side by side) and
+  // handed out: only one batch is ever held as values.
+  std::vector<Json> batch;
+  for (std::size_t first = 0; first < list.size(); first += kBatch) {
+    const std::size_t count = std::min(kBatch, list.size() - first);
+    batch.clear();
+    batch.resize(count);
+    auto make_piece = [&](std::size_t piece) {
+      const std::size_t from = piece * kPiece;
+      for (std::size_t k = from; k < std::min(count, from + kPiece); ++k) batch[k] = output.make(list[first + k]);
+    };
+    const std::size_t pieces = (count + kPiece - 1) / kPiece;
+    if (st.parallel != nullptr && *st.parallel && pieces > 1) {
+      (*st.parallel)(pieces, make_piece);
+    } else {
+      for (std::size_t piece = 0; piece < pieces; ++piece) make_piece(piece);
+    }
+    sink(batch);
   }
-  return out;
 }
 
 }  // namespace zymc::parser

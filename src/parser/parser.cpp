@@ -12,7 +12,16 @@ OutputFormat output_format_from_word(std::string_view word) {
 }
 
 Json parse_document(std::string_view text, const ParseOptions& options) {
-  return run_parse(text, options);
+  Json out = Json::array();
+  Json::array_t& items = out.get_ref<Json::array_t&>();
+  run_parse(text, options, [&](std::vector<Json>& batch) {
+    for (Json& value : batch) items.push_back(std::move(value));
+  });
+  return out;
+}
+
+void parse_document_to(std::string_view text, const ParseOptions& options, const ObjectSink& sink) {
+  run_parse(text, options, sink);
 }
 
 }  // namespace zymc::parser

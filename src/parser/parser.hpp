@@ -1,9 +1,12 @@
 // The document parser: one ZYM.md text to the document JSON.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "json/json.hpp"
 
@@ -26,10 +29,22 @@ struct ParseOptions {
   // With the full format: whether objects carry their "__references" lists. A caller that
   // never reads them is spared finding and holding them.
   bool references = true;
+  // The walk packs the finished objects that nothing fills any more each time this many
+  // more objects have been filed (0: never), so that a large document's objects are held
+  // in a fraction of their memory until they are handed out. The result is the same
+  // either way.
+  std::size_t pack_every = 256;
 };
+
+// Receives the document's objects in order, a batch at a time; it may take them apart.
+using ObjectSink = std::function<void(std::vector<Json>& batch)>;
 
 // Turns one document into the document JSON (an array of object maps). Pure and
 // re-entrant; never fails: malformed constructs become __ParsingError objects.
 Json parse_document(std::string_view text, const ParseOptions& options);
+
+// The same objects handed to `sink` in order as they are made, never all held at once
+// as values: what parse_document returns is these objects in one array.
+void parse_document_to(std::string_view text, const ParseOptions& options, const ObjectSink& sink);
 
 }  // namespace zymc::parser

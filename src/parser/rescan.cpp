@@ -48,104 +48,102 @@ void scannable_lines(std::string_view text,
   }
 }
 
-void rescan_references(std::vector<Json>& list, const std::vector<std::string_view>& lines) {
-  for (Json& m : list) {
-    if (!m.is_object()) continue;
+void rescan_references(Json& m, const std::vector<std::string_view>& lines) {
+  if (!m.is_object()) return;
 
-    std::string_view kind;
-    if (auto it = m.find(keys::kKind); it != m.end() && it->is_string()) kind = it->get_ref<const std::string&>();
-    const Json* syntax = nullptr;
-    if (auto it = m.find(keys::kSyntax); it != m.end() && it->is_object()) syntax = &*it;
+  std::string_view kind;
+  if (auto it = m.find(keys::kKind); it != m.end() && it->is_string()) kind = it->get_ref<const std::string&>();
+  const Json* syntax = nullptr;
+  if (auto it = m.find(keys::kSyntax); it != m.end() && it->is_object()) syntax = &*it;
 
-    // The keys marked "multiline_text", gathered once: looking each field up in the
-    // syntax map would cost a scan of that map per field.
-    std::unordered_set<std::string_view> multiline_keys;
-    if (syntax != nullptr)
-      for (auto s = syntax->begin(); s != syntax->end(); ++s)
-        if (s->is_string() && *s == "multiline_text") multiline_keys.insert(s.key());
+  // The keys marked "multiline_text", gathered once: looking each field up in the
+  // syntax map would cost a scan of that map per field.
+  std::unordered_set<std::string_view> multiline_keys;
+  if (syntax != nullptr)
+    for (auto s = syntax->begin(); s != syntax->end(); ++s)
+      if (s->is_string() && *s == "multiline_text") multiline_keys.insert(s.key());
 
-    // The candidate values holding a reference, in field order (the map is not changed
-    // until they are scanned).
-    std::vector<const Json*> candidates;
-    for (auto it = m.begin(); it != m.end(); ++it) {
-      const std::string& key = it.key();
-      if (keys::is_system_key(key)) continue;
-      if (key == "content" && kind == kinds::kTextBlock) continue;
-      if (kind != kinds::kDocument && !multiline_keys.contains(key)) continue;
-      if (it->is_string() && it->get_ref<const std::string&>().find("[[") != std::string::npos)
-        candidates.push_back(&*it);
+  // The candidate values holding a reference, in field order (the map is not changed
+  // until they are scanned).
+  std::vector<const Json*> candidates;
+  for (auto it = m.begin(); it != m.end(); ++it) {
+    const std::string& key = it.key();
+    if (keys::is_system_key(key)) continue;
+    if (key == "content" && kind == kinds::kTextBlock) continue;
+    if (kind != kinds::kDocument && !multiline_keys.contains(key)) continue;
+    if (it->is_string() && it->get_ref<const std::string&>().find("[[") != std::string::npos)
+      candidates.push_back(&*it);
+  }
+  // Nothing to add: the object keeps its references as they are.
+  if (candidates.empty()) return;
+
+  std::size_t start = 0;
+  if (auto it = m.find(keys::kLine); it != m.end()) {
+    if (std::optional<std::int64_t> n = as_int64(*it); n && *n >= 0)
+      start = *n == 0 ? 0 : static_cast<std::size_t>(*n - 1);
+  }
+
+  // (line, start_col) of every reference listed so far, for the duplicate test.
+  std::set<std::pair<std::int64_t, std::int64_t>> listed;
+  auto position_of = [](const Json& r) -> std::optional<std::pair<std::int64_t, std::int64_t>> {
+    auto l = r.find("line");
+    auto c = r.find("start_col");
+    if (l == r.end() || c == r.end() || !l->is_number_integer() || !c->is_number_integer())
+      return std::nullopt;
+    return std::pair{l->get<std::int64_t>(), c->get<std::int64_t>()};
+  };
+  auto existing = m.find(keys::kReferences);
+  const bool has_list = existing != m.end() && existing->is_array();
+  if (has_list)
+    for (const Json& have : *existing)
+      if (auto at = position_of(have)) listed.insert(*at);
+  std::vector<Json> added;
+  auto add = [&](Json r) {
+    std::optional<std::pair<std::int64_t, std::int64_t>> at = position_of(r);
+    if (at && !listed.insert(*at).second) return;
+    added.push_back(std::move(r));
+  };
+
+  // The values stand in the source in field order: each search goes on from where the
+  // one before found its line (searching every field from the object's first line made
+  // objects with many text fields quadratic, and put a line repeated in two fields at
+  // the first one's place). A line not found ahead is looked for behind.
+  std::size_t pos = start;
+  auto find_line = [&](std::string_view needle, std::size_t from, std::size_t to) {
+    for (std::size_t k = from; k < to; ++k) {
+      if (lines[k].find(needle) == std::string_view::npos) continue;
+      for (Json& r : references_in_line(lines[k], static_cast<std::uint32_t>(k + 1)))
+        add(std::move(r));
+      pos = k + 1;
+      return true;
     }
-    // Nothing to add: the object keeps its references as they are.
-    if (candidates.empty()) continue;
+    return false;
+  };
+  for (const Json* candidate : candidates) {
+    const std::string& value = candidate->get_ref<const std::string&>();
+    scannable_lines(value, [&](std::size_t, std::string_view line) {
+      if (line.find("[[") == std::string_view::npos) return;
+      std::string_view needle = unicode::trim(line);
+      const std::size_t ahead = pos;
+      if (!find_line(needle, ahead, lines.size())) find_line(needle, start, std::min(ahead, lines.size()));
+    });
+  }
 
-    std::size_t start = 0;
-    if (auto it = m.find(keys::kLine); it != m.end()) {
-      if (std::optional<std::int64_t> n = as_int64(*it); n && *n >= 0)
-        start = *n == 0 ? 0 : static_cast<std::size_t>(*n - 1);
-    }
-
-    // (line, start_col) of every reference listed so far, for the duplicate test.
-    std::set<std::pair<std::int64_t, std::int64_t>> listed;
-    auto position_of = [](const Json& r) -> std::optional<std::pair<std::int64_t, std::int64_t>> {
-      auto l = r.find("line");
-      auto c = r.find("start_col");
-      if (l == r.end() || c == r.end() || !l->is_number_integer() || !c->is_number_integer())
-        return std::nullopt;
-      return std::pair{l->get<std::int64_t>(), c->get<std::int64_t>()};
-    };
-    auto existing = m.find(keys::kReferences);
-    const bool has_list = existing != m.end() && existing->is_array();
-    if (has_list)
-      for (const Json& have : *existing)
-        if (auto at = position_of(have)) listed.insert(*at);
-    std::vector<Json> added;
-    auto add = [&](Json r) {
-      std::optional<std::pair<std::int64_t, std::int64_t>> at = position_of(r);
-      if (at && !listed.insert(*at).second) return;
-      added.push_back(std::move(r));
-    };
-
-    // The values stand in the source in field order: each search goes on from where the
-    // one before found its line (searching every field from the object's first line made
-    // objects with many text fields quadratic, and put a line repeated in two fields at
-    // the first one's place). A line not found ahead is looked for behind.
-    std::size_t pos = start;
-    auto find_line = [&](std::string_view needle, std::size_t from, std::size_t to) {
-      for (std::size_t k = from; k < to; ++k) {
-        if (lines[k].find(needle) == std::string_view::npos) continue;
-        for (Json& r : references_in_line(lines[k], static_cast<std::uint32_t>(k + 1)))
-          add(std::move(r));
-        pos = k + 1;
-        return true;
-      }
-      return false;
-    };
-    for (const Json* candidate : candidates) {
-      const std::string& value = candidate->get_ref<const std::string&>();
-      scannable_lines(value, [&](std::size_t, std::string_view line) {
-        if (line.find("[[") == std::string_view::npos) return;
-        std::string_view needle = unicode::trim(line);
-        const std::size_t ahead = pos;
-        if (!find_line(needle, ahead, lines.size())) find_line(needle, start, std::min(ahead, lines.size()));
-      });
-    }
-
-    if (added.empty()) continue;
-    if (has_list) {
-      for (Json& r : added) existing->push_back(std::move(r));
-      continue;
-    }
-    // A new list goes before the position and label maps, which close a full object.
-    Json arr = Json::array();
-    for (Json& r : added) arr.push_back(std::move(r));
-    m[keys::kReferences] = std::move(arr);
-    for (const char* key : {keys::kPositions, keys::kLabels}) {
-      auto it = m.find(key);
-      if (it == m.end()) continue;
-      Json value = std::move(*it);
-      json::erase_key_ordered(m, key);
-      m[key] = std::move(value);
-    }
+  if (added.empty()) return;
+  if (has_list) {
+    for (Json& r : added) existing->push_back(std::move(r));
+    return;
+  }
+  // A new list goes before the position and label maps, which close a full object.
+  Json arr = Json::array();
+  for (Json& r : added) arr.push_back(std::move(r));
+  m[keys::kReferences] = std::move(arr);
+  for (const char* key : {keys::kPositions, keys::kLabels}) {
+    auto it = m.find(key);
+    if (it == m.end()) continue;
+    Json value = std::move(*it);
+    json::erase_key_ordered(m, key);
+    m[key] = std::move(value);
   }
 }
 

@@ -15,8 +15,8 @@ namespace zymc::parser {
 void scannable_lines(std::string_view text,
                      const std::function<void(std::size_t, std::string_view)>& yield);
 
-// Adds to every map of `list` the references of its multi-line text fields, located on
-// the document's own lines, without repeating a (line, start_col) already listed.
-void rescan_references(std::vector<Json>& list, const std::vector<std::string_view>& lines);
+// Adds to the map `m` the references of its multi-line text fields, located on the
+// document's own lines, without repeating a (line, start_col) already listed.
+void rescan_references(Json& m, const std::vector<std::string_view>& lines);
 
 }  // namespace zymc::parser

@@ -1,5 +1,7 @@
 #include "parser/state.hpp"
 
+#include "json/packed.hpp"
+#include "parser/output.hpp"
 #include "parser/utils.hpp"
 #include "syntax/system_keys.hpp"
 #include "unicode/unicode.hpp"
@@ -15,12 +17,16 @@ Json position_json(const FieldPosition& pos) {
 
 Json* ObjectTable::find(std::string_view id) {
   const std::optional<std::size_t> at = position(id);
-  return at ? &order_[*at].second : nullptr;
+  if (!at) return nullptr;
+  unpack(*at);
+  return &order_[*at].second;
 }
 
 const Json* ObjectTable::find(std::string_view id) const {
   const std::optional<std::size_t> at = position(id);
-  return at ? &order_[*at].second : nullptr;
+  if (!at) return nullptr;
+  unpack(*at);
+  return &order_[*at].second;
 }
 
 void ObjectTable::put(const std::string& id, Json map) { *slot(id).first = std::move(map); }
@@ -29,10 +35,52 @@ std::optional<std::size_t> ObjectTable::position(std::string_view id) const { re
 
 std::pair<Json*, bool> ObjectTable::slot(const std::string& id) {
   const std::size_t hash = text::StringIndex::hash_of(id);
-  if (const std::optional<std::uint32_t> at = index_.find(id, hash)) return {&order_[*at].second, false};
+  if (const std::optional<std::uint32_t> at = index_.find(id, hash)) {
+    unpack(*at);
+    return {&order_[*at].second, false};
+  }
   order_.emplace_back(id, Json());
   index_.add(order_.back().first, hash);
   return {&order_.back().second, true};
+}
+
+void ObjectTable::unpack(std::size_t at) const {
+  if (at >= packed_.size() || !packed_[at]) return;
+  unpacked_[at] = 1;
+  order_[at].second = json::unpack(packed_[at]->bytes);
+  packed_[at].reset();
+}
+
+void ObjectTable::set_aside(std::size_t at) {
+  if (at >= order_.size()) return;
+  if (packed_.size() < order_.size()) {
+    packed_.resize(order_.size());
+    unpacked_.resize(order_.size(), 0);
+  }
+  Json& map = order_[at].second;
+  if (packed_[at] || unpacked_[at] != 0 || !map.is_object()) return;
+  auto packed = std::make_unique<PackedObject>();
+  if (auto parent = map.find(keys::kParent); parent != map.end() && parent->is_string())
+    packed->parent = parent->get<std::string>();
+  if (auto line = map.find(keys::kLine); line != map.end()) {
+    packed->has_line = true;
+    packed->line = as_int64(*line);
+  }
+  if (auto kind = map.find(keys::kKind); kind != map.end() && kind->is_string())
+    packed->workspace = kind->get_ref<const std::string&>() == kinds::kWorkspace;
+  json::pack(map, packed->bytes);
+  packed->bytes.shrink_to_fit();
+  map = Json();
+  packed_[at] = std::move(packed);
+}
+
+Json ObjectTable::take(std::size_t at) {
+  if (at < packed_.size() && packed_[at]) {
+    Json map = json::unpack(packed_[at]->bytes);
+    packed_[at].reset();
+    return map;
+  }
+  return std::move(order_[at].second);
 }
 
 std::uint32_t ParseState::offset_line(std::size_t offset) const {

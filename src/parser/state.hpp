@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -184,7 +185,20 @@ struct StackEntry {
   OrderedMap<FieldPosition> field_positions;
 };
 
+// What the table keeps of an object set aside in packed form: the packed map, and what
+// the assembly reads of every object to place it.
+struct PackedObject {
+  std::string bytes;                   // json::pack of the map
+  std::optional<std::string> parent;   // its "__parent" text
+  std::optional<std::int64_t> line;    // its "__line" as an integer
+  bool has_line = false;               // whether it has a "__line" at all
+  bool workspace = false;              // whether its "__kind" is "Workspace"
+};
+
 // The table of finished objects: id to JSON map, in the order ids were first filed.
+// Objects that nothing is filling any more are packed (set_aside) to hold far less
+// memory; any look-up of a packed object unpacks it first, exactly as it was, and it then
+// stays unpacked: a packed object is only ever read by the assembly.
 class ObjectTable {
  public:
   ObjectTable() = default;
@@ -196,7 +210,7 @@ class ObjectTable {
 
   Json* find(std::string_view id);
   const Json* find(std::string_view id) const;
-  bool contains(std::string_view id) const { return find(id) != nullptr; }
+  bool contains(std::string_view id) const { return position(id).has_value(); }
   // Replaces the map in place, or appends a new entry.
   void put(const std::string& id, Json map);
   // The map under `id`, and whether it was just added (as null) because there was none.
@@ -204,15 +218,33 @@ class ObjectTable {
   // Where `id` stands in entries(), if anywhere.
   std::optional<std::size_t> position(std::string_view id) const;
   bool empty() const { return order_.empty(); }
+  std::size_t size() const { return order_.size(); }
   using Entries = std::deque<std::pair<std::string, Json>>;
+  // The entries; the map of a packed entry is null (see packed()).
   const Entries& entries() const { return order_; }
   Entries& entries() { return order_; }
 
+  // Packs the object map at `at` unless it was unpacked before (it is still being read)
+  // or is no object.
+  void set_aside(std::size_t at);
+  // The packed form at `at`, null when the entry is not packed.
+  const PackedObject* packed(std::size_t at) const {
+    return at < packed_.size() ? packed_[at].get() : nullptr;
+  }
+  // The map at `at`, unpacked or moved out; the entry is left empty.
+  Json take(std::size_t at);
+
  private:
+  // Unpacks the entry at `at` when it is packed, for good.
+  void unpack(std::size_t at) const;
+
   // Entries never move once added, so the index numbers their ids by viewing them; an
   // id's number is its position.
-  Entries order_;
+  mutable Entries order_;
   text::StringIndex index_;
+  // Per entry: its packed form while packed, and whether it was ever unpacked.
+  mutable std::vector<std::unique_ptr<PackedObject>> packed_;
+  mutable std::vector<char> unpacked_;
 };
 
 // A fenced block read as embedded data before the walk, on the chance that a "yaml" or
@@ -245,6 +277,12 @@ struct ParseState {
   TextIndex label_index;  // position of each owner in `labels`
   std::uint64_t id_rng_state = 666;
   OutputFormat format = OutputFormat::Standard;
+  // Packing of settled objects (pack_settled): every `pack_every` filed objects, 0 never.
+  std::size_t pack_every = 0;
+  std::size_t pack_seen = 0;                // entries of `objects` looked at so far
+  std::vector<std::size_t> pack_waiting;    // of those, the ones still being filled then
+  // For the assembly: the work handed to `parallel`, when given.
+  const json::ParallelRun* parallel = nullptr;
   // Whether position maps are built: the full format, unless left out.
   bool with_positions = false;
   // Reference maps are built for the full format, unless left out.
@@ -491,15 +529,19 @@ void file_text_block(ParseState& st, std::size_t end_line);
 bool absorb_into_text_block(ParseState& st, const HeadingInfo& info);
 bool spans_several_lines(const std::vector<std::string>& parts);
 
-// The whole parse, and the assembly after the walk.
-Json run_parse(std::string_view text, const ParseOptions& options);
+// Packs the objects filed since the last call, and those left waiting then, that nothing
+// fills any more: no open object, heading, field, array or table context names them.
+void pack_settled(ParseState& st);
+
+// The whole parse, and the assembly after the walk, which hands the objects to `sink`.
+void run_parse(std::string_view text, const ParseOptions& options, const ObjectSink& sink);
 // Reads the fenced blocks labelled yaml, yml or json through `parallel` before the walk.
 void read_embedded_ahead(ParseState& st, const json::ParallelRun& parallel);
 // The code block being closed read as `type` ("yaml" or "json"): the value read ahead
 // when there is one for this block, otherwise read now. Empty when it does not read.
 std::optional<Json> read_code_block_as(ParseState& st, std::string_view type);
 void walk_events(ParseState& st);
-Json assemble_document(ParseState& st);
+void assemble_document(ParseState& st, const ObjectSink& sink);
 
 }  // namespace zymc::parser
 

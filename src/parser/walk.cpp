@@ -131,14 +131,40 @@ void walk_events(ParseState& st) {
       keep_definitions(st, e.start);
     const std::size_t at = st.event_index;
     dispatch(st, e);
+    if (st.pack_every != 0 && st.objects.size() >= st.pack_seen + st.pack_every) pack_settled(st);
     // A handler that took a whole stretch of events kept its source, definitions included.
     if (st.event_index != at) skip_definitions(st, events[st.event_index].end);
   }
   keep_definitions(st, st.source.size() + 1);
 }
 
-Json run_parse(std::string_view text, const ParseOptions& options) {
+void pack_settled(ParseState& st) {
+  auto in_use = [&](const std::string& id) {
+    if (st.current && st.current->id == id) return true;
+    for (const StackEntry& entry : st.heading_stack)
+      if (entry.id == id) return true;
+    return (st.pending_field && st.pending_field->owner == id) ||
+           (st.array_context && st.array_context->parent == id) ||
+           (st.table_array_context && st.table_array_context->owner == id) ||
+           (st.last_stored_field && st.last_stored_field->first == id);
+  };
+  for (std::size_t at = st.pack_seen; at < st.objects.size(); ++at) st.pack_waiting.push_back(at);
+  st.pack_seen = st.objects.size();
+  std::size_t kept = 0;
+  for (std::size_t at : st.pack_waiting) {
+    if (in_use(st.objects.entries()[at].first)) {
+      st.pack_waiting[kept++] = at;
+      continue;
+    }
+    st.objects.set_aside(at);
+  }
+  st.pack_waiting.resize(kept);
+}
+
+void run_parse(std::string_view text, const ParseOptions& options, const ObjectSink& sink) {
   ParseState st;
+  st.pack_every = options.pack_every;
+  st.parallel = options.parallel;
   st.id_rng_state = options.seed.value_or(666);
   st.format = options.format;
   st.references_wanted = options.references;
@@ -155,7 +181,7 @@ Json run_parse(std::string_view text, const ParseOptions& options) {
     // before the output is built.
     st.events = nullptr;
   }
-  return assemble_document(st);
+  assemble_document(st, sink);
 }
 
 }  // namespace zymc::parser

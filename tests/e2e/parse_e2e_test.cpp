@@ -99,6 +99,33 @@ TEST_F(ParseE2e, NoPrettyWritesOneLineOfTheSameJson) {
   EXPECT_NE(pretty.out.find("\n  {\n    \"__id\": \"team\""), std::string::npos) << pretty.out;
 }
 
+TEST_F(ParseE2e, LongDocumentsAreWrittenAsOneArray) {
+  // Objects are written a batch at a time: the separators between batches and pieces,
+  // the two forms and both destinations must still make one array.
+  std::string text;
+  for (int i = 0; i < 9000; ++i) text += "# O" + std::to_string(i) + " [[o" + std::to_string(i) + ": T]]\n- v: 1\n";
+  text += "# Bad [[x: __Document]]\n";
+  write("long.zym.md", text);
+  auto pretty = run_zymc({"parse", "-i", path("long.zym.md")});
+  auto compact = run_zymc({"parse", "-i", path("long.zym.md"), "--no-pretty"});
+  auto to_file = run_zymc({"parse", "-i", path("long.zym.md"), "--no-pretty", "-o", path("long.json")});
+  ASSERT_EQ(compact.status, 1);
+  EXPECT_EQ(pretty.status, 1);
+  EXPECT_EQ(to_file.status, 1);
+  EXPECT_EQ(to_file.err, compact.err);
+  const Json list = json_of(compact.out);
+  ASSERT_TRUE(list.is_array());
+  EXPECT_EQ(list.size(), 9001u);
+  EXPECT_EQ(json_of(pretty.out), list);
+  EXPECT_EQ(read_file(path("long.json")) + "\n", compact.out);
+
+  for (const char* form : {"--no-pretty", "--no-comments"}) {
+    auto empty = run_zymc({"parse", form}, "");
+    EXPECT_EQ(empty.out, "[]\n") << form;
+    EXPECT_EQ(empty.status, 0);
+  }
+}
+
 TEST_F(ParseE2e, NoCommentsMovesEachObjectsLastKeyIntoThePlace) {
   const std::string doc = fixture_path("cli/people.zym.md");
   Json with = json_of(run_zymc({"parse", "-i", doc}).out);

@@ -1,0 +1,200 @@
+#include "json/packed.hpp"
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace zymc::json {
+
+namespace {
+
+enum Tag : unsigned char {
+  kNull = 0,
+  kFalse,
+  kTrue,
+  kNonNegative,  // a signed integer >= 0, varint
+  kNegative,     // a signed integer < 0, varint of its complement
+  kUnsigned,     // varint
+  kFloat,        // the eight bytes of the double
+  kString,       // varint length, bytes
+  kArray,        // varint count, items
+  kObject,       // varint count, (varint key length, key bytes, value) per entry
+};
+
+void put_varint(std::string& out, std::uint64_t v) {
+  while (v >= 0x80) {
+    out.push_back(static_cast<char>((v & 0x7F) | 0x80));
+    v >>= 7;
+  }
+  out.push_back(static_cast<char>(v));
+}
+
+void put_text(std::string& out, std::string_view s) {
+  put_varint(out, s.size());
+  out.append(s);
+}
+
+// Writes the tag (and the whole value when it is no container); returns the number of
+// items or entries of a container, which the caller writes next.
+std::size_t put_head(std::string& out, const Json& v) {
+  switch (v.type()) {
+    case Json::value_t::boolean:
+      out.push_back(static_cast<char>(v.get<bool>() ? kTrue : kFalse));
+      return 0;
+    case Json::value_t::number_integer: {
+      const std::int64_t n = v.get<std::int64_t>();
+      out.push_back(static_cast<char>(n >= 0 ? kNonNegative : kNegative));
+      put_varint(out, n >= 0 ? static_cast<std::uint64_t>(n) : ~static_cast<std::uint64_t>(n));
+      return 0;
+    }
+    case Json::value_t::number_unsigned:
+      out.push_back(static_cast<char>(kUnsigned));
+      put_varint(out, v.get<std::uint64_t>());
+      return 0;
+    case Json::value_t::number_float: {
+      out.push_back(static_cast<char>(kFloat));
+      const double d = v.get<double>();
+      char bytes[sizeof d];
+      std::memcpy(bytes, &d, sizeof d);
+      out.append(bytes, sizeof d);
+      return 0;
+    }
+    case Json::value_t::string:
+      out.push_back(static_cast<char>(kString));
+      put_text(out, v.get_ref<const std::string&>());
+      return 0;
+    case Json::value_t::array: {
+      const std::size_t n = v.get_ref<const Json::array_t&>().size();
+      out.push_back(static_cast<char>(kArray));
+      put_varint(out, n);
+      return n;
+    }
+    case Json::value_t::object: {
+      const std::size_t n = v.get_ref<const Json::object_t&>().size();
+      out.push_back(static_cast<char>(kObject));
+      put_varint(out, n);
+      return n;
+    }
+    default:
+      out.push_back(static_cast<char>(kNull));
+      return 0;
+  }
+}
+
+class Reader {
+ public:
+  explicit Reader(std::string_view in) : in_(in) {}
+  unsigned char byte() { return static_cast<unsigned char>(in_[at_++]); }
+  std::uint64_t varint() {
+    std::uint64_t v = 0;
+    for (unsigned shift = 0;; shift += 7) {
+      const unsigned char b = byte();
+      v |= static_cast<std::uint64_t>(b & 0x7F) << shift;
+      if ((b & 0x80) == 0) return v;
+    }
+  }
+  std::string text() {
+    const std::size_t n = static_cast<std::size_t>(varint());
+    std::string s(in_.substr(at_, n));
+    at_ += n;
+    return s;
+  }
+  // Fills `v` from the next value; returns the number of items or entries that follow
+  // when it is a container.
+  std::size_t head(Json& v) {
+    switch (byte()) {
+      case kFalse: v = false; return 0;
+      case kTrue: v = true; return 0;
+      case kNonNegative: v = static_cast<std::int64_t>(varint()); return 0;
+      case kNegative: v = static_cast<std::int64_t>(~varint()); return 0;
+      case kUnsigned: v = varint(); return 0;
+      case kFloat: {
+        double d = 0;
+        std::memcpy(&d, in_.data() + at_, sizeof d);
+        at_ += sizeof d;
+        v = d;
+        return 0;
+      }
+      case kString: v = text(); return 0;
+      case kArray: {
+        const std::size_t n = static_cast<std::size_t>(varint());
+        v = Json::array();
+        v.get_ref<Json::array_t&>().reserve(n);
+        return n;
+      }
+      case kObject: {
+        const std::size_t n = static_cast<std::size_t>(varint());
+        v = Json::object();
+        v.get_ref<Json::object_t&>().reserve(n);
+        return n;
+      }
+      default: v = nullptr; return 0;
+    }
+  }
+
+ private:
+  std::string_view in_;
+  std::size_t at_ = 0;
+};
+
+}  // namespace
+
+// Both directions walk the value with a stack of their own: values can nest deeper than
+// the call stack allows.
+void pack(const Json& value, std::string& out) {
+  struct Frame {
+    const Json* container;
+    std::size_t next;
+    std::size_t size;
+  };
+  std::vector<Frame> stack;
+  if (std::size_t n = put_head(out, value); n > 0) stack.push_back({&value, 0, n});
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.next == top.size) {
+      stack.pop_back();
+      continue;
+    }
+    const std::size_t at = top.next++;
+    const Json* item;
+    if (top.container->is_object()) {
+      const auto& entry = *(top.container->get_ref<const Json::object_t&>().begin() + static_cast<std::ptrdiff_t>(at));
+      put_text(out, entry.first);
+      item = &entry.second;
+    } else {
+      item = &top.container->get_ref<const Json::array_t&>()[at];
+    }
+    if (std::size_t n = put_head(out, *item); n > 0) stack.push_back({item, 0, n});  // `top` not used after
+  }
+}
+
+Json unpack(std::string_view packed) {
+  struct Frame {
+    Json* container;
+    std::size_t left;
+  };
+  Reader in(packed);
+  Json root;
+  std::vector<Frame> stack;
+  if (std::size_t n = in.head(root); n > 0) stack.push_back({&root, n});
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.left == 0) {
+      stack.pop_back();
+      continue;
+    }
+    --top.left;
+    // Containers were reserved to their size: the new item never moves.
+    Json* item;
+    if (top.container->is_object()) {
+      std::string key = in.text();
+      item = &top.container->get_ref<Json::object_t&>().emplace_back(std::move(key), Json())->second;
+    } else {
+      item = &top.container->get_ref<Json::array_t&>().emplace_back();
+    }
+    if (std::size_t n = in.head(*item); n > 0) stack.push_back({item, n});  // `top` not used after
+  }
+  return root;
+}
+
+}  // namespace zymc::json

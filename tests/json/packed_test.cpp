@@ -1,0 +1,103 @@
+// Packed values read back exactly: the same value, the same number types and the same
+// printed text, whatever the value holds.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "json/json.hpp"
+#include "json/packed.hpp"
+
+namespace zymc::json {
+namespace {
+
+// The value with every number type spelled out, so that a signed integer read back as
+// unsigned (which prints the same) is still told apart.
+std::string typed_dump(const Json& v) {
+  switch (v.type()) {
+    case Json::value_t::number_integer: return "i" + std::to_string(v.get<std::int64_t>());
+    case Json::value_t::number_unsigned: return "u" + std::to_string(v.get<std::uint64_t>());
+    case Json::value_t::number_float: {
+      const double d = v.get<double>();
+      std::uint64_t bits = 0;
+      std::memcpy(&bits, &d, sizeof d);
+      return "f" + std::to_string(bits);
+    }
+    case Json::value_t::array: {
+      std::string out = "[";
+      for (const Json& item : v) out += typed_dump(item) + ",";
+      return out + "]";
+    }
+    case Json::value_t::object: {
+      std::string out = "{";
+      for (auto it = v.begin(); it != v.end(); ++it) out += dump(Json(it.key()), false) + ":" + typed_dump(*it) + ",";
+      return out + "}";
+    }
+    default: return dump(v, false);
+  }
+}
+
+Json round_trip(const Json& v) {
+  std::string packed;
+  pack(v, packed);
+  return unpack(packed);
+}
+
+TEST(PackedValues, ReadBackExactly) {
+  Json big = Json::object();
+  for (int i = 0; i < 40; ++i) big["key" + std::to_string(39 - i)] = i;
+  const Json cases[] = {
+      nullptr,
+      true,
+      false,
+      Json(std::int64_t{0}),
+      Json(std::int64_t{5}),
+      Json(std::int64_t{-1}),
+      Json(std::numeric_limits<std::int64_t>::min()),
+      Json(std::numeric_limits<std::int64_t>::max()),
+      Json(std::uint64_t{0}),
+      Json(std::numeric_limits<std::uint64_t>::max()),
+      Json(0.0),
+      Json(-0.0),
+      Json(1.5e-7),
+      Json(std::numeric_limits<double>::infinity()),
+      Json(std::nan("")),
+      Json(""),
+      Json(std::string("nul \0 inside", 12)),
+      Json("bad \xC3\x28 utf-8 and \xF0\x9F\x98\x80"),
+      Json(std::string(300, 'x')),
+      Json::array(),
+      Json::object(),
+      Json::parse(R"({"b": [1, -2, 3.0, {"z": null, "a": [[], {}]}], "a": "x", "__line": 4})"),
+      big,
+  };
+  for (const Json& value : cases) {
+    const Json back = round_trip(value);
+    EXPECT_EQ(typed_dump(back), typed_dump(value)) << dump(value, false);
+  }
+  // A large object is searched through its index after it is read back.
+  const Json back = round_trip(big);
+  ASSERT_TRUE(back.contains("key7"));
+  EXPECT_EQ(back["key7"], 32);
+}
+
+TEST(PackedValues, DeepNestingNeedsNoCallStack) {
+  Json deep = Json::array();
+  for (int i = 0; i < 100000; ++i) {
+    Json outer = Json::object();
+    outer["n"] = std::move(deep);
+    deep = std::move(outer);
+  }
+  std::string packed;
+  pack(deep, packed);
+  const Json back = unpack(packed);
+  std::string again;
+  pack(back, again);
+  EXPECT_EQ(again, packed);
+}
+
+}  // namespace
+}  // namespace zymc::json
