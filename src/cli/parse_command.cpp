@@ -1,5 +1,6 @@
 // zymc parse: one ZYM.md document to its document JSON, written as its objects are made.
 #include <algorithm>
+#include <span>
 #include <vector>
 
 #include "cli/parse_output.hpp"
@@ -53,8 +54,10 @@ int run_parse_command(const Parse& args, rpc::ThreadPool& pool) {
       std::string& out = pieces[k];
       out.clear();
       const std::size_t from = k * kPrintPiece;
-      for (std::size_t i = from; i < std::min(batch.size(), from + kPrintPiece); ++i)
-        json::dump_array_item(out, batch[i], pretty, batch_first && i == 0);
+      const std::span<Json> piece(batch.data() + from, std::min(batch.size() - from, kPrintPiece));
+      json::dump_array_items(out, piece, pretty, batch_first && k == 0);
+      // Freed here, side by side, rather than one by one after the batch.
+      for (Json& value : piece) value = Json();
     });
     for (std::size_t k = 0; k < count; ++k) write(pieces[k]);
     if (!batch.empty()) first = false;

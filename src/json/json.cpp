@@ -381,9 +381,9 @@ void dump_in_chunks(const Json& value, bool pretty, const ChunkSink& sink, const
   out.finish();
 }
 
-void dump_array_item(std::string& out, const Json& item, bool pretty, bool first) {
+void dump_array_items(std::string& out, std::span<const Json> items, bool pretty, bool first) {
   Out writer(out);
-  write_item(writer, item, pretty, first, 0);
+  for (std::size_t i = 0; i < items.size(); ++i) write_item(writer, items[i], pretty, first && i == 0, 0);
   writer.finish();
 }
 

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -33,10 +34,10 @@ using ParallelRun = std::function<void(std::size_t count, const std::function<vo
 // object value) printed side by side through `run`.
 void dump_in_chunks(const Json& value, bool pretty, const ChunkSink& sink, const ParallelRun& run);
 
-// An array printed item by item, as `dump` prints it whole: "[", then each item appended
-// to `out` by this function (`first` for the first one), then "]" ("\n]" in the pretty
-// form when there was an item).
-void dump_array_item(std::string& out, const Json& item, bool pretty, bool first);
+// An array printed a run of items at a time, as `dump` prints it whole: "[", then the
+// items appended to `out` by this function (`first` when the run begins the array), then
+// "]" ("\n]" in the pretty form when there was an item).
+void dump_array_items(std::string& out, std::span<const Json> items, bool pretty, bool first);
 
 // The text of one double as the printer writes it.
 std::string format_double(double d);
