@@ -218,7 +218,9 @@ std::string text_between_lines(const std::vector<std::string_view>& lines, std::
   std::string out;
   for (std::size_t i = lo; i < up; ++i) {
     if (i > lo) out.push_back('\n');
-    out.append(taken[i]);
+    // Blanks ending the last line end no line of text: a reader drops them, and the text
+    // read back from the written block would lack them.
+    out.append(i + 1 == up ? unicode::trim_end(taken[i]) : taken[i]);
   }
   return out;
 }

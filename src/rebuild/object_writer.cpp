@@ -149,15 +149,26 @@ bool joins_field_lines(const Json& object, const std::string* anchor, std::strin
   return word != nullptr && *word == "markdown_list";
 }
 
+// True when `line` starts with the marker of an ordered list item ("1.", "2)").
+bool opens_ordered_item(std::string_view line) {
+  const std::size_t digits = line.find_first_not_of("0123456789");
+  return digits > 0 && digits != std::string_view::npos && (line[digits] == '.' || line[digits] == ')');
+}
+
 // The blocks of a field's item, kept as a comment after the field, with the marker of each
 // line that would open a list item or a heading there escaped: written as they are, they
 // would read back as fields or objects instead of the comment; so is a line of "-" or "="
 // under a text line (a heading underline). Lines of fenced or indented code stay as they
-// are.
+// are. The one to three blanks before a block are dropped, as a reader drops them: kept,
+// they would no longer set the block inside an item whose marker is now escaped; so are
+// those of a line of blanks.
 std::string with_block_starts_escaped(std::string_view content) {
   std::string out;
   bool in_fence = false;
   bool after_text = false;
+  bool after_blank = true;
+  // Lines after an ordered item may be its own, which its indent keeps them.
+  bool after_ordered_item = false;
   std::size_t at = 0;
   while (at <= content.size()) {
     std::size_t nl = content.find('\n', at);
@@ -178,13 +189,19 @@ std::string with_block_starts_escaped(std::string_view content) {
     const bool fence = rest.starts_with("```") || rest.starts_with("~~~");
     // A fence opened under a text line interrupts it: the blank line that a reader puts
     // between the two blocks is written out.
-    if (at > 0) out += !in_fence && fence && after_text ? "\n\n" : "\n";
-    out.append(line.substr(0, indent));
+    const bool fence_after_text = !in_fence && fence && after_text;
+    if (at > 0) out += fence_after_text ? "\n\n" : "\n";
+    // A line of blanks is emptied, as a reader empties it.
+    const bool loose_blanks =
+        !in_fence && indent < 4 && (rest.empty() || ((after_blank || fence_after_text) && !after_ordered_item));
+    if (!in_fence && indent < 4 && opens_ordered_item(rest)) after_ordered_item = true;
+    if (!loose_blanks) out.append(line.substr(0, indent));
     if (escape) out += '\\';
     // An escaped line is paragraph text now, whose trailing blanks a reader drops.
     out.append(escape ? unicode::trim_end(rest) : rest);
     if (fence) in_fence = !in_fence;
     after_text = !in_fence && indent < 4 && !unicode::trim(rest).empty();
+    after_blank = unicode::trim(rest).empty();
     at = nl + 1;
   }
   return out;
@@ -383,7 +400,10 @@ std::string inline_field(std::string_view key, const Json& value, const std::str
   // on as part of the item. It is written as a block whatever its syntax word says.
   bool multi_line_text =
       value.is_string() && value.get_ref<const std::string&>().find('\n') != std::string::npos;
-  if (value.is_string() && (w == "yaml_multiline" || multi_line_text)) {
+  // An empty block would read back as the text "|": the empty text is written quoted.
+  const bool block_text =
+      w == "yaml_multiline" && value.is_string() && !value.get_ref<const std::string&>().empty();
+  if (value.is_string() && (block_text || multi_line_text)) {
     out += ": |\n";
     const std::string& s = value.get_ref<const std::string&>();
     std::size_t start = 0;

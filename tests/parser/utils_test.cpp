@@ -117,6 +117,9 @@ TEST(Lines, TextBetweenLines) {
   EXPECT_EQ(text_between_lines(lines, 4, 4), "");
   EXPECT_EQ(text_between_lines(lines, 7, 100), "## Next\nlast");
   EXPECT_EQ(text_between_lines(lines, 5, 7), "");
+  // Blanks ending the last line go; those of earlier lines (hard breaks) stay.
+  auto trailing = split_lines("## \npara  \nmore  \n");
+  EXPECT_EQ(text_between_lines(trailing, 1, 4), "## \npara  \nmore");
 }
 
 TEST(Patterns, Annotations) {
