@@ -120,10 +120,24 @@ struct Frame {
   std::unordered_set<std::string> written_ahead;
 };
 
-std::string kind_part(const Run& run, const Json& object, const std::string& kind,
-                      const std::string& display_id) {
+// Whether the child object `id` has nothing that makes its heading open an object when it
+// is read back: no field, no child. Its annotated heading alone reads as an empty text field.
+bool reads_back_as_text_field(const Run& run, const Json& object, const std::string& id) {
+  // Elements of an object array are opened by the array's heading.
+  if (const std::string* parent_field = text_member(object, keys::kParentField))
+    if (array_element_children(object, run, *parent_field)) return false;
+  for (auto it = object.begin(); it != object.end(); ++it)
+    if (!keys::is_system_key(it.key())) return false;
+  const std::vector<std::string>* children = run.children_of(object, id);
+  return children == nullptr || children->empty();
+}
+
+std::string kind_part(const Run& run, const Json& object, const std::string& kind, const std::string& id,
+                      const std::string& display_id, bool child) {
   if (kind == kinds::kObject) {
-    if (!field_on_object_heading(object, display_id)) return "";
+    // An empty kind keeps such a child an object.
+    if (!field_on_object_heading(object, display_id))
+      return child && reads_back_as_text_field(run, object, id) ? ": " : "";
     const Json& syntax = *member(object, keys::kSyntax);
     auto annotation = field_annotation(syntax, *text_member(syntax, display_id));
     return annotation ? ": " + *annotation : std::string();
@@ -319,7 +333,7 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
       out.insert(out.size() - (label.size() - run), "\\");
     out += "\n";
   } else {
-    out += " [[" + written_display_id + kind_part(run, object, kind, display_id) + "]]\n";
+    out += " [[" + written_display_id + kind_part(run, object, kind, frame.id, display_id, parent_id != nullptr) + "]]\n";
   }
 
   // The object's own comments follow its heading, led by those that cannot stand after

@@ -99,13 +99,25 @@ std::size_t times_named(const Json& object, const std::string& child_id) {
 // left, else the first after it with room left, else the nearest naming one before it or
 // the first after it; when none names it, the nearest map before it, else the first.
 // `place` gives the place of each map in the list; `taken` counts the maps of
-// `child_id` each map holds so far. A child without a line (a table row) is listed after
-// every map with a line, so the rows of several tables pair with their maps in order: the
-// first map before it with room left takes it.
+// `child_id` each map holds so far. A table row (no line, no level) is listed after every
+// map with a line, so the rows of several tables pair with their maps in order: the first
+// map before it with room left takes it. A child with a line comes after its parent's
+// heading in a list in line order (the list of a document with repeated ids): the nearest
+// map before it takes it, however many children of that id it has already (children
+// named like one field each replace it).
+enum class ChildPlace { Rows, Lines, Unknown };
+
+ChildPlace child_place_of(const Json& child) {
+  if (child.contains(keys::kLine)) return ChildPlace::Lines;
+  if (!child.contains(keys::kLevel)) return ChildPlace::Rows;
+  return ChildPlace::Unknown;
+}
+
 const Json* owning_map(const std::vector<const Json*>& maps,
                        const std::unordered_map<const Json*, std::size_t>& place,
-                       std::size_t child_place, const std::string& child_id, bool in_order,
+                       std::size_t child_place, const std::string& child_id, ChildPlace kind,
                        std::unordered_map<const Json*, std::size_t>& taken) {
+  const bool in_order = kind == ChildPlace::Rows;
   const Json* with_room_before = nullptr;
   const Json* with_room_after = nullptr;
   const Json* naming_before = nullptr;
@@ -122,6 +134,10 @@ const Json* owning_map(const std::vector<const Json*>& maps,
       if (naming_after == nullptr) naming_after = map;
       if (room && with_room_after == nullptr) with_room_after = map;
     }
+  }
+  if (kind == ChildPlace::Lines && before != nullptr && before->contains(keys::kLine)) {
+    ++taken[before];
+    return before;
   }
   const Json* owner = with_room_before != nullptr  ? with_room_before
                       : with_room_after != nullptr ? with_room_after
@@ -233,7 +249,7 @@ std::string rebuild_document(const Json& objects) {
         run.child_ids_by_parent[*parent_id].push_back(*id);
       } else {
         const Json* owner = owning_map(repeated->second, place_of_repeated, place, *id,
-                                       !object.contains(keys::kLine), taken_of_child_id[*id]);
+                                       child_place_of(object), taken_of_child_id[*id]);
         run.child_ids_by_map[owner].push_back(*id);
         run.owner_of_map[&object] = owner;
       }

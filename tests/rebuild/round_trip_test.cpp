@@ -262,6 +262,11 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
       {"a text field named again by a deeper heading under a field heading that had no object",
        "# [[:yaml]]\n### [[f4]]\n### [[f4]]\n",
        "#  [[object_ry4ljv: yaml]]\n\n\n###  [[f4]]\n\n### [[f4]]\n"},
+      {"children that each take the place of one field stay under their own repeated parent",
+       "# [[c]]\n## Holder [[h:]]\n## Holder [[h:]]\n# [[c]]\n## Holder [[h:]]\n",
+       "#  [[c]]\n\n## Holder [[h: ]]\n\n## Holder [[h: ]]\n\n#  [[c]]\n\n## Holder [[h: ]]\n"},
+      {"a child left empty by a heading that opened nothing stays an object",
+       "# [[]]\n## [[]]\n### [[.]]\n- d:\n", "#  [[object_ry4ljv]]\n\n##  [[object_o2l493: ]]\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
