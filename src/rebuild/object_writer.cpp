@@ -128,7 +128,7 @@ bool reads_back_as_text_field(const Run& run, const Json& object, const std::str
     if (array_element_children(object, run, *parent_field)) return false;
   for (auto it = object.begin(); it != object.end(); ++it)
     if (!keys::is_system_key(it.key())) return false;
-  const std::vector<std::string>* children = run.children_of(object, id);
+  const std::vector<ChildRef>* children = run.children_of(object, id);
   return children == nullptr || children->empty();
 }
 
@@ -262,8 +262,8 @@ std::string written_comment(const Run& run, const std::string& object_id, const 
 std::optional<Frame> open_object(Run& run, const std::string& id,
                                  std::optional<std::int64_t> parent_level,
                                  const std::string* parent_id, const Json* parent_map,
-                                 std::optional<std::int64_t> max_level) {
-  const Json* found = run.take(id, parent_id, parent_map);
+                                 std::optional<std::int64_t> max_level, const Json* wanted = nullptr) {
+  const Json* found = run.take(id, parent_id, parent_map, wanted);
   if (found == nullptr || !found->is_object()) return std::nullopt;
   const Json& object = *found;
   std::string& out = run.output;
@@ -606,7 +606,7 @@ void write_object_tree(Run& run, const std::string& id, std::optional<std::int64
       if (action.type == WriteAction::Type::Text) {
         run.output += action.payload;
       } else if (auto child = open_object(run, action.payload, action.parent_level, &frame.id, frame.object,
-                                          action.max_level)) {
+                                          action.max_level, action.map)) {
         stack.push_back(std::move(*child));  // `frame` is not used after this
       }
       continue;
@@ -618,9 +618,12 @@ void write_object_tree(Run& run, const std::string& id, std::optional<std::int64
     if (!frame.tail_queued) {
       frame.tail_queued = true;
       queue_deferred(frame);
-      if (const std::vector<std::string>* children = run.children_of(*frame.object, frame.id)) {
-        for (const std::string& child : *children) {
-          frame.actions.push_back({WriteAction::Type::Call, child, frame.level, frame.child_level_cap});
+      if (const std::vector<ChildRef>* children = run.children_of(*frame.object, frame.id)) {
+        // Of a repeated id, each child writes its own map, so that the children keep their
+        // order when some of them were written at their fields' places.
+        for (const ChildRef& child : *children) {
+          const Json* map = run.maps_of_repeated_id.contains(child.id) ? child.map : nullptr;
+          frame.actions.push_back({WriteAction::Type::Call, child.id, frame.level, frame.child_level_cap, map});
         }
       }
       continue;

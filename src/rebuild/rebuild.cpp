@@ -151,12 +151,20 @@ const Json* owning_map(const std::vector<const Json*>& maps,
 
 }  // namespace
 
-const Json* Run::take(const std::string& id, const std::string* parent_id, const Json* parent_map) {
+const Json* Run::take(const std::string& id, const std::string* parent_id, const Json* parent_map,
+                      const Json* wanted) {
   auto repeated = maps_of_repeated_id.find(id);
   if (repeated == maps_of_repeated_id.end()) {
     if (!written_ids.insert(id).second) return nullptr;
     auto it = object_by_id.find(id);
     return it == object_by_id.end() ? nullptr : it->second;
+  }
+  if (wanted != nullptr) {
+    if (!written_maps.insert(wanted).second) return nullptr;
+    if (std::all_of(repeated->second.begin(), repeated->second.end(),
+                    [&](const Json* map) { return written_maps.contains(map); }))
+      written_ids.insert(id);
+    return wanted;
   }
   auto placed_under = [&](const Json& object) {
     if (parent_id == nullptr) return !object.contains(keys::kParent);
@@ -187,7 +195,7 @@ const Json* Run::take(const std::string& id, const std::string* parent_id, const
   return chosen;
 }
 
-const std::vector<std::string>* Run::children_of(const Json& object, const std::string& id) const {
+const std::vector<ChildRef>* Run::children_of(const Json& object, const std::string& id) const {
   if (maps_of_repeated_id.contains(id)) {
     auto it = child_ids_by_map.find(&object);
     return it == child_ids_by_map.end() ? nullptr : &it->second;
@@ -246,11 +254,11 @@ std::string rebuild_document(const Json& objects) {
       if (!parent_id) continue;
       auto repeated = run.maps_of_repeated_id.find(*parent_id);
       if (repeated == run.maps_of_repeated_id.end()) {
-        run.child_ids_by_parent[*parent_id].push_back(*id);
+        run.child_ids_by_parent[*parent_id].push_back({*id, &object});
       } else {
         const Json* owner = owning_map(repeated->second, place_of_repeated, place, *id,
                                        child_place_of(object), taken_of_child_id[*id]);
-        run.child_ids_by_map[owner].push_back(*id);
+        run.child_ids_by_map[owner].push_back({*id, &object});
         run.owner_of_map[&object] = owner;
       }
     }

@@ -25,16 +25,23 @@ inline constexpr std::int64_t kMaxHeadingLevel = 6;
 // map comes out at its own place. The children of such a map are those it names in a
 // field (the nearest naming map before the child, else the first after it), or, when
 // none names them, those that follow it in the list before the next map of the same id.
+// A child of an object: its id, and the map that bears it (of several maps of one id,
+// the one listed at the child's place).
+struct ChildRef {
+  std::string id;
+  const Json* map = nullptr;
+};
+
 struct Run {
   std::unordered_map<std::string, const Json*> object_by_id;  // the last map of each id
-  std::unordered_map<std::string, std::vector<std::string>> child_ids_by_parent;
+  std::unordered_map<std::string, std::vector<ChildRef>> child_ids_by_parent;
   std::unordered_set<std::string> written_ids;
   std::string output;
   // Every map of each repeated id, in list order, and those of them written.
   std::unordered_map<std::string, std::vector<const Json*>> maps_of_repeated_id;
   std::unordered_set<const Json*> written_maps;
   // Children of the maps of repeated ids, by map, and the map each of them belongs to.
-  std::unordered_map<const Json*, std::vector<std::string>> child_ids_by_map;
+  std::unordered_map<const Json*, std::vector<ChildRef>> child_ids_by_map;
   std::unordered_map<const Json*, const Json*> owner_of_map;
   // What bounds the level of the next root: a root deeper than the root before it would
   // read back as part of that one's section, and an annotated root deeper than a prose
@@ -53,10 +60,12 @@ struct Run {
   // of a repeated id, the first not written yet whose "__parent" names `parent_id` (no
   // "__parent" at all for a root, when `parent_id` is null) is taken, else the first not
   // written yet; a map that belongs to another map of `parent_id` than `parent_map` is
-  // left for that one to write.
-  const Json* take(const std::string& id, const std::string* parent_id, const Json* parent_map = nullptr);
-  // The child ids of `object`, whose id is `id`; nothing when it has none.
-  const std::vector<std::string>* children_of(const Json& object, const std::string& id) const;
+  // left for that one to write. With `wanted` (a map of a repeated id), that map is
+  // taken, unless it was written before.
+  const Json* take(const std::string& id, const std::string* parent_id, const Json* parent_map = nullptr,
+                   const Json* wanted = nullptr);
+  // The children of `object`, whose id is `id`, in list order; nothing when it has none.
+  const std::vector<ChildRef>* children_of(const Json& object, const std::string& id) const;
 };
 
 // The text of `v`; nothing when it is not a string.
@@ -138,6 +147,7 @@ struct WriteAction {
   std::string payload;                      // the text, or the id to write
   std::optional<std::int64_t> parent_level;  // for Call
   std::optional<std::int64_t> max_level;     // for Call: the deepest level to write at
+  const Json* map = nullptr;                 // for Call: the map to write, of a repeated id
 };
 
 // The pending work of one open object, worked off in order.

@@ -265,6 +265,9 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
       {"children that each take the place of one field stay under their own repeated parent",
        "# [[c]]\n## Holder [[h:]]\n## Holder [[h:]]\n# [[c]]\n## Holder [[h:]]\n",
        "#  [[c]]\n\n## Holder [[h: ]]\n\n## Holder [[h: ]]\n\n#  [[c]]\n\n## Holder [[h: ]]\n"},
+      {"children of two repeated ids, each named by one field, keep their order",
+       "# [[p]]\n## [[t:]]\n## [[t:]]\n## [[d:]]\n## [[d:]]\n## [[t:]]\n",
+       "#  [[p]]\n\n##  [[t: ]]\n\n##  [[d: ]]\n\n##  [[t: ]]\n\n##  [[d: ]]\n\n##  [[t: ]]\n"},
       {"a child left empty by a heading that opened nothing stays an object",
        "# [[]]\n## [[]]\n### [[.]]\n- d:\n", "#  [[object_ry4ljv]]\n\n##  [[object_o2l493: ]]\n"},
   };
