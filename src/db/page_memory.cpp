@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string_view>
 #include <vector>
 
 namespace zymc::db {
@@ -14,16 +15,18 @@ namespace {
 // The engine's default page size; the index never sets another.
 constexpr std::size_t kPageSize = 4096;
 // Below this, clearing the pages on one thread costs too little to be worth a pass.
-constexpr std::size_t kSmallest = std::size_t{8} << 20;
+constexpr std::size_t kSmallest = std::size_t{4} << 20;
 // The memory is touched in pieces of this size (a huge page of the kernel).
 constexpr std::size_t kPiece = std::size_t{2} << 20;
 
-// What one object costs an index beyond its texts (its row's other columns, its entries in
-// the indexes of `objects`, its share of the edges) and how many times its texts are
-// stored (the `data` text, the key columns and the indexes on them), measured on generated
-// workspaces.
-constexpr std::size_t kObjectBytes = 500;
-constexpr std::size_t kTextTimes = 2;
+// What an index holds for each object beyond its texts (its row's other columns, its entries
+// in the indexes of `objects`) and for each reference in its texts (an edge row and its
+// entries in the indexes of `edges`); the texts are stored about once (in `data`). Fitted on
+// generated workspaces of small objects with references (bench/gen-workspace) and of long
+// prose, so that the estimate stays at or a little under the pages the index fills and
+// little of the memory reserved is left unused.
+constexpr std::size_t kObjectBytes = 100;
+constexpr std::size_t kReferenceBytes = 180;
 constexpr std::size_t kObjectsPerPiece = 4096;
 
 // work(0) .. work(count - 1) through `parallel`, or in turn on this thread.
@@ -35,7 +38,8 @@ void run_each(const json::ParallelRun* parallel, std::size_t count, const std::f
   for (std::size_t i = 0; i < count; ++i) work(i);
 }
 
-// The bytes of the keys and texts inside `value`.
+// The bytes of the keys and texts inside `value`, and kReferenceBytes for each "[[" in its
+// texts.
 std::size_t text_bytes(const Json& value) {
   std::size_t total = 0;
   std::vector<const Json*> stack{&value};
@@ -43,7 +47,10 @@ std::size_t text_bytes(const Json& value) {
     const Json& v = *stack.back();
     stack.pop_back();
     if (v.is_string()) {
-      total += v.get_ref<const std::string&>().size();
+      const std::string_view text = v.get_ref<const std::string&>();
+      total += text.size();
+      for (std::size_t at = text.find("[["); at != std::string_view::npos; at = text.find("[[", at + 2))
+        total += kReferenceBytes;
     } else if (v.is_object()) {
       for (const auto& [key, field] : v.get_ref<const Json::object_t&>()) {
         total += key.size();
@@ -65,7 +72,7 @@ std::size_t index_bytes_estimate(std::span<const Json> objects, const json::Para
     const std::size_t begin = piece * kObjectsPerPiece;
     const std::size_t end = begin + kObjectsPerPiece < objects.size() ? begin + kObjectsPerPiece : objects.size();
     std::size_t sum = 0;
-    for (std::size_t i = begin; i < end; ++i) sum += kObjectBytes + kTextTimes * text_bytes(objects[i]);
+    for (std::size_t i = begin; i < end; ++i) sum += kObjectBytes + text_bytes(objects[i]);
     sums[piece] = sum;
   };
   run_each(parallel, pieces, count);

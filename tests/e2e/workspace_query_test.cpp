@@ -112,5 +112,39 @@ TEST_F(WorkspaceQueryScratch, StoredQueriesFromTheWorkspaceCannotWriteFiles) {
   EXPECT_EQ(tables.out, "name   \n-------\nedges  \nobjects\n");
 }
 
+// An index large enough that the query reserves memory for its pages up front (some 5 MB)
+// holds every row, whole, and finds them through its indexes.
+TEST_F(WorkspaceQueryScratch, LargeIndexIsWholeAndFound) {
+  write("readme.zym.md", "# W [[w: __Workspace]]\n");
+  std::string prose;
+  while (prose.size() < 4000) prose += "words for the size of a row ";
+  for (int f = 0; f < 10; ++f) {
+    std::string text;
+    for (int k = 0; k < 120; ++k) {
+      const std::string id = "t" + std::to_string(f) + "_" + std::to_string(k);
+      text += "# T [[" + id + ": Task]]\n\n- body: " + prose + "\n";
+      if (k + 1 < 120) text += "- next: [[#t" + std::to_string(f) + "_" + std::to_string(k + 1) + "]]\n";
+      text += "\n";
+    }
+    write("f" + std::to_string(f) + ".zym.md", text);
+  }
+  const struct {
+    const char* sql;
+    const char* out;
+  } cases[] = {
+      {"PRAGMA integrity_check", "integrity_check\n---------------\nok             \n"},
+      {"SELECT COUNT(*) AS n, SUM(length(data) > 4000) AS long FROM objects WHERE __kind = 'Task'",
+       "n    | long\n-----+-----\n1200 | 1200\n"},
+      {"SELECT COUNT(*) AS n FROM edges e JOIN objects s ON s.__global_id = e.source_id "
+       "JOIN objects t ON t.__global_id = e.target_id WHERE s.__kind = 'Task' AND t.__kind = 'Task'",
+       "n   \n----\n1190\n"},
+  };
+  for (const auto& c : cases) {
+    auto r = run_zymc({"query", dir().string(), c.sql});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, c.out) << c.sql;
+  }
+}
+
 }  // namespace
 }  // namespace zymc::e2e
