@@ -64,11 +64,6 @@ std::vector<SystemKeys> read_system_keys_all(std::span<const Json> objects, cons
   return keys;
 }
 
-std::string_view text_of(const Json* value) {
-  if (value == nullptr || !value->is_string()) return {};
-  return value->get_ref<const std::string&>();
-}
-
 std::string_view text_field(const Json& object, std::string_view key) {
   const Json* value = find_key(object, key);
   if (value == nullptr || !value->is_string()) return {};

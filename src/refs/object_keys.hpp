@@ -58,6 +58,9 @@ SystemKeys read_system_keys(const Json& object);
 std::vector<SystemKeys> read_system_keys_all(std::span<const Json> objects, const ParallelFor* parallel);
 
 // The text of a value found by `read_system_keys`: empty when it is absent or not a text.
-std::string_view text_of(const Json* value);
+inline std::string_view text_of(const Json* value) {
+  if (value == nullptr || !value->is_string()) return {};
+  return value->get_ref<const std::string&>();
+}
 
 }  // namespace zymc::refs

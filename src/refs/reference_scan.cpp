@@ -379,22 +379,26 @@ class Scanner {
     const syntax::ReferenceTarget target = syntax::parse_reference_target(record.full_target);
     const Rules rules{target, source};
 
-    std::vector<Candidate> matches;
+    // The objects the id finds, read for what the rules ask; the rest of a candidate is read
+    // only when several remain.
+    auto ns_of = [&](std::uint32_t i) { return syntax::unwrap_reference(text_of(tables_->keys[i].namespace_)); };
+    std::vector<std::uint32_t> found;
     for (std::uint32_t i : tables_->by_id.find(target.id)) {
-      const Candidate c = tables_->candidate(i);
-      if (rules.workspace(c.workspace) && rules.plain_namespace(c.ns)) matches.push_back(c);
+      if (rules.workspace(text_of(tables_->keys[i].workspace)) && rules.plain_namespace(ns_of(i))) found.push_back(i);
     }
     // Prefer the source's own namespace when the reference names none.
     if (!target.namespace_.has_value() && source.ns_context.has_value()) {
-      std::vector<Candidate> own;
-      for (const Candidate& c : matches) {
-        if (c.ns == *source.ns_context) own.push_back(c);
+      std::vector<std::uint32_t> own;
+      for (std::uint32_t i : found) {
+        if (ns_of(i) == *source.ns_context) own.push_back(i);
       }
-      if (!own.empty()) matches = std::move(own);
+      if (!own.empty()) found = std::move(own);
     }
 
-    if (matches.size() == 1) return field_ambiguity(source, record, target, rules);
-    if (matches.size() > 1) {
+    if (found.size() == 1) return field_ambiguity(source, record, target, rules);
+    if (found.size() > 1) {
+      std::vector<Candidate> matches;
+      for (std::uint32_t i : found) matches.push_back(tables_->candidate(i));
       std::unordered_set<std::string_view> kinds;
       std::unordered_set<std::string_view> namespaces;
       for (const Candidate& c : matches) {
