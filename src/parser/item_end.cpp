@@ -94,9 +94,9 @@ std::string as_comment_blocks(const std::vector<std::pair<std::string_view, bool
 // it. A line indented less than the item's text (a lazy continuation) counts for nothing
 // in the common indent and loses all its blanks.
 std::vector<std::pair<std::string_view, bool>> nested_block_lines(const ParseState& st) {
-  const std::size_t from = st.line_starts[st.offset_line(st.nested_block_start) - 1];
+  const std::size_t from = st.lines.start(st.offset_line(st.nested_block_start) - 1);
   const std::string_view text = st.slice(from, st.nested_block_end);
-  const std::size_t item_line = st.line_starts[st.offset_line(st.item_offset) - 1];
+  const std::size_t item_line = st.lines.start(st.offset_line(st.item_offset) - 1);
   const std::string_view before = st.slice(item_line, st.item_offset);
   std::size_t text_column = 0;
   if (before.find_first_not_of(' ') == std::string_view::npos) {
@@ -328,7 +328,7 @@ void item_as_field(ParseState& st, const std::string& text, std::string key,
       }
       std::uint32_t line = st.offset_line(st.item_offset);
       // UTF-16 column of `offset`, counted from the start of the item's first line.
-      const std::size_t line_start = st.line_starts[line - 1];
+      const std::size_t line_start = st.lines.start(line - 1);
       auto units_to = [&st, line_start](std::size_t offset) { return st.units_between(line_start, offset); };
       if (!array_syntax) {
         std::size_t shift = units_to(value_start);

@@ -17,7 +17,7 @@ namespace {
 // "  - b" an item and its sub-item.
 std::string list_text(const ParseState& st, std::size_t from, std::size_t to) {
   std::string text = trimmed(st.slice(from, to));
-  const std::size_t line_start = st.line_starts[st.offset_line(from) - 1];
+  const std::size_t line_start = st.lines.start(st.offset_line(from) - 1);
   const std::string_view before = st.slice(line_start, from);
   const std::string_view raw = st.slice(from, to);
   std::size_t indent = before.size() + std::min(raw.find_first_not_of(' '), raw.size());

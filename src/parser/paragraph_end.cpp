@@ -20,7 +20,7 @@ void record_paragraph_references(ParseState& st, const md::Event& e) {
   const std::uint32_t first = st.offset_line(st.paragraph_offset);
   const std::uint32_t last = st.offset_line(std::max(e.end, st.paragraph_offset + 1) - 1);
   for (std::uint32_t line = first; line <= last && line <= st.lines.size(); ++line) {
-    const std::size_t line_start = st.line_starts[line - 1];
+    const std::size_t line_start = st.lines.start(line - 1);
     const std::size_t from = std::max(line_start, st.paragraph_offset);
     const std::size_t to = std::min(line_start + st.lines[line - 1].size(), e.end);
     if (to <= from) continue;

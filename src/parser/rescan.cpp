@@ -48,7 +48,7 @@ void scannable_lines(std::string_view text,
   }
 }
 
-void rescan_references(Json& m, const std::vector<std::string_view>& lines) {
+void rescan_references(Json& m, const zymc::text::LineTable& lines) {
   if (!m.is_object()) return;
 
   std::string_view kind;

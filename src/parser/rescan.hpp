@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "json/json.hpp"
+#include "text/line_table.hpp"
 
 namespace zymc::parser {
 
@@ -17,6 +18,6 @@ void scannable_lines(std::string_view text,
 
 // Adds to the map `m` the references of its multi-line text fields, located on the
 // document's own lines, without repeating a (line, start_col) already listed.
-void rescan_references(Json& m, const std::vector<std::string_view>& lines);
+void rescan_references(Json& m, const zymc::text::LineTable& lines);
 
 }  // namespace zymc::parser

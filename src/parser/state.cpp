@@ -84,7 +84,7 @@ Json ObjectTable::take(std::size_t at) {
 }
 
 std::uint32_t ParseState::offset_line(std::size_t offset) const {
-  return offset_to_line(line_starts, offset);
+  return lines.line_of(offset);
 }
 
 std::string_view ParseState::slice(std::size_t start, std::size_t end) const {

@@ -21,6 +21,7 @@
 #include "parser/key_columns.hpp"
 #include "parser/parser.hpp"
 #include "syntax/system_keys.hpp"
+#include "text/line_table.hpp"
 #include "text/string_index.hpp"
 #include "text/text_hash.hpp"
 
@@ -259,8 +260,7 @@ struct EmbeddedAhead {
 struct ParseState {
   // Prepared data.
   std::string_view source;
-  std::vector<std::string_view> lines;
-  std::vector<std::size_t> line_starts;
+  zymc::text::LineTable lines;
   // The document's events, made as the walk reaches them and freed once it has passed
   // them: handlers look forward from the walk's event, never back.
   md::EventStream* events = nullptr;

@@ -130,58 +130,14 @@ std::size_t line_end_size(std::string_view text, std::size_t at) {
 std::string_view first_line(std::string_view text) { return text.substr(0, find_line_end(text)); }
 
 std::vector<std::string_view> split_lines(std::string_view text) {
-  return lines_at(text, build_line_starts(text));
-}
-
-std::vector<std::size_t> build_line_starts(std::string_view text) {
-  // Lines end at "\n", "\r\n" or a lone "\r", as the Markdown reader ends them, so that
-  // line numbers and line texts agree with the blocks it reports. The next line feed and
-  // the next carriage return are each looked up once the scan has passed them.
-  std::vector<std::size_t> starts;
-  starts.push_back(0);
-  const std::size_t size = text.size();
-  auto next_of = [&](char c, std::size_t from) {
-    if (from >= size) return size;
-    const void* p = std::memchr(text.data() + from, c, size - from);
-    return p == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(p) - text.data());
-  };
-  std::size_t next_lf = next_of('\n', 0);
-  std::size_t next_cr = next_of('\r', 0);
-  std::size_t pos = 0;
-  while (pos < size) {
-    if (next_lf < pos) next_lf = next_of('\n', pos);
-    if (next_cr < pos) next_cr = next_of('\r', pos);
-    const std::size_t brk = std::min(next_lf, next_cr);
-    if (brk == size) break;
-    pos = text[brk] == '\r' && brk + 1 < size && text[brk + 1] == '\n' ? brk + 2 : brk + 1;
-    starts.push_back(pos);
-  }
-  return starts;
-}
-
-std::vector<std::string_view> lines_at(std::string_view text, const std::vector<std::size_t>& line_starts) {
+  const zymc::text::LineTable table(text);
   std::vector<std::string_view> lines;
-  lines.reserve(line_starts.size());
-  for (std::size_t i = 0; i < line_starts.size() && line_starts[i] < text.size(); ++i) {
-    std::size_t end = text.size();
-    if (i + 1 < line_starts.size()) {
-      // The break before the next start: "\n", "\r" or "\r\n".
-      end = line_starts[i + 1] - 1;
-      if (text[end] == '\n' && end > line_starts[i] && text[end - 1] == '\r') --end;
-    }
-    lines.push_back(text.substr(line_starts[i], end - line_starts[i]));
-  }
+  lines.reserve(table.size());
+  for (std::size_t i = 0; i < table.size(); ++i) lines.push_back(table[i]);
   return lines;
 }
 
-std::uint32_t offset_to_line(const std::vector<std::size_t>& line_starts, std::size_t offset) {
-  auto count = static_cast<std::size_t>(
-      std::upper_bound(line_starts.begin(), line_starts.end(), offset) - line_starts.begin());
-  if (count == 0) count = 1;
-  return static_cast<std::uint32_t>(count);
-}
-
-TextBeforeLine text_before_line(const std::vector<std::string_view>& lines, std::uint64_t n,
+TextBeforeLine text_before_line(const zymc::text::LineTable& lines, std::uint64_t n,
                                 bool comments_count) {
   std::uint64_t k = n == 0 ? 0 : n - 1;
   if (k > lines.size()) k = lines.size();
@@ -198,7 +154,7 @@ TextBeforeLine text_before_line(const std::vector<std::string_view>& lines, std:
   return {};
 }
 
-std::string text_between_lines(const std::vector<std::string_view>& lines, std::uint64_t first,
+std::string text_between_lines(const zymc::text::LineTable& lines, std::uint64_t first,
                                std::uint64_t end) {
   std::uint64_t hi = std::min<std::uint64_t>(lines.size() + 1, end);
   if (first == 0 || hi <= first) return {};

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text/line_table.hpp"
+
 namespace zymc::parser {
 
 // ---- generated ids -------------------------------------------------------------------
@@ -42,27 +44,18 @@ std::string_view first_line(std::string_view text);
 // final line end starts no empty line; an empty text has no lines.
 std::vector<std::string_view> split_lines(std::string_view text);
 
-// 0, then the offset after every line end ("\n", "\r\n" or a lone "\r").
-std::vector<std::size_t> build_line_starts(std::string_view text);
-
-// The lines of split_lines(text), read off the line starts of `text`.
-std::vector<std::string_view> lines_at(std::string_view text, const std::vector<std::size_t>& line_starts);
-
-// 1-based line of a byte offset: the number of line starts at or below it (at least 1).
-std::uint32_t offset_to_line(const std::vector<std::size_t>& line_starts, std::size_t offset);
-
 struct TextBeforeLine {
   bool has_text = false;
   std::uint64_t first_line = 0;
 };
 // Whether the lines before line `n` hold anything but blanks and HTML comments (anything
 // but blanks when `comments_count`), and the first of them that is not blank as written.
-TextBeforeLine text_before_line(const std::vector<std::string_view>& lines, std::uint64_t n,
+TextBeforeLine text_before_line(const zymc::text::LineTable& lines, std::uint64_t n,
                                 bool comments_count = false);
 
 // Lines first .. end-1 (1-based; end capped at count + 1), trailing "\r"s dropped from each,
 // blank lines at both ends dropped, joined with "\n".
-std::string text_between_lines(const std::vector<std::string_view>& lines, std::uint64_t first,
+std::string text_between_lines(const zymc::text::LineTable& lines, std::uint64_t first,
                                std::uint64_t end);
 
 // The slice [start, end) of `text`, or the empty text when the range is out of bounds or

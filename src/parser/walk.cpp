@@ -170,8 +170,7 @@ void run_parse(std::string_view text, const ParseOptions& options, const ObjectS
   st.references_wanted = options.references;
   st.with_positions = st.format == OutputFormat::Full && options.positions;
   st.source = text;
-  st.line_starts = build_line_starts(text);
-  st.lines = lines_at(text, st.line_starts);
+  st.lines = zymc::text::LineTable(text);
   {
     md::EventStream events(text);
     st.events = &events;

@@ -98,8 +98,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ElementObjects, ::testing::ValuesIn(kElementCase
 // What the table handling may change, as one JSON text.
 std::string run_tables(const std::string& text, ParseState& st) {
   st.source = text;
-  st.lines = split_lines(text);
-  st.line_starts = build_line_starts(text);
+  st.lines = zymc::text::LineTable(text);
   md::EventStream events(text);
   st.events = &events;
   walk_events(st);

@@ -72,7 +72,11 @@ TEST(Lines, SplitAndLineStarts) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(split_lines(c.text), c.lines) << testing::PrintToString(std::string(c.text));
-    EXPECT_EQ(build_line_starts(c.text), c.starts) << testing::PrintToString(std::string(c.text));
+    const text::LineTable table(c.text);
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < table.start_count(); ++i) starts.push_back(table.start(i));
+    EXPECT_EQ(starts, c.starts) << testing::PrintToString(std::string(c.text));
+    EXPECT_EQ(table.size(), c.lines.size()) << testing::PrintToString(std::string(c.text));
   }
   EXPECT_EQ(first_line("ab\rc\nd"), "ab");
   EXPECT_EQ(line_end_size("a\r\n", 1), 2u);
@@ -81,27 +85,27 @@ TEST(Lines, SplitAndLineStarts) {
 }
 
 TEST(Lines, OffsetToLine) {
-  std::vector<std::size_t> starts = build_line_starts("a\r\nb\n");
+  const text::LineTable lines("a\r\nb\n");
   struct Case {
     std::size_t offset;
     std::uint32_t line;
   };
   for (Case c : {Case{0, 1}, Case{2, 1}, Case{3, 2}, Case{4, 2}, Case{5, 3}, Case{99, 3}})
-    EXPECT_EQ(offset_to_line(starts, c.offset), c.line) << c.offset;
-  EXPECT_EQ(offset_to_line({0}, 0), 1u);
+    EXPECT_EQ(lines.line_of(c.offset), c.line) << c.offset;
+  EXPECT_EQ(text::LineTable("").line_of(0), 1u);
 }
 
 TEST(Lines, TextBeforeLine) {
-  auto lines = split_lines("<!-- note -->\nIntro\n# H\n");
+  auto lines = text::LineTable("<!-- note -->\nIntro\n# H\n");
   TextBeforeLine r = text_before_line(lines, 3);
   EXPECT_TRUE(r.has_text);
   EXPECT_EQ(r.first_line, 1u);
 
-  auto only_comment = split_lines("<!-- c\n spans -->\n\n# H");
+  auto only_comment = text::LineTable("<!-- c\n spans -->\n\n# H");
   EXPECT_FALSE(text_before_line(only_comment, 4).has_text);
-  EXPECT_FALSE(text_before_line(split_lines("# H"), 1).has_text);
+  EXPECT_FALSE(text_before_line(text::LineTable("# H"), 1).has_text);
 
-  auto blank_first = split_lines("\n  \nText\n# H");
+  auto blank_first = text::LineTable("\n  \nText\n# H");
   r = text_before_line(blank_first, 4);
   EXPECT_TRUE(r.has_text);
   EXPECT_EQ(r.first_line, 3u);
@@ -110,7 +114,7 @@ TEST(Lines, TextBeforeLine) {
 }
 
 TEST(Lines, TextBetweenLines) {
-  auto lines = split_lines("\n## Intro\n\npara\n\n\n## Next\nlast\r");
+  auto lines = text::LineTable("\n## Intro\n\npara\n\n\n## Next\nlast\r");
   EXPECT_EQ(text_between_lines(lines, 2, 7), "## Intro\n\npara");
   EXPECT_EQ(text_between_lines(lines, 1, 7), "## Intro\n\npara");
   EXPECT_EQ(text_between_lines(lines, 0, 7), "");
@@ -118,7 +122,7 @@ TEST(Lines, TextBetweenLines) {
   EXPECT_EQ(text_between_lines(lines, 7, 100), "## Next\nlast");
   EXPECT_EQ(text_between_lines(lines, 5, 7), "");
   // Blanks ending the last line go; those of earlier lines (hard breaks) stay.
-  auto trailing = split_lines("## \npara  \nmore  \n");
+  auto trailing = text::LineTable("## \npara  \nmore  \n");
   EXPECT_EQ(text_between_lines(trailing, 1, 4), "## \npara  \nmore");
 }
 
