@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 #include <string>
 
 #include "markdown/block_scan.hpp"
@@ -61,6 +62,13 @@ class Emitter {
   // the whole content of a leaf other than a table), one row of a table, or the ends of the
   // blocks that close there. Returns false when nothing is left.
   bool step() {
+    if (leaf_open_) {
+      // A long paragraph or heading: its inline events a piece at a time.
+      if (scratch_.step()) return true;
+      leaf_open_ = false;
+      if (leaf_end_) push(EventKind::End, leaf_end_start_, leaf_end_end_).tag = Tag::Paragraph;
+      return true;
+    }
     if (cur_ == kNone) return false;
     const Node& nd = node(cur_);
     if (!entered_) {
@@ -124,19 +132,41 @@ class Emitter {
     return e;
   }
 
-  void inlines(const std::vector<Segment>& lines) {
-    if (lines.size() == 1 && is_plain_line(s_, lines.front())) {
-      Event& t = push(EventKind::Text, lines.front().start, lines.front().end);
-      t.text = s_.substr(lines.front().start, lines.front().end - lines.front().start);
-      return;
-    }
-    parse_inlines(s_, lines, tree_.definitions, out_, scratch_);
+  // Whether `lines` are one line of plain text (starting at `first_start` when that is
+  // given), and if so its Text event.
+  bool plain_text(std::span<const Segment> lines, std::size_t first_start = std::string_view::npos) {
+    if (lines.size() != 1) return false;
+    Segment line = lines.front();
+    if (first_start != std::string_view::npos) line.start = first_start;
+    if (!is_plain_line(s_, line)) return false;
+    Event& t = push(EventKind::Text, line.start, line.end);
+    t.text = s_.substr(line.start, line.end - line.start);
+    return true;
   }
 
-  // The content lines of a paragraph or heading, in a reused buffer.
-  const std::vector<Segment>& lines_of(const Node& n) {
-    lines_.assign(tree_.segments.begin() + n.first, tree_.segments.begin() + n.first + n.count);
-    return lines_;
+  // The inline events of a table cell, at once.
+  void inlines(std::span<const Segment> lines) {
+    if (!plain_text(lines)) parse_inlines(s_, lines, tree_.definitions, out_, scratch_);
+  }
+
+  // The inline events of a paragraph or heading, step by step (see step()); then, for a
+  // paragraph that shows, its end event over [end_start, end).
+  void leaf_inlines(std::span<const Segment> lines, std::size_t first_start, bool paragraph_end,
+                    std::size_t end_start, std::size_t end) {
+    leaf_end_ = paragraph_end;
+    leaf_end_start_ = end_start;
+    leaf_end_end_ = end;
+    if (plain_text(lines, first_start)) {
+      if (paragraph_end) push(EventKind::End, end_start, end).tag = Tag::Paragraph;
+      return;
+    }
+    scratch_.begin(s_, lines, tree_.definitions, out_, first_start);
+    leaf_open_ = true;
+  }
+
+  // The content lines of a paragraph or heading.
+  std::span<const Segment> lines_of(const Node& n) const {
+    return {tree_.segments.data() + n.first, n.count};
   }
 
   // A paragraph directly inside an item of a tight list gives no paragraph events.
@@ -198,7 +228,7 @@ class Emitter {
     fill_tag_data(e, n);
     switch (n.kind) {
       case Kind::Heading:
-        if (n.count > 0) inlines(lines_of(n));
+        if (n.count > 0) leaf_inlines(lines_of(n), std::string_view::npos, false, 0, 0);
         break;
       case Kind::CodeBlock: raw_lines(n, EventKind::Text, true); break;
       case Kind::HtmlBlock: raw_lines(n, EventKind::Html, false); break;
@@ -235,19 +265,21 @@ class Emitter {
         if (rest < first.end || n.count > 1) {
           Event& m = push(EventKind::TaskListMarker, p, p + 3);
           m.checked = s_[p + 1] != ' ';
-          task_lines_ = lines_of(n);
-          task_lines_.front().start = rest;
-          if (task_lines_.front().start >= task_lines_.front().end) task_lines_.erase(task_lines_.begin());
-          if (!hidden) push(EventKind::Start, task_lines_.front().start, n.end).tag = Tag::Paragraph;
-          inlines(task_lines_);
-          if (!hidden) push(EventKind::End, task_lines_.front().start, n.end).tag = Tag::Paragraph;
+          // The paragraph's lines from the text after the marker; a first line that holds
+          // nothing more is left out.
+          std::span<const Segment> lines = lines_of(n);
+          if (rest >= first.end) {
+            lines = lines.subspan(1);
+            rest = lines.front().start;
+          }
+          if (!hidden) push(EventKind::Start, rest, n.end).tag = Tag::Paragraph;
+          leaf_inlines(lines, rest, !hidden, rest, n.end);
           return;
         }
       }
     }
     if (!hidden) push_tag(EventKind::Start, Tag::Paragraph, n);
-    inlines(lines_of(n));
-    if (!hidden) push_tag(EventKind::End, Tag::Paragraph, n);
+    leaf_inlines(lines_of(n), std::string_view::npos, !hidden, n.start, n.end);
   }
 
   // Whether a line of a code or HTML block reads as its source: no tab split by the
@@ -359,9 +391,13 @@ class Emitter {
   EventList& out_;
   std::vector<scan::Cell> cells_;
   std::vector<Segment> cell_lines_;
-  std::vector<Segment> task_lines_;
-  std::vector<Segment> lines_;
   InlineScratch scratch_;  // reused by every leaf of this document
+  // A paragraph or heading whose inline events are being made, and whether a paragraph
+  // end event over [leaf_end_start_, leaf_end_end_) follows them.
+  bool leaf_open_ = false;
+  bool leaf_end_ = false;
+  std::size_t leaf_end_start_ = 0;
+  std::size_t leaf_end_end_ = 0;
   // Where the walk stands: the block, whether its start is made, the next table row.
   std::int32_t cur_ = tree_.nodes[0].first_child;
   bool entered_ = false;

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <span>
 #include <unordered_map>
 #include <utility>
 
@@ -388,18 +390,18 @@ struct InlineScratch::Buffers {
       kept_definitions;
 };
 
-InlineScratch::InlineScratch() : buffers(std::make_unique<Buffers>()) {}
-InlineScratch::~InlineScratch() = default;
 
 namespace {
 
 class InlineParser {
  public:
-  InlineParser(std::string_view source, const std::vector<Segment>& lines,
-               const LinkDefinitions& definitions, EventList& out,
-               InlineScratch::Buffers& scratch)
+  // `lines` must stay as they are until the parser is done; `first_start`, when not npos,
+  // is where the first line starts instead (after a task-list marker).
+  InlineParser(std::string_view source, std::span<const Segment> lines, std::size_t first_start,
+               const LinkDefinitions& definitions, EventList& out, InlineScratch::Buffers& scratch)
       : source_(source),
         lines_(lines),
+        first_start_(first_start == npos ? lines.front().start : first_start),
         definitions_(definitions),
         out_(out),
         scratch_(scratch),
@@ -420,25 +422,34 @@ class InlineParser {
     }
     scratch.backtick_lengths.clear();
     scratch.merged.clear();
-    if (lines.size() == 1) {
-      // One line: the buffer is the source itself.
-      const Segment& seg = lines[0];
-      line_start_.push_back(0);
-      if (seg.end > seg.start) buf_ = source.substr(seg.start, seg.end - seg.start);
+    // Lines that follow each other in the source, each ended by a single "\n", are their
+    // own joined buffer: the source itself serves, and the lines give every line's start.
+    bool in_place = true;
+    for (std::size_t k = 0; k + 1 < lines.size() && in_place; ++k) {
+      const Segment a = line(k);
+      in_place = a.end + 1 == lines[k + 1].start && source[a.end] == '\n';
+    }
+    if (in_place) {
+      base_ = first_start_;
+      const std::size_t end = lines.back().end;
+      if (end > base_) buf_ = source.substr(base_, end - base_);
       return;
     }
+    in_place_ = false;
     std::string& joined = scratch.joined;
     joined.clear();
     for (std::size_t k = 0; k < lines.size(); ++k) {
       if (k > 0) joined.push_back('\n');
       line_start_.push_back(joined.size());
-      const Segment& seg = lines[k];
+      const Segment seg = line(k);
       if (seg.end > seg.start) joined.append(source.substr(seg.start, seg.end - seg.start));
     }
     buf_ = joined;
   }
 
-  void run();
+  // Parses on until it has written some events or reached the end of the block; returns
+  // whether anything is left to parse.
+  bool step();
 
  private:
   using Node = InlineScratch::Buffers::Node;
@@ -446,14 +457,28 @@ class InlineParser {
   using Bracket = InlineScratch::Buffers::Bracket;
 
   // Position mapping.
+  Segment line(std::size_t k) const {
+    Segment seg = lines_[k];
+    if (k == 0) seg.start = first_start_;
+    return seg;
+  }
+  // Buffer offset of the start of line k.
+  std::size_t line_start(std::size_t k) const { return in_place_ ? line(k).start - base_ : line_start_[k]; }
   std::size_t line_of(std::size_t pos) const {
-    if (line_start_.size() == 1) return 0;
+    if (lines_.size() == 1) return 0;
+    if (in_place_) {
+      // The first line whose start lies after pos, over the lines after the first.
+      auto it = std::upper_bound(lines_.begin() + 1, lines_.end(), base_ + pos,
+                                 [](std::size_t p, const Segment& seg) { return p < seg.start; });
+      return static_cast<std::size_t>(it - lines_.begin()) - 1;
+    }
     auto it = std::upper_bound(line_start_.begin(), line_start_.end(), pos);
     return static_cast<std::size_t>(it - line_start_.begin()) - 1;
   }
   std::size_t src(std::size_t pos) const {
+    if (in_place_) return base_ + pos;
     std::size_t k = line_of(pos);
-    return lines_[k].start + (pos - line_start_[k]);
+    return line(k).start + (pos - line_start_[k]);
   }
   // True when the buffer range [a, b) holds no line ending.
   bool same_line(std::size_t a, std::size_t b) const { return line_of(a) == line_of(b); }
@@ -479,8 +504,7 @@ class InlineParser {
     std::size_t k = line_of(a);
     std::size_t pos = a;
     while (pos < b) {
-      const std::size_t line_end =
-          k + 1 < line_start_.size() ? line_start_[k + 1] - 1 : buf_.size();
+      const std::size_t line_end = k + 1 < lines_.size() ? line_start(k + 1) - 1 : buf_.size();
       const std::size_t stop = std::min(b, line_end);
       out.append(buf_, pos, stop - pos);
       if (stop == b) break;
@@ -548,25 +572,31 @@ class InlineParser {
   // Once nothing can change the node list before its end any more (no delimiter that may
   // still pair, no open bracket), its events are written and the list starts over, so
   // that a long block of plain pieces holds few nodes.
-  void emit_settled() {
-    if (nodes_.size() < kSettledNodes || delim_tail_ != -1 || !brackets_.empty()) return;
+  // Returns whether it wrote them.
+  bool emit_settled() {
+    if (nodes_.size() < kSettledNodes || delim_tail_ != -1 || !brackets_.empty()) return false;
     emit_nodes();
     nodes_.clear();
     full_events_.clear();
     delims_.clear();
     head_ = tail_ = -1;
+    return true;
   }
   static constexpr std::size_t kSettledNodes = 1024;
 
   std::string_view source_;
-  const std::vector<Segment>& lines_;
+  std::span<const Segment> lines_;
+  std::size_t first_start_;
   const LinkDefinitions& definitions_;
   EventList& out_;
   InlineScratch::Buffers& scratch_;
 
-  // The lines joined with "\n": a view of the source for a single line.
+  // The lines joined with "\n": a view of the source where the lines follow each other
+  // there (`in_place_`, buffer offsets then count from `base_`).
   std::string_view buf_;
-  std::vector<std::size_t>& line_start_;  // buffer offset of each line
+  bool in_place_ = true;
+  std::size_t base_ = 0;
+  std::vector<std::size_t>& line_start_;  // buffer offset of each line, unless in place
 
   std::vector<Node>& nodes_;
   std::vector<Event>& full_events_;
@@ -590,6 +620,12 @@ class InlineParser {
   Event text_;
   bool have_text_ = false;
   bool text_stored_ = false;
+
+  // Where the scan stands between steps: its position and the start of the literal text
+  // not yet turned into a node.
+  bool started_ = false;
+  std::size_t i_ = 0;
+  std::size_t pending_ = 0;
 
   MemoFind comment_end_{"-->"};
   MemoFind pi_end_{"?>"};
@@ -718,14 +754,23 @@ void InlineParser::remove_delimiter(int d) {
     delim_tail_ = del.prev;
 }
 
-void InlineParser::run() {
+bool InlineParser::step() {
   const std::size_t n = buf_.size();
-  last_close_ = buf_.rfind(']');
   FlatText flat{buf_};
-  std::size_t i = skip_blanks(flat, 0);
-  std::size_t pending = i;  // start of literal text not yet turned into a node
+  if (!started_) {
+    started_ = true;
+    last_close_ = buf_.rfind(']');
+    i_ = pending_ = skip_blanks(flat, 0);
+  }
+  // The scan's place, kept in members between steps.
+  std::size_t i = i_;
+  std::size_t pending = pending_;  // start of literal text not yet turned into a node
   while (i < n) {
-    emit_settled();
+    if (emit_settled()) {
+      i_ = i;
+      pending_ = pending;
+      return true;
+    }
     const char c = buf_[i];
     switch (c) {
       case '\n':
@@ -855,6 +900,7 @@ void InlineParser::run() {
 
   process_emphasis(-1);
   emit();
+  return false;
 }
 
 std::size_t InlineParser::handle_line_ending(std::size_t i, std::size_t pending) {
@@ -1453,17 +1499,37 @@ std::size_t parse_link_reference_definition(std::string_view source,
   return t.lines_through(end);
 }
 
-void parse_inlines(std::string_view source, const std::vector<Segment>& lines,
+struct InlineScratch::Active {
+  std::optional<InlineParser> parser;
+};
+
+InlineScratch::InlineScratch() : buffers(std::make_unique<Buffers>()), active(std::make_unique<Active>()) {}
+InlineScratch::~InlineScratch() = default;
+
+void InlineScratch::begin(std::string_view source, std::span<const Segment> lines,
+                          const LinkDefinitions& definitions, EventList& out, std::size_t first_start) {
+  active->parser.emplace(source, lines, first_start, definitions, out, *buffers);
+}
+
+bool InlineScratch::step() {
+  if (!active->parser) return false;
+  if (active->parser->step()) return true;
+  active->parser.reset();
+  return false;
+}
+
+void parse_inlines(std::string_view source, std::span<const Segment> lines,
                    const LinkDefinitions& definitions, EventList& out) {
   InlineScratch scratch;
   parse_inlines(source, lines, definitions, out, scratch);
 }
 
-void parse_inlines(std::string_view source, const std::vector<Segment>& lines,
+void parse_inlines(std::string_view source, std::span<const Segment> lines,
                    const LinkDefinitions& definitions, EventList& out, InlineScratch& scratch) {
   if (lines.empty()) return;
-  InlineParser parser(source, lines, definitions, out, *scratch.buffers);
-  parser.run();
+  scratch.begin(source, lines, definitions, out);
+  while (scratch.step()) {
+  }
 }
 
 }  // namespace zymc::md

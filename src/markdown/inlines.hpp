@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -50,7 +51,7 @@ std::size_t parse_link_reference_definition(std::string_view source,
 // its events (Text, Code, InlineHtml, SoftBreak, HardBreak, and Start/End of Emphasis,
 // Strong, Strikethrough, Link, Image) to `out`. Text events view the source where the text
 // needs no decoding; decoded texts are kept in out.storage.
-void parse_inlines(std::string_view source, const std::vector<Segment>& lines,
+void parse_inlines(std::string_view source, std::span<const Segment> lines,
                    const LinkDefinitions& definitions, EventList& out);
 
 // Working memory of the inline parser, kept between calls so that parsing the leaves of
@@ -58,6 +59,11 @@ void parse_inlines(std::string_view source, const std::vector<Segment>& lines,
 // which link definitions already have their decoded texts in `out.storage`, so that a
 // definition used many times is stored once: one scratch object must therefore only be
 // used with one EventList and one set of definitions.
+//
+// It also parses one block a piece at a time: begin() and then step() until it returns
+// false. Each step writes the events of the pieces that nothing later in the block can
+// change any more, so that a reader of the events can take them (and free them) before the
+// rest of a long block is parsed.
 class InlineScratch {
  public:
   InlineScratch();
@@ -65,12 +71,23 @@ class InlineScratch {
   InlineScratch(const InlineScratch&) = delete;
   InlineScratch& operator=(const InlineScratch&) = delete;
 
+  // Starts a block's content, `lines` (at least one), which must stay as they are until
+  // the last step; `first_start`, when given, is where the first line starts instead (after
+  // a task-list marker).
+  void begin(std::string_view source, std::span<const Segment> lines, const LinkDefinitions& definitions,
+             EventList& out, std::size_t first_start = std::string_view::npos);
+  // Parses on until some events are written or the block is done; returns whether anything
+  // is left, false once every event of the block is written.
+  bool step();
+
   struct Buffers;
   std::unique_ptr<Buffers> buffers;
+  struct Active;
+  std::unique_ptr<Active> active;
 };
 
 // The same, reusing `scratch`.
-void parse_inlines(std::string_view source, const std::vector<Segment>& lines,
+void parse_inlines(std::string_view source, std::span<const Segment> lines,
                    const LinkDefinitions& definitions, EventList& out, InlineScratch& scratch);
 
 }  // namespace zymc::md

@@ -204,7 +204,7 @@ TEST(MarkdownBlocks, PlainLinesGiveWhatTheInlineParserGives) {
   for (std::string_view line : lines) {
     SCOPED_TRACE(std::string(line));
     EventList direct;
-    parse_inlines(line, {Segment{0, line.size()}}, LinkDefinitions{}, direct);
+    parse_inlines(line, std::vector<Segment>{Segment{0, line.size()}}, LinkDefinitions{}, direct);
     EventList whole = parse_events(line);
     ASSERT_EQ(whole.events.size(), direct.events.size() + 2);  // inside Start/End(Paragraph)
     EXPECT_EQ(testing::describe(testing::flatten(direct)),

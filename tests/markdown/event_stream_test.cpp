@@ -88,6 +88,12 @@ std::vector<std::string> large_documents() {
       repeated("# Heading {#id}\n\n1. one\n2. two\n\n> quote\n\n```yaml x\nk: v\n\tt: 1\r\n```\n\n", 300),
       "```js\\_x &amp; y\n" + repeated(std::string("a\xC2\xA0" "b\0c\n", 7), 50) + "```\n\n~~~\nno end",
       repeated("    indented\n\t\ttab\n\n", 400),
+      // Long paragraphs and headings whose inline events are made a piece at a time: lines
+      // that follow each other in the source, lines behind container markers or CRLF,
+      // task items (the marker alone on the first line too), a heading of one long line.
+      repeated("a\nb  \nc\\\n&amp; `d` <x> [e]\n", 900) + "\n" + repeated("one line ", 5000) + "\n",
+      "- [ ] " + repeated("task [a] &amp;\r\n  next\r\n", 700) + "\n- [x]\n  " + repeated("b\n  ", 1200) + "\n",
+      "# " + repeated("h `c` \\* ", 1500) + "\n" + repeated("> q *r*\n> ", 1500) + "\n\n" + repeated("[x]: /u\n[x] ", 600),
   };
 }
 
@@ -101,6 +107,15 @@ TEST(MarkdownEventStream, GivesTheEventsOfTheWholeList) {
     EXPECT_EQ(streamed(md), whole(md));
     EXPECT_EQ(fenced_from_stream(md), fenced_from_events(md));
   }
+}
+
+// A long paragraph's events are made as the reader reaches them, not all at its start.
+TEST(MarkdownEventStream, MakesALongParagraphsEventsAPieceAtATime) {
+  const std::string md = repeated("a\n", 50000) + repeated("*b* ", 20000);
+  EventStream stream(md);
+  ASSERT_TRUE(stream.has(10));
+  EXPECT_LT(stream.list().events.size(), 10000u);
+  EXPECT_EQ(stream.count(), whole(md).size());
 }
 
 }  // namespace
