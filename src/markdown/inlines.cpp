@@ -349,6 +349,7 @@ struct InlineScratch::Buffers {
     EventKind kind = EventKind::Text;
     Tag tag = Tag::Paragraph;
     bool stored = false;  // a Text whose text is not a view into the source
+    bool pinned = false;  // a delimiter run's or a bracket's: its range or event may change
   };
   struct Delimiter {
     std::size_t orig = 0;  // length of the whole run
@@ -542,7 +543,20 @@ class InlineParser {
   }
   void add_text(std::size_t a, std::size_t b) {
     if (a >= b) return;
-    append_event(EventKind::Text, src(a), src(b));
+    append_text(src(a), src(b));
+  }
+  // A Text of the source [start, end): it extends the last node when that is such a Text
+  // ending at `start` which nothing refers to (its events would be joined anyway), so that
+  // a run of pieces that stay text (a "_" inside words, say) holds one node.
+  void append_text(std::size_t start, std::size_t end) {
+    if (tail_ >= 0) {
+      Node& last = nodes_[static_cast<std::size_t>(tail_)];
+      if (last.kind == EventKind::Text && last.full < 0 && !last.stored && !last.pinned && last.end == start) {
+        last.end = end;
+        return;
+      }
+    }
+    append_event(EventKind::Text, start, end);
   }
 
   std::size_t handle_line_ending(std::size_t i, std::size_t pending);
@@ -564,18 +578,19 @@ class InlineParser {
   // Whether a "]" follows buffer offset `i`.
   bool may_close(std::size_t i) const { return last_close_ != npos && last_close_ > i; }
   void process_emphasis(int bottom);
-  // Writes the events of the node list, the last text held back (the next piece may
-  // continue it); emit() then writes that text too.
-  void emit_nodes();
+  // Writes the events of the node list from `cursor_`, at most `most` nodes of it, the
+  // last text held back (the next piece may continue it); returns whether nodes are left.
+  // emit_text() then writes that text.
+  bool emit_nodes(std::size_t most);
   void emit_text();
-  void emit();
   // Once nothing can change the node list before its end any more (no delimiter that may
   // still pair, no open bracket), its events are written and the list starts over, so
   // that a long block of plain pieces holds few nodes.
   // Returns whether it wrote them.
   bool emit_settled() {
     if (nodes_.size() < kSettledNodes || delim_tail_ != -1 || !brackets_.empty()) return false;
-    emit_nodes();
+    cursor_ = head_;
+    emit_nodes(nodes_.size());
     nodes_.clear();
     full_events_.clear();
     delims_.clear();
@@ -626,6 +641,10 @@ class InlineParser {
   bool started_ = false;
   std::size_t i_ = 0;
   std::size_t pending_ = 0;
+  // Once the whole block is scanned and its emphasis resolved, its events are written a
+  // part of the node list per step, from cursor_ on.
+  bool finishing_ = false;
+  int cursor_ = -1;
 
   MemoFind comment_end_{"-->"};
   MemoFind pi_end_{"?>"};
@@ -755,6 +774,11 @@ void InlineParser::remove_delimiter(int d) {
 }
 
 bool InlineParser::step() {
+  if (finishing_) {
+    if (emit_nodes(kSettledNodes)) return true;
+    emit_text();
+    return false;
+  }
   const std::size_t n = buf_.size();
   FlatText flat{buf_};
   if (!started_) {
@@ -899,8 +923,9 @@ bool InlineParser::step() {
   add_text(pending, end);
 
   process_emphasis(-1);
-  emit();
-  return false;
+  finishing_ = true;
+  cursor_ = head_;
+  return true;
 }
 
 std::size_t InlineParser::handle_line_ending(std::size_t i, std::size_t pending) {
@@ -1007,9 +1032,14 @@ std::size_t InlineParser::handle_delimiter_run(std::size_t i) {
     can_close = right && (!left || after_punct);
   }
 
+  if (!can_open && !can_close) {
+    append_text(src(i), src(j));
+    return j;
+  }
   append_event(EventKind::Text, src(i), src(j));
   const int node = tail_;
-  if (can_open || can_close) {
+  nodes_[static_cast<std::size_t>(node)].pinned = true;
+  {
     Delimiter d;
     d.node = node;
     d.ch = c;
@@ -1288,6 +1318,7 @@ bool InlineParser::handle_close_bracket(std::size_t i, std::size_t& end) {
 }
 
 void InlineParser::push_bracket(int node, std::size_t pos, bool image) {
+  nodes_[static_cast<std::size_t>(node)].pinned = true;
   Bracket b;
   b.node = node;
   b.pos = pos;
@@ -1392,10 +1423,11 @@ void InlineParser::emit_text() {
   scratch_.merged.clear();
 }
 
-void InlineParser::emit_nodes() {
+bool InlineParser::emit_nodes(std::size_t most) {
   std::string& merged = scratch_.merged;  // the merged text once a part is not a source view
-  for (int n = head_; n != -1; n = nodes_[static_cast<std::size_t>(n)].next) {
-    const Node& node = nodes_[static_cast<std::size_t>(n)];
+  for (std::size_t k = 0; cursor_ != -1 && k < most; ++k) {
+    const Node& node = nodes_[static_cast<std::size_t>(cursor_)];
+    cursor_ = node.next;
     const Event ev = event_of(node);
     if (ev.kind != EventKind::Text) {
       emit_text();
@@ -1421,11 +1453,7 @@ void InlineParser::emit_nodes() {
     text_stored_ = node.stored;
     if (text_stored_) merged.assign(ev.text);
   }
-}
-
-void InlineParser::emit() {
-  emit_nodes();
-  emit_text();
+  return cursor_ != -1;
 }
 
 }  // namespace

@@ -185,6 +185,13 @@ TEST(InlineParser, EmphasisAndStrikethrough) {
       {"tildes not inside words", "x~~a~~y", "0..7 Text[x~~a~~y]\n"},
       {"emphasis across a line", "*a\nb*",
        "0..5 +Em\n1..2 Text[a]\n2..3 Soft\n3..4 Text[b]\n0..5 -Em\n"},
+      // Runs that cannot open or close join the text around them, delimiters and link
+      // brackets keep their own pieces.
+      {"runs inside words around emphasis", "_a_b_c_ d_e",
+       "0..7 +Em\n1..6 Text[a_b_c]\n0..7 -Em\n7..11 Text[ d_e]\n"},
+      {"runs inside words around emphasis and a link", "x_y *a_b* [c_d](u) e_f_",
+       "0..4 Text[x_y ]\n4..9 +Em\n5..8 Text[a_b]\n4..9 -Em\n9..10 Text[ ]\n10..18 +Link inline <u>\n"
+       "11..14 Text[c_d]\n10..18 -Link\n18..23 Text[ e_f_]\n"},
   });
 }
 
