@@ -113,9 +113,11 @@ class FileWatcherTest : public testing::TempDirTest {
     });
   }
 
-  std::unique_ptr<FileWatcher> watcher_;
+  // Declared before the watcher, so that the watcher's thread is stopped before what its
+  // handler writes to goes.
   std::mutex mutex_;
   std::vector<std::string> seen_;
+  std::unique_ptr<FileWatcher> watcher_;
 };
 
 // Creation, writes, renames and removals anywhere below the watched folder, in folders
