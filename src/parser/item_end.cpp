@@ -89,6 +89,26 @@ std::string as_comment_blocks(const std::vector<std::pair<std::string_view, bool
   return out;
 }
 
+// The open item's marker as the source has it: its size in bytes, the blanks after it, and
+// whether text follows them on the marker's line.
+struct MarkerGap {
+  std::size_t marker = 0;
+  std::size_t blanks = 0;
+  bool text_follows = false;
+};
+
+MarkerGap source_marker_gap(const ParseState& st) {
+  const std::string_view src = st.slice(st.item_offset, st.source.size());
+  MarkerGap g;
+  g.marker = std::min(src.find_first_not_of("0123456789"), src.size());
+  if (g.marker < src.size()) ++g.marker;
+  const std::size_t text_at = std::min(src.find_first_not_of(' ', g.marker), src.size());
+  g.blanks = text_at - g.marker;
+  g.text_follows =
+      text_at < src.size() && src[text_at] != '\n' && src[text_at] != '\r' && src[text_at] != '\t';
+  return g;
+}
+
 // The source lines of the blocks nested in the open item, from the line of the first to
 // the end of the last, without their common indent, each with whether a block starts on
 // it. A line indented less than the item's text (a lazy continuation) counts for nothing
@@ -100,12 +120,8 @@ std::vector<std::pair<std::string_view, bool>> nested_block_lines(const ParseSta
   const std::string_view before = st.slice(item_line, st.item_offset);
   std::size_t text_column = 0;
   if (before.find_first_not_of(' ') == std::string_view::npos) {
-    const std::string_view src = st.slice(st.item_offset, st.source.size());
-    std::size_t marker = std::min(src.find_first_not_of("0123456789"), src.size());
-    if (marker < src.size()) ++marker;
-    const std::size_t text_at = std::min(src.find_first_not_of(' ', marker), src.size());
-    const std::size_t gap = text_at - marker;
-    text_column = before.size() + marker + (gap >= 1 && gap <= 4 ? gap : 1);
+    const MarkerGap g = source_marker_gap(st);
+    text_column = before.size() + g.marker + (g.blanks >= 1 && g.blanks <= 4 ? g.blanks : 1);
   }
   std::vector<std::pair<std::string_view, bool>> out;
   std::size_t next_start = 0;
@@ -402,15 +418,9 @@ std::string item_line(const ParseState& st, std::string_view text, bool sub_item
   // more would make the text code, or would set it past the sub-items' indent.
   std::string gap = " ";
   if (st.item_open) {
-    std::string_view src = st.slice(st.item_offset, st.source.size());
-    std::size_t marker = src.find_first_not_of("0123456789");
-    if (marker != std::string_view::npos) ++marker;
-    const std::size_t blanks =
-        marker < src.size() ? src.find_first_not_of(' ', marker) - marker : 0;
-    const bool text_follows = marker + blanks < src.size() && src[marker + blanks] != '\n' &&
-                              src[marker + blanks] != '\r' && src[marker + blanks] != '\t';
-    if (text_follows && blanks > 1 && blanks <= 4 && (!sub_items_follow || marker + blanks <= 3))
-      gap.assign(blanks, ' ');
+    const MarkerGap g = source_marker_gap(st);
+    if (g.text_follows && g.blanks > 1 && g.blanks <= 4 && (!sub_items_follow || g.marker + g.blanks <= 3))
+      gap.assign(g.blanks, ' ');
   }
   return line + gap + std::string(text);
 }
