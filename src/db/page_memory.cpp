@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "json/run_each.hpp"
+
 namespace zymc::db {
 
 namespace {
@@ -28,15 +30,6 @@ constexpr std::size_t kPiece = std::size_t{2} << 20;
 constexpr std::size_t kObjectBytes = 100;
 constexpr std::size_t kReferenceBytes = 180;
 constexpr std::size_t kObjectsPerPiece = 4096;
-
-// work(0) .. work(count - 1) through `parallel`, or in turn on this thread.
-void run_each(const json::ParallelRun* parallel, std::size_t count, const std::function<void(std::size_t)>& work) {
-  if (parallel != nullptr && *parallel && count > 1) {
-    (*parallel)(count, work);
-    return;
-  }
-  for (std::size_t i = 0; i < count; ++i) work(i);
-}
 
 // The bytes of the keys and texts inside `value`, and kReferenceBytes for each "[[" in its
 // texts.
@@ -75,7 +68,7 @@ std::size_t index_bytes_estimate(std::span<const Json> objects, const json::Para
     for (std::size_t i = begin; i < end; ++i) sum += kObjectBytes + text_bytes(objects[i]);
     sums[piece] = sum;
   };
-  run_each(parallel, pieces, count);
+  json::run_each(parallel, pieces, count);
   std::size_t total = 0;
   for (std::size_t sum : sums) total += sum;
   return total;
@@ -97,7 +90,7 @@ bool reserve_page_memory(std::size_t bytes, const json::ParallelRun* parallel) {
     const std::size_t end = begin + kPiece < length ? begin + kPiece : length;
     for (std::size_t at = begin; at < end; at += kPageSize) static_cast<volatile unsigned char*>(base)[at] = 0;
   };
-  run_each(parallel, pieces, touch);
+  json::run_each(parallel, pieces, touch);
   if (sqlite3_config(SQLITE_CONFIG_PAGECACHE, memory, static_cast<int>(slot), static_cast<int>(slots)) != SQLITE_OK) {
     munmap(memory, length);
     return false;

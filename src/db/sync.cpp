@@ -14,6 +14,7 @@
 #include "db/row_batch.hpp"
 #include "db/statement.hpp"
 #include "db/target_index.hpp"
+#include "json/run_each.hpp"
 #include "syntax/reference_text.hpp"
 #include "syntax/system_keys.hpp"
 #include "text/text_hash.hpp"
@@ -349,11 +350,7 @@ template <class Job>
 void run_jobs(const json::ParallelRun* parallel, std::size_t count, Job&& job) {
   const std::size_t jobs = (count + kPerJob - 1) / kPerJob;
   auto one = [&](std::size_t j) { job(j, j * kPerJob, std::min(count, (j + 1) * kPerJob)); };
-  if (parallel != nullptr && jobs > 1) {
-    (*parallel)(jobs, one);
-  } else {
-    for (std::size_t j = 0; j < jobs; ++j) one(j);
-  }
+  json::run_each(parallel, jobs, one);
 }
 
 // Writes the edges of the elements with edges for which `wanted(source)` holds, in order,

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "json/packed.hpp"
+#include "json/run_each.hpp"
 #include "parser/output.hpp"
 #include "parser/rescan.hpp"
 #include "parser/state.hpp"
@@ -411,11 +412,7 @@ void assemble_document(ParseState& st, const ObjectSink& sink) {
       for (std::size_t k = from; k < std::min(count, from + kPiece); ++k) batch[k] = output.make(list[first + k]);
     };
     const std::size_t pieces = (count + kPiece - 1) / kPiece;
-    if (st.parallel != nullptr && *st.parallel && pieces > 1) {
-      (*st.parallel)(pieces, make_piece);
-    } else {
-      for (std::size_t piece = 0; piece < pieces; ++piece) make_piece(piece);
-    }
+    json::run_each(st.parallel, pieces, make_piece);
     sink(batch);
   }
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "json/run_each.hpp"
+
 namespace zymc::refs {
 
 void for_each_range(const ParallelFor* parallel, std::size_t size, std::size_t chunk,
@@ -10,11 +12,7 @@ void for_each_range(const ParallelFor* parallel, std::size_t size, std::size_t c
   chunk = std::max<std::size_t>(chunk, 1);
   const std::size_t ranges = (size + chunk - 1) / chunk;
   auto run = [&](std::size_t r) { work(r * chunk, std::min(size, (r + 1) * chunk)); };
-  if (parallel == nullptr || !*parallel || ranges == 1) {
-    for (std::size_t r = 0; r < ranges; ++r) run(r);
-    return;
-  }
-  (*parallel)(ranges, run);
+  json::run_each(parallel, ranges, run);
 }
 
 }  // namespace zymc::refs

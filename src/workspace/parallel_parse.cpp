@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "json/run_each.hpp"
 #include "refs/object_keys.hpp"
 #include "syntax/system_keys.hpp"
 
@@ -198,11 +199,7 @@ std::vector<Json> parse_to_objects(std::string_view text, parser::OutputFormat f
 }
 
 void parallel_for(const refs::ParallelFor* parallel, std::size_t count, const std::function<void(std::size_t)>& work) {
-  if (parallel != nullptr && *parallel && count > 1) {
-    (*parallel)(count, work);
-    return;
-  }
-  for (std::size_t i = 0; i < count; ++i) work(i);
+  json::run_each(parallel, count, work);
 }
 
 std::vector<std::optional<ParsedText>> read_and_parse_files(const std::vector<std::filesystem::path>& paths,
