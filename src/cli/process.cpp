@@ -184,9 +184,8 @@ std::optional<std::string> stdin_text() {
 }
 
 bool output_file_write(const std::string& path, std::string_view text) {
-  IoResult r = write_text_file(path, text);
-  if (!r.ok) report_fatal("Failed to write output file", r.error);
-  return r.ok;
+  OutputFile file(path);
+  return file.write(text) && file.finish();
 }
 
 bool OutputFile::write(std::string_view piece) {
