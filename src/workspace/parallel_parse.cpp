@@ -129,7 +129,7 @@ void FileReferences::take_from(Json& object) {
 }
 
 std::vector<refs::ReferenceText> FileReferences::of(std::size_t object) const {
-  const std::size_t end = object + 1 < starts_.size() ? starts_[object + 1] : records_.size();
+  const std::size_t end = end_of(object);
   std::vector<refs::ReferenceText> out;
   out.reserve(end - starts_[object]);
   const std::string_view texts = texts_;
@@ -141,9 +141,6 @@ std::vector<refs::ReferenceText> FileReferences::of(std::size_t object) const {
 }
 
 void FileReferences::keep_only(const std::vector<std::uint32_t>& kept) {
-  auto end_of = [&](std::uint32_t object) -> std::size_t {
-    return object + 1 < starts_.size() ? starts_[object + 1] : records_.size();
-  };
   std::size_t total = 0;
   for (std::uint32_t object : kept) total += end_of(object) - starts_[object];
   std::vector<Record> records;

@@ -63,6 +63,11 @@ class FileReferences {
   std::string texts_;
   std::vector<Record> records_;
   std::vector<std::uint32_t> starts_;  // each object's first record
+
+  // The record after the last of the object at `object`.
+  std::size_t end_of(std::size_t object) const {
+    return object + 1 < starts_.size() ? starts_[object + 1] : records_.size();
+  }
 };
 
 struct ParsedText {
