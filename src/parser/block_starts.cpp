@@ -60,6 +60,7 @@ void item_text_to_list_line(ParseState& st, std::string_view text) {
     st.item_lines_offset = st.item_offset;
   }
   if (st.quote_depth == 0) st.item_lines.push_back(item_line(st, text, true));
+  ++st.list_start_number;
   st.item_text.clear();
 }
 
@@ -159,6 +160,9 @@ void start_list(ParseState& st, const md::Event& e) {
   settle_enclosing_item(st);
 
   const bool top_level = st.list_stack.empty();
+  if (top_level) st.top_item_starts.clear();
+  // An ordered list keeps its running number while a nested list counts its own.
+  if (!top_level && st.list_stack.back().has_value()) st.list_stack.back() = st.list_start_number;
   st.list_stack.push_back(e.ordered ? std::optional<std::uint64_t>(e.list_start()) : std::nullopt);
   st.list_depth = st.list_stack.size();
   st.list_ordered = e.ordered;
@@ -306,6 +310,7 @@ void handle_block_start(ParseState& st, const md::Event& e) {
       st.in_cell = true;
       return;
     case Tag::Item:
+      if (st.list_depth == 1) st.top_item_starts.push_back(e.start);
       st.item_text.clear();
       st.item_offset = e.start;
       st.item_open = true;

@@ -45,6 +45,21 @@ void append_heading_to_field(ParseState& st, const PendingField& p) {
   (*map)[p.field] = joined(it == map->end() ? nullptr : &*it);
 }
 
+// A deeper heading ends an "array" field and opens nothing: its line is kept as a comment
+// after the field, as a paragraph there is.
+void keep_heading_after_array(ParseState& st, const PendingField& p) {
+  md::EventStream& events = st.ev();
+  const std::size_t end = events.has(st.event_index) ? events[st.event_index].end : st.source.size();
+  const std::string text = source_trimmed(st.slice(st.heading_offset, end));
+  if (text.empty()) return;
+  if (pending_owner_is_current(st)) {
+    append_comment(*st.current, p.field, text);
+    st.current->comment_anchor = p.field;
+  } else if (Json* map = st.objects.find(p.owner); map != nullptr && map->is_object()) {
+    append_stored_comment(*map, p.field, text);
+  }
+}
+
 // A field that closes without structured content is a multi-line text.
 void close_field(ParseState& st, const PendingField& p) {
   if (pending_owner_is_current(st)) {
@@ -91,6 +106,7 @@ bool advance_pending_field(ParseState& st) {
         err["object"] = syntax::reference_text(p.owner);
         err["line"] = st.heading_line;
       }
+      keep_heading_after_array(st, p);
       st.pending_field.reset();
     } else {
       append_heading_to_field(st, p);

@@ -310,9 +310,10 @@ std::size_t handle_dangling_field(ParseState& st, const HeadingInfo& info, const
 
   // Ends at the heading that closes the section, or after the last event.
   std::size_t i = end_index + 1;
+  std::size_t depth = 0;
   for (; events.has(i); ++i) {
     const md::Event& e = events[i];
-    if (!is_heading_start(e)) continue;
+    if (!outside_containers(e, depth) || !is_heading_start(e)) continue;
     if (e.heading_level <= st.heading_level) break;
     std::size_t sub_end = i;
     HeadingInfo sub = parse_heading(gather_heading_text(st, i, sub_end), st.id_rng_state);
@@ -441,11 +442,26 @@ std::string heading_line_text(std::uint8_t level, std::string_view label) {
   return line;
 }
 
+bool outside_containers(const md::Event& e, std::size_t& depth) {
+  if (e.tag == Tag::List || e.tag == Tag::BlockQuote) {
+    if (e.kind == EventKind::Start) ++depth;
+    if (e.kind == EventKind::End && depth > 0) --depth;
+    return false;
+  }
+  return depth == 0;
+}
+
+// Headings inside a list item or a block quote are text of their container: they end no
+// section, and the walk never resumes inside a container.
 std::size_t next_heading_index(const ParseState& st, std::size_t from, std::uint8_t level) {
   md::EventStream& events = st.ev();
   std::size_t i = from;
-  for (; events.has(i); ++i)
-    if (is_heading_start(events[i]) && (level == 0 || events[i].heading_level <= level)) return i;
+  std::size_t depth = 0;
+  for (; events.has(i); ++i) {
+    const md::Event& e = events[i];
+    if (outside_containers(e, depth) && is_heading_start(e) && (level == 0 || e.heading_level <= level))
+      return i;
+  }
   return i;
 }
 

@@ -6,30 +6,52 @@
 #include "parser/utils.hpp"
 #include "syntax/reference_text.hpp"
 #include "syntax/system_keys.hpp"
+#include "unicode/unicode.hpp"
 
 namespace zymc::parser {
 
 namespace {
 
+// The blanks that open the line of an item starting at `offset` (at its marker or at the
+// line's start); 0 when anything else stands before the marker.
+std::size_t marker_blanks(const ParseState& st, std::size_t offset) {
+  const std::uint32_t line = st.offset_line(offset);
+  const std::string_view text = st.lines[line - 1];
+  const std::size_t blanks = std::min(text.find_first_not_of(' '), text.size());
+  return offset <= st.lines.start(line - 1) + blanks ? blanks : 0;
+}
+
 // The list's source from its first marker. The blanks before that marker (up to three)
 // are dropped from every line, not from the first alone, so that the items keep their
 // places against each other: " - a" over "  - b" are two items of one list, "- a" over
-// "  - b" an item and its sub-item.
+// "  - b" an item and its sub-item. A later item whose marker stands further left loses
+// only its own marker's blanks on each of its lines, so that its continuation lines stay
+// inside it.
 std::string list_text(const ParseState& st, std::size_t from, std::size_t to) {
-  std::string text = trimmed(st.slice(from, to));
-  const std::size_t line_start = st.lines.start(st.offset_line(from) - 1);
-  const std::string_view before = st.slice(line_start, from);
   const std::string_view raw = st.slice(from, to);
-  std::size_t indent = before.size() + std::min(raw.find_first_not_of(' '), raw.size());
-  if (before.find_first_not_of(' ') != std::string_view::npos) indent = 0;
+  const std::size_t lead = raw.size() - unicode::trim_start(raw).size();
+  std::string text = trimmed(raw);
+  const std::string_view before = st.slice(st.lines.start(st.offset_line(from) - 1), from);
+  const std::size_t indent =
+      before.find_first_not_of(' ') == std::string_view::npos
+          ? before.size() + std::min(raw.find_first_not_of(' '), raw.size())
+          : 0;
   if (indent == 0 || indent > 3) return text;
+  const std::vector<std::size_t>& items = st.top_item_starts;
   std::string out;
   std::size_t at = 0;
+  std::size_t item = 0;
+  std::size_t cut = indent;
   while (true) {
     const std::size_t end = find_line_end(text, at);
     if (at > 0) {
+      const std::size_t line_end = from + lead + (end == std::string::npos ? text.size() : end);
+      while (item < items.size() && items[item] <= line_end) {
+        if (items[item] > from) cut = std::min(indent, marker_blanks(st, items[item]));
+        ++item;
+      }
       std::size_t blanks = 0;
-      while (blanks < indent && at + blanks < text.size() && text[at + blanks] == ' ') ++blanks;
+      while (blanks < cut && at + blanks < text.size() && text[at + blanks] == ' ') ++blanks;
       at += blanks;
     }
     if (end == std::string::npos) {
@@ -59,7 +81,10 @@ void handle_list_end(ParseState& st, const md::Event& e) {
   if (!st.list_stack.empty()) {
     st.list_stack.pop_back();
     st.list_depth = st.list_stack.size();
-    if (!st.list_stack.empty()) st.list_ordered = st.list_stack.back().has_value();
+    if (!st.list_stack.empty()) {
+      st.list_ordered = st.list_stack.back().has_value();
+      if (st.list_ordered) st.list_start_number = *st.list_stack.back();
+    }
     if (st.list_stack.size() > 1) return;
     if (st.list_stack.size() == 1) {
       // Back in the top-level item that holds only the list: what follows belongs to it,

@@ -143,7 +143,7 @@ void handle_paragraph_end(ParseState& st, const md::Event& e) {
   std::size_t end = events.has(st.event_index + 1) ? events[st.event_index + 1].start
                                                    : st.source.size();
   if (e.end > end) end = e.end;
-  std::string r = trimmed(st.slice(st.paragraph_offset, end));
+  std::string r = source_trimmed(st.slice(st.paragraph_offset, end));
   // A paragraph whose rebuilt text is empty though it has source (only inline HTML, or an
   // image without alt text) is kept as written rather than dropped.
   if (p.empty() && !st.in_item) p = r;

@@ -35,9 +35,10 @@ std::size_t capture_prose_section(ParseState& st, const HeadingInfo& /*info*/,
   md::EventStream& events = st.ev();
   std::size_t end_offset = st.source.size();
   std::optional<std::size_t> resume;
+  std::size_t depth = 0;
   for (std::size_t i = end_index + 1; events.has(i); ++i) {
     const md::Event& e = events[i];
-    if (!(e.kind == EventKind::Start && e.tag == Tag::Heading)) continue;
+    if (!outside_containers(e, depth) || !(e.kind == EventKind::Start && e.tag == Tag::Heading)) continue;
     if (e.heading_level <= st.heading_level) {
       end_offset = e.start;
       resume = i;

@@ -332,7 +332,11 @@ struct ParseState {
   // List depths of the open items whose marker line went into `item_lines` when their
   // nested list began (record_marker_line), innermost last.
   std::vector<std::uint64_t> marker_line_depths;
+  // One entry per open list: unordered, or the running number of an ordered one (kept up
+  // to date when a nested list begins).
   std::vector<std::optional<std::uint64_t>> list_stack;
+  // Where each item of the open top-level list starts (its marker), in order.
+  std::vector<std::size_t> top_item_starts;
   std::uint64_t list_depth = 0;
   bool list_ordered = false;
   std::uint64_t list_start_number = 1;
@@ -560,8 +564,14 @@ std::uint32_t heading_field_column(const ParseState& st, std::string_view id);
 // The "#"-prefixed line of a heading as a text block holds it.
 std::string heading_line_text(std::uint8_t level, std::string_view label);
 
-// Index of the first Start(Heading) after `from` whose level is at most `level` (any level
-// when `level` is 0), or the number of events when there is none.
+// For a forward scan over events from outside every container: whether `e` stands outside
+// every list and block quote (their own Start and End events do not). `depth` carries the
+// nesting from one event to the next.
+bool outside_containers(const md::Event& e, std::size_t& depth);
+
+// Index of the first Start(Heading) outside every list and block quote after `from` whose
+// level is at most `level` (any level when `level` is 0), or the number of events when
+// there is none.
 std::size_t next_heading_index(const ParseState& st, std::size_t from, std::uint8_t level);
 
 // The anchor of a comment that the parent `parent_id` receives from a heading's section:

@@ -190,6 +190,13 @@ std::string_view safe_slice(std::string_view text, std::size_t start, std::size_
 
 std::string trimmed(std::string_view s) { return std::string(unicode::trim(s)); }
 
+std::string source_trimmed(std::string_view s) {
+  constexpr std::string_view kBlanks = " \t\r\n";
+  const std::size_t first = s.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) return {};
+  return std::string(s.substr(first, s.find_last_not_of(kBlanks) + 1 - first));
+}
+
 std::vector<PatternMatch> find_annotations(std::string_view text) {
   std::vector<PatternMatch> out;
   if (text.find("[[") == std::string_view::npos) return out;

@@ -65,6 +65,11 @@ std::string_view safe_slice(std::string_view text, std::size_t start, std::size_
 // Trim of Unicode White_Space at both ends, as an owned string.
 std::string trimmed(std::string_view s);
 
+// Trim of the Markdown blanks (space, tab, line ends) at both ends, for source kept as
+// written: other white space (a vertical tab, a no-break space) is text to Markdown, and
+// without it a following "- key:" would read back as a field line.
+std::string source_trimmed(std::string_view s);
+
 // ---- shared patterns -----------------------------------------------------------------
 
 // A byte range [start, end) with its first capture group [group_start, group_end).

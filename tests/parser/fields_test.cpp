@@ -138,6 +138,14 @@ TEST(Comments, Anchoring) {
       {"- a: 1\n- - - x\n  - z\n- b: 2\n", R"([{"after":"a","content":"-\n   -\n      - x\n\n   - z"}])"},
       {"- a: 1\n- x\n  - y\n- b: 2\n", R"([{"after":"a","content":"- x\n  - y"}])"},
       {"- a: 1\n-  x\n- b: 2\n", R"([{"after":"a","content":"-  x"}])"},
+      // An ordered list counts on after a nested list.
+      {"- a: 1\n- 5. a\n     - b\n  6. c\n- b: 2\n", R"([{"after":"a","content":"-\n   5. a\n\n      - b\n\n   6. c"}])"},
+      // A heading inside an item is text of the item: it does not end the section around it.
+      {"- a: 1\n\n### Aside\n\n- # inner\n\nprose\n", R"([{"after":"a","content":"### Aside\n\n- # inner\n\nprose"}])"},
+      // White space that Markdown does not take as a blank stays before a field-like text.
+      {"- a: 1\n\n\v- b:\n", R"([{"after":"a","content":"\u000b- b:"}])"},
+      // A later item further left keeps its continuation lines inside it.
+      {" -\n-\n  y\n", R"([{"after":"__self","content":"-\n-\n  y"}])"},
   };
   for (const CommentCase& c : cases) {
     Json doc = parse_full(std::string("## O [[o]]\n") + c.body);

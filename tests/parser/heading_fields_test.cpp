@@ -33,19 +33,21 @@ TEST_P(HeadingFieldCase, ObjectAndErrors) {
 }
 
 const FieldCase kCases[] = {
-    // A deeper heading without annotation ends the array silently; what follows is no
-    // longer part of it.
+    // A deeper heading without annotation ends the array silently; it and what follows are
+    // kept as comments after the array.
     {"DeeperPlainHeadingClosesArray", "# A [[a: T]]\n## [[tags: array]]\n- x\n- y\n### Detail\n- z\n", "a",
-     R"({"__id":"a","__label":"A","__kind":"T","__comments":[{"after":"tags","content":"- z"}],"tags":["x","y"],)"
+     R"({"__id":"a","__label":"A","__kind":"T","__comments":[{"after":"tags","content":"### Detail\n\n- z"}],"tags":["x","y"],)"
      R"("__syntax":{"tags":"markdown_list"},"__level":1})",
      {}},
     {"AnnotatedDeeperHeadingMixesArray", "# A [[a: T]]\n## [[tags: array]]\n- x\n### Item [[x: Thing]]\n", "a",
-     R"({"__id":"a","__label":"A","__kind":"T","tags":["x"],"__syntax":{"tags":"markdown_list"},"__level":1})",
+     R"({"__id":"a","__label":"A","__kind":"T","__comments":[{"after":"tags","content":"### Item [[x: Thing]]"}],)"
+     R"("tags":["x"],"__syntax":{"tags":"markdown_list"},"__level":1})",
      {R"({"__id":"error_0","__kind":"__ParsingError","type":"mixed_array","field":"tags","object":"[[#a]]","line":4})"}},
     // Brackets inside inline code and references are no annotations.
     {"CodeSpanAndReferenceAreNoAnnotation", "# A [[a: T]]\n## [[tags: array]]\n- x\n### See `[[k: T]]` and [[#other]]\n- y\n",
      "a",
-     R"({"__id":"a","__label":"A","__kind":"T","__comments":[{"after":"tags","content":"- y"}],"tags":["x"],)"
+     R"({"__id":"a","__label":"A","__kind":"T","__comments":[{"after":"tags","content":"### See `[[k: T]]` and [[#other]]\n\n- y"}],)"
+     R"("tags":["x"],)"
      R"("__syntax":{"tags":"markdown_list"},"__level":1})",
      {}},
     // The open object is finished first; the field goes into its stored parent.
