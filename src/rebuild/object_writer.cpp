@@ -257,6 +257,36 @@ std::string written_comment(const Run& run, const std::string& object_id, const 
   return with_block_starts_escaped(content);
 }
 
+// Whether the field `key` of the frame's object is written as a heading: a field of a
+// heading syntax, or one naming child objects.
+bool written_as_heading(const Run& run, const Frame& frame, const std::string& key) {
+  const Json* syntax = member(*frame.object, keys::kSyntax);
+  const std::string* word = syntax != nullptr ? text_member(*syntax, key) : nullptr;
+  if (word != nullptr && is_heading_syntax(*word)) return true;
+  const Json* value = member(*frame.object, key);
+  if (value == nullptr) return false;
+  auto target = ref_target_id(*value);
+  return (target && find_child_object(run, frame.id, *target, key)) ||
+         !resolve_child_ref(*value, run, frame.id, key).empty();
+}
+
+// The level of the deepest annotated heading that opens a comment kept after a field
+// written as a heading (a heading that named a field again); 0 when there is none. Written
+// deeper than the object's field headings, such a comment would read back as part of the
+// field's section or of the child's, so the field headings go down to its level.
+std::int64_t deepest_heading_after_sections(const Run& run, const Frame& frame) {
+  std::int64_t deepest = 0;
+  for (const auto& [anchor, comments] : frame.comments_by_field) {
+    if (anchor == keys::kSelf || !written_as_heading(run, frame, anchor)) continue;
+    for (const std::string& comment : comments) {
+      const std::int64_t level = opening_heading_level(comment);
+      if (level > deepest && parser::contains_anchor(parser::remove_code_spans(parser::first_line(comment))))
+        deepest = std::min(level, kMaxHeadingLevel);
+    }
+  }
+  return deepest;
+}
+
 // Writes what comes before the fields of `id` and returns its frame; nothing when the
 // id was handled before, names no map, or is a kind that writes no fields.
 std::optional<Frame> open_object(Run& run, const std::string& id,
@@ -280,7 +310,10 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
       out += *content;
       out += "\n\n";
       if (parent_id == nullptr) {
-        if (const std::int64_t level = opening_heading_level(*content); level > 0) {
+        // A heading deeper than the root before it stays in that root's section, so the
+        // bound on the next root holds.
+        const std::int64_t level = opening_heading_level(*content);
+        if (level > 0 && (!run.last_root_level || level <= *run.last_root_level)) {
           run.last_root_level.reset();
           while (!run.open_prose_levels.empty() && run.open_prose_levels.back() >= level)
             run.open_prose_levels.pop_back();
@@ -351,14 +384,30 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
   auto moved_after_first_field = [&](const std::string* after, const std::string& content) {
     return first_key != nullptr && after != nullptr && *after == keys::kSelf && opens_with_item_line(content);
   };
+  // A comment joins its field only while nothing that stands on its own was written after
+  // that field before it: a paragraph ends the field's list or item.
+  std::vector<bool> joining;
+  if (comments != nullptr && comments->is_array()) {
+    std::unordered_set<std::string> closed_anchors;
+    for (const Json& entry : *comments) {
+      const std::string* after = text_member(entry, "after");
+      const std::string* content = text_member(entry, "content");
+      const bool joins = content != nullptr && (after == nullptr || !closed_anchors.contains(*after)) &&
+                         joins_field_lines(object, after, *content);
+      if (!joins && content != nullptr && after != nullptr && *after != keys::kSelf) closed_anchors.insert(*after);
+      joining.push_back(joins);
+    }
+  }
   if (comments != nullptr && comments->is_array()) {
     for (bool leading : {true, false}) {
+      std::size_t index = 0;
       for (const Json& entry : *comments) {
+        const bool joins = joining[index++];
         const std::string* after = text_member(entry, "after");
         const std::string* content = text_member(entry, "content");
         if (content == nullptr) continue;
         const bool own = after != nullptr && *after == keys::kSelf;
-        if (leading ? own || !joins_field_lines(object, after, *content) : !own || own_after_table) continue;
+        if (leading ? own || !joins : !own || own_after_table) continue;
         if (moved_after_first_field(after, *content)) continue;
         if (!ends_with_blank_line(out)) out += "\n";
         out += written_comment(run, frame.id, after, *content);
@@ -369,7 +418,9 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
   if (!ends_with_blank_line(out)) out += "\n";
 
   if (comments != nullptr && comments->is_array()) {
+    std::size_t index = 0;
     for (const Json& entry : *comments) {
+      const bool joins = joining[index++];
       const std::string* after = text_member(entry, "after");
       std::string anchor = after != nullptr ? *after : std::string();
       const std::string* content = text_member(entry, "content");
@@ -379,12 +430,13 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
       } else if (anchor == keys::kSelf) {
         if (!own_after_table) continue;
         anchor = display_id;
-      } else if (joins_field_lines(object, after, *content)) {
+      } else if (joins) {
         continue;
       }
       frame.comments_by_field[anchor].push_back(written_comment(run, frame.id, after, *content));
     }
   }
+  frame.field_level = std::max(frame.field_level, deepest_heading_after_sections(run, frame));
 
   frame.field = object.begin();
   frame.fields_end = object.end();

@@ -281,6 +281,14 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
        "#  [[object_ry4ljv]]\n\n\v- l:\n"},
       {"a later list item further left keeps its continuation line", "#\n- y:\n -\n-\n  y\n",
        "# \n\n- y: null\n\n-\n-\n  y\n"},
+      {"a root after a text block whose heading is deeper than the root before it",
+       "# [[a]]\n#\t[[:__Document]]\n##\n## [[b]]\n", "#  [[a]]\n\n##\n\n#  [[b]]\n"},
+      {"item lines after a paragraph that ended a list field stay after it",
+       "# [[o]]\n- note:\n## [[l: array]]\n]\n- note:\n",
+       "#  [[o]]\n\n- note: null\n\n## L [[l: array]]\n\n\n]\n\n- note:\n"},
+      {"a heading naming a text field again after a child object written after that field",
+       "# [[o]]\n- e:\n### [[f]]\n### [[c]]\n- s:\n### [[f]]\n",
+       "#  [[o]]\n\n- e: null\n\n###  [[f: text]]\n\n###  [[c]]\n\n- s: null\n\n### [[f]]\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
