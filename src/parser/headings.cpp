@@ -308,16 +308,26 @@ std::size_t handle_dangling_field(ParseState& st, const HeadingInfo& info, const
   err["line"] = st.heading_line;
   st.current->syntax.set(st.current->id, word);
 
-  // Ends at the heading that closes the section, or after the last event.
+  // Ends at the heading that closes the section, or after the last event. A heading that
+  // declares nothing keeps its own section, as it does inside an object, up to a heading
+  // with a kind.
   std::size_t i = end_index + 1;
   std::size_t depth = 0;
+  std::optional<std::int64_t> prose_level;
   for (; events.has(i); ++i) {
     const md::Event& e = events[i];
     if (!outside_containers(e, depth) || !is_heading_start(e)) continue;
     if (e.heading_level <= st.heading_level) break;
     std::size_t sub_end = i;
     HeadingInfo sub = parse_heading(gather_heading_text(st, i, sub_end), st.id_rng_state);
+    if (prose_level && e.heading_level > *prose_level) {
+      if (sub.kind) break;
+      i = sub_end;
+      continue;
+    }
+    prose_level.reset();
     if (sub.annotated && (!sub.field_type || (*sub.field_type != "array" && *sub.field_type != "text"))) break;
+    if (!sub.annotated) prose_level = e.heading_level;
     i = sub_end;
   }
   const std::size_t stop = i;
@@ -356,6 +366,9 @@ std::size_t classify_heading(ParseState& st, const HeadingInfo& info,
   }
 
   if (has_kind && is_reserved_kind(*info.kind)) {
+    // The heading and its section are passed over; an open text block ends before them, as
+    // it would before any heading that opens something, so that it never holds them.
+    if (st.text_block) close_text_block(st, true);
     Json& err = st.push_error("explicit_system_type");
     err[keys::kId] = info.id;
     err["reference"] = syntax::annotation_text(info.id, *info.kind);

@@ -259,15 +259,30 @@ std::string written_comment(const Run& run, const std::string& object_id, const 
 
 // Whether the field `key` of the frame's object is written as a heading: a field of a
 // heading syntax, or one naming child objects.
-bool written_as_heading(const Run& run, const Frame& frame, const std::string& key) {
-  const Json* syntax = member(*frame.object, keys::kSyntax);
+bool written_as_heading(const Run& run, const Json& object, const std::string& id, const std::string& key) {
+  const Json* syntax = member(object, keys::kSyntax);
   const std::string* word = syntax != nullptr ? text_member(*syntax, key) : nullptr;
   if (word != nullptr && is_heading_syntax(*word)) return true;
-  const Json* value = member(*frame.object, key);
+  const Json* value = member(object, key);
   if (value == nullptr) return false;
   auto target = ref_target_id(*value);
-  return (target && find_child_object(run, frame.id, *target, key)) ||
-         !resolve_child_ref(*value, run, frame.id, key).empty();
+  return (target && find_child_object(run, id, *target, key)) || !resolve_child_ref(*value, run, id, key).empty();
+}
+
+// Whether the first thing written under the heading of `object` is a field line: its first
+// field is not written as a heading, and no comment comes before it.
+bool opens_with_field_line(const Run& run, const Json& object, const std::string& id) {
+  const std::string* first = first_field(object);
+  if (first == nullptr || written_as_heading(run, object, id, *first)) return false;
+  if (const Json* comments = member(object, keys::kComments); comments != nullptr && comments->is_array()) {
+    for (const Json& entry : *comments) {
+      const std::string* after = text_member(entry, "after");
+      const std::string* content = text_member(entry, "content");
+      if (content == nullptr) continue;
+      if (after == nullptr || *after == keys::kSelf || joins_field_lines(object, after, *content)) return false;
+    }
+  }
+  return true;
 }
 
 // The level of the deepest annotated heading that opens a comment kept after a field
@@ -277,7 +292,7 @@ bool written_as_heading(const Run& run, const Frame& frame, const std::string& k
 std::int64_t deepest_heading_after_sections(const Run& run, const Frame& frame) {
   std::int64_t deepest = 0;
   for (const auto& [anchor, comments] : frame.comments_by_field) {
-    if (anchor == keys::kSelf || !written_as_heading(run, frame, anchor)) continue;
+    if (anchor == keys::kSelf || !written_as_heading(run, *frame.object, frame.id, anchor)) continue;
     for (const std::string& comment : comments) {
       const std::int64_t level = opening_heading_level(comment);
       if (level > deepest && parser::contains_anchor(parser::remove_code_spans(parser::first_line(comment))))
@@ -332,10 +347,12 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
   const Json* explicit_id = member(object, keys::kHasExplicitId);
   const bool annotated = explicit_id == nullptr || !explicit_id->is_boolean() || explicit_id->get<bool>();
   // A heading of level 1 opens an object only with an annotation or a field line, so an
-  // unannotated root is not raised to level 1.
+  // unannotated root is raised to level 1 only when a field line comes first under it.
   if (parent_id == nullptr) {
     if (run.last_root_level)
-      max_level = annotated ? *run.last_root_level : std::max<std::int64_t>(*run.last_root_level, 2);
+      max_level = annotated || opens_with_field_line(run, object, frame.id)
+                      ? *run.last_root_level
+                      : std::max<std::int64_t>(*run.last_root_level, 2);
     if (annotated && !run.open_prose_levels.empty())
       max_level = std::min(max_level.value_or(kMaxHeadingLevel), run.open_prose_levels.front());
   }

@@ -289,6 +289,12 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
       {"a heading naming a text field again after a child object written after that field",
        "# [[o]]\n- e:\n### [[f]]\n### [[c]]\n- s:\n### [[f]]\n",
        "#  [[o]]\n\n- e: null\n\n###  [[f: text]]\n\n###  [[c]]\n\n- s: null\n\n### [[f]]\n"},
+      {"a heading of a system kind ends the text block before it",
+       "# [[a]]\n#\t[[:__Document]]\n##\n# [[:__Document]]\n", "#  [[a]]\n\n##\n"},
+      {"an unannotated root that opens with a field line after a root of a higher level",
+       "# [[a]]\n#\t[[:__Document]]\n## B\n- t:\n## [[c]]\n", "#  [[a]]\n\n# B\n\n- t: null\n\n#  [[c]]\n"},
+      {"a heading that declares nothing keeps its section in the section of a field heading without object",
+       "# [[y: yaml]]\n## [[:__Document]]\n##\n### [[t]]\n", "#  [[y: yaml]]\n\n##\n### [[t]]\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
