@@ -19,6 +19,15 @@ void append_comment(ObjectRecord& obj, const std::string& anchor, const std::str
   obj.comments.push_back({anchor, content});
 }
 
+std::string unplaced_comment_anchor(const ParseState& st, const std::string& owner_id, const Json& map) {
+  if (st.array_context && st.array_context->parent == owner_id && st.array_context->field != owner_id &&
+      map.is_object()) {
+    auto field = map.find(st.array_context->field);
+    if (field != map.end() && field->is_array() && field->empty()) return st.array_context->field;
+  }
+  return keys::kSelf;
+}
+
 void append_stored_comment(Json& map, const std::string& anchor, const std::string& content) {
   if (!map.is_object()) return;
   if (!map.contains(keys::kComments)) map[keys::kComments] = Json::array();

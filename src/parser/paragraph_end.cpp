@@ -126,7 +126,7 @@ void paragraph_texts_end(ParseState& st, const md::Event& e, std::string p, cons
   if (!st.heading_stack.empty()) {
     Json* map = st.objects.find(st.heading_stack.back().id);
     if (map != nullptr && map->is_object()) {
-      append_stored_comment(*map, keys::kSelf, r);
+      append_stored_comment(*map, unplaced_comment_anchor(st, st.heading_stack.back().id, *map), r);
       source_kept();
     }
   }

@@ -466,6 +466,11 @@ void add_comment(ObjectRecord& obj, const std::string& anchor, const std::string
 void append_comment(ObjectRecord& obj, const std::string& anchor, const std::string& content);
 // A comment added to a finished object's map (no joining).
 void append_stored_comment(Json& map, const std::string& anchor, const std::string& content);
+// Where a block that no open object takes goes in the finished object `owner_id` that
+// encloses it: after the object array that object declared last while the array has no
+// element yet (written back, the block stands right under the array's heading, where it
+// is read the same way), else with the object's own comments.
+std::string unplaced_comment_anchor(const ParseState& st, const std::string& owner_id, const Json& map);
 // The gathered item lines become one comment of the object being filled (joined with a
 // blank line when it already has fields, one line feed otherwise).
 void flush_item_lines(ParseState& st);

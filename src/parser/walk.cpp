@@ -36,7 +36,7 @@ bool keep_unplaced_block(ParseState& st, const md::Event& e) {
   std::string text = e.kind == EventKind::Start && e.tag == Tag::CodeBlock
                          ? code_block_source(st, e.start, e.end, e.fenced)
                          : trimmed(st.slice(e.start, e.end));
-  if (!text.empty()) append_stored_comment(*map, keys::kSelf, text);
+  if (!text.empty()) append_stored_comment(*map, unplaced_comment_anchor(st, st.heading_stack.back().id, *map), text);
   st.event_index = last;
   return true;
 }

@@ -295,6 +295,9 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
        "# [[a]]\n#\t[[:__Document]]\n## B\n- t:\n## [[c]]\n", "#  [[a]]\n\n# B\n\n- t: null\n\n#  [[c]]\n"},
       {"a heading that declares nothing keeps its section in the section of a field heading without object",
        "# [[y: yaml]]\n## [[:__Document]]\n##\n### [[t]]\n", "#  [[y: yaml]]\n\n##\n### [[t]]\n"},
+      {"item lines under an object array heading without elements, after a child object, stay under it",
+       "# [[o]]\n- e:\n## [[c:]]\n## [[l: [Item]]]\nsome text\n\n- t:\n",
+       "#  [[o]]\n\n- e: null\n\n##  [[c: ]]\n\n\n##  [[l: [Item]]]\n\nsome text\n\n- t:\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
