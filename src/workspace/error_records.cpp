@@ -71,7 +71,7 @@ void add_ids(std::span<const Json> objects, IdSet& ids) {
 }
 
 void link_dot_id_children(std::span<Json> objects, std::vector<DotIdChild>& children, const IdSet& ids,
-                          std::vector<WorkspaceError>& errors) {
+                          std::string_view file, std::vector<WorkspaceError>& errors) {
   for (DotIdChild& child : children) {
     Json& object = objects[child.index];
     child.linked = ids.count(child.parent_id) > 0;
@@ -83,7 +83,7 @@ void link_dot_id_children(std::span<Json> objects, std::vector<DotIdChild>& chil
     WorkspaceError e;
     e.type = "broken_parent";
     e.message = "Parent object '" + child.parent_id + "' not found in workspace";
-    if (k.file != nullptr && k.file->is_string()) e.file = k.file->get<std::string>();
+    e.file = std::string(file);
     e.line = unsigned_line(k.line);
     e.object_id = std::string(refs::text_of(k.id));
     errors.push_back(std::move(e));

@@ -39,9 +39,10 @@ using IdSet = std::unordered_set<std::string_view>;
 void add_ids(std::span<const Json> objects, IdSet& ids);
 
 // Gives each child whose parent id is in `ids` a `__parent` "[[#parent]]" and marks it
-// linked; every other child becomes a "broken_parent" error, appended in order.
+// linked; every other child becomes a "broken_parent" error of `file` (the file of the
+// objects), appended in order.
 void link_dot_id_children(std::span<Json> objects, std::vector<DotIdChild>& children, const IdSet& ids,
-                          std::vector<WorkspaceError>& errors);
+                          std::string_view file, std::vector<WorkspaceError>& errors);
 
 WorkspaceError duplicate_id_error(const refs::DuplicateIdIssue& issue);
 

@@ -9,7 +9,7 @@ namespace zymc::workspace {
 
 std::vector<Json> finish_file_objects(std::vector<Json> objects, std::string_view relative_path, bool is_readme,
                                       const HeadingLines& headings, const FileFinishInputs& inputs,
-                                      std::vector<std::uint32_t>* kept_at) {
+                                      std::vector<std::uint32_t>* kept_at, bool file_key) {
   std::vector<Json> kept;
   kept.reserve(objects.size());
   enum class Kind { Other, Workspace, Namespace };
@@ -36,7 +36,7 @@ std::vector<Json> finish_file_objects(std::vector<Json> objects, std::string_vie
     const std::uint32_t line32 = refs::read_unsigned(refs::find_key(o, keys::kLine), line)
                                      ? static_cast<std::uint32_t>(line)
                                      : find_heading_line(headings, o);
-    o[keys::kFile] = relative_path;
+    if (file_key) o[keys::kFile] = relative_path;
     o[keys::kLine] = line32;
     if (kind == Kind::Workspace) {
       // A workspace declaration carries neither key.

@@ -39,9 +39,11 @@ struct FileFinishInputs {
 // `__namespace` set by kind (a workspace declaration gets neither, a namespace declaration
 // only `__workspace`). Keys already present keep their place; new keys go last. With
 // `kept`, the positions in `objects` of the objects kept are appended to it, in order.
+// Without `file_key`, `__file` is left out: a caller that keeps the file once for all its
+// objects spares a copy of the path in each.
 std::vector<Json> finish_file_objects(std::vector<Json> objects, std::string_view relative_path, bool is_readme,
                                       const HeadingLines& headings, const FileFinishInputs& inputs,
-                                      std::vector<std::uint32_t>* kept = nullptr);
+                                      std::vector<std::uint32_t>* kept = nullptr, bool file_key = true);
 
 // The changes that `add_implicit_workspace_key` made to a list of objects.
 struct ImplicitWorkspaceKeys {

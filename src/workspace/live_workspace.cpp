@@ -32,6 +32,9 @@ struct LiveWorkspace::File {
   // In a load that reads only its errors, the reference records of the objects, kept apart
   // from them (index for index with `source`, then with the finished objects).
   std::optional<FileReferences> references;
+  // In such a load the objects carry no `__file`: the path is kept here once, as the
+  // value the scans read in its place.
+  Json path_value;
   CodeLines code_lines;
   HeadingLines headings;
   // What the objects as parsed declare or report.
@@ -322,7 +325,8 @@ void LiveWorkspace::assemble(ObjectChanges* changes) {
       std::vector<Json> objects = keep_sources_ ? f.source : std::move(f.source);
       std::vector<std::uint32_t> kept;
       finished[i] = finish_file_objects(std::move(objects), f.path, f.is_readme, f.headings, f.inputs,
-                                        f.references ? &kept : nullptr);
+                                        f.references ? &kept : nullptr, !f.references);
+      if (f.references) f.path_value = f.path;
       if (f.references) f.references->keep_only(kept);
       // A one-off load finishes each file once: what it was finished with is not compared.
       if (!keep_sources_) f.inputs = FileFinishInputs();
@@ -367,7 +371,7 @@ void LiveWorkspace::assemble(ObjectChanges* changes) {
   parallel_for(options_.parallel, to_finish.size(), [&](std::size_t k) {
     File& f = files_[to_finish[k]];
     f.broken_parents.clear();
-    link_dot_id_children(finished[to_finish[k]], f.dot_children, ids, f.broken_parents);
+    link_dot_id_children(finished[to_finish[k]], f.dot_children, ids, f.path, f.broken_parents);
   });
 
   // Objects that stay lose the implicit workspace key for the scans below, which look at
@@ -524,6 +528,14 @@ void LiveWorkspace::scan(const std::vector<char>& dirty) {
 void LiveWorkspace::scan_all() {
   const std::vector<Json>& objects = loaded_.objects;
   std::vector<refs::SystemKeys> keys = refs::read_system_keys_all(objects, options_.parallel);
+  // Objects finished without `__file` read their file's path kept once.
+  parallel_for(options_.parallel, files_.size(), [&](std::size_t i) {
+    const File& f = files_[i];
+    if (!f.path_value.is_string()) return;
+    for (std::size_t k = f.first; k < f.first + f.count; ++k) {
+      if (objects[k].is_object() && keys[k].file == nullptr) keys[k].file = &f.path_value;
+    }
+  });
   CodeLineTable file_lines;
   for (const File& f : files_) {
     if (f.readable) file_lines.add(f.path, f.code_lines);

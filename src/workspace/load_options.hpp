@@ -21,7 +21,8 @@ struct LoadOptions {
   bool lean = false;
   // Only the errors of the load are read (validation): beyond `lean`, each object keeps
   // just what the workspace checks read (its ids, kind, place, parent link and reference
-  // records without their columns), so a large workspace is held in a fraction of the
+  // records without their columns; the file's path is held once for all its objects
+  // instead of as `__file` in each), so a large workspace is held in a fraction of the
   // memory; the objects whose fields a field reference ("[[#id.field]]") names are parsed
   // again and kept whole. Honoured by a one-off load of one root; a live workspace or a
   // composition keeps lean objects, as references may cross into objects it does not see

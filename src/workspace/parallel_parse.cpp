@@ -16,10 +16,11 @@ namespace {
 // The loader appends up to this many keys to each object it keeps (`__file`, `__line`,
 // `__workspace`, `__namespace`, and `__parent` for some).
 constexpr std::size_t kKeysAddedLater = 5;
-// Of these, the keys that nearly every object gets (`__file`, `__workspace`, `__namespace`;
-// the full format gives `__line`): the room left in the objects of a load that keeps them
-// only for its checks, where a map that gets more grows then.
-constexpr std::size_t kKeysMostlyAdded = 3;
+// Of these, the keys that nearly every object gets in a load that keeps the objects only
+// for its checks (`__workspace`, `__namespace`; the full format gives `__line`, and such a
+// load keeps the file once per file instead of `__file`): the room left in its objects,
+// where a map that gets more grows then.
+constexpr std::size_t kKeysMostlyAdded = 2;
 
 // Gives the maps and lists inside `value` exactly the room they use, and `value` itself
 // (when a map) room for `spare` keys added later, so that a large workspace holds no spare
@@ -176,21 +177,22 @@ std::vector<Json> parse_to_objects(std::string_view text, parser::OutputFormat f
   options.format = format;
   options.positions = !lean;
   options.references = retention != Retention::Rows;
-  Json list = parser::parse_document(text, options);
+  // Each batch is reduced as it comes, so a large file's objects are never all held whole.
   std::vector<Json> out;
-  if (!list.is_array()) return out;
-  auto& array = list.get_ref<Json::array_t&>();
-  out.reserve(array.size());
-  for (Json& element : array) {
-    if (references != nullptr) references->take_from(element);
-    if (retention == Retention::Checks && element.is_object()) {
-      keep_checked_entries(element);
-    } else if (lean && element.is_object()) {
-      for (const char* key : {keys::kComments, keys::kTypes, keys::kSyntax, keys::kLabels}) json::erase_key_ordered(element, key);
+  parser::parse_document_to(text, options, [&](std::vector<Json>& batch) {
+    for (Json& element : batch) {
+      if (references != nullptr) references->take_from(element);
+      if (retention == Retention::Checks && element.is_object()) {
+        keep_checked_entries(element);
+      } else if (lean && element.is_object()) {
+        for (const char* key : {keys::kComments, keys::kTypes, keys::kSyntax, keys::kLabels}) json::erase_key_ordered(element, key);
+      }
+      fit_capacity(element, retention == Retention::Checks ? kKeysMostlyAdded : kKeysAddedLater);
+      out.push_back(std::move(element));
     }
-    fit_capacity(element, retention == Retention::Checks ? kKeysMostlyAdded : kKeysAddedLater);
-    out.push_back(std::move(element));
-  }
+    batch = std::vector<Json>();
+  });
+  out.shrink_to_fit();
   if (references != nullptr) references->fit();
   return out;
 }

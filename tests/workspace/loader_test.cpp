@@ -252,6 +252,9 @@ TEST_F(Loader, LeanLoadGivesTheSameErrors) {
   // A workspace declared outside the readme is dropped with its references; those of the
   // objects after it stay theirs.
   write("f.zym.md", "# W [[elsewhere: __Workspace]]\n- r: [[#gone_w]]\n\n# After [[after: Thing]]\n- r: [[#gone_after]]\n");
+  // Errors that name the file of an object: a dot id whose parent is missing, and a
+  // duplicate id in a folder.
+  write("g/h.zym.md", "# Kid [[ghost.kid: Thing]]\n\n# Again [[t: Thing]]\n");
   LoadedWorkspace full = load_workspace_root(path(), OutputFormat::Standard);
   LoadOptions lean_options(OutputFormat::Standard);
   lean_options.lean = true;
@@ -271,6 +274,8 @@ TEST_F(Loader, LeanLoadGivesTheSameErrors) {
   EXPECT_GE(full.errors.size(), 6u);
   const std::vector<std::string> types = types_of(full.errors);
   EXPECT_EQ(std::count(types.begin(), types.end(), "ambiguous_field_reference"), 1);
+  EXPECT_EQ(std::count(types.begin(), types.end(), "broken_parent"), 1);
+  EXPECT_EQ(std::count(types.begin(), types.end(), "duplicate_id"), 2);
   const Json* note = object_with_id(lean.objects, "n");
   ASSERT_NE(note, nullptr);
   for (const char* key : {"__positions", "__comments", "__types", "__syntax", "__labels"})
@@ -279,6 +284,7 @@ TEST_F(Loader, LeanLoadGivesTheSameErrors) {
   const Json* checked_note = object_with_id(checked.objects, "t");
   ASSERT_NE(checked_note, nullptr);
   EXPECT_FALSE(checked_note->contains("x"));
+  EXPECT_FALSE(checked_note->contains("__file"));  // held once for the file
   EXPECT_EQ((*object_with_id(checked.objects, "node"))["role"], "admin");  // a field reference names it
   EXPECT_FALSE(object_with_id(checked.objects, "s")->contains("__references"));  // kept apart
 }
