@@ -153,11 +153,11 @@ struct Output {
       const PackedObject* packed = st.objects.packed(p.index);
       const std::string& id = st.objects.entries()[p.index].first;
       if (packed != nullptr) {
-        map = json::unpack(packed->bytes);
+        // Read once: a copy for `keep`, else the entry's own, which it gives up.
+        map = keep ? json::unpack(packed->bytes) : st.objects.take(p.index);
         // Labels were attached to the unpacked objects only.
         if (auto at = st.label_index.find(id); at != st.label_index.end() && !st.labels[at->second].second.empty())
           map[keys::kLabels] = labels_map(st.labels[at->second].second);
-        if (!keep) st.objects.take(p.index);
       } else {
         map = keep ? st.objects.entries()[p.index].second : st.objects.take(p.index);
       }

@@ -1,6 +1,7 @@
 #include "parser/state.hpp"
 
 #include "json/packed.hpp"
+#include "json/run_each.hpp"
 #include "parser/output.hpp"
 #include "parser/utils.hpp"
 #include "syntax/system_keys.hpp"
@@ -51,12 +52,22 @@ void ObjectTable::unpack(std::size_t at) const {
   packed_[at].reset();
 }
 
-void ObjectTable::set_aside(std::size_t at) {
-  if (at >= order_.size()) return;
+void ObjectTable::set_aside(std::span<const std::size_t> positions, const json::ParallelRun* parallel) {
   if (packed_.size() < order_.size()) {
     packed_.resize(order_.size());
     unpacked_.resize(order_.size(), 0);
   }
+  constexpr std::size_t kPiece = 32;
+  const std::size_t pieces = (positions.size() + kPiece - 1) / kPiece;
+  json::run_each(pieces > 1 ? parallel : nullptr, pieces, [&](std::size_t piece) {
+    std::string scratch;
+    const std::size_t end = std::min(positions.size(), (piece + 1) * kPiece);
+    for (std::size_t k = piece * kPiece; k < end; ++k) pack_entry(positions[k], scratch);
+  });
+}
+
+void ObjectTable::pack_entry(std::size_t at, std::string& scratch) {
+  if (at >= order_.size()) return;
   Json& map = order_[at].second;
   if (packed_[at] || unpacked_[at] != 0 || !map.is_object()) return;
   auto packed = std::make_unique<PackedObject>();
@@ -68,8 +79,9 @@ void ObjectTable::set_aside(std::size_t at) {
   }
   if (auto kind = map.find(keys::kKind); kind != map.end() && kind->is_string())
     packed->workspace = kind->get_ref<const std::string&>() == kinds::kWorkspace;
-  json::pack(map, packed->bytes);
-  packed->bytes.shrink_to_fit();
+  scratch.clear();
+  json::pack(map, scratch);
+  packed->bytes.assign(scratch);
   map = Json();
   packed_[at] = std::move(packed);
 }

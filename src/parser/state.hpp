@@ -8,6 +8,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -225,9 +226,10 @@ class ObjectTable {
   const Entries& entries() const { return order_; }
   Entries& entries() { return order_; }
 
-  // Packs the object map at `at` unless it was unpacked before (it is still being read)
-  // or is no object.
-  void set_aside(std::size_t at);
+  // Packs the object maps at `positions` (each once), except those unpacked before (they
+  // are still being read) and those that are no object. Distinct entries are packed side
+  // by side through `parallel` when given.
+  void set_aside(std::span<const std::size_t> positions, const json::ParallelRun* parallel = nullptr);
   // The packed form at `at`, null when the entry is not packed.
   const PackedObject* packed(std::size_t at) const {
     return at < packed_.size() ? packed_[at].get() : nullptr;
@@ -238,6 +240,9 @@ class ObjectTable {
  private:
   // Unpacks the entry at `at` when it is packed, for good.
   void unpack(std::size_t at) const;
+  // Packs the entry at `at`, writing through `scratch` first so that the packed form is
+  // allocated once at its size.
+  void pack_entry(std::size_t at, std::string& scratch);
 
   // Entries never move once added, so the index numbers their ids by viewing them; an
   // id's number is its position.

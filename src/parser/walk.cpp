@@ -151,14 +151,16 @@ void pack_settled(ParseState& st) {
   for (std::size_t at = st.pack_seen; at < st.objects.size(); ++at) st.pack_waiting.push_back(at);
   st.pack_seen = st.objects.size();
   std::size_t kept = 0;
+  std::vector<std::size_t> settled;
   for (std::size_t at : st.pack_waiting) {
     if (in_use(st.objects.entries()[at].first)) {
       st.pack_waiting[kept++] = at;
       continue;
     }
-    st.objects.set_aside(at);
+    settled.push_back(at);
   }
   st.pack_waiting.resize(kept);
+  st.objects.set_aside(settled, st.parallel);
 }
 
 void run_parse(std::string_view text, const ParseOptions& options, const ObjectSink& sink) {
