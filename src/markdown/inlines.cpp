@@ -577,7 +577,34 @@ class InlineParser {
   void push_bracket(int node, std::size_t pos, bool image);
   // Whether a "]" follows buffer offset `i`.
   bool may_close(std::size_t i) const { return last_close_ != npos && last_close_ > i; }
+
+  // The emphasis resolution over the delimiters above `bottom`: each closer in turn, left
+  // to right, pairs with the nearest fitting opener before it. A closer's outcome depends
+  // only on the delimiters before it, so the pass can stop at the last delimiter and go on
+  // when more arrive.
+  struct EmphasisPass {
+    explicit EmphasisPass(int b) : bottom(b) {
+      for (auto& by_open : openers_bottom)
+        for (auto& by_len : by_open)
+          for (int& v : by_len) v = b;
+    }
+    int bottom;
+    // Lowest delimiter (exclusive) worth searching for an opener, per kind of closer: its
+    // character, whether it can also open, and its run length modulo 3. This keeps the
+    // search linear.
+    int openers_bottom[3][2][3];
+    int closer = -1;  // the next delimiter to take as a closer, -1 when all are taken
+  };
+  // Takes the closers of `pass` up to the last delimiter.
+  void resolve_emphasis(EmphasisPass& pass);
+  // Resolves the delimiters above `bottom` (a link's content) and removes them.
   void process_emphasis(int bottom);
+  // Resolves the delimiters that no open bracket holds as they arrive, so that runs which
+  // pair up leave the delimiter stack and the nodes before them can be written.
+  void resolve_outside_brackets() {
+    if (!brackets_.empty() || outer_.closer == -1) return;
+    resolve_emphasis(outer_);
+  }
   // Writes the events of the node list from `cursor_`, at most `most` nodes of it, the
   // last text held back (the next piece may continue it); returns whether nodes are left.
   // emit_text() then writes that text.
@@ -594,6 +621,7 @@ class InlineParser {
     nodes_.clear();
     full_events_.clear();
     delims_.clear();
+    outer_ = EmphasisPass(-1);  // its bounds name delimiters, which start over
     head_ = tail_ = -1;
     return true;
   }
@@ -620,6 +648,8 @@ class InlineParser {
 
   std::vector<Delimiter>& delims_;
   int delim_tail_ = -1;
+  // The pass over the whole block, taken as far as the delimiters outside brackets reach.
+  EmphasisPass outer_{-1};
 
   std::vector<Bracket>& brackets_;
   // Buffer offset of the last "]", or npos: a "[" after it can never be closed, so it is
@@ -790,6 +820,7 @@ bool InlineParser::step() {
   std::size_t i = i_;
   std::size_t pending = pending_;  // start of literal text not yet turned into a node
   while (i < n) {
+    resolve_outside_brackets();
     if (emit_settled()) {
       i_ = i;
       pending_ = pending;
@@ -922,7 +953,8 @@ bool InlineParser::step() {
   if (n - end < 2) end = n;
   add_text(pending, end);
 
-  process_emphasis(-1);
+  resolve_emphasis(outer_);
+  while (delim_tail_ >= 0) remove_delimiter(delim_tail_);
   finishing_ = true;
   cursor_ = head_;
   return true;
@@ -1051,6 +1083,7 @@ std::size_t InlineParser::handle_delimiter_run(std::size_t i) {
     delims_.push_back(d);
     if (delim_tail_ >= 0) delims_[static_cast<std::size_t>(delim_tail_)].next = idx;
     delim_tail_ = idx;
+    if (outer_.closer == -1) outer_.closer = idx;
   }
   return j;
 }
@@ -1333,19 +1366,22 @@ void InlineParser::push_bracket(int node, std::size_t pos, bool image) {
 }
 
 void InlineParser::process_emphasis(int bottom) {
+  // The outer pass has not reached the delimiters above `bottom` (a bracket held them);
+  // they are resolved here and leave the stack.
+  if (outer_.closer > bottom) outer_.closer = -1;
   if (delim_tail_ <= bottom) return;
-  // Lowest delimiter (exclusive) worth searching for an opener, per kind of closer: its
-  // character, whether it can also open, and its run length modulo 3. This keeps the
-  // search linear.
-  int openers_bottom[3][2][3];
-  for (auto& by_open : openers_bottom)
-    for (auto& by_len : by_open)
-      for (int& v : by_len) v = bottom;
+  EmphasisPass pass(bottom);
+  pass.closer = delim_tail_;
+  while (delims_[static_cast<std::size_t>(pass.closer)].prev > bottom)
+    pass.closer = delims_[static_cast<std::size_t>(pass.closer)].prev;
+  resolve_emphasis(pass);
+  while (delim_tail_ > bottom) remove_delimiter(delim_tail_);
+}
 
-  int closer = delim_tail_;
-  while (delims_[static_cast<std::size_t>(closer)].prev > bottom)
-    closer = delims_[static_cast<std::size_t>(closer)].prev;
-
+void InlineParser::resolve_emphasis(EmphasisPass& pass) {
+  const int bottom = pass.bottom;
+  auto& openers_bottom = pass.openers_bottom;
+  int& closer = pass.closer;
   while (closer != -1) {
     Delimiter& c = delims_[static_cast<std::size_t>(closer)];
     if (!c.can_close) {
@@ -1411,7 +1447,6 @@ void InlineParser::process_emphasis(int bottom) {
       closer = next;
     }
   }
-  while (delim_tail_ > bottom) remove_delimiter(delim_tail_);
 }
 
 void InlineParser::emit_text() {

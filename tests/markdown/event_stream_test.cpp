@@ -109,13 +109,22 @@ TEST(MarkdownEventStream, GivesTheEventsOfTheWholeList) {
   }
 }
 
-// A long paragraph's events are made as the reader reaches them, not all at its start.
+// A long paragraph's events are made as the reader reaches them, not all at its start:
+// also when its emphasis runs pair up all along it (each pair is settled as its closer
+// arrives, also across links and brackets that close or fail).
 TEST(MarkdownEventStream, MakesALongParagraphsEventsAPieceAtATime) {
-  const std::string md = repeated("a\n", 50000) + repeated("*b* ", 20000);
-  EventStream stream(md);
-  ASSERT_TRUE(stream.has(10));
-  EXPECT_LT(stream.list().events.size(), 10000u);
-  EXPECT_EQ(stream.count(), whole(md).size());
+  for (const std::string& md : {
+           repeated("a\n", 50000) + repeated("*b* ", 20000),
+           repeated("*a", 50000),
+           repeated("**a**b_c_ ~~d~~", 20000),
+           repeated("*a [b](u) c* [*d] e* ![f](g) ", 10000),
+       }) {
+    SCOPED_TRACE(md.substr(0, 40));
+    EventStream stream(md);
+    ASSERT_TRUE(stream.has(10));
+    EXPECT_LT(stream.list().events.size(), 10000u);
+    EXPECT_EQ(stream.count(), whole(md).size());
+  }
 }
 
 }  // namespace

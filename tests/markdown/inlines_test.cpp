@@ -230,6 +230,35 @@ TEST(InlineParser, InlineLinksAndImages) {
   });
 }
 
+// Emphasis outside brackets is resolved as the delimiters arrive, the runs inside an open
+// bracket only once it closes: the outcome must be the same as resolving the whole block
+// at its end.
+TEST(InlineParser, EmphasisAroundBracketsThatCloseOrFail) {
+  run_cases({
+      {"a closer inside a bracket that fails pairs with an opener inside it", "*a [*b] c*",
+       "0..4 Text[*a []\n4..10 +Em\n5..9 Text[b] c]\n4..10 -Em\n"},
+      {"an opener before a link pairs with a closer after it", "*a [b *c](u) d*",
+       "0..15 +Em\n1..3 Text[a ]\n3..12 +Link inline <u>\n4..8 Text[b *c]\n3..12 -Link\n"
+       "12..14 Text[ d]\n0..15 -Em\n"},
+      {"runs inside a link leave with it", "**a [b* c](u) d**",
+       "0..17 +Strong\n2..4 Text[a ]\n4..13 +Link inline <u>\n5..9 Text[b* c]\n"
+       "4..13 -Link\n13..15 Text[ d]\n0..17 -Strong\n"},
+      {"a failed bracket inside a link", "*a [b [*c] d*](u) e*",
+       "0..20 +Em\n1..3 Text[a ]\n3..17 +Link inline <u>\n4..7 Text[b []\n7..13 +Em\n"
+       "8..12 Text[c] d]\n7..13 -Em\n3..17 -Link\n17..19 Text[ e]\n0..20 -Em\n"},
+      {"an image inside a failed bracket", "_a [![*b*](u) c_ d] e_",
+       "0..16 +Em\n1..4 Text[a []\n4..13 +Image inline <u>\n6..9 +Em\n7..8 Text[b]\n"
+       "6..9 -Em\n4..13 -Image\n13..15 Text[ c]\n0..16 -Em\n16..22 Text[ d] e_]\n"},
+      {"pairs resolved before a bracket keep their outcome", "*a* **b [*c* d** e",
+       "0..3 +Em\n1..2 Text[a]\n0..3 -Em\n3..4 Text[ ]\n4..16 +Strong\n6..9 Text[b []\n"
+       "9..12 +Em\n10..11 Text[c]\n9..12 -Em\n12..14 Text[ d]\n4..16 -Strong\n"
+       "16..18 Text[ e]\n"},
+      {"a closer that can open waits for a later closer", "*a**b [c](u) d*",
+       "0..15 +Em\n1..6 Text[a**b ]\n6..12 +Link inline <u>\n7..8 Text[c]\n6..12 -Link\n"
+       "12..14 Text[ d]\n0..15 -Em\n"},
+  });
+}
+
 TEST(InlineParser, ReferenceLinks) {
   const LinkDefinitions defs = {
       {"foo", {"/f", "T"}},
