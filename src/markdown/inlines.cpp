@@ -562,6 +562,15 @@ class InlineParser {
   std::size_t handle_line_ending(std::size_t i, std::size_t pending);
   std::size_t try_code_span(std::size_t i, std::size_t pending);
   std::size_t handle_delimiter_run(std::size_t i);
+  // Whether the run [i, j) of one delimiter character can open and close emphasis.
+  struct Flanking {
+    bool can_open;
+    bool can_close;
+  };
+  Flanking flanking(std::size_t i, std::size_t j) const;
+  // The end of the last run of `c` in the block that may close emphasis (an upper bound),
+  // 0 when there is none: runs that end there or later never find a closer.
+  std::size_t last_closer_end(char c);
   std::size_t try_autolink(std::size_t i, std::size_t pending);
   std::size_t scan_html(std::size_t i);
   std::size_t scan_open_tag(std::size_t i);
@@ -659,6 +668,9 @@ class InlineParser {
   // Backtick runs of the buffer by length (built on the first backtick), with a cursor per
   // length that only moves forward.
   bool backticks_indexed_ = false;
+  // last_closer_end() of "*", "_" and "~", found on the first delimiter run.
+  bool closers_found_ = false;
+  std::size_t closer_end_[3] = {npos, npos, npos};
 
   // The text event being gathered by emit_nodes(): its pieces so far, and whether its text
   // is no view of the source but the scratch `merged`.
@@ -1026,12 +1038,9 @@ std::size_t InlineParser::try_code_span(std::size_t i, std::size_t pending) {
   return end;
 }
 
-std::size_t InlineParser::handle_delimiter_run(std::size_t i) {
+InlineParser::Flanking InlineParser::flanking(std::size_t i, std::size_t j) const {
   const std::size_t n = buf_.size();
   const char c = buf_[i];
-  std::size_t j = i;
-  while (j < n && buf_[j] == c) ++j;
-
   char32_t before = '\n';
   char32_t after = '\n';
   std::size_t len = 0;
@@ -1063,6 +1072,51 @@ std::size_t InlineParser::handle_delimiter_run(std::size_t i) {
     can_open = left && (!right || before_punct);
     can_close = right && (!left || after_punct);
   }
+  return {can_open, can_close};
+}
+
+std::size_t InlineParser::last_closer_end(char c) {
+  const int k = c == '*' ? 0 : c == '_' ? 1 : 2;
+  if (!closers_found_) {
+    closers_found_ = true;
+    // From the end back, the first run of each character that may close. Runs are taken
+    // whole as the text shows them; one after a backslash counts as one that may close,
+    // since the scan may start it a character later with other neighbours. Runs inside
+    // code spans or links count too: an end too late only keeps more delimiters.
+    int missing = 3;
+    std::size_t b = buf_.size();
+    while (b > 0 && missing > 0) {
+      const char r = buf_[b - 1];
+      if (r != '*' && r != '_' && r != '~') {
+        --b;
+        continue;
+      }
+      std::size_t a = b - 1;
+      while (a > 0 && buf_[a - 1] == r) --a;
+      const int kr = r == '*' ? 0 : r == '_' ? 1 : 2;
+      if (closer_end_[kr] == npos) {
+        const bool escaped = a > 0 && buf_[a - 1] == '\\';
+        if (escaped || ((r != '~' || b - a == 2) && flanking(a, b).can_close)) {
+          closer_end_[kr] = b;
+          --missing;
+        }
+      }
+      b = a;
+    }
+    for (std::size_t& e : closer_end_)
+      if (e == npos) e = 0;
+  }
+  return closer_end_[k];
+}
+
+std::size_t InlineParser::handle_delimiter_run(std::size_t i) {
+  const std::size_t n = buf_.size();
+  const char c = buf_[i];
+  std::size_t j = i;
+  while (j < n && buf_[j] == c) ++j;
+  auto [can_open, can_close] = flanking(i, j);
+  // A run that cannot close, with no run after it that may, can never pair: it is text.
+  if (!can_close && j >= last_closer_end(c)) can_open = false;
 
   if (!can_open && !can_close) {
     append_text(src(i), src(j));

@@ -111,13 +111,15 @@ TEST(MarkdownEventStream, GivesTheEventsOfTheWholeList) {
 
 // A long paragraph's events are made as the reader reaches them, not all at its start:
 // also when its emphasis runs pair up all along it (each pair is settled as its closer
-// arrives, also across links and brackets that close or fail).
+// arrives, also across links and brackets that close or fail), and when its runs can open
+// but nothing after them can close.
 TEST(MarkdownEventStream, MakesALongParagraphsEventsAPieceAtATime) {
   for (const std::string& md : {
            repeated("a\n", 50000) + repeated("*b* ", 20000),
            repeated("*a", 50000),
            repeated("**a**b_c_ ~~d~~", 20000),
            repeated("*a [b](u) c* [*d] e* ![f](g) ", 10000),
+           repeated("*a ", 30000) + repeated("_b\n", 20000) + "**c",
        }) {
     SCOPED_TRACE(md.substr(0, 40));
     EventStream stream(md);

@@ -230,6 +230,24 @@ TEST(InlineParser, InlineLinksAndImages) {
   });
 }
 
+// A run that cannot close, with no run after it that could, is text from the start; a run
+// whose first character is escaped may still close with the rest.
+TEST(InlineParser, RunsWithoutALaterCloser) {
+  run_cases({
+      {"no run can close", "*a *b *c", "0..8 Text[*a *b *c]\n"},
+      {"openers after the last closer", "*a *b* *c",
+       "0..3 Text[*a ]\n3..6 +Em\n4..5 Text[b]\n3..6 -Em\n6..9 Text[ *c]\n"},
+      {"the rest of an escaped run closes", "*a \\**",
+       "0..6 +Em\n1..3 Text[a ]\n4..5 Text[*]\n0..6 -Em\n"},
+      {"the rest of an escaped underscore run closes", "_a\n_b \\_c_",
+       "0..2 Text[_a]\n2..3 Soft\n3..10 +Em\n4..6 Text[b ]\n7..9 Text[_c]\n3..10 -Em\n"},
+      {"the rest of an escaped tilde run closes", "~~a \\~~~",
+       "0..8 +Strike\n2..4 Text[a ]\n5..6 Text[~]\n0..8 -Strike\n"},
+      {"a run in a code span closes nothing", "**a `*` b",
+       "0..4 Text[**a ]\n4..7 Code[*]\n7..9 Text[ b]\n"},
+  });
+}
+
 // Emphasis outside brackets is resolved as the delimiters arrive, the runs inside an open
 // bracket only once it closes: the outcome must be the same as resolving the whole block
 // at its end.
