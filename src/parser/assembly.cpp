@@ -92,18 +92,21 @@ void attach_labels(ParseState& st) {
   }
 }
 
-Json text_block_object(const ParseState& st, const TextBlockRecord& rec,
+Json text_block_object(const ParseState& st, std::size_t index,
                        const std::optional<std::string>& container) {
+  const TextBlockRecord& rec = st.text_blocks[index];
   const bool full = st.format == OutputFormat::Full;
+  const std::string content = text_block_content(st, rec);
   Json out = Json::object();
-  out[keys::kId] = rec.id;
+  out[keys::kId] = text_block_id(index);
   out[keys::kKind] = kinds::kTextBlock;
-  out["content"] = rec.content;
+  out["content"] = content;
   if (full) out[keys::kLine] = rec.line;
   if (container) out[keys::kContainer] = syntax::reference_text(*container);
-  if (full && !rec.fences.empty()) {
+  if (full && rec.fence_count > 0) {
     Json fences = Json::array();
-    for (const CodeFenceRecord& f : rec.fences) {
+    for (std::size_t k = rec.fence_first; k < rec.fence_first + rec.fence_count; ++k) {
+      const CodeFenceRecord& f = st.filed_fences[k];
       Json entry = Json::object();
       entry["lang"] = f.lang;
       entry["offset_line"] = f.line >= rec.line ? f.line - rec.line : 0;
@@ -112,9 +115,9 @@ Json text_block_object(const ParseState& st, const TextBlockRecord& rec,
     }
     out[keys::kCodeFences] = std::move(fences);
   }
-  if (st.with_references() && rec.content.find("[[") != std::string::npos) {
+  if (st.with_references() && content.find("[[") != std::string::npos) {
     Json refs = Json::array();
-    scannable_lines(rec.content, [&](std::size_t index, std::string_view line) {
+    scannable_lines(content, [&](std::size_t index, std::string_view line) {
       if (line.find("[[") == std::string_view::npos) return;
       for (Json& r : references_in_line(line, static_cast<std::uint32_t>(rec.line + index)))
         refs.push_back(std::move(r));
@@ -171,10 +174,9 @@ struct Output {
   // A text block as it is handed out: in the container, or loose with its line for the
   // ordering.
   Json text_block(const Pending& p) const {
-    const TextBlockRecord& rec = st.text_blocks[p.index];
-    if (p.source == Pending::Source::TextBlock) return text_block_object(st, rec, container);
-    Json obj = text_block_object(st, rec, std::nullopt);
-    obj[kSortLineKey] = rec.line;
+    if (p.source == Pending::Source::TextBlock) return text_block_object(st, p.index, container);
+    Json obj = text_block_object(st, p.index, std::nullopt);
+    obj[kSortLineKey] = st.text_blocks[p.index].line;
     return obj;
   }
 
@@ -303,7 +305,8 @@ void assemble_document(ParseState& st, const ObjectSink& sink) {
     doc[keys::kId] = *container;
     doc[keys::kKind] = kinds::kDocument;
     Json content = Json::array();
-    for (const std::string& id : st.object_order) content.push_back(syntax::reference_text(id));
+    content.get_ref<Json::array_t&>().reserve(st.object_order.size() + st.text_blocks.size());
+    for_each_top_level(st, [&](const std::string& id) { content.push_back(syntax::reference_text(id)); });
     doc["content"] = std::move(content);
     output.add_ready(std::move(doc));
     for (std::size_t i = 0; i < st.text_blocks.size(); ++i) output.list.push_back({Pending::Source::TextBlock, false, i});
@@ -352,8 +355,9 @@ void assemble_document(ParseState& st, const ObjectSink& sink) {
       emitter.displaced_by_id[id->get<std::string>()].push_back(i);
   }
   std::vector<char> in_order(entries.size(), 0);
-  for (const std::string& id : st.object_order)
+  for_each_top_level(st, [&](const std::string& id) {
     if (std::optional<std::size_t> position = st.objects.position(id)) in_order[*position] = 1;
+  });
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (in_order[i] != 0) continue;
     if (const PackedObject* packed = st.objects.packed(i)) {
@@ -369,19 +373,19 @@ void assemble_document(ParseState& st, const ObjectSink& sink) {
 
   // Text blocks by id, for a document whose workspace object rules out a container: its
   // prose is still handed out, in document order and without container links.
-  std::unordered_map<std::string_view, std::size_t> loose_blocks;
+  std::unordered_map<std::string, std::size_t> loose_blocks;
   if (!container)
-    for (std::size_t i = 0; i < st.text_blocks.size(); ++i) loose_blocks.emplace(st.text_blocks[i].id, i);
+    for (std::size_t i = 0; i < st.text_blocks.size(); ++i) loose_blocks.emplace(text_block_id(i), i);
 
-  for (const std::string& entry : st.object_order) {
-    if (container && entry.size() >= 5 && entry.rfind("text_", 0) == 0) continue;
+  for_each_top_level(st, [&](const std::string& entry) {
+    if (container && entry.size() >= 5 && entry.rfind("text_", 0) == 0) return;
     if (auto block = loose_blocks.find(entry); block != loose_blocks.end()) {
       output.list.push_back({Pending::Source::LooseTextBlock, false, block->second});
       loose_blocks.erase(block);
-      continue;
+      return;
     }
     emitter.emit_subtree(entry);
-  }
+  });
   for (std::size_t i = 0; i < entries.size(); ++i)
     if (emitter.emitted[i] == 0) emitter.emit(i);
   for (std::size_t i = 0; i < st.displaced_objects.size(); ++i) emitter.emit_displaced(i);

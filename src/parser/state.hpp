@@ -151,11 +151,16 @@ struct CodeFenceRecord {
   std::uint64_t length = 0;
 };
 
+// A text block as the walk files it: where its text lies in the source, where it stands
+// among the top-level objects, and its fences in ParseState::filed_fences. Its id and
+// content are made when it is handed out (text_block_id, text_block_content).
 struct TextBlockRecord {
-  std::string id;
-  std::string content;
-  std::uint64_t line = 0;
-  std::vector<CodeFenceRecord> fences;
+  std::uint64_t line = 0;      // its first line
+  std::uint64_t end_line = 0;  // the line after its last
+  // How many entries of ParseState::object_order come before it.
+  std::size_t order = 0;
+  std::uint32_t fence_first = 0;
+  std::uint32_t fence_count = 0;
 };
 
 struct PendingField {
@@ -275,9 +280,11 @@ struct ParseState {
   std::vector<Json> displaced_objects;
   std::vector<Json> errors;
   std::unordered_map<std::string, std::uint64_t> first_lines;
+  // The ids of the top-level objects in document order; the text blocks among them are
+  // in `text_blocks` (each knows its place), see for_each_top_level.
   std::vector<std::string> object_order;
   std::vector<TextBlockRecord> text_blocks;
-  std::uint32_t text_block_counter = 0;
+  std::vector<CodeFenceRecord> filed_fences;
   std::vector<std::pair<std::string, TextMap>> labels;
   TextIndex label_index;  // position of each owner in `labels`
   std::uint64_t id_rng_state = 666;
@@ -540,6 +547,19 @@ void close_text_block(ParseState& st, bool opens_object);
 // Files the open text block: its source lines from its first line up to `end_line`
 // (exclusive, 1-based), with the code fences it holds.
 void file_text_block(ParseState& st, std::size_t end_line);
+// The id and the content of the text block filed `index`-th.
+std::string text_block_id(std::size_t index);
+std::string text_block_content(const ParseState& st, const TextBlockRecord& rec);
+// Calls f(id) for every top-level entry in document order, objects and text blocks.
+template <class F>
+void for_each_top_level(const ParseState& st, F&& f) {
+  std::size_t block = 0;
+  for (std::size_t k = 0; k <= st.object_order.size(); ++k) {
+    for (; block < st.text_blocks.size() && st.text_blocks[block].order == k; ++block)
+      f(static_cast<const std::string&>(text_block_id(block)));
+    if (k < st.object_order.size()) f(st.object_order[k]);
+  }
+}
 bool absorb_into_text_block(ParseState& st, const HeadingInfo& info);
 bool spans_several_lines(const std::vector<std::string>& parts);
 

@@ -15,15 +15,21 @@ bool spans_several_lines(const std::vector<std::string>& parts) {
 
 void file_text_block(ParseState& st, std::size_t end_line) {
   TextBlockRecord rec;
-  rec.id = "text_" + std::to_string(st.text_block_counter);
-  ++st.text_block_counter;
-  rec.content = text_between_lines(st.lines, st.text_block_line, end_line);
   rec.line = st.text_block_line;
-  rec.fences = std::move(st.text_block_fences);
+  rec.end_line = end_line;
+  rec.order = st.object_order.size();
+  rec.fence_first = static_cast<std::uint32_t>(st.filed_fences.size());
+  rec.fence_count = static_cast<std::uint32_t>(st.text_block_fences.size());
+  for (CodeFenceRecord& fence : st.text_block_fences) st.filed_fences.push_back(std::move(fence));
   st.text_block_fences.clear();
-  st.object_order.push_back(rec.id);
-  st.text_blocks.push_back(std::move(rec));
+  st.text_blocks.push_back(rec);
   st.text_block.reset();
+}
+
+std::string text_block_id(std::size_t index) { return "text_" + std::to_string(index); }
+
+std::string text_block_content(const ParseState& st, const TextBlockRecord& rec) {
+  return text_between_lines(st.lines, rec.line, rec.end_line);
 }
 
 void close_text_block(ParseState& st, bool opens_object) {
