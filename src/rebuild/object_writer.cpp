@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "parser/header.hpp"
 #include "parser/parser.hpp"
 #include "parser/utils.hpp"
 #include "rebuild/values.hpp"
@@ -302,6 +303,38 @@ std::int64_t deepest_heading_after_sections(const Run& run, const Frame& frame) 
   return deepest;
 }
 
+// The field of `object` that a comment opening with an annotated heading names again
+// (a heading that repeated a field's name); nothing when it names none, or a field written
+// as a child object, which takes the place of what it names.
+const std::string* field_named_by_comment(const Run& run, const Json& object, const std::string& id,
+                                          std::string_view comment) {
+  const std::string_view line = parser::first_line(comment);
+  const std::int64_t level = opening_heading_level(line);
+  if (level == 0) return nullptr;
+  std::string_view text = line.substr(line.find('#') + static_cast<std::size_t>(level));
+  if (!parser::contains_anchor(parser::remove_code_spans(text))) return nullptr;
+  std::uint64_t id_state = 0;
+  const parser::HeadingInfo info = parser::parse_heading(text, id_state);
+  auto field = object.find(info.id);
+  if (field == object.end() || keys::is_system_key(field.key())) return nullptr;
+  auto target = ref_target_id(*field);
+  if ((target && find_child_object(run, id, *target, field.key())) ||
+      !resolve_child_ref(*field, run, id, field.key()).empty())
+    return nullptr;
+  return &field.key();
+}
+
+// Whether the field `later` comes after `anchor` ("__self" comes before every field).
+bool field_after(const Json& object, const std::string& anchor, const std::string& later) {
+  if (anchor == keys::kSelf) return true;
+  bool anchor_seen = false;
+  for (auto it = object.begin(); it != object.end(); ++it) {
+    if (it.key() == anchor) anchor_seen = true;
+    if (it.key() == later) return anchor_seen && anchor != later;
+  }
+  return false;
+}
+
 // Writes what comes before the fields of `id` and returns its frame; nothing when the
 // id was handled before, names no map, or is a kind that writes no fields.
 std::optional<Frame> open_object(Run& run, const std::string& id,
@@ -426,6 +459,7 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
         const bool own = after != nullptr && *after == keys::kSelf;
         if (leading ? own || !joins : !own || own_after_table) continue;
         if (moved_after_first_field(after, *content)) continue;
+        if (own && field_named_by_comment(run, object, frame.id, *content) != nullptr) continue;
         if (!ends_with_blank_line(out)) out += "\n";
         out += written_comment(run, frame.id, after, *content);
         out += "\n";
@@ -442,14 +476,20 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
       std::string anchor = after != nullptr ? *after : std::string();
       const std::string* content = text_member(entry, "content");
       if (content == nullptr) continue;
+      const std::string* named = field_named_by_comment(run, object, frame.id, *content);
       if (moved_after_first_field(after, *content)) {
         anchor = *first_key;
+      } else if (anchor == keys::kSelf && named != nullptr) {
+        anchor = *named;
       } else if (anchor == keys::kSelf) {
         if (!own_after_table) continue;
         anchor = display_id;
       } else if (joins) {
         continue;
       }
+      // A heading naming a field again is written after that field: before it, it would
+      // read back as the field, and the field as the repetition.
+      if (named != nullptr && field_after(object, anchor, *named)) anchor = *named;
       frame.comments_by_field[anchor].push_back(written_comment(run, frame.id, after, *content));
     }
   }

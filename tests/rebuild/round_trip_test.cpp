@@ -298,6 +298,9 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
       {"item lines under an object array heading without elements, after a child object, stay under it",
        "# [[o]]\n- e:\n## [[c:]]\n## [[l: [Item]]]\nsome text\n\n- t:\n",
        "#  [[o]]\n\n- e: null\n\n##  [[c: ]]\n\n\n##  [[l: [Item]]]\n\nsome text\n\n- t:\n"},
+      {"a heading naming a text field again stays after that field when a child took the place of a field before it",
+       "# [[o]]\n- e:\n## [[a]]\n## [[b]]\n## [[a]]\n- s:\n## [[b]]\n",
+       "#  [[o]]\n\n- e: null\n\n## [[a]]\n\n##  [[a]]\n\n- s: null\n\n##  [[b: text]]\n\n## [[b]]\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
