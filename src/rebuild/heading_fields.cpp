@@ -134,7 +134,8 @@ void write_table(FieldContext& ctx) {
       out += " |\n";
     }
   }
-  if (!columns.empty() || !on_object_heading) out += "\n";
+  // A table without columns (no rows) leaves the heading alone, as an array without elements.
+  if (!columns.empty()) out += "\n";
   if (on_object_heading) write_comments_as_paragraphs(ctx, out);
   ctx.text(std::move(out));
 }

@@ -260,14 +260,22 @@ std::string written_comment(const Run& run, const std::string& object_id, const 
 
 // Whether the field `key` of the frame's object is written as a heading: a field of a
 // heading syntax, or one naming child objects.
-bool written_as_heading(const Run& run, const Json& object, const std::string& id, const std::string& key) {
-  const Json* syntax = member(object, keys::kSyntax);
-  const std::string* word = syntax != nullptr ? text_member(*syntax, key) : nullptr;
-  if (word != nullptr && is_heading_syntax(*word)) return true;
+bool names_children(const Run& run, const Json& object, const std::string& id, const std::string& key) {
   const Json* value = member(object, key);
   if (value == nullptr) return false;
   auto target = ref_target_id(*value);
   return (target && find_child_object(run, id, *target, key)) || !resolve_child_ref(*value, run, id, key).empty();
+}
+
+// The heading-syntax word of the field `key`; nothing when it has none.
+const std::string* syntax_word(const Json& object, const std::string& key) {
+  const Json* syntax = member(object, keys::kSyntax);
+  return syntax != nullptr ? text_member(*syntax, key) : nullptr;
+}
+
+bool written_as_heading(const Run& run, const Json& object, const std::string& id, const std::string& key) {
+  const std::string* word = syntax_word(object, key);
+  return (word != nullptr && is_heading_syntax(*word)) || names_children(run, object, id, key);
 }
 
 // Whether the first thing written under the heading of `object` is a field line: its first
@@ -286,14 +294,18 @@ bool opens_with_field_line(const Run& run, const Json& object, const std::string
   return true;
 }
 
-// The level of the deepest annotated heading that opens a comment kept after a field
-// written as a heading (a heading that named a field again); 0 when there is none. Written
+// The level of the deepest annotated heading that opens a comment kept after a text field
+// or a child object (a heading that named a field again); 0 when there is none. Written
 // deeper than the object's field headings, such a comment would read back as part of the
-// field's section or of the child's, so the field headings go down to its level.
+// text field's section, making it an object, or as the child's, so the field headings go
+// down to its level. (In a list field's section such a heading is kept as a comment.)
 std::int64_t deepest_heading_after_sections(const Run& run, const Frame& frame) {
   std::int64_t deepest = 0;
   for (const auto& [anchor, comments] : frame.comments_by_field) {
-    if (anchor == keys::kSelf || !written_as_heading(run, *frame.object, frame.id, anchor)) continue;
+    if (anchor == keys::kSelf) continue;
+    const std::string* word = syntax_word(*frame.object, anchor);
+    if (!(word != nullptr && *word == "multiline_text") && !names_children(run, *frame.object, frame.id, anchor))
+      continue;
     for (const std::string& comment : comments) {
       const std::int64_t level = opening_heading_level(comment);
       if (level > deepest && parser::contains_anchor(parser::remove_code_spans(parser::first_line(comment))))
@@ -316,10 +328,7 @@ const std::string* field_named_by_comment(const Run& run, const Json& object, co
   std::uint64_t id_state = 0;
   const parser::HeadingInfo info = parser::parse_heading(text, id_state);
   auto field = object.find(info.id);
-  if (field == object.end() || keys::is_system_key(field.key())) return nullptr;
-  auto target = ref_target_id(*field);
-  if ((target && find_child_object(run, id, *target, field.key())) ||
-      !resolve_child_ref(*field, run, id, field.key()).empty())
+  if (field == object.end() || keys::is_system_key(field.key()) || names_children(run, object, id, field.key()))
     return nullptr;
   return &field.key();
 }
@@ -600,9 +609,10 @@ bool write_field(Run& run, Frame& frame) {
       queue_deferred(frame);
       return false;
     }
-    if (*word == "markdown_list") {
+    if (*word == "markdown_list" || (*word == "headers" && value.is_array() && !value.empty())) {
       // Field lines that follow a list field (its section ended at a heading the list
-      // dropped) would read back as items of the list: they are written before it.
+      // dropped) would read back as items of the list, and those that follow an object
+      // array with elements as fields of its last element: they are written before it.
       for (auto later = std::next(frame.field); later != frame.fields_end; ++later) {
         const std::string& later_key = later.key();
         if (keys::is_system_key(later_key)) continue;

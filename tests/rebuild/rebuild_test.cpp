@@ -248,7 +248,7 @@ TEST(HeadingFields, WritesMapsTablesAndObjectArrays) {
       {"table without columns leaves its rows to be written as children",
        R"([{"__id":"t","__label":"T","rows":[1],"__syntax":{"rows":"table"}},
            {"__id":"r","__label":"R","__parent":"[[#t]]","__parent_field":"rows"}])",
-       "## T [[t]]\n\n\n### Rows [[rows: [Item]]]\n\n\n#### R [[r]]\n"},
+       "## T [[t]]\n\n\n### Rows [[rows: [Item]]]\n\n#### R [[r]]\n"},
       {"object array as headings",
        R"([{"__id":"o","__label":"O","__level":2,"people":["[[#o.people.p1]]"],"__syntax":{"people":"headers","__array_kind":"Person"}},
            {"__id":"o.people.p1","__local_id":"p1","__label":"Ann","__kind":"Person","__parent":"[[#o]]","__parent_field":"people","age":3}])",

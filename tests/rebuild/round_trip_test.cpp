@@ -301,6 +301,13 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
       {"a heading naming a text field again stays after that field when a child took the place of a field before it",
        "# [[o]]\n- e:\n## [[a]]\n## [[b]]\n## [[a]]\n- s:\n## [[b]]\n",
        "#  [[o]]\n\n- e: null\n\n## [[a]]\n\n##  [[a]]\n\n- s: null\n\n##  [[b: text]]\n\n## [[b]]\n"},
+      {"an object array that a table without rows filled is written as one without elements",
+       "# [[o]]\n## [[l: [Item]]]\n| u |\n|---|\n- e:\n", "#  [[o]]\n\n\n##  [[l: [Item]]]\n\n- e: null\n"},
+      {"a deeper heading kept in a list field's section stays in it",
+       "# [[o]]\n## [[l: array]]\n### [[k]]\n", "#  [[o]]\n\n\n## L [[l: array]]\n\n\n### [[k]]\n"},
+      {"a field line under an object array heading before its elements is written before the array",
+       "# [[o]]\n## [[l: [Item]]]\n- e:\n### A\n- x: 1\n",
+       "#  [[o]]\n\n- e: null\n\n##  [[l: [Item]]]\n\n### A\n\n- x: 1\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
