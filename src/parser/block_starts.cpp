@@ -89,7 +89,12 @@ void settle_enclosing_item(ParseState& st) {
   if (st.list_depth >= 2)
     for (std::size_t i = 0; i + 1 < st.list_depth && i < st.list_stack.size(); ++i)
       if (st.list_stack[i].has_value()) outer_ordered = true;
-  if (outer_ordered || st.list_ordered || st.yaml_key) {
+  // The items of a block value's nested list are lines of the value.
+  if (st.yaml_key) {
+    st.item_text.clear();
+    return;
+  }
+  if (outer_ordered || st.list_ordered) {
     item_text_to_list_line(st, s);
     return;
   }

@@ -41,6 +41,7 @@ void handle_code_block_end(ParseState& st, const md::Event& e) {
     st.in_code_block = false;
   };
 
+  if (in_block_value(st)) return done();
   if (st.in_item) {
     if (!st.item_text.empty()) st.item_text += "\n";
     std::string indent;
@@ -97,7 +98,9 @@ void handle_quote_end(ParseState& st, const md::Event& e) {
   std::string text = trimmed(st.slice(st.quote_offset, e.end));
   // The quote's source holds the link reference definitions written inside it.
   skip_definitions(st, e.end);
-  if (!text.empty() && st.current && st.list_depth > 0) {
+  if (in_block_value(st)) {
+    // Lines of a block value.
+  } else if (!text.empty() && st.current && st.list_depth > 0) {
     // Inside a list the quote may be part of list source that the end of the list keeps
     // as a comment; the list's end decides, so that the quote is kept exactly once.
     st.list_blocks.push_back({st.quote_offset, e.end, text, st.current->comment_anchor});
@@ -119,8 +122,9 @@ namespace {
 // A block kept as its source text: a comment of the object being filled (joined to the
 // comment before it under the same anchor), or a part of the open text block.
 void keep_block_text(ParseState& st, std::string text) {
-  // A block inside a block quote is part of the quote's text, which the quote's end keeps.
-  if (st.in_quote && st.current) return;
+  // A block inside a block quote is part of the quote's text, which the quote's end keeps;
+  // one inside a block value is lines of the value.
+  if ((st.in_quote && st.current) || in_block_value(st)) return;
   // A block that is the first content of a list item (outside array fields) is kept with
   // the list's source, which then holds the item's marker line too.
   if (st.current && st.in_item && st.list_depth > 0 && st.quote_depth == 0 &&

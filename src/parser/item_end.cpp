@@ -513,6 +513,10 @@ void item_into_text_block(ParseState& st, const std::string& text) {
 
 }  // namespace
 
+bool in_block_value(const ParseState& st) {
+  return (st.yaml_key && st.yaml_capture) || (st.list_depth == 1 && st.in_item && st.item_block_scalar);
+}
+
 void record_marker_line(ParseState& st) {
   if (!empty_item_is_line(st)) return;
   start_item_lines(st);

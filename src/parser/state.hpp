@@ -599,6 +599,10 @@ std::string heading_line_text(std::uint8_t level, std::string_view label);
 // nesting from one event to the next.
 bool outside_containers(const md::Event& e, std::size_t& depth);
 
+// Whether the walk is inside a list item whose field takes a block value ("key: |"): the
+// blocks met there are lines of the value, which the item's end reads from its source.
+bool in_block_value(const ParseState& st);
+
 // Index of the first Start(Heading) outside every list and block quote after `from` whose
 // level is at most `level` (any level when `level` is 0), or the number of events when
 // there is none.

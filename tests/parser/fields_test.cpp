@@ -146,6 +146,10 @@ TEST(Comments, Anchoring) {
       {"- a: 1\n\n\v- b:\n", R"([{"after":"a","content":"\u000b- b:"}])"},
       // A later item further left keeps its continuation lines inside it.
       {" -\n-\n  y\n", R"([{"after":"__self","content":"-\n-\n  y"}])"},
+      // Blocks inside a block value are lines of the value, not comments besides.
+      {"- a: |\n  > quoted\n", "-"},
+      {"- a: |\n  + x\n\n  after\n", "-"},
+      {"- a: |\n  - x\n    - y\n", "-"},
   };
   for (const CommentCase& c : cases) {
     Json doc = parse_full(std::string("## O [[o]]\n") + c.body);
