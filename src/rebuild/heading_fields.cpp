@@ -210,7 +210,27 @@ void write_json_object(FieldContext& ctx) {
   ctx.text(std::move(out));
 }
 
+// Moves the field's heading down to the level of a heading deeper than it that opens one
+// of its comments (the last such), so that the comment's heading reads back at the field's
+// level, as it was read: an annotated heading (one that named the field again) with
+// `annotated`, else a plain one. Not when a field written as a heading came before it in
+// the object: its section would take the field.
+void down_to_comment_heading(FieldContext& ctx, bool annotated) {
+  if (ctx.child_level_cap) return;
+  for (const std::string& comment : ctx.comments) {
+    const std::int64_t level = opening_heading_level(comment);
+    if (level > ctx.field_level &&
+        parser::contains_anchor(parser::remove_code_spans(parser::first_line(comment))) == annotated)
+      ctx.field_level = std::min(level, kMaxHeadingLevel);
+  }
+}
+
 void write_markdown_list(FieldContext& ctx) {
+  // A plain heading that closed the list at the list heading's level was kept with its
+  // section as a comment; deeper than the list heading, it would read back as a heading
+  // kept in the list's section, apart from the text after it. (An annotated one stays
+  // deeper: at the list's level it would open an object.)
+  down_to_comment_heading(ctx, false);
   std::string out = heading(ctx, "array") + "\n\n";
   if (ctx.value.is_array()) {
     for (const Json& element : ctx.value) {
@@ -266,13 +286,7 @@ void write_multiline_text(FieldContext& ctx) {
   // named the field again) would make the field's section an object's: the field's heading
   // goes down to its level, unless a field written as a heading comes before it (whose
   // section it would then join).
-  if (!ctx.child_level_cap) {
-    for (const std::string& comment : ctx.comments) {
-      const std::int64_t level = opening_heading_level(comment);
-      if (level > ctx.field_level && parser::contains_anchor(parser::remove_code_spans(parser::first_line(comment))))
-        ctx.field_level = std::min(level, kMaxHeadingLevel);
-    }
-  }
+  down_to_comment_heading(ctx, true);
   std::string out = heading(ctx, bare_text_heading(ctx) ? "" : "text") + "\n\n";
   if (const std::string* s = text_of(ctx.value); s != nullptr && !s->empty()) out += *s + "\n\n";
   write_comments_as_paragraphs(ctx, out);
