@@ -497,7 +497,7 @@ void item_as_line(ParseState& st, const std::string& text, std::size_t item_end)
 void item_into_text_block(ParseState& st, const std::string& text) {
   if (!st.text_block || st.text_block_list) return;
   std::string line = list_marker(st) + " " + text;
-  std::vector<std::string>& parts = *st.text_block;
+  TextBlockParts& parts = *st.text_block;
   bool last_is_list = false;
   if (!parts.empty()) {
     const std::string& last = parts.back();

@@ -163,6 +163,32 @@ struct TextBlockRecord {
   std::uint32_t fence_count = 0;
 };
 
+// The parts of the open text block (paragraphs, lists, code, tables, headings) as far as
+// the walk reads them: how many there are and the last one, which later text may extend.
+// The block's text itself is taken from the source when it is filed, so the earlier parts
+// are not kept.
+class TextBlockParts {
+ public:
+  TextBlockParts() = default;
+  // The block as it starts, with these parts (implicit: `st.text_block = {parts}`).
+  TextBlockParts(std::vector<std::string> parts) : count_(parts.size()) {
+    if (!parts.empty()) last_ = std::move(parts.back());
+  }
+  bool empty() const { return count_ == 0; }
+  std::size_t size() const { return count_; }
+  void push_back(std::string part) {
+    last_ = std::move(part);
+    ++count_;
+  }
+  void emplace_back(std::string_view part) { push_back(std::string(part)); }
+  std::string& back() { return last_; }
+  const std::string& back() const { return last_; }
+
+ private:
+  std::size_t count_ = 0;
+  std::string last_;
+};
+
 struct PendingField {
   std::string owner;
   std::string field;
@@ -321,7 +347,7 @@ struct ParseState {
   bool seen_heading = false;
 
   // Text outside objects.
-  std::optional<std::vector<std::string>> text_block;
+  std::optional<TextBlockParts> text_block;
   std::uint64_t text_block_line = 0;
   std::uint8_t text_block_level = 0;
   std::vector<CodeFenceRecord> text_block_fences;
@@ -561,7 +587,7 @@ void for_each_top_level(const ParseState& st, F&& f) {
   }
 }
 bool absorb_into_text_block(ParseState& st, const HeadingInfo& info);
-bool spans_several_lines(const std::vector<std::string>& parts);
+bool spans_several_lines(const TextBlockParts& parts);
 
 // Packs the objects filed since the last call, and those left waiting then, that nothing
 // fills any more: no open object, heading, field, array or table context names them.

@@ -5,10 +5,10 @@
 
 namespace zymc::parser {
 
-bool spans_several_lines(const std::vector<std::string>& parts) {
+bool spans_several_lines(const TextBlockParts& parts) {
   if (parts.empty()) return false;
   if (parts.size() > 1) return true;
-  const std::string& only = parts.front();
+  const std::string& only = parts.back();
   std::size_t nl = only.find('\n');
   return nl != std::string::npos && nl + 1 < only.size();
 }
