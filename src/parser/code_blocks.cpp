@@ -43,9 +43,14 @@ void handle_code_block_end(ParseState& st, const md::Event& e) {
 
   if (in_block_value(st)) return done();
   if (st.in_item) {
-    if (!st.item_text.empty()) st.item_text += "\n";
+    // A block that opens the item has its fence on the marker's line: the lines after it
+    // stand at the item's content column (the item line's indent, marker and one blank),
+    // where further blanks would be code.
+    const bool opens_item = st.item_text.empty();
+    if (!opens_item) st.item_text += "\n";
     std::string indent;
     for (std::uint64_t i = 0; i < std::max<std::uint64_t>(st.list_depth, 1); ++i) indent += "   ";
+    if (opens_item) indent.assign(item_line(st, "", false).size() + 1, ' ');
     std::size_t at = 0;
     bool first = true;
     while (true) {
@@ -57,6 +62,8 @@ void handle_code_block_end(ParseState& st, const md::Event& e) {
       if (nl == std::string::npos) break;
       at = nl + 1;
     }
+    // Text after the block goes on a line of its own, inside the item.
+    st.item_text += "\n" + indent;
     return done();
   }
 

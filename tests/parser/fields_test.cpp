@@ -150,6 +150,9 @@ TEST(Comments, Anchoring) {
       {"- a: |\n  > quoted\n", "-"},
       {"- a: |\n  + x\n\n  after\n", "-"},
       {"- a: |\n  - x\n    - y\n", "-"},
+      // Code that opens an item keeps its lines at the item's content column, and text
+      // after it stays on a line of its own.
+      {"- a: 1\n-     code\n  more\n- b: 2\n", R"([{"after":"a","content":"- ```\n  code\n  ```\n  more"}])"},
   };
   for (const CommentCase& c : cases) {
     Json doc = parse_full(std::string("## O [[o]]\n") + c.body);

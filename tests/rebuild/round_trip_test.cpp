@@ -308,6 +308,8 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
       {"a field line under an object array heading before its elements is written before the array",
        "# [[o]]\n## [[l: [Item]]]\n- e:\n### A\n- x: 1\n",
        "#  [[o]]\n\n- e: null\n\n##  [[l: [Item]]]\n\n### A\n\n- x: 1\n"},
+      {"indented code that opens an item", "# [[]]\n-     x\n- l:\n",
+       "#  [[object_ry4ljv]]\n\n- ```\n  x\n  ```\n\n- l: null\n"},
       {"a block value holding a quote marker", "#\n- y: |\n  >\n", "# \n\n- y: |\n    >\n"},
       {"a block value holding a list and a paragraph after it", "# [[]]\n- y: |\n  + e\n\n  e\n",
        "#  [[object_ry4ljv]]\n\n- y: |\n    + e\n    \n    e\n"},
