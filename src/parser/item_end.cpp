@@ -440,9 +440,11 @@ void record_item_line(ParseState& st, const std::string& text, std::size_t item_
   start_item_lines(st);
   st.item_lines_ended = true;
   st.item_lines_end = item_end;
-  if (st.nested_block_seen && st.item_open && st.quote_depth == 0) {
+  if ((st.nested_block_seen || (st.item_has_break && st.list_depth == 1)) && st.item_open &&
+      st.quote_depth == 0) {
     // The blocks nested in the item (a sub-list of a text item, say) were passed over as
-    // a whole: the item's line is its source, blocks included.
+    // a whole, and the text of an item that runs over several lines has them joined: the
+    // item's line is its source, blocks and line ends included.
     st.item_lines.push_back(trimmed(st.slice(st.item_offset, item_end)));
     ++st.list_start_number;
     return;

@@ -138,6 +138,9 @@ TEST(Comments, Anchoring) {
       {"- a: 1\n- - - x\n  - z\n- b: 2\n", R"([{"after":"a","content":"-\n   -\n      - x\n\n   - z"}])"},
       {"- a: 1\n- x\n  - y\n- b: 2\n", R"([{"after":"a","content":"- x\n  - y"}])"},
       {"- a: 1\n-  x\n- b: 2\n", R"([{"after":"a","content":"-  x"}])"},
+      // An item running over several lines keeps them as written.
+      {"- a: 1\n- x\n  y\n- b: 2\n", R"([{"after":"a","content":"- x\n  y"}])"},
+      {"- a: 1\n- x\ny\n- b: 2\n", R"([{"after":"a","content":"- x\ny"}])"},
       // An ordered list counts on after a nested list.
       {"- a: 1\n- 5. a\n     - b\n  6. c\n- b: 2\n", R"([{"after":"a","content":"-\n   5. a\n\n      - b\n\n   6. c"}])"},
       // A heading inside an item is text of the item: it does not end the section around it.
