@@ -34,8 +34,12 @@ std::string label_of(const FieldContext& ctx) {
 std::string heading(const FieldContext& ctx, std::string_view word) {
   const std::string label_text = label_of(ctx);
   const std::string key_text(ctx.key);
-  auto written = label_and_id_reading_back(label_text, key_text);
-  if (!written) written = label_and_id_reading_back("", key_text);
+  const std::string kind_word = word.empty() ? std::string() : ": " + std::string(word);
+  auto written = label_and_id_reading_back(label_text, key_text, kind_word);
+  // A label that would take the annotation after it for its own text goes after it.
+  if (!written && reads_back_annotation_first(label_text, key_text, kind_word))
+    return "\n" + hashes(ctx.field_level) + " " + "[[" + key_text + kind_word + "]] " + label_text;
+  if (!written) written = label_and_id_reading_back("", key_text, kind_word);
   auto [label, key] = written.value_or(std::pair{label_text, key_text});
   return "\n" + hashes(ctx.field_level) + " " + label + " " +
          (word.empty() ? syntax::bracketed(key) : syntax::annotation_text(key, word));

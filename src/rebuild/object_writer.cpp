@@ -46,13 +46,16 @@ std::int64_t object_level(const Json& object, std::optional<std::int64_t> parent
 // ASCII marks that a reader may take for inline syntax in a heading's text.
 constexpr std::string_view kInlineMarks = "\\`*_<[]!&~";
 
-// Whether the heading "# <label> [[<id>]]" reads back with `label` as its label and
-// `id` as its id.
+// Whether the heading "# <label> [[<id>]]" (or "# [[<id>]] <label>") reads back with
+// `label` as its label and `id` as its id.
 bool reads_back_as(const std::string& written_label, const std::string& written_id, const std::string& label,
-                   const std::string& id) {
+                   const std::string& id, std::string_view kind_word = {}, bool annotation_first = false) {
   parser::ParseOptions options;
   options.format = parser::OutputFormat::Standard;
-  const Json doc = parser::parse_document("# " + written_label + " [[" + written_id + "]]\n", options);
+  const std::string annotation = "[[" + written_id + std::string(kind_word) + "]]";
+  const Json doc = parser::parse_document(annotation_first ? "# " + annotation + " " + written_label + "\n"
+                                                           : "# " + written_label + " " + annotation + "\n",
+                                          options);
   for (const Json& object : doc) {
     const std::string* read_id = text_member(object, keys::kId);
     if (read_id == nullptr || *read_id != id) continue;
@@ -85,17 +88,23 @@ std::string written_label(const std::string& label) {
 }
 
 std::optional<std::pair<std::string, std::string>> label_and_id_reading_back(const std::string& label,
-                                                                            const std::string& id) {
+                                                                            const std::string& id,
+                                                                            std::string_view kind_word) {
   const bool marks = label.find_first_of(kInlineMarks) != std::string::npos ||
-                     id.find_first_of(kInlineMarks) != std::string::npos;
-  if (!marks || reads_back_as(label, id, label, id)) return std::pair{label, id};
+                     id.find_first_of(kInlineMarks) != std::string::npos ||
+                     kind_word.find_first_of(kInlineMarks) != std::string_view::npos;
+  if (!marks || reads_back_as(label, id, label, id, kind_word)) return std::pair{label, id};
   const std::string escaped_label = with_marks_escaped(label);
   const std::string escaped_id = with_marks_escaped(id);
   for (const auto& [written_label, written_id] : {std::pair{escaped_label, id}, std::pair{label, escaped_id},
                                                   std::pair{escaped_label, escaped_id}}) {
-    if (reads_back_as(written_label, written_id, label, id)) return std::pair{written_label, written_id};
+    if (reads_back_as(written_label, written_id, label, id, kind_word)) return std::pair{written_label, written_id};
   }
   return std::nullopt;
+}
+
+bool reads_back_annotation_first(const std::string& label, const std::string& id, std::string_view kind_word) {
+  return !label.empty() && reads_back_as(label, id, label, id, kind_word, true);
 }
 
 std::pair<std::string, std::string> written_label_and_id(const std::string& label, const std::string& id) {
@@ -387,7 +396,15 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
   frame.id = own_id != nullptr ? *own_id : std::string();
   frame.level = object_level(object, parent_level);
   const Json* explicit_id = member(object, keys::kHasExplicitId);
-  const bool annotated = explicit_id == nullptr || !explicit_id->is_boolean() || explicit_id->get<bool>();
+  // A heading without annotation opens an object only when a field line or an annotated
+  // heading follows in its section (or it is an element of an object array): an object with
+  // neither is written with its id.
+  const std::vector<ChildRef>* children = run.children_of(object, frame.id);
+  const std::string* parent_field = text_member(object, keys::kParentField);
+  const bool array_element = parent_field != nullptr && array_element_children(object, run, *parent_field);
+  const bool annotated = explicit_id == nullptr || !explicit_id->is_boolean() || explicit_id->get<bool>() ||
+                         (first_field(object) == nullptr && (children == nullptr || children->empty()) &&
+                          !array_element);
   // A heading of level 1 opens an object only with an annotation or a field line, so an
   // unannotated root is raised to level 1 only when a field line comes first under it.
   if (parent_id == nullptr) {
@@ -400,23 +417,31 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
   }
   if (max_level && *max_level >= 1) {
     // Elements of an object array belong under the array's own heading.
-    const std::string* parent_field = text_member(object, keys::kParentField);
-    if (parent_field == nullptr || !array_element_children(object, run, *parent_field))
-      frame.level = std::min(frame.level, *max_level);
+    if (!array_element) frame.level = std::min(frame.level, *max_level);
   }
   frame.field_level = std::min<std::int64_t>(frame.level + 1, kMaxHeadingLevel);
   const std::string* local_id = text_member(object, keys::kLocalId);
   std::string display_id = local_id != nullptr ? *local_id : frame.id;
   const std::string* label_text = text_member(object, keys::kLabel);
   const std::string raw_label = label_text != nullptr ? *label_text : std::string();
-  auto [label, written_display_id] =
-      annotated ? written_label_and_id(raw_label, display_id) : std::pair{written_label(raw_label), display_id};
+  const std::string kind_word =
+      annotated ? kind_part(run, object, kind, frame.id, display_id, parent_id != nullptr) : std::string();
+  std::optional<std::pair<std::string, std::string>> reading_back;
+  if (annotated) reading_back = label_and_id_reading_back(raw_label, display_id, kind_word);
+  // A label that takes the annotation after it for part of its own text ("[[" and the
+  // like) reads back with the annotation written first.
+  const bool annotation_first =
+      annotated && !reading_back && reads_back_annotation_first(raw_label, display_id, kind_word);
+  auto [label, written_display_id] = annotated ? reading_back.value_or(std::pair{raw_label, display_id})
+                                               : std::pair{written_label(raw_label), display_id};
 
   if (!out.empty() && !ends_with_blank_line(out)) out += "\n";
   out.append(static_cast<std::size_t>(frame.level), '#');
   out += " ";
-  out += label;
-  if (!annotated) {
+  if (annotation_first) {
+    out += "[[" + display_id + kind_word + "]] " + raw_label + "\n";
+  } else if (!annotated) {
+    out += label;
     // Hashes ending the line after a blank would be read as the heading's closing
     // sequence and dropped: the first of them is escaped.
     std::size_t run = label.find_last_not_of('#');
@@ -425,7 +450,7 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
       out.insert(out.size() - (label.size() - run), "\\");
     out += "\n";
   } else {
-    out += " [[" + written_display_id + kind_part(run, object, kind, frame.id, display_id, parent_id != nullptr) + "]]\n";
+    out += label + " [[" + written_display_id + kind_word + "]]\n";
   }
 
   // The object's own comments follow its heading, led by those that cannot stand after

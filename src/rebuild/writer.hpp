@@ -107,9 +107,15 @@ std::string written_label(const std::string& label);
 std::pair<std::string, std::string> written_label_and_id(const std::string& label, const std::string& id);
 
 // The same, or nothing when no escaping makes both read back (a label and an id that hold
-// one backtick each read back as one code span, whatever is escaped).
+// one backtick each read back as one code span, whatever is escaped). `kind_word` is what
+// the annotation holds after the id (": Kind"), which takes part in the markup too.
 std::optional<std::pair<std::string, std::string>> label_and_id_reading_back(const std::string& label,
-                                                                            const std::string& id);
+                                                                            const std::string& id,
+                                                                            std::string_view kind_word = {});
+
+// Whether "# [[<id><kind_word>]] <label>", the annotation written first, reads back with
+// both: the form for a label that would take the annotation after it for its own text.
+bool reads_back_annotation_first(const std::string& label, const std::string& id, std::string_view kind_word);
 
 // The annotation word that a heading-syntax field shows after its key ("map", "yaml",
 // "json", "array", "text", or "[" + element kind + "]" for object arrays declared outside

@@ -316,6 +316,14 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
       {"a block value holding a quote marker", "#\n- y: |\n  >\n", "# \n\n- y: |\n    >\n"},
       {"a block value holding a list and a paragraph after it", "# [[]]\n- y: |\n  + e\n\n  e\n",
        "#  [[object_ry4ljv]]\n\n- y: |\n    + e\n    \n    e\n"},
+      {"an unannotated object left without fields by a heading with an invalid id is written with its id",
+       "##\n### [[.]]\n- s:\n###\n- t:\n", "##  [[object_ry4ljv]]\n\n###\n- t:\n"},
+      {"a label that would take the annotation after it for its own text is written after the annotation",
+       "# [[[]]][[\n", "# [[[]]] [[\n"},
+      {"a field heading's label that would take the annotation after it is written after the annotation",
+       "# [[o]]\n## [[l: [Item]]][[\n", "#  [[o]]\n\n\n## [[l: [Item]]] [[\n"},
+      {"the kind in the annotation counts when a label's marks are escaped", "# [[c_[:]]]_>\n",
+       "# \\_> [[c_[: ]]]\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
