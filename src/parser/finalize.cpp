@@ -132,8 +132,11 @@ void finish_current(ParseState& st) {
   if (!st.current) return;
   ObjectRecord record = std::move(*st.current);
   st.current.reset();
-  if (!st.heading_stack.empty() && st.heading_stack.back().id == record.id)
-    st.heading_stack.back().field_positions = record.positions;
+  if (!st.heading_stack.empty() && st.heading_stack.back().id == record.id) {
+    // Kept beside the heading lines of map fields, which the record has no position for.
+    OrderedMap<FieldPosition>& kept = st.heading_stack.back().field_positions;
+    for (const auto& [key, position] : record.positions.entries()) kept.set(key, position);
+  }
   finalize_object(st, std::move(record));
 }
 

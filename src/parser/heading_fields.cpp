@@ -141,6 +141,7 @@ void open_heading_field(ParseState& st, const HeadingInfo& info, const std::stri
   const std::string& name = info.id;
   const std::string& type = *info.field_type;
   const FieldPosition pos{st.heading_line, heading_field_column(st, name)};
+  remember_field_heading(st, parent_id, name, st.heading_line);
 
   if (type == "array") {
     if (st.current && st.current->id == parent_id) {

@@ -226,6 +226,42 @@ std::optional<std::string> field_source(const ParseState& st, const std::string&
   return out;
 }
 
+// The source of a field written as a heading of its own (a map, list, embedded block or
+// object array) whose heading is on line `line` (1-based): that line and the section after
+// it, up to the next heading of its level or a higher one outside code fences, or up to
+// `end_line` (the heading that replaces it); nothing when the line is no heading.
+std::optional<std::string> heading_field_source(const ParseState& st, std::size_t line, std::size_t end_line) {
+  if (line < 1 || line > st.lines.size()) return std::nullopt;
+  auto atx_level = [](std::string_view text) -> std::size_t {
+    const std::size_t indent = text.find_first_not_of(' ');
+    if (indent == std::string_view::npos || indent > 3) return 0;
+    std::size_t hashes = text.find_first_not_of('#', indent);
+    if (hashes == std::string_view::npos) hashes = text.size();
+    const std::size_t level = hashes - indent;
+    if (level < 1 || level > 6 || (hashes < text.size() && text[hashes] != ' ' && text[hashes] != '\t')) return 0;
+    return level;
+  };
+  const std::size_t level = atx_level(st.lines[line - 1]);
+  if (level == 0) return std::nullopt;
+  std::size_t end = line;
+  std::string fence;
+  for (; end < st.lines.size() && end + 1 < end_line; ++end) {
+    const std::string_view text = st.lines[end];
+    const std::string_view trimmed_text = unicode::trim(text);
+    if (!fence.empty()) {
+      if (trimmed_text.starts_with(fence) && trimmed_text.find_first_not_of(fence.front()) == std::string_view::npos)
+        fence.clear();
+      continue;
+    }
+    if (trimmed_text.starts_with("```") || trimmed_text.starts_with("~~~")) {
+      fence = std::string(trimmed_text.substr(0, trimmed_text.find_first_not_of(trimmed_text.front())));
+      continue;
+    }
+    if (const std::size_t at = atx_level(text); at > 0 && at <= level) break;
+  }
+  return trimmed(text_between_lines(st.lines, line, end + 1));
+}
+
 // A child object heading takes the place of a field of its name that its parent has
 // already (a field line or a text field). The field's text is kept as a comment of the
 // parent where the field stood, after the field before it: written back there, it reads
@@ -239,12 +275,20 @@ void keep_replaced_field(ParseState& st, Json& parent_map, const std::string& pa
   const Json* word = syntax != nullptr ? member_of(*syntax, name) : nullptr;
   const std::string* written = word != nullptr && word->is_string() ? &word->get_ref<const std::string&>() : nullptr;
   const bool text_field = written != nullptr && *written == "multiline_text";
-  // Other fields written as headings (maps, lists, embedded blocks, object arrays) are
-  // read from a section that is gone by now; their value stays replaced.
-  if (written != nullptr && (*written == "map" || *written == "yaml_object" || *written == "json_object" ||
-                             *written == "markdown_list" || *written == "headers" || *written == "table"))
-    return;
-  std::optional<std::string> source = field_source(st, name, *existing, text_field);
+  // An object array keeps its elements as objects of their own: its value stays replaced.
+  if (written != nullptr && (*written == "headers" || *written == "table")) return;
+  // Other fields written as headings (maps, lists, embedded blocks) keep their heading and
+  // section.
+  const bool own_section = written != nullptr && (*written == "map" || *written == "yaml_object" ||
+                                                  *written == "json_object" || *written == "markdown_list");
+  std::optional<std::string> source;
+  if (own_section) {
+    const FieldPosition* pos =
+        st.heading_stack.empty() ? nullptr : st.heading_stack.back().field_positions.find(name);
+    if (pos != nullptr) source = heading_field_source(st, pos->line, st.heading_line);
+  } else {
+    source = field_source(st, name, *existing, text_field);
+  }
   std::string anchor = keys::kSelf;
   for (auto it = parent_map.begin(); it != parent_map.end() && it.key() != name; ++it)
     if (!keys::is_system_key(it.key())) anchor = it.key();
@@ -411,6 +455,12 @@ std::size_t classify_heading(ParseState& st, const HeadingInfo& info,
 }
 
 }  // namespace
+
+void remember_field_heading(ParseState& st, const std::string& parent_id, const std::string& name,
+                            std::uint64_t line) {
+  if (!st.heading_stack.empty() && st.heading_stack.back().id == parent_id)
+    st.heading_stack.back().field_positions.set(name, FieldPosition{static_cast<std::uint32_t>(line), 0});
+}
 
 std::pair<std::string, std::optional<std::string>> child_dot_path_id(
     const ObjectTable& objects, const std::string& parent_key, const std::string& local_id,

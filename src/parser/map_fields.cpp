@@ -181,6 +181,7 @@ std::size_t capture_map_field(ParseState& st, const HeadingInfo& info,
   reader.read(split_lines(body), base_line);
 
   const std::string& id = info.id;
+  remember_field_heading(st, parent_id, id, st.heading_line);
   if (st.current) {
     ObjectRecord& cur = *st.current;
     cur.fields.set(id, std::move(reader.map));

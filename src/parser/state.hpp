@@ -504,6 +504,10 @@ void add_comment(ObjectRecord& obj, const std::string& anchor, const std::string
 void append_comment(ObjectRecord& obj, const std::string& anchor, const std::string& content);
 // A comment added to a finished object's map (no joining).
 void append_stored_comment(Json& map, const std::string& anchor, const std::string& content);
+// Notes the line of a field of `parent_id` written as a heading, when that object is on top
+// of the heading stack: a child heading of the field's name keeps the field's source.
+void remember_field_heading(ParseState& st, const std::string& parent_id, const std::string& name,
+                            std::uint64_t line);
 // Where a block that no open object takes goes in the finished object `owner_id` that
 // encloses it: after the object array that object declared last while the array has no
 // element yet (written back, the block stands right under the array's heading, where it

@@ -113,6 +113,14 @@ const FieldCase kCases[] = {
      R"({"__id":"a","__label":"A","__kind":"__Object","__comments":[{"after":"__self","content":"- b: |\n    one\n    two"}],)"
      R"("b":"[[#a.b]]","c":2,"__types":{"c":"number"},"__level":1})",
      {}},
+    {"ChildObjectKeepsTheHeadingFieldsItReplaces",
+     "# A [[a]]\n- k: 1\n## [[m: map]]\n- x: 1\n## [[m]]\n- e: 1\n## [[l: array]]\n- y\n\n## [[l]]\n- f: 2\n"
+     "## [[j: json]]\n```json\n{\"z\": 1}\n```\n## [[j]]\n- g: 3\n", "a",
+     R"({"__id":"a","__label":"A","__kind":"__Object","__comments":[{"after":"k","content":"## [[m: map]]\n- x: 1"},)"
+     R"({"after":"m","content":"## [[l: array]]\n- y"},)"
+     R"({"after":"l","content":"## [[j: json]]\n```json\n{\"z\": 1}\n```"}],)"
+     R"("k":1,"m":"[[#a.m]]","l":"[[#a.l]]","j":"[[#a.j]]","__types":{"k":"number"},"__level":1})",
+     {}},
     {"SystemKeyFieldHeadingsAreKept", "# A [[a]]\n- k: 1\n## [[__id]]\nhello\n## [[__x: array]]\n- y\n", "a",
      R"({"__id":"a","__label":"A","__kind":"__Object","__comments":[{"after":"k","content":"## [[__id]]\nhello"},)"
      R"({"after":"k","content":"## [[__x: array]]\n- y"}],"k":1,"__types":{"k":"number"},"__level":1})",
