@@ -232,16 +232,7 @@ std::optional<std::string> field_source(const ParseState& st, const std::string&
 // `end_line` (the heading that replaces it); nothing when the line is no heading.
 std::optional<std::string> heading_field_source(const ParseState& st, std::size_t line, std::size_t end_line) {
   if (line < 1 || line > st.lines.size()) return std::nullopt;
-  auto atx_level = [](std::string_view text) -> std::size_t {
-    const std::size_t indent = text.find_first_not_of(' ');
-    if (indent == std::string_view::npos || indent > 3) return 0;
-    std::size_t hashes = text.find_first_not_of('#', indent);
-    if (hashes == std::string_view::npos) hashes = text.size();
-    const std::size_t level = hashes - indent;
-    if (level < 1 || level > 6 || (hashes < text.size() && text[hashes] != ' ' && text[hashes] != '\t')) return 0;
-    return level;
-  };
-  const std::size_t level = atx_level(st.lines[line - 1]);
+  const std::size_t level = opening_heading_level(st.lines[line - 1]);
   if (level == 0) return std::nullopt;
   std::size_t end = line;
   std::string fence;
@@ -257,7 +248,7 @@ std::optional<std::string> heading_field_source(const ParseState& st, std::size_
       fence = std::string(trimmed_text.substr(0, trimmed_text.find_first_not_of(trimmed_text.front())));
       continue;
     }
-    if (const std::size_t at = atx_level(text); at > 0 && at <= level) break;
+    if (const std::size_t at = opening_heading_level(text); at > 0 && at <= level) break;
   }
   return trimmed(text_between_lines(st.lines, line, end + 1));
 }

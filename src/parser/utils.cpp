@@ -129,6 +129,19 @@ std::size_t line_end_size(std::string_view text, std::size_t at) {
 
 std::string_view first_line(std::string_view text) { return text.substr(0, find_line_end(text)); }
 
+std::size_t opening_heading_level(std::string_view text) {
+  const std::size_t indent = text.find_first_not_of(' ');
+  if (indent == std::string_view::npos || indent > 3) return 0;
+  std::size_t hashes = text.find_first_not_of('#', indent);
+  if (hashes == std::string_view::npos) hashes = text.size();
+  const std::size_t level = hashes - indent;
+  if (level < 1 || level > 6) return 0;
+  if (hashes < text.size() && text[hashes] != ' ' && text[hashes] != '\t' && text[hashes] != '\n' &&
+      text[hashes] != '\r')
+    return 0;
+  return level;
+}
+
 std::vector<std::string_view> split_lines(std::string_view text) {
   const zymc::text::LineTable table(text);
   std::vector<std::string_view> lines;

@@ -40,6 +40,9 @@ std::size_t line_end_size(std::string_view text, std::size_t at);
 // The text up to its first line end.
 std::string_view first_line(std::string_view text);
 
+// The level of the ATX heading that opens `text` (1 to 6); 0 when it opens with none.
+std::size_t opening_heading_level(std::string_view text);
+
 // The text split at its line ends ("\n", "\r\n" or a lone "\r"), which are dropped; a
 // final line end starts no empty line; an empty text has no lines.
 std::vector<std::string_view> split_lines(std::string_view text);

@@ -702,16 +702,7 @@ bool write_field(Run& run, Frame& frame) {
 }  // namespace
 
 std::int64_t opening_heading_level(std::string_view text) {
-  std::size_t indent = text.find_first_not_of(' ');
-  if (indent == std::string_view::npos || indent > 3) return 0;
-  std::size_t hashes = text.find_first_not_of('#', indent);
-  if (hashes == std::string_view::npos) hashes = text.size();
-  const std::size_t level = hashes - indent;
-  if (level < 1 || level > 6) return 0;
-  if (hashes < text.size() && text[hashes] != ' ' && text[hashes] != '\t' && text[hashes] != '\n' &&
-      text[hashes] != '\r')
-    return 0;
-  return static_cast<std::int64_t>(level);
+  return static_cast<std::int64_t>(parser::opening_heading_level(text));
 }
 
 bool find_child_object(const Run& run, std::string_view parent_id, std::string_view target_id,
