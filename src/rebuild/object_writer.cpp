@@ -193,6 +193,7 @@ std::string with_block_starts_escaped(std::string_view content) {
   bool after_blank = true;
   // Lines after an ordered item may be its own, which its indent keeps them.
   bool after_ordered_item = false;
+  bool after_code = false;
   std::size_t at = 0;
   while (at <= content.size()) {
     std::size_t nl = content.find('\n', at);
@@ -215,9 +216,11 @@ std::string with_block_starts_escaped(std::string_view content) {
     // between the two blocks is written out.
     const bool fence_after_text = !in_fence && fence && after_text;
     if (at > 0) out += fence_after_text ? "\n\n" : "\n";
-    // A line of blanks is emptied, as a reader empties it.
+    // A line of blanks is emptied, as a reader empties it (one of four blanks or more too,
+    // unless it follows indented code, which keeps it).
     const bool loose_blanks =
-        !in_fence && indent < 4 && (rest.empty() || ((after_blank || fence_after_text) && !after_ordered_item));
+        !in_fence && ((rest.empty() && !after_code) ||
+                      (indent < 4 && (rest.empty() || ((after_blank || fence_after_text) && !after_ordered_item))));
     if (!in_fence && indent < 4 && opens_ordered_item(rest)) after_ordered_item = true;
     if (!loose_blanks) out.append(line.substr(0, indent));
     if (escape) out += '\\';
@@ -226,6 +229,7 @@ std::string with_block_starts_escaped(std::string_view content) {
     if (fence) in_fence = !in_fence;
     after_text = !in_fence && indent < 4 && !unicode::trim(rest).empty();
     after_blank = unicode::trim(rest).empty();
+    if (!after_blank) after_code = !in_fence && indent >= 4;
     at = nl + 1;
   }
   return out;

@@ -311,6 +311,8 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
       {"an item line running over a lazy line, kept before a field",
        "# [[]]\n- notes:\n- s:\n- notes: |\n  - b\n- _\na\n",
        "#  [[object_ry4ljv]]\n\n- notes: |\n    - b\n\n- _\na\n- s: null\n"},
+      {"a line of four blanks between item lines kept after a field holding blocks",
+       "#\n- e:,\n\n  x\n-\n    \n-\n", "# \n\n- e: ,\n\nx\n\n\\-\n\n\\-\n"},
       {"indented code that opens an item", "# [[]]\n-     x\n- l:\n",
        "#  [[object_ry4ljv]]\n\n- ```\n  x\n  ```\n\n- l: null\n"},
       {"a block value holding a quote marker", "#\n- y: |\n  >\n", "# \n\n- y: |\n    >\n"},
