@@ -282,6 +282,8 @@ void assemble_document(ParseState& st, const ObjectSink& sink) {
   close_pending_field(st);
   close_last_text_block(st);
   finish_current(st);
+  // From here on the entries are read directly: every map is made.
+  st.objects.make_deferred(st.parallel);
   attach_labels(st);
 
   const ObjectTable::Entries& entries = st.objects.entries();

@@ -124,8 +124,12 @@ void file_object(ParseState& st, const std::string& id, std::uint64_t line, Json
 }
 
 void finalize_object(ParseState& st, ObjectRecord record) {
-  Json map = object_record_map(std::move(record), st.with_references(), st.with_positions);
-  file_object(st, record.id, record.line, std::move(map));
+  // The record is filed as it is: its map is made when it is first read, or while it is
+  // packed off the walk.
+  auto [slot, added] = st.objects.slot(record.id);
+  if (!added) report_duplicate_id(st, record.id, record.line, slot);
+  const std::string id = record.id;
+  st.objects.defer(id, DeferredObject{std::move(record), st.with_references(), st.with_positions});
 }
 
 void finish_current(ParseState& st) {

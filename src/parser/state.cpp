@@ -45,7 +45,34 @@ std::pair<Json*, bool> ObjectTable::slot(const std::string& id) {
   return {&order_.back().second, true};
 }
 
+void ObjectTable::make_map(std::size_t at) const {
+  if (at >= deferred_.size() || !deferred_[at]) return;
+  const std::unique_ptr<DeferredObject> object = std::move(deferred_[at]);
+  order_[at].second = object_record_map(std::move(object->record), object->with_references, object->with_positions);
+}
+
+void ObjectTable::defer(const std::string& id, DeferredObject object) {
+  auto [map, added] = slot(id);
+  *map = Json();
+  const std::size_t at = added ? order_.size() - 1 : *position(id);
+  if (deferred_.size() < order_.size()) deferred_.resize(order_.size());
+  deferred_[at] = std::make_unique<DeferredObject>(std::move(object));
+}
+
+void ObjectTable::make_deferred(const json::ParallelRun* parallel) {
+  std::vector<std::size_t> waiting;
+  for (std::size_t at = 0; at < deferred_.size(); ++at)
+    if (deferred_[at]) waiting.push_back(at);
+  constexpr std::size_t kPiece = 32;
+  const std::size_t pieces = (waiting.size() + kPiece - 1) / kPiece;
+  json::run_each(pieces > 1 ? parallel : nullptr, pieces, [&](std::size_t piece) {
+    const std::size_t end = std::min(waiting.size(), (piece + 1) * kPiece);
+    for (std::size_t k = piece * kPiece; k < end; ++k) make_map(waiting[k]);
+  });
+}
+
 void ObjectTable::unpack(std::size_t at) const {
+  make_map(at);
   if (at >= packed_.size() || !packed_[at]) return;
   unpacked_[at] = 1;
   order_[at].second = json::unpack(packed_[at]->bytes);
@@ -68,6 +95,7 @@ void ObjectTable::set_aside(std::span<const std::size_t> positions, const json::
 
 void ObjectTable::pack_entry(std::size_t at, std::string& scratch) {
   if (at >= order_.size()) return;
+  make_map(at);
   Json& map = order_[at].second;
   if (packed_[at] || unpacked_[at] != 0 || !map.is_object()) return;
   auto packed = std::make_unique<PackedObject>();
@@ -87,6 +115,7 @@ void ObjectTable::pack_entry(std::size_t at, std::string& scratch) {
 }
 
 Json ObjectTable::take(std::size_t at) {
+  make_map(at);
   if (at < packed_.size() && packed_[at]) {
     Json map = json::unpack(packed_[at]->bytes);
     packed_[at].reset();

@@ -218,6 +218,14 @@ struct StackEntry {
   OrderedMap<FieldPosition> field_positions;
 };
 
+// An object that the walk has finished but whose map is not made yet: the map is made
+// from the record when the entry is first read, or while it is packed, off the walk.
+struct DeferredObject {
+  ObjectRecord record;
+  bool with_references = false;
+  bool with_positions = false;
+};
+
 // What the table keeps of an object set aside in packed form: the packed map, and what
 // the assembly reads of every object to place it.
 struct PackedObject {
@@ -229,9 +237,11 @@ struct PackedObject {
 };
 
 // The table of finished objects: id to JSON map, in the order ids were first filed.
-// Objects that nothing is filling any more are packed (set_aside) to hold far less
-// memory; any look-up of a packed object unpacks it first, exactly as it was, and it then
-// stays unpacked: a packed object is only ever read by the assembly.
+// An object finished by the walk may be filed as its record (defer), its map made when
+// it is first looked up or packed. Objects that nothing is filling any more are packed
+// (set_aside) to hold far less memory; any look-up of a packed object unpacks it first,
+// exactly as it was, and it then stays unpacked: a packed object is only ever read by the
+// assembly.
 class ObjectTable {
  public:
   ObjectTable() = default;
@@ -248,6 +258,12 @@ class ObjectTable {
   void put(const std::string& id, Json map);
   // The map under `id`, and whether it was just added (as null) because there was none.
   std::pair<Json*, bool> slot(const std::string& id);
+  // Files `object` under `id` in place of the map there (or as a new entry), to be made
+  // into its map when the entry is next read.
+  void defer(const std::string& id, DeferredObject object);
+  // Makes the maps of the entries still filed as records, side by side through `parallel`
+  // when given: entries() then shows every map that is not packed.
+  void make_deferred(const json::ParallelRun* parallel);
   // Where `id` stands in entries(), if anywhere.
   std::optional<std::size_t> position(std::string_view id) const;
   bool empty() const { return order_.empty(); }
@@ -261,7 +277,8 @@ class ObjectTable {
   // are still being read) and those that are no object. Distinct entries are packed side
   // by side through `parallel` when given.
   void set_aside(std::span<const std::size_t> positions, const json::ParallelRun* parallel = nullptr);
-  // The packed form at `at`, null when the entry is not packed.
+  // The packed form at `at`, null when the entry is not packed. An entry still filed as
+  // its record is neither packed nor has its map (see make_deferred).
   const PackedObject* packed(std::size_t at) const {
     return at < packed_.size() ? packed_[at].get() : nullptr;
   }
@@ -269,8 +286,11 @@ class ObjectTable {
   Json take(std::size_t at);
 
  private:
-  // Unpacks the entry at `at` when it is packed, for good.
+  // Makes the map of the entry at `at` when it is filed as its record, and unpacks it when
+  // it is packed, for good.
   void unpack(std::size_t at) const;
+  // Makes the map of the entry at `at` from its record, when it has one.
+  void make_map(std::size_t at) const;
   // Packs the entry at `at`, writing through `scratch` first so that the packed form is
   // allocated once at its size.
   void pack_entry(std::size_t at, std::string& scratch);
@@ -282,6 +302,8 @@ class ObjectTable {
   // Per entry: its packed form while packed, and whether it was ever unpacked.
   mutable std::vector<std::unique_ptr<PackedObject>> packed_;
   mutable std::vector<char> unpacked_;
+  // Per entry: its record while its map is not made.
+  mutable std::vector<std::unique_ptr<DeferredObject>> deferred_;
 };
 
 // A fenced block read as embedded data before the walk, on the chance that a "yaml" or
