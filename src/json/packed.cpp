@@ -1,5 +1,6 @@
 #include "json/packed.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -18,8 +19,25 @@ enum Tag : unsigned char {
   kFloat,        // the eight bytes of the double
   kString,       // varint length, bytes
   kArray,        // varint count, items
-  kObject,       // varint count, (varint key length, key bytes, value) per entry
+  kObject,       // varint count, (key, value) per entry
+  kWord,         // varint number of a text in the words list
 };
+// A key is a varint: its length times two followed by its bytes, or its number in the
+// words list times two plus one.
+
+}  // namespace
+
+PackedWords::PackedWords(std::initializer_list<std::string_view> words) {
+  words_.reserve(words.size());
+  for (std::string_view w : words) words_.emplace_back(w);
+  numbers_.reserve(words_.size());
+  for (std::size_t i = 0; i < words_.size(); ++i) {
+    numbers_.emplace(words_[i], static_cast<std::uint32_t>(i));
+    longest_ = std::max(longest_, words_[i].size());
+  }
+}
+
+namespace {
 
 void put_varint(std::string& out, std::uint64_t v) {
   while (v >= 0x80) {
@@ -34,9 +52,20 @@ void put_text(std::string& out, std::string_view s) {
   out.append(s);
 }
 
+void put_key(std::string& out, std::string_view key, const PackedWords* words) {
+  if (words != nullptr) {
+    if (const std::optional<std::uint32_t> n = words->number(key)) {
+      put_varint(out, (std::uint64_t{*n} << 1) | 1);
+      return;
+    }
+  }
+  put_varint(out, std::uint64_t{key.size()} << 1);
+  out.append(key);
+}
+
 // Writes the tag (and the whole value when it is no container); returns the number of
 // items or entries of a container, which the caller writes next.
-std::size_t put_head(std::string& out, const Json& v) {
+std::size_t put_head(std::string& out, const Json& v, const PackedWords* words) {
   switch (v.type()) {
     case Json::value_t::boolean:
       out.push_back(static_cast<char>(v.get<bool>() ? kTrue : kFalse));
@@ -59,10 +88,19 @@ std::size_t put_head(std::string& out, const Json& v) {
       out.append(bytes, sizeof d);
       return 0;
     }
-    case Json::value_t::string:
+    case Json::value_t::string: {
+      const std::string& s = v.get_ref<const std::string&>();
+      if (words != nullptr) {
+        if (const std::optional<std::uint32_t> n = words->number(s)) {
+          out.push_back(static_cast<char>(kWord));
+          put_varint(out, *n);
+          return 0;
+        }
+      }
       out.push_back(static_cast<char>(kString));
-      put_text(out, v.get_ref<const std::string&>());
+      put_text(out, s);
       return 0;
+    }
     case Json::value_t::array: {
       const std::size_t n = v.get_ref<const Json::array_t&>().size();
       out.push_back(static_cast<char>(kArray));
@@ -83,7 +121,7 @@ std::size_t put_head(std::string& out, const Json& v) {
 
 class Reader {
  public:
-  explicit Reader(std::string_view in) : in_(in) {}
+  Reader(std::string_view in, const PackedWords* words) : in_(in), words_(words) {}
   unsigned char byte() { return static_cast<unsigned char>(in_[at_++]); }
   std::uint64_t varint() {
     std::uint64_t v = 0;
@@ -93,11 +131,11 @@ class Reader {
       if ((b & 0x80) == 0) return v;
     }
   }
-  std::string text() {
-    const std::size_t n = static_cast<std::size_t>(varint());
-    std::string s(in_.substr(at_, n));
-    at_ += n;
-    return s;
+  std::string text() { return bytes(static_cast<std::size_t>(varint())); }
+  std::string key() {
+    const std::uint64_t v = varint();
+    if ((v & 1) != 0) return words_->word(static_cast<std::uint32_t>(v >> 1));
+    return bytes(static_cast<std::size_t>(v >> 1));
   }
   // Fills `v` from the next value; returns the number of items or entries that follow
   // when it is a container.
@@ -116,6 +154,7 @@ class Reader {
         return 0;
       }
       case kString: v = text(); return 0;
+      case kWord: v = words_->word(static_cast<std::uint32_t>(varint())); return 0;
       case kArray: {
         const std::size_t n = static_cast<std::size_t>(varint());
         v = Json::array();
@@ -133,7 +172,14 @@ class Reader {
   }
 
  private:
+  std::string bytes(std::size_t n) {
+    std::string s(in_.substr(at_, n));
+    at_ += n;
+    return s;
+  }
+
   std::string_view in_;
+  const PackedWords* words_;
   std::size_t at_ = 0;
 };
 
@@ -141,14 +187,14 @@ class Reader {
 
 // Both directions walk the value with a stack of their own: values can nest deeper than
 // the call stack allows.
-void pack(const Json& value, std::string& out) {
+void pack(const Json& value, std::string& out, const PackedWords* words) {
   struct Frame {
     const Json* container;
     std::size_t next;
     std::size_t size;
   };
   std::vector<Frame> stack;
-  if (std::size_t n = put_head(out, value); n > 0) stack.push_back({&value, 0, n});
+  if (std::size_t n = put_head(out, value, words); n > 0) stack.push_back({&value, 0, n});
   while (!stack.empty()) {
     Frame& top = stack.back();
     if (top.next == top.size) {
@@ -159,21 +205,21 @@ void pack(const Json& value, std::string& out) {
     const Json* item;
     if (top.container->is_object()) {
       const auto& entry = *(top.container->get_ref<const Json::object_t&>().begin() + static_cast<std::ptrdiff_t>(at));
-      put_text(out, entry.first);
+      put_key(out, entry.first, words);
       item = &entry.second;
     } else {
       item = &top.container->get_ref<const Json::array_t&>()[at];
     }
-    if (std::size_t n = put_head(out, *item); n > 0) stack.push_back({item, 0, n});  // `top` not used after
+    if (std::size_t n = put_head(out, *item, words); n > 0) stack.push_back({item, 0, n});  // `top` not used after
   }
 }
 
-Json unpack(std::string_view packed) {
+Json unpack(std::string_view packed, const PackedWords* words) {
   struct Frame {
     Json* container;
     std::size_t left;
   };
-  Reader in(packed);
+  Reader in(packed, words);
   Json root;
   std::vector<Frame> stack;
   if (std::size_t n = in.head(root); n > 0) stack.push_back({&root, n});
@@ -187,7 +233,7 @@ Json unpack(std::string_view packed) {
     // Containers were reserved to their size: the new item never moves.
     Json* item;
     if (top.container->is_object()) {
-      std::string key = in.text();
+      std::string key = in.key();
       item = &top.container->get_ref<Json::object_t&>().emplace_back(std::move(key), Json())->second;
     } else {
       item = &top.container->get_ref<Json::array_t&>().emplace_back();

@@ -3,17 +3,48 @@
 // signedness, floats their bits, strings their bytes, objects their key order).
 #pragma once
 
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "json/json.hpp"
 
 namespace zymc::json {
 
-// Appends the packed form of `value` to `out`.
-void pack(const Json& value, std::string& out);
+// Texts that the packed values repeat over and over (keys, type names): a packing given
+// them writes each one as its number in the list, in a byte or two. What was packed with
+// a list is read back with the same list.
+class PackedWords {
+ public:
+  explicit PackedWords(std::initializer_list<std::string_view> words);
+  PackedWords(const PackedWords&) = delete;
+  PackedWords& operator=(const PackedWords&) = delete;
 
-// The value that `pack` wrote into `packed`. Only the output of `pack` is read.
-Json unpack(std::string_view packed);
+  // The number of `text` in the list, if it is there.
+  std::optional<std::uint32_t> number(std::string_view text) const {
+    if (text.size() > longest_) return std::nullopt;
+    const auto found = numbers_.find(text);
+    if (found == numbers_.end()) return std::nullopt;
+    return found->second;
+  }
+  const std::string& word(std::uint32_t number) const { return words_.at(number); }
+
+ private:
+  std::vector<std::string> words_;
+  std::unordered_map<std::string_view, std::uint32_t> numbers_;  // views into words_
+  std::size_t longest_ = 0;
+};
+
+// Appends the packed form of `value` to `out`, the texts in `words` (when given) written
+// as their numbers.
+void pack(const Json& value, std::string& out, const PackedWords* words = nullptr);
+
+// The value that `pack` wrote into `packed`, given the same `words`. Only the output of
+// `pack` is read.
+Json unpack(std::string_view packed, const PackedWords* words = nullptr);
 
 }  // namespace zymc::json

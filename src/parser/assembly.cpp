@@ -157,7 +157,7 @@ struct Output {
       const std::string& id = st.objects.entries()[p.index].first;
       if (packed != nullptr) {
         // Read once: a copy for `keep`, else the entry's own, which it gives up.
-        map = keep ? json::unpack(packed->bytes) : st.objects.take(p.index);
+        map = keep ? json::unpack(packed->bytes, &object_words()) : st.objects.take(p.index);
         // Labels were attached to the unpacked objects only.
         if (auto at = st.label_index.find(id); at != st.label_index.end() && !st.labels[at->second].second.empty())
           map[keys::kLabels] = labels_map(st.labels[at->second].second);
@@ -332,7 +332,7 @@ void assemble_document(ParseState& st, const ObjectSink& sink) {
       if (packed == nullptr) {
         record_line(entries[i].second);
       } else if (packed->has_line) {
-        record_line(json::unpack(packed->bytes));
+        record_line(json::unpack(packed->bytes, &object_words()));
       }
     }
     for (const Json& map : st.displaced_objects) record_line(map);

@@ -16,6 +16,19 @@ Json position_json(const FieldPosition& pos) {
   return p;
 }
 
+const json::PackedWords& object_words() {
+  static const json::PackedWords words{
+      keys::kId, keys::kLocalId, keys::kKind, keys::kLabel, keys::kLevel, keys::kLine, keys::kParent,
+      keys::kParentField, keys::kHasExplicitId, keys::kIsArrayElement, keys::kReferences, keys::kComments,
+      keys::kSyntax, keys::kTypes, keys::kLabels, keys::kPositions, keys::kCodeFences, keys::kArrayKind, keys::kSelf,
+      kinds::kObject, "after", "content", "line", "col", "target", "type", "raw", "start_col", "end_col",
+      // type and syntax words
+      "string", "number", "integer", "boolean", "null", "array", "object", "map", "table", "headers",
+      "multiline_text", "markdown_list", "yaml_object", "yaml_array", "yaml_multiline", "yaml_multiline_array",
+      "json_object", "comma_refs", "ref_array"};
+  return words;
+}
+
 Json* ObjectTable::find(std::string_view id) {
   const std::optional<std::size_t> at = position(id);
   if (!at) return nullptr;
@@ -75,7 +88,7 @@ void ObjectTable::unpack(std::size_t at) const {
   make_map(at);
   if (at >= packed_.size() || !packed_[at]) return;
   unpacked_[at] = 1;
-  order_[at].second = json::unpack(packed_[at]->bytes);
+  order_[at].second = json::unpack(packed_[at]->bytes, &object_words());
   packed_[at].reset();
 }
 
@@ -108,7 +121,7 @@ void ObjectTable::pack_entry(std::size_t at, std::string& scratch) {
   if (auto kind = map.find(keys::kKind); kind != map.end() && kind->is_string())
     packed->workspace = kind->get_ref<const std::string&>() == kinds::kWorkspace;
   scratch.clear();
-  json::pack(map, scratch);
+  json::pack(map, scratch, &object_words());
   packed->bytes.assign(scratch);
   map = Json();
   packed_[at] = std::move(packed);
@@ -117,7 +130,7 @@ void ObjectTable::pack_entry(std::size_t at, std::string& scratch) {
 Json ObjectTable::take(std::size_t at) {
   make_map(at);
   if (at < packed_.size() && packed_[at]) {
-    Json map = json::unpack(packed_[at]->bytes);
+    Json map = json::unpack(packed_[at]->bytes, &object_words());
     packed_[at].reset();
     return map;
   }

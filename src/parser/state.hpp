@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "json/json.hpp"
+#include "json/packed.hpp"
 #include "markdown/event.hpp"
 #include "parser/header.hpp"
 #include "parser/key_columns.hpp"
@@ -235,6 +236,10 @@ struct PackedObject {
   bool has_line = false;               // whether it has a "__line" at all
   bool workspace = false;              // whether its "__kind" is "Workspace"
 };
+
+// The keys and words that nearly every object map holds, which its packed form writes as
+// numbers.
+const json::PackedWords& object_words();
 
 // The table of finished objects: id to JSON map, in the order ids were first filed.
 // An object finished by the walk may be filed as its record (defer), its map made when

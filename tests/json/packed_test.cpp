@@ -40,10 +40,13 @@ std::string typed_dump(const Json& v) {
   }
 }
 
-Json round_trip(const Json& v) {
+// Words that some of the values below hold as keys or texts.
+const PackedWords kWords{"a", "b", "__line", "x", "", "key7", "z"};
+
+Json round_trip(const Json& v, const PackedWords* words = nullptr) {
   std::string packed;
-  pack(v, packed);
-  return unpack(packed);
+  pack(v, packed, words);
+  return unpack(packed, words);
 }
 
 TEST(PackedValues, ReadBackExactly) {
@@ -75,13 +78,24 @@ TEST(PackedValues, ReadBackExactly) {
       big,
   };
   for (const Json& value : cases) {
-    const Json back = round_trip(value);
-    EXPECT_EQ(typed_dump(back), typed_dump(value)) << dump(value, false);
+    EXPECT_EQ(typed_dump(round_trip(value)), typed_dump(value)) << dump(value, false);
+    EXPECT_EQ(typed_dump(round_trip(value, &kWords)), typed_dump(value)) << dump(value, false);
   }
   // A large object is searched through its index after it is read back.
   const Json back = round_trip(big);
   ASSERT_TRUE(back.contains("key7"));
   EXPECT_EQ(back["key7"], 32);
+}
+
+// Keys and texts of the words list take a byte or two instead of their length and bytes.
+TEST(PackedValues, WordsAreWrittenAsNumbers) {
+  const Json value = Json::parse(R"({"__line": "x", "a": ["x", "z", ""], "long key": "long text"})");
+  std::string plain;
+  pack(value, plain);
+  std::string numbered;
+  pack(value, numbered, &kWords);
+  EXPECT_EQ(plain.size() - numbered.size(), std::string("__line" "x" "a" "x" "z").size());
+  EXPECT_EQ(unpack(numbered, &kWords), value);
 }
 
 TEST(PackedValues, DeepNestingNeedsNoCallStack) {
