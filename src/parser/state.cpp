@@ -9,6 +9,22 @@
 
 namespace zymc::parser {
 
+namespace {
+
+// Entries of the object table taken a piece at a time: `work` gets the positions of each
+// piece, the pieces side by side through `parallel` when there are several.
+constexpr std::size_t kEntriesPerPiece = 32;
+template <class Work>
+void in_pieces(std::span<const std::size_t> positions, const json::ParallelRun* parallel, Work&& work) {
+  const std::size_t pieces = (positions.size() + kEntriesPerPiece - 1) / kEntriesPerPiece;
+  json::run_each(pieces > 1 ? parallel : nullptr, pieces, [&](std::size_t piece) {
+    const std::size_t from = piece * kEntriesPerPiece;
+    work(positions.subspan(from, std::min(kEntriesPerPiece, positions.size() - from)));
+  });
+}
+
+}  // namespace
+
 Json position_json(const FieldPosition& pos) {
   Json p = Json::object();
   p["line"] = pos.line;
@@ -76,11 +92,8 @@ void ObjectTable::make_deferred(const json::ParallelRun* parallel) {
   std::vector<std::size_t> waiting;
   for (std::size_t at = 0; at < deferred_.size(); ++at)
     if (deferred_[at]) waiting.push_back(at);
-  constexpr std::size_t kPiece = 32;
-  const std::size_t pieces = (waiting.size() + kPiece - 1) / kPiece;
-  json::run_each(pieces > 1 ? parallel : nullptr, pieces, [&](std::size_t piece) {
-    const std::size_t end = std::min(waiting.size(), (piece + 1) * kPiece);
-    for (std::size_t k = piece * kPiece; k < end; ++k) make_map(waiting[k]);
+  in_pieces(waiting, parallel, [&](std::span<const std::size_t> piece) {
+    for (std::size_t at : piece) make_map(at);
   });
 }
 
@@ -97,12 +110,9 @@ void ObjectTable::set_aside(std::span<const std::size_t> positions, const json::
     packed_.resize(order_.size());
     unpacked_.resize(order_.size(), 0);
   }
-  constexpr std::size_t kPiece = 32;
-  const std::size_t pieces = (positions.size() + kPiece - 1) / kPiece;
-  json::run_each(pieces > 1 ? parallel : nullptr, pieces, [&](std::size_t piece) {
+  in_pieces(positions, parallel, [&](std::span<const std::size_t> piece) {
     std::string scratch;
-    const std::size_t end = std::min(positions.size(), (piece + 1) * kPiece);
-    for (std::size_t k = piece * kPiece; k < end; ++k) pack_entry(positions[k], scratch);
+    for (std::size_t at : piece) pack_entry(at, scratch);
   });
 }
 
