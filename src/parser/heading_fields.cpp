@@ -162,6 +162,9 @@ void open_heading_field(ParseState& st, const HeadingInfo& info, const std::stri
           (*positions)[name] = position_json(pos);
       }
     }
+    // The heading's label is kept as for the other heading fields, so that writing the
+    // field back keeps it.
+    st.labels_for(parent_id).set(name, info.label);
     st.pending_field = PendingField{parent_id, name, st.heading_level, "array"};
     return;
   }

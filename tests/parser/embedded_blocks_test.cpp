@@ -76,7 +76,7 @@ const BlockCase kCases[] = {
     // stays open for the list.
     {"BlockUnderArrayField", "# A [[a: T]]\n## [[tags: array]]\n```\ncode\n```\n- x\n", "a",
      R"({"__id":"a","__label":"A","__kind":"T","__comments":[{"after":"tags","content":"```\ncode\n```"}],"tags":["x"],)"
-     R"("__syntax":{"tags":"markdown_list"},"__level":1})"},
+     R"("__syntax":{"tags":"markdown_list"},"__level":1,"__labels":{"tags":""}})"},
     // A block before the first field of an object without kind or annotation is kept.
     {"BlockBeforeFirstField", "# Settings\n```\ncode\n```\n- depth: 3\n", "settings",
      R"({"__id":"settings","__label":"Settings","__kind":"__Object","__comments":[{"after":"__self","content":"```\ncode\n```"}],)"

@@ -37,22 +37,22 @@ const FieldCase kCases[] = {
     // kept as comments after the array.
     {"DeeperPlainHeadingClosesArray", "# A [[a: T]]\n## [[tags: array]]\n- x\n- y\n### Detail\n- z\n", "a",
      R"({"__id":"a","__label":"A","__kind":"T","__comments":[{"after":"tags","content":"### Detail\n\n- z"}],"tags":["x","y"],)"
-     R"("__syntax":{"tags":"markdown_list"},"__level":1})",
+     R"("__syntax":{"tags":"markdown_list"},"__level":1,"__labels":{"tags":""}})",
      {}},
     {"AnnotatedDeeperHeadingMixesArray", "# A [[a: T]]\n## [[tags: array]]\n- x\n### Item [[x: Thing]]\n", "a",
      R"({"__id":"a","__label":"A","__kind":"T","__comments":[{"after":"tags","content":"### Item [[x: Thing]]"}],)"
-     R"("tags":["x"],"__syntax":{"tags":"markdown_list"},"__level":1})",
+     R"("tags":["x"],"__syntax":{"tags":"markdown_list"},"__level":1,"__labels":{"tags":""}})",
      {R"({"__id":"error_0","__kind":"__ParsingError","type":"mixed_array","field":"tags","object":"[[#a]]","line":4})"}},
     // Brackets inside inline code and references are no annotations.
     {"CodeSpanAndReferenceAreNoAnnotation", "# A [[a: T]]\n## [[tags: array]]\n- x\n### See `[[k: T]]` and [[#other]]\n- y\n",
      "a",
      R"({"__id":"a","__label":"A","__kind":"T","__comments":[{"after":"tags","content":"### See `[[k: T]]` and [[#other]]\n\n- y"}],)"
      R"("tags":["x"],)"
-     R"("__syntax":{"tags":"markdown_list"},"__level":1})",
+     R"("__syntax":{"tags":"markdown_list"},"__level":1,"__labels":{"tags":""}})",
      {}},
     // The open object is finished first; the field goes into its stored parent.
     {"ArrayOfStoredParent", "# A [[a]]\n## B [[b]]\n- k: v\n## [[tags: array]]\n- x\n", "a",
-     R"({"__id":"a","__label":"A","__kind":"__Object","b":"[[#a.b]]","tags":["x"],"__syntax":{"tags":"markdown_list"},"__level":1})",
+     R"({"__id":"a","__label":"A","__kind":"__Object","b":"[[#a.b]]","tags":["x"],"__syntax":{"tags":"markdown_list"},"__level":1,"__labels":{"tags":""}})",
      {}},
     // Deeper headings and paragraphs of a json field of the open object stay in that object.
     {"DeeperHeadingsJoinJsonFieldOfOpenObject", "# A [[a: T]]\n- k: 1\n## [[body: json]]\n### Part\ntext\n### More\n# B [[b]]\n",
@@ -78,7 +78,7 @@ const FieldCase kCases[] = {
     // An array closed by a heading of its own level keeps its list and gets no defaults.
     {"ArrayClosedBySameLevel", "# A [[a: T]]\n## [[tags: array]]\n- x\n\n## Next [[n]]\n", "a",
      R"({"__id":"a","__label":"A","__kind":"T","tags":["x"],"n":"","__types":{"n":"string"},)"
-     R"("__syntax":{"tags":"markdown_list","n":"multiline_text"},"__level":1,"__labels":{"n":"Next"}})",
+     R"("__syntax":{"tags":"markdown_list","n":"multiline_text"},"__level":1,"__labels":{"tags":"","n":"Next"}})",
      {}},
     // A field heading cannot take a name that the parent already has (a field or a child
     // object), nor a system key: it is kept with its section as a comment, after the field
@@ -97,7 +97,7 @@ const FieldCase kCases[] = {
      "a",
      R"({"__id":"a","__label":"A","__kind":"__Object","__comments":[{"after":"n","content":"## [[n: text]]\nlong"},)"
      R"({"after":"t","content":"## [[t: array]]\n- y"}],"n":"short","t":["x"],"__types":{"n":"string"},)"
-     R"("__syntax":{"t":"markdown_list"},"__level":1})",
+     R"("__syntax":{"t":"markdown_list"},"__level":1,"__labels":{"t":""}})",
      {}},
     {"ObjectArrayNamedAgainAtItsLevelIsKept", "# A [[a]]\n## [[b: [T]]]\n### E\n- k: 1\n## [[b: [T]]]\n### F\n", "a",
      R"({"__id":"a","__label":"A","__kind":"__Object","__comments":[{"after":"b","content":"## [[b: [T]]]\n### F"}],)"
@@ -136,7 +136,7 @@ TEST(HeadingFields, PositionsAndLabelsInFullFormat) {
             R"({"__id":"a","__label":"A","__kind":"__Object","k":1,"tags":["x"],"cfg":"",)"
             R"("__types":{"k":"number","cfg":"string"},"__syntax":{"tags":"markdown_list","cfg":"multiline_text"},)"
             R"("__level":1,"__line":1,"__positions":{"k":{"line":2,"col":2},"tags":{"line":3,"col":8},"cfg":{"line":5,"col":10}},)"
-            R"("__labels":{"cfg":"Config"}})");
+            R"("__labels":{"tags":"Tags","cfg":"Config"}})");
 }
 
 // Only the first heading after a table that filled an object array is judged, and only a
