@@ -199,16 +199,24 @@ const Json* member_of(const Json& map, std::string_view key) {
 
 bool is_blank_line(std::string_view line) { return unicode::trim(line).empty(); }
 
+// The line (1-based) where the field `name` of the finished parent on top of the heading
+// stack stands; nothing when it is not known.
+std::optional<std::size_t> stacked_field_line(const ParseState& st, const std::string& name) {
+  if (st.heading_stack.empty()) return std::nullopt;
+  const FieldPosition* pos = st.heading_stack.back().field_positions.find(name);
+  if (pos == nullptr || pos->line < 1 || pos->line > st.lines.size()) return std::nullopt;
+  return pos->line;
+}
+
 // The source of the field `name` of the finished parent on top of the heading stack: a
 // text field's heading (with its underline, when it has one) and value, or a field
 // line's item (its first line and the indented lines that go on with it). Nothing when
 // the field's line is not known.
 std::optional<std::string> field_source(const ParseState& st, const std::string& name, const Json& value,
                                         bool text_field) {
-  if (st.heading_stack.empty()) return std::nullopt;
-  const FieldPosition* pos = st.heading_stack.back().field_positions.find(name);
-  if (pos == nullptr || pos->line < 1 || pos->line > st.lines.size()) return std::nullopt;
-  std::size_t at = pos->line - 1;
+  const std::optional<std::size_t> line = stacked_field_line(st, name);
+  if (!line) return std::nullopt;
+  std::size_t at = *line - 1;
   std::string out(unicode::trim(st.lines[at]));
   if (out.empty()) return std::nullopt;
   if (text_field) {
@@ -226,12 +234,16 @@ std::optional<std::string> field_source(const ParseState& st, const std::string&
   return out;
 }
 
-// The source of a field written as a heading of its own (a map, list, embedded block or
-// object array) whose heading is on line `line` (1-based): that line and the section after
-// it, up to the next heading of its level or a higher one outside code fences, or up to
-// `end_line` (the heading that replaces it); nothing when the line is no heading.
-std::optional<std::string> heading_field_source(const ParseState& st, std::size_t line, std::size_t end_line) {
-  if (line < 1 || line > st.lines.size()) return std::nullopt;
+// The source of the field `name` of the finished parent on top of the heading stack,
+// written as a heading of its own (a map, list or embedded block): its heading line and
+// the section after it, up to the next heading of its level or a higher one outside code
+// fences, or up to `end_line` (the heading that replaces it); nothing when the field's
+// line is not known or is no heading.
+std::optional<std::string> heading_field_source(const ParseState& st, const std::string& name,
+                                                std::size_t end_line) {
+  const std::optional<std::size_t> found = stacked_field_line(st, name);
+  if (!found) return std::nullopt;
+  const std::size_t line = *found;
   const std::size_t level = opening_heading_level(st.lines[line - 1]);
   if (level == 0) return std::nullopt;
   std::size_t end = line;
@@ -272,14 +284,8 @@ void keep_replaced_field(ParseState& st, Json& parent_map, const std::string& pa
   // section.
   const bool own_section = written != nullptr && (*written == "map" || *written == "yaml_object" ||
                                                   *written == "json_object" || *written == "markdown_list");
-  std::optional<std::string> source;
-  if (own_section) {
-    const FieldPosition* pos =
-        st.heading_stack.empty() ? nullptr : st.heading_stack.back().field_positions.find(name);
-    if (pos != nullptr) source = heading_field_source(st, pos->line, st.heading_line);
-  } else {
-    source = field_source(st, name, *existing, text_field);
-  }
+  const std::optional<std::string> source = own_section ? heading_field_source(st, name, st.heading_line)
+                                                        : field_source(st, name, *existing, text_field);
   std::string anchor = keys::kSelf;
   for (auto it = parent_map.begin(); it != parent_map.end() && it.key() != name; ++it)
     if (!keys::is_system_key(it.key())) anchor = it.key();
