@@ -117,7 +117,11 @@ void settle_enclosing_item(ParseState& st) {
     st.item_text.clear();
     return;
   }
-  if ((value == "|" || value.rfind("| ", 0) == 0) && st.item_open) {
+  // A block value under a key the object already has repeats it: like any repeated key,
+  // it makes the list a comment, kept whole.
+  const bool block_value = value == "|" || value.rfind("| ", 0) == 0;
+  if (block_value && (cur.fields.contains(key) || st.list_demoted)) st.list_demoted = true;
+  if (block_value && st.item_open && !st.list_demoted) {
     std::string_view rest = st.slice(st.item_offset, st.source.size());
     std::string pattern = key + ": |";
     std::size_t at = rest.find(pattern);
@@ -155,6 +159,7 @@ void start_list(ParseState& st, const md::Event& e) {
   } else if (st.list_depth == 0) {
     st.list_capture = true;
     st.list_offset = e.start;
+    start_field_list(st);
     if (st.current) {
       st.saved_anchor = st.current->comment_anchor;
       st.list_comments_count = st.current->comments.size();
@@ -321,6 +326,7 @@ void handle_block_start(ParseState& st, const md::Event& e) {
       st.item_open = true;
       st.in_item = true;
       st.item_has_break = false;
+      st.item_opens_with_code = false;
       st.item_break_line = 1;
       st.nested_block_seen = false;
       st.item_block_scalar = false;

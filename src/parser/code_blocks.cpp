@@ -47,6 +47,9 @@ void handle_code_block_end(ParseState& st, const md::Event& e) {
     // stand at the item's content column (the item line's indent, marker and one blank),
     // where further blanks would be code.
     const bool opens_item = st.item_text.empty();
+    // Indented code that opens the item is kept as written when the item becomes a
+    // line of a comment: written fenced it would gain fence characters.
+    if (opens_item && !st.code_fenced && st.item_open && st.list_depth == 1) st.item_opens_with_code = true;
     if (!opens_item) st.item_text += "\n";
     std::string indent;
     for (std::uint64_t i = 0; i < std::max<std::uint64_t>(st.list_depth, 1); ++i) indent += "   ";
@@ -105,8 +108,8 @@ void handle_quote_end(ParseState& st, const md::Event& e) {
   std::string text = trimmed(st.slice(st.quote_offset, e.end));
   // The quote's source holds the link reference definitions written inside it.
   skip_definitions(st, e.end);
-  if (in_block_value(st)) {
-    // Lines of a block value.
+  if (in_block_value(st) || in_field_list(st)) {
+    // Lines of a block value, or of a list that a field's text keeps.
   } else if (!text.empty() && st.current && st.list_depth > 0) {
     // Inside a list the quote may be part of list source that the end of the list keeps
     // as a comment; the list's end decides, so that the quote is kept exactly once.
@@ -131,7 +134,7 @@ namespace {
 void keep_block_text(ParseState& st, std::string text) {
   // A block inside a block quote is part of the quote's text, which the quote's end keeps;
   // one inside a block value is lines of the value.
-  if ((st.in_quote && st.current) || in_block_value(st)) return;
+  if ((st.in_quote && st.current) || in_block_value(st) || in_field_list(st)) return;
   // A block that is the first content of a list item (outside array fields) is kept with
   // the list's source, which then holds the item's marker line too.
   if (st.current && st.in_item && st.list_depth > 0 && st.quote_depth == 0 &&

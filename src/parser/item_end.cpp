@@ -196,8 +196,23 @@ std::string list_item_separator(const std::string& existing) {
   return (!last.empty() && last[0] >= '0' && last[0] <= '9') ? "\n" : "\n\n";
 }
 
+// The value of the open heading-syntax field, in the open object or in its stored owner;
+// null when the owner is gone.
+Json* pending_field_value(ParseState& st) {
+  const PendingField& p = *st.pending_field;
+  if (st.current && st.current->id == p.owner) {
+    if (Json* value = st.current->fields.find(p.field)) return value;
+    st.current->fields.set(p.field, Json());
+    return st.current->fields.find(p.field);
+  }
+  Json* owner = st.objects.find(p.owner);
+  if (owner == nullptr || !owner->is_object()) return nullptr;
+  return &(*owner)[p.field];
+}
+
 // The item belongs to an open heading-syntax field.
 void item_into_pending_field(ParseState& st, const std::string& text, std::size_t item_end) {
+  if (in_field_list(st)) return;
   const PendingField p = *st.pending_field;
   if (st.current && st.current->id == p.owner && st.current->syntax.find(p.field) &&
       *st.current->syntax.find(p.field) == "markdown_list") {
@@ -440,8 +455,8 @@ void record_item_line(ParseState& st, const std::string& text, std::size_t item_
   start_item_lines(st);
   st.item_lines_ended = true;
   st.item_lines_end = item_end;
-  if ((st.nested_block_seen || (st.item_has_break && st.list_depth == 1)) && st.item_open &&
-      st.quote_depth == 0) {
+  if ((st.nested_block_seen || (st.item_has_break && st.list_depth == 1) || st.item_opens_with_code) &&
+      st.item_open && st.quote_depth == 0) {
     // The blocks nested in the item (a sub-list of a text item, say) were passed over as
     // a whole, and the text of an item that runs over several lines has them joined: the
     // item's line is its source, blocks and line ends included.
@@ -517,6 +532,30 @@ void item_into_text_block(ParseState& st, const std::string& text) {
 
 bool in_block_value(const ParseState& st) {
   return (st.yaml_key && st.yaml_capture) || (st.list_depth == 1 && st.in_item && st.item_block_scalar);
+}
+
+void start_field_list(ParseState& st) {
+  if (!st.pending_field || st.list_depth != 0) return;
+  const std::string& type = st.pending_field->field_type;
+  if (type != "yaml" && type != "json") return;
+  const PendingField& p = *st.pending_field;
+  const Json* value = nullptr;
+  if (st.current && st.current->id == p.owner) {
+    value = st.current->fields.find(p.field);
+  } else if (const Json* owner = st.objects.find(p.owner); owner != nullptr && owner->is_object()) {
+    auto it = owner->find(p.field);
+    if (it != owner->end()) value = &*it;
+  }
+  st.field_list_base = value != nullptr && value->is_string() ? value->get<std::string>() : std::string();
+}
+
+void end_field_list(ParseState& st, const std::string& text) {
+  const std::string base = std::move(*st.field_list_base);
+  st.field_list_base.reset();
+  if (!st.pending_field || text.empty()) return;
+  Json* value = pending_field_value(st);
+  if (value == nullptr) return;
+  *value = base + list_item_separator(base) + text;
 }
 
 void record_marker_line(ParseState& st) {

@@ -134,6 +134,11 @@ void handle_list_end(ParseState& st, const md::Event& e) {
     st.list_demoted = false;
   }
 
+  if (in_field_list(st)) {
+    end_field_list(st, list_text(st, st.list_offset, e.end));
+    kept.emplace_back(st.list_offset, e.end);
+  }
+
   if ((!st.item_lines.empty() || st.array_list) && st.pending_field &&
       st.pending_field->field_type == "array") {
     if (st.current) {

@@ -48,7 +48,7 @@ void paragraph_texts_end(ParseState& st, const md::Event& e, std::string p, cons
     st.in_paragraph = false;
   };
   auto source_kept = [&] { skip_definitions(st, source_end); };
-  if (p.empty() || in_block_value(st)) return finish();
+  if (p.empty() || in_block_value(st) || in_field_list(st)) return finish();
   if (st.in_quote) {
     st.quote_parts.push_back(p);
     return finish();

@@ -394,6 +394,8 @@ struct ParseState {
   // Where the top-level item starts whose own text is only the nested list being read:
   // the item is open again when that list ends, for the blocks that follow it.
   std::optional<std::size_t> enclosing_item_offset;
+  // Whether the open item begins with indented code: as a line of a comment it is its source.
+  bool item_opens_with_code = false;
   // List depths of the open items whose marker line went into `item_lines` when their
   // nested list began (record_marker_line), innermost last.
   std::vector<std::uint64_t> marker_line_depths;
@@ -428,6 +430,9 @@ struct ParseState {
   std::uint32_t ordered_in_array_line = 0;
   std::vector<std::string> list_keys;
   bool list_demoted = false;
+  // The text a "yaml" or "json" field held when a list of its section began: the list's
+  // source follows it once the list ends, nested items and blocks included.
+  std::optional<std::string> field_list_base;
   std::vector<std::string> nested_item_texts;
   bool invalid_key_seen = false;
   std::optional<std::uint32_t> invalid_key_line;
@@ -659,6 +664,14 @@ bool outside_containers(const md::Event& e, std::size_t& depth);
 // Whether the walk is inside a list item whose field takes a block value ("key: |"): the
 // blocks met there are lines of the value, which the item's end reads from its source.
 bool in_block_value(const ParseState& st);
+
+// Whether the walk is inside a list in the section of a "yaml" or "json" field: the list's
+// end keeps its source as the field's text, so the blocks met there are kept by nothing else.
+inline bool in_field_list(const ParseState& st) { return st.field_list_base.has_value(); }
+// A list in the section of a "yaml" or "json" field begins: notes the field's text so far.
+void start_field_list(ParseState& st);
+// The list noted by `start_field_list` ends: its source `text` follows the field's text.
+void end_field_list(ParseState& st, const std::string& text);
 
 // Index of the first Start(Heading) outside every list and block quote after `from` whose
 // level is at most `level` (any level when `level` is 0), or the number of events when

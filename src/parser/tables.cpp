@@ -40,7 +40,7 @@ bool quote_keeps_text(const ParseState& st) { return st.in_quote && st.current; 
 // goes after `anchor` when one is given, else where the next comment would go.
 void keep_as_comment(ParseState& st, const std::string& raw, std::size_t end,
                      const std::string* anchor = nullptr) {
-  if (raw.empty() || quote_keeps_text(st) || in_block_value(st)) return;
+  if (raw.empty() || quote_keeps_text(st) || in_block_value(st) || in_field_list(st)) return;
   if (st.current && st.list_depth > 0) {
     st.list_blocks.push_back({st.table_offset, end, raw, anchor ? *anchor : st.current->comment_anchor});
     return;

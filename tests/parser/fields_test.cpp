@@ -129,6 +129,9 @@ TEST(Comments, Anchoring) {
       {"- a: 1\n\n---\n\n***\n", R"([{"after":"a","content":"---\n\n***"}])"},
       {"- a: 1\n- tags:\n  - x\n\ntext\n", R"([{"after":"a","content":"text"}])"},
       {"- a: 1\n- b: 2\n- a: 3\n", R"([{"after":"__self","content":"- a: 1\n- b: 2\n- a: 3"}])"},
+      // A key repeated by a block value holding a list makes the list a comment too.
+      {"- a:\n- b: 2\n- a: |\n  - x\n", R"([{"after":"__self","content":"- a:\n- b: 2\n- a: |\n  - x"}])"},
+      {"- a:\n\nText\n\n- a: |\n  - x\n", R"([{"after":"a","content":"Text"},{"after":"a","content":"- a: |\n  - x"}])"},
       {"- a: x\n\n  ```\n  code\n  ```\n", R"([{"after":"a","content":"```\ncode\n```"}])"},
       {"- a: 1\n\n### Aside\n\nprose\n", R"([{"after":"a","content":"### Aside\n\nprose"}])"},
       {"- a: 1\n", "-"},
@@ -153,9 +156,10 @@ TEST(Comments, Anchoring) {
       {"- a: |\n  > quoted\n", "-"},
       {"- a: |\n  + x\n\n  after\n", "-"},
       {"- a: |\n  - x\n    - y\n", "-"},
-      // Code that opens an item keeps its lines at the item's content column, and text
-      // after it stays on a line of its own.
-      {"- a: 1\n-     code\n  more\n- b: 2\n", R"([{"after":"a","content":"- ```\n  code\n  ```\n  more"}])"},
+      // Fenced code that opens an item keeps its lines at the item's content column, and
+      // text after it stays on a line of its own; indented code stays as written.
+      {"- a: 1\n-     code\n  more\n- b: 2\n", R"([{"after":"a","content":"-     code\n  more"}])"},
+      {"- a: 1\n- ```\n  code\n  ```\n  more\n- b: 2\n", R"([{"after":"a","content":"- ```\n  code\n  ```\n  more"}])"},
   };
   for (const CommentCase& c : cases) {
     Json doc = parse_full(std::string("## O [[o]]\n") + c.body);

@@ -71,6 +71,19 @@ const FieldCase kCases[] = {
      R"({"__id":"a","__label":"A","__kind":"__Object","body":"- one\n- two\n\nPara","n":"","__types":{"body":"string","n":"string"},)"
      R"("__syntax":{"body":"multiline_text","n":"multiline_text"},"__level":1,"__labels":{"body":"","n":"Next"}})",
      {}},
+    // A list of such a field keeps its source: nested items, further paragraphs of an item
+    // and blocks inside items are text of the field too, each kept once.
+    {"YamlFieldListKeepsNestedItems", "# A [[a]]\n## [[body: yaml]]\nIntro\n\n5. a\n   - b\n6. c\n\n   more of c\n## Next [[n]]\n",
+     "a",
+     R"({"__id":"a","__label":"A","__kind":"__Object","body":"Intro\n\n5. a\n   - b\n6. c\n\n   more of c","n":"",)"
+     R"("__types":{"body":"string","n":"string"},"__syntax":{"body":"multiline_text","n":"multiline_text"},)"
+     R"("__level":1,"__labels":{"body":"","n":"Next"}})",
+     {}},
+    {"JsonFieldListKeepsBlocksInItems", "# A [[a]]\n- k: 1\n## [[body: json]]\n- a\n\n  > quoted\n\n  <div>x</div>\n\n  | t |\n  |---|\n",
+     "a",
+     R"({"__id":"a","__label":"A","__kind":"__Object","k":1,"body":"- a\n\n  > quoted\n\n  <div>x</div>\n\n  | t |\n  |---|",)"
+     R"("__types":{"k":"number","body":"string"},"__syntax":{"body":"multiline_text"},"__level":1,"__labels":{"body":""}})",
+     {}},
     {"EmptyJsonFieldAtEnd", "# A [[a]]\n## [[body: json]]\n", "a",
      R"({"__id":"a","__label":"A","__kind":"__Object","body":"","__types":{"body":"string"},"__syntax":{"body":"multiline_text"},)"
      R"("__level":1,"__labels":{"body":""}})",
