@@ -107,10 +107,12 @@ void declare_object_array(ParseState& st, const HeadingInfo& info,
       ObjectRecord& cur = *st.current;
       cur.fields.set(name, Json::array());
       cur.syntax.set(name, "headers");
+      cur.array_kinds.set(name, kind);
       cur.set_position(name, pos);
     } else if (Json* map = st.objects.find(*parent_id); map != nullptr && map->is_object()) {
       (*map)[name] = Json::array();
       if (Json* words = inner_object(*map, keys::kSyntax)) (*words)[name] = "headers";
+      if (Json* kinds = inner_object(*map, keys::kArrayKinds)) (*kinds)[name] = kind;
       if (Json* positions = st.with_positions ? inner_object(*map, keys::kPositions) : nullptr)
         (*positions)[name] = position_json(pos);
     }

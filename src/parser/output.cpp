@@ -19,15 +19,33 @@ constexpr std::array<std::string_view, 14> kStandardKeys = {
     keys::kId,          keys::kLocalId, keys::kLabel,  keys::kKind,  keys::kContainer,
     keys::kParent,      keys::kParentField, keys::kComments, kUserFields, keys::kTypes,
     keys::kSyntax,      keys::kLevel,    keys::kHasExplicitId, keys::kLabels};
-constexpr std::array<std::string_view, 17> kFullKeys = {
+constexpr std::array<std::string_view, 18> kFullKeys = {
     keys::kId,       keys::kLocalId,   keys::kLabel,     keys::kKind,     keys::kContainer, keys::kParent,
-    keys::kParentField, keys::kComments, kUserFields, keys::kTypes,    keys::kSyntax,    keys::kLevel,
+    keys::kParentField, keys::kComments, kUserFields, keys::kTypes,    keys::kSyntax,    keys::kArrayKinds, keys::kLevel,
     keys::kLine,     keys::kHasExplicitId, keys::kReferences, keys::kPositions, keys::kLabels};
 
 // Every key of a format's list appears once and user fields never begin with "__", so the
 // result is built by appending, without searching it.
 using json::append_new_key;
 
+
+// The element kinds worth keeping: those of object arrays still without an element, whose
+// kind no element tells and which is not the kind written by default.
+Json kinds_of_empty_arrays(const Json::object_t& in, const Json& kinds) {
+  Json kept = Json::object();
+  if (!kinds.is_object()) return kept;
+  auto syntax = in.find(keys::kSyntax);
+  for (const auto& [field, kind] : kinds.items()) {
+    auto value = in.find(field);
+    if (value == in.end() || !value->second.is_array() || !value->second.empty()) continue;
+    if (!kind.is_string() || kind.get_ref<const std::string&>() == "Item") continue;
+    if (syntax == in.end() || !syntax->second.is_object()) continue;
+    auto word = syntax->second.find(field);
+    if (word == syntax->second.end() || !(*word == "headers" || *word == "table")) continue;
+    append_new_key(kept, field, kind);
+  }
+  return kept;
+}
 
 template <std::size_t N>
 Json ordered(Json&& object, const std::array<std::string_view, N>& keys, bool minimal) {
@@ -52,6 +70,10 @@ Json ordered(Json&& object, const std::array<std::string_view, N>& keys, bool mi
   };
   const bool skip_id = minimal && flag_is(keys::kHasExplicitId, false);
   const bool skip_level = !minimal && flag_is(keys::kIsArrayElement, true);
+  // Worked out before the user fields are moved out.
+  Json array_kinds;
+  for (std::size_t k = 0; k < N; ++k)
+    if (keys[k] == keys::kArrayKinds && slot[k] != nullptr) array_kinds = kinds_of_empty_arrays(in, *slot[k]);
   Json out = Json::object();
   Json::object_t& result = out.get_ref<Json::object_t&>();
   // One more for the sort line that emit_object appends.
@@ -72,6 +94,10 @@ Json ordered(Json&& object, const std::array<std::string_view, N>& keys, bool mi
       if (value->get_ref<const std::string&>().rfind("__", 0) == 0) continue;
     }
     if (key == keys::kLevel && skip_level) continue;
+    if (key == keys::kArrayKinds) {
+      if (!array_kinds.empty()) append_new_key(out, std::string(key), std::move(array_kinds));
+      continue;
+    }
     append_new_key(out, std::string(key), std::move(*value));
   }
   // Dropping the emptied entries here spares the input's destructor from setting every

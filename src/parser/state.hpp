@@ -133,6 +133,8 @@ struct ObjectRecord {
   OrderedMap<Json> fields;
   TextMap types;
   TextMap syntax;
+  // Element kind of each object-array field declared by a heading.
+  TextMap array_kinds;
   std::vector<CommentEntry> comments;
   std::string comment_anchor = keys::kSelf;
   std::vector<Json> references;  // reference maps, keys target/type/line/start_col/end_col/raw

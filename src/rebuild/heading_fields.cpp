@@ -49,6 +49,10 @@ std::string array_element_kind(const FieldContext& ctx) {
   if (ctx.value.is_array() && !ctx.value.empty() && ctx.value.front().is_string()) {
     if (auto kind = element_kind(ctx.run, ctx.value.front())) return *kind;
   }
+  // An array without elements keeps its kind in the full format.
+  if (const Json* kinds = member(ctx.object, keys::kArrayKinds)) {
+    if (const std::string* kind = text_member(*kinds, ctx.key)) return *kind;
+  }
   return "Item";
 }
 

@@ -30,6 +30,8 @@ inline constexpr char kPositions[] = "__positions";
 inline constexpr char kCodeFences[] = "__code_fences";
 // Inside `__syntax`: the element kind of an object array written as sub-headings.
 inline constexpr char kArrayKind[] = "__array_kind";
+// Element kind of each object-array field that has no element (full format only).
+inline constexpr char kArrayKinds[] = "__array_kinds";
 // The `after` of a comment that directly follows its heading (not a key itself).
 inline constexpr char kSelf[] = "__self";
 

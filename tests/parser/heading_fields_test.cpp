@@ -152,6 +152,24 @@ TEST(HeadingFields, PositionsAndLabelsInFullFormat) {
             R"("__labels":{"tags":"Tags","cfg":"Config"}})");
 }
 
+// The element kind of an object array no element tells is kept in the full format only:
+// for arrays without elements (of the open object or a stored one), not for the default
+// kind, not for arrays that elements fill.
+TEST(HeadingFields, KindsOfObjectArraysWithoutElementsInFullFormat) {
+  const std::string source =
+      "# A [[a]]\n- k: 1\n## [[p: [Part]]]\n## [[d: [Item]]]\n## [[f: [Row]]]\n### R1\n- x: 1\n"
+      "## B [[b]]\n- k: 2\n## [[e: []]]\n";
+  Json doc = parse_as(source, OutputFormat::Full);
+  EXPECT_EQ(object_text(doc, "a"),
+            R"({"__id":"a","__label":"A","__kind":"__Object","k":1,"p":[],"d":[],"f":["[[#a.f.r1]]"],"b":"[[#a.b]]","e":[],)"
+            R"("__types":{"k":"number"},"__syntax":{"p":"headers","d":"headers","f":"headers","e":"headers"},)"
+            R"("__array_kinds":{"p":"Part","e":""},)"
+            R"("__level":1,"__line":1,"__positions":{"k":{"line":2,"col":2},"p":{"line":3,"col":3},"d":{"line":4,"col":3},)"
+            R"("f":{"line":5,"col":3},"e":{"line":10,"col":3}},"__labels":{"p":"","d":"","f":"","e":""}})");
+  EXPECT_EQ(object_text(parse_as(source), "a").find("__array_kinds"), std::string::npos);
+  EXPECT_EQ(object_text(parse_as(source, OutputFormat::Minimal), "a").find("__array_kinds"), std::string::npos);
+}
+
 // Only the first heading after a table that filled an object array is judged, and only a
 // deeper heading without field type mixes headings into the array.
 TEST(HeadingFields, HeadingAfterTableFilledArray) {

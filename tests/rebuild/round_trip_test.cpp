@@ -246,7 +246,7 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
       {"a heading named like a field line that other field lines followed",
        "## [[q]]\n- b: x\n- e: 2\n#### [[b]]\n", "##  [[q]]\n\n- b: x\n- e: 2\n\n#### [[b]]\n"},
       {"an empty object array named again at its own level", "# [[a]]\n## [[b: [T]]]\n## [[b: [T]]]\n",
-       "#  [[a]]\n\n\n##  [[b: [Item]]]\n\n## [[b: [T]]]\n"},
+       "#  [[a]]\n\n\n##  [[b: [T]]]\n\n## [[b: [T]]]\n"},
       {"an object array named again at its own level",
        "# [[a]]\n## [[b: [T]]]\n### E\n- k: 1\n## [[b: [T]]]\n### F\n",
        "#  [[a]]\n\n\n##  [[b: [T]]]\n\n### E\n\n- k: 1\n\n## [[b: [T]]]\n### F\n"},
