@@ -145,9 +145,11 @@ void end_table(ParseState& st, const md::Event& e) {
   } else if (fills_object_array(st)) {
     ArrayContext ctx = std::move(*st.array_context);
     st.array_context.reset();
-    if (has_rows && names_system_key(st.table_rows.front()))
+    // A table that names system keys, or has no row under its header, fills nothing: its
+    // text is kept where the array stands (read back, it stands there again).
+    if (!has_rows || st.table_rows.size() < 2 || names_system_key(st.table_rows.front()))
       keep_as_comment(st, raw, e.end, ctx.parent == ctx.field ? nullptr : &ctx.field);
-    else if (has_rows)
+    else
       fill_object_array(st, ctx);
     st.table_array_context = TableArrayContext{ctx.parent, ctx.field, ctx.level};
   } else if (st.table_array_context && owner_matches(st, st.table_array_context->owner)) {

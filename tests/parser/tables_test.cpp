@@ -169,14 +169,16 @@ TEST(TableEnd, FillsTheStoredWrapperWhenNoObjectIsOpen) {
             R"("table_array_context":["items","items",2],"pending_field":false})");
 }
 
-// A header-only table still marks the field as table-filled and closes the array.
+// A header-only table adds no elements and closes the array; it fills nothing, and its
+// text is kept after the field.
 TEST(TableEnd, HeaderOnlyTableAddsNoElements) {
   ParseState st;
   st.current = open_object("s", std::nullopt, true);
   st.current->fields.set("r", Json::array());
   st.array_context = ArrayContext{"s", "r", std::string("R"), 2};
   EXPECT_EQ(run_tables("| a | b |\n|---|---|\n", st),
-            R"({"current":{"__id":"s","__label":"s","__kind":"__Object","r":[],"__types":{"r":"array"},"__syntax":{"r":"table"},"__level":1,"__line":1},)"
+            R"({"current":{"__id":"s","__label":"s","__kind":"__Object",)"
+            R"("__comments":[{"after":"r","content":"| a | b |\n|---|---|"}],"r":[],"__level":1,"__line":1},)"
             R"("objects":[],"errors":[],"displaced":[],"text_block":null,"array_context":false,)"
             R"("table_array_context":["s","r",2],"pending_field":false})");
 }
