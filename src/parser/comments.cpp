@@ -19,12 +19,28 @@ void append_comment(ObjectRecord& obj, const std::string& anchor, const std::str
   obj.comments.push_back({anchor, content});
 }
 
+std::optional<std::string> field_of_last_comment(const Json& map) {
+  if (!map.is_object()) return std::nullopt;
+  auto comments = map.find(keys::kComments);
+  if (comments == map.end() || !comments->is_array() || comments->empty() || !comments->back().is_object())
+    return std::nullopt;
+  auto after = comments->back().find("after");
+  if (after == comments->back().end() || !after->is_string()) return std::nullopt;
+  const std::string* last_field = nullptr;
+  for (auto it = map.begin(); it != map.end(); ++it)
+    if (!keys::is_system_key(it.key())) last_field = &it.key();
+  if (last_field == nullptr || after->get_ref<const std::string&>() != *last_field) return std::nullopt;
+  return *last_field;
+}
+
 std::string unplaced_comment_anchor(const ParseState& st, const std::string& owner_id, const Json& map) {
   if (st.array_context && st.array_context->parent == owner_id && st.array_context->field != owner_id &&
       map.is_object()) {
     auto field = map.find(st.array_context->field);
     if (field != map.end() && field->is_array() && field->empty()) return st.array_context->field;
   }
+  // A block after a comment kept after the object's last field follows that comment.
+  if (auto field = field_of_last_comment(map)) return *field;
   return keys::kSelf;
 }
 

@@ -297,6 +297,15 @@ void keep_replaced_field(ParseState& st, Json& parent_map, const std::string& pa
   }
   if (auto labels = st.label_index.find(parent_id); labels != st.label_index.end())
     st.labels[labels->second].second.erase(name);
+  // The blocks of the field's section kept as its comments are inside the kept source.
+  if (source && own_section) {
+    if (auto comments = parent_map.find(keys::kComments); comments != parent_map.end() && comments->is_array()) {
+      Json kept = Json::array();
+      for (Json& entry : *comments)
+        if (!(entry.is_object() && entry.value("after", Json()) == Json(name))) kept.push_back(std::move(entry));
+      *comments = std::move(kept);
+    }
+  }
   if (source) append_stored_comment(parent_map, anchor, *source);
 }
 

@@ -12,6 +12,9 @@ using md::Tag;
 
 std::string section_comment_anchor(const ParseState& st, const std::string& parent_id) {
   if (st.current) return st.current->comment_anchor;
+  if (const Json* map = st.objects.find(parent_id); map != nullptr) {
+    if (auto field = field_of_last_comment(*map)) return *field;
+  }
   if (st.last_stored_field && st.last_stored_field->first == parent_id)
     return st.last_stored_field->second;
   const Json* map = st.objects.find(parent_id);

@@ -542,10 +542,14 @@ void append_stored_comment(Json& map, const std::string& anchor, const std::stri
 // of the heading stack: a child heading of the field's name keeps the field's source.
 void remember_field_heading(ParseState& st, const std::string& parent_id, const std::string& name,
                             std::uint64_t line);
+// The last field of the finished object `map` when its last comment was kept after that
+// field; nothing otherwise. What follows that comment in the source follows it there too.
+std::optional<std::string> field_of_last_comment(const Json& map);
 // Where a block that no open object takes goes in the finished object `owner_id` that
 // encloses it: after the object array that object declared last while the array has no
 // element yet (written back, the block stands right under the array's heading, where it
-// is read the same way), else with the object's own comments.
+// is read the same way), after the object's last field when the comment before the block
+// was kept there, else with the object's own comments.
 std::string unplaced_comment_anchor(const ParseState& st, const std::string& owner_id, const Json& map);
 // The gathered item lines become one comment of the object being filled (joined with a
 // blank line when it already has fields, one line feed otherwise).

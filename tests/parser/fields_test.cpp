@@ -160,6 +160,12 @@ TEST(Comments, Anchoring) {
       // text after it stays on a line of its own; indented code stays as written.
       {"- a: 1\n-     code\n  more\n- b: 2\n", R"([{"after":"a","content":"-     code\n  more"}])"},
       {"- a: 1\n- ```\n  code\n  ```\n  more\n- b: 2\n", R"([{"after":"a","content":"- ```\n  code\n  ```\n  more"}])"},
+      // After a child object, blocks that follow a comment kept after the last field stay
+      // after that field.
+      {"- a: 1\n### [[c:]]\n### [[l: array]]\n]\n- t:\n",
+       R"([{"after":"l","content":"]"},{"after":"l","content":"- t:"}])"},
+      {"- a: 1\n### [[c:]]\n### [[l: array]]\np\n#### Aside\n",
+       R"([{"after":"l","content":"p"},{"after":"l","content":"#### Aside"}])"},
   };
   for (const CommentCase& c : cases) {
     Json doc = parse_full(std::string("## O [[o]]\n") + c.body);

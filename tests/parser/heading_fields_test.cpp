@@ -134,6 +134,12 @@ const FieldCase kCases[] = {
      R"({"after":"l","content":"## [[j: json]]\n```json\n{\"z\": 1}\n```"}],)"
      R"("k":1,"m":"[[#a.m]]","l":"[[#a.l]]","j":"[[#a.j]]","__types":{"k":"number"},"__level":1})",
      {}},
+    // The blocks of a replaced list field's section are kept once, inside its kept source.
+    {"ChildObjectKeepsTheBlocksOfAReplacedListFieldOnce", "# A [[a]]\n## [[l: array]]\n- y\n\nmore\n## [[l]]\n- f: 2\n",
+     "a",
+     R"({"__id":"a","__label":"A","__kind":"__Object","__comments":[{"after":"__self","content":"## [[l: array]]\n- y\n\nmore"}],)"
+     R"("l":"[[#a.l]]","__level":1})",
+     {}},
     {"SystemKeyFieldHeadingsAreKept", "# A [[a]]\n- k: 1\n## [[__id]]\nhello\n## [[__x: array]]\n- y\n", "a",
      R"({"__id":"a","__label":"A","__kind":"__Object","__comments":[{"after":"k","content":"## [[__id]]\nhello"},)"
      R"({"after":"k","content":"## [[__x: array]]\n- y"}],"k":1,"__types":{"k":"number"},"__level":1})",
