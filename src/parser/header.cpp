@@ -7,24 +7,6 @@ namespace zymc::parser {
 
 namespace {
 
-// Splits at runs of white space and joins the non-empty pieces with one blank.
-std::string normalise_blanks(std::string_view text) {
-  std::string out;
-  bool pending_blank = false;
-  for (std::size_t pos = 0; pos < text.size();) {
-    std::size_t len = 0;
-    char32_t cp = unicode::decode(text, pos, len);
-    if (unicode::is_white_space(cp)) {
-      pending_blank = !out.empty();
-    } else {
-      if (pending_blank) out.push_back(' ');
-      pending_blank = false;
-      out.append(text.substr(pos, len));
-    }
-    pos += len;
-  }
-  return out;
-}
 
 // `text` without the matched stretches.
 std::string without_matches(std::string_view text, const std::vector<PatternMatch>& matches) {
@@ -43,6 +25,24 @@ bool is_field_type_word(std::string_view word) {
 }
 
 }  // namespace
+
+std::string normalise_blanks(std::string_view text) {
+  std::string out;
+  bool pending_blank = false;
+  for (std::size_t pos = 0; pos < text.size();) {
+    std::size_t len = 0;
+    char32_t cp = unicode::decode(text, pos, len);
+    if (unicode::is_white_space(cp)) {
+      pending_blank = !out.empty();
+    } else {
+      if (pending_blank) out.push_back(' ');
+      pending_blank = false;
+      out.append(text.substr(pos, len));
+    }
+    pos += len;
+  }
+  return out;
+}
 
 HeadingInfo parse_heading(std::string_view heading_text, std::uint64_t& id_state) {
   HeadingInfo info;

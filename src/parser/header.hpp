@@ -24,4 +24,8 @@ struct HeadingInfo {
 // the heading leaves the id to be generated, directly or through an empty slug.
 HeadingInfo parse_heading(std::string_view heading_text, std::uint64_t& id_state);
 
+// Splits at runs of white space and joins the non-empty pieces with one blank: the label
+// of an annotated heading.
+std::string normalise_blanks(std::string_view text);
+
 }  // namespace zymc::parser

@@ -357,6 +357,198 @@ bool field_after(const Json& object, const std::string& anchor, const std::strin
   return false;
 }
 
+// Whether a line of `text` outside fenced code opens a heading, whose section would take
+// the field lines written after it.
+bool holds_heading(std::string_view text) {
+  bool in_fence = false;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t nl = text.find('\n', at);
+    if (nl == std::string_view::npos) nl = text.size();
+    const std::string_view line = text.substr(at, nl - at);
+    const std::string_view rest = unicode::trim(line);
+    if (rest.starts_with("```") || rest.starts_with("~~~")) in_fence = !in_fence;
+    else if (!in_fence && opening_heading_level(line) > 0) return true;
+    at = nl + 1;
+  }
+  return false;
+}
+
+// The last block of `text`: what follows its last blank line.
+std::string_view last_block(std::string_view text) {
+  text = unicode::trim_end(text);
+  const std::size_t blank = text.rfind("\n\n");
+  if (blank != std::string_view::npos) return text.substr(blank + 2);
+  const std::size_t start = text.find_first_not_of('\n');
+  return start == std::string_view::npos ? std::string_view() : text.substr(start);
+}
+
+// Whether `block` opens with a list item marker (a field line too).
+bool opens_with_item_marker(std::string_view block) {
+  const std::size_t at = block.find_first_not_of(' ');
+  if (at == std::string_view::npos || at > 3) return false;
+  std::size_t after = at;
+  if (block[at] == '-' || block[at] == '+' || block[at] == '*') {
+    after = at + 1;
+  } else {
+    const std::size_t digits = block.find_first_not_of("0123456789", at);
+    if (digits == at || digits == std::string_view::npos || (block[digits] != '.' && block[digits] != ')'))
+      return false;
+    after = digits + 1;
+  }
+  return after == block.size() || block[after] == ' ' || block[after] == '\t' || block[after] == '\n';
+}
+
+// Whether `block` is one paragraph of plain lines, after which a field line reads back
+// as a field: no line opens another block or underlines the text as a heading.
+bool plain_paragraph(std::string_view block) {
+  if (block.empty() || block.find("\n\n") != std::string_view::npos) return false;
+  for (std::size_t at = 0; at < block.size();) {
+    std::size_t nl = block.find('\n', at);
+    if (nl == std::string_view::npos) nl = block.size();
+    const std::string_view line = block.substr(at, nl - at);
+    if (line.empty() || std::string_view("#>|`~< \t").find(line.front()) != std::string_view::npos ||
+        opens_with_item_marker(line) || line.find_first_not_of("-=*_ \t") == std::string_view::npos)
+      return false;
+    at = nl + 1;
+  }
+  return true;
+}
+
+std::string inline_comments(const std::vector<std::string>& comments) {
+  std::string out;
+  for (const std::string& c : comments) out += "\n" + c + "\n";
+  return out;
+}
+
+// The field lines that follow the field `list` (a list field, or an object array) up to
+// the next field written as a heading or naming children. Written after it, they would
+// read back as items of the list or as fields of the array's last element, so they are
+// written ahead of it.
+std::vector<Json::const_iterator> fields_ahead_of(const Run& run, const Frame& frame, Json::const_iterator list) {
+  std::vector<Json::const_iterator> ahead;
+  const std::string* word = syntax_word(*frame.object, list.key());
+  const bool empty_array = word != nullptr && *word == "headers" && list.value().is_array() && list.value().empty();
+  if (word == nullptr || !(*word == "markdown_list" || *word == "headers")) return ahead;
+  // After a paragraph kept after the list field they read back as fields, as they did
+  // in the source: they stay there.
+  if (auto comments = frame.comments_by_field.find(list.key());
+      comments != frame.comments_by_field.end() && !comments->second.empty() &&
+      plain_paragraph(last_block(comments->second.back())))
+    return ahead;
+  for (auto later = std::next(list); later != frame.fields_end; ++later) {
+    if (keys::is_system_key(later.key()) || frame.written_ahead.contains(later.key())) continue;
+    if (written_as_heading(run, *frame.object, frame.id, later.key())) break;
+    ahead.push_back(later);
+  }
+  // Under the heading of an object array without elements field lines read back as the
+  // object's, but a heading among their comments would open an element there (one that
+  // names a field again is written after that field).
+  if (empty_array) {
+    const bool heading = std::any_of(ahead.begin(), ahead.end(), [&](const Json::const_iterator& field) {
+      auto comments = frame.comments_by_field.find(field.key());
+      if (comments == frame.comments_by_field.end()) return false;
+      return std::any_of(comments->second.begin(), comments->second.end(), [&](const std::string& comment) {
+        return holds_heading(comment) && field_named_by_comment(run, *frame.object, frame.id, comment) == nullptr;
+      });
+    });
+    if (!heading) ahead.clear();
+  }
+  return ahead;
+}
+
+// The "- key: ..." form of a field that is not written as a heading.
+std::string inline_field(std::string_view key, const Json& value, const std::string* word) {
+  std::string out = "- ";
+  out.append(key);
+  std::string w = word != nullptr ? *word : std::string();
+  // A text that spans lines cannot stand on the field line: its later lines would run
+  // on as part of the item. It is written as a block whatever its syntax word says.
+  bool multi_line_text =
+      value.is_string() && value.get_ref<const std::string&>().find('\n') != std::string::npos;
+  // An empty block would read back as the text "|": the empty text is written quoted.
+  const bool block_text =
+      w == "yaml_multiline" && value.is_string() && !value.get_ref<const std::string&>().empty();
+  if (value.is_string() && (block_text || multi_line_text)) {
+    out += ": |\n";
+    const std::string& s = value.get_ref<const std::string&>();
+    std::size_t start = 0;
+    while (start < s.size()) {
+      std::size_t nl = s.find('\n', start);
+      std::size_t end = nl == std::string::npos ? s.size() : nl;
+      std::size_t stop = end;
+      if (nl != std::string::npos && stop > start && s[stop - 1] == '\r') --stop;
+      out += "    ";
+      out.append(s, start, stop - start);
+      out += "\n";
+      if (nl == std::string::npos) break;
+      start = nl + 1;
+    }
+    return out;
+  }
+  if (w == "comma_refs") return out + ": " + join_comma(value) + "\n";
+  if (w == "yaml_multiline_array" && value.is_array()) {
+    out += ": [\n";
+    for (std::size_t i = 0; i < value.size(); ++i) {
+      out += "    " + format_array_line_element(value[i]);
+      out += i + 1 < value.size() ? ",\n" : "\n";
+    }
+    return out + "  ]\n";
+  }
+  return out + ": " + format_scalar(value, false) + "\n";
+}
+
+// The field lines and their comments, written ahead of their place (see fields_ahead_of).
+std::string written_ahead(Frame& frame, const std::vector<Json::const_iterator>& fields) {
+  std::string out;
+  for (const Json::const_iterator& field : fields) {
+    auto comments = frame.comments_by_field.find(field.key());
+    out += inline_field(field.key(), field.value(), syntax_word(*frame.object, field.key()));
+    if (comments != frame.comments_by_field.end()) out += inline_comments(comments->second);
+    frame.written_ahead.insert(field.key());
+  }
+  return out;
+}
+
+// The field lines written ahead of the next list field or object array at or after `from`
+// (see fields_ahead_of), when no field line comes before it; `behind_heading_field` tells
+// whether a field written as a heading comes before it, whose section would take them
+// (so would a comment that opens a heading). Either way they are written before that.
+struct FieldsAhead {
+  std::vector<Json::const_iterator> fields;
+  bool behind_heading_field = false;
+};
+FieldsAhead fields_ahead_of_next(const Run& run, const Frame& frame, Json::const_iterator from) {
+  FieldsAhead ahead;
+  for (auto it = from; it != frame.fields_end; ++it) {
+    if (keys::is_system_key(it.key()) || frame.written_ahead.contains(it.key())) continue;
+    if (!written_as_heading(run, *frame.object, frame.id, it.key())) break;
+    ahead.fields = fields_ahead_of(run, frame, it);
+    if (!ahead.fields.empty()) return ahead;
+    ahead.behind_heading_field = true;
+  }
+  return {};
+}
+
+// The object array without elements that follows the field line `anchor` when `comment`
+// opens with a field line; nothing otherwise.
+const std::string* empty_object_array_after(const Run& run, const Frame& frame, const std::string& anchor,
+                                            std::string_view comment) {
+  const std::string_view first = unicode::trim(parser::first_line(comment));
+  if (!first.starts_with("- ") || !parser::match_field_line(unicode::trim(first.substr(2))).has_value())
+    return nullptr;
+  auto field = frame.object->find(anchor);
+  if (field == frame.object->end() || keys::is_system_key(anchor) ||
+      written_as_heading(run, *frame.object, frame.id, anchor))
+    return nullptr;
+  for (auto it = std::next(field); it != frame.object->end(); ++it) {
+    if (keys::is_system_key(it.key())) continue;
+    const std::string* word = syntax_word(*frame.object, it.key());
+    if (word != nullptr && *word == "headers" && it.value().is_array() && it.value().empty()) return &it.key();
+    return nullptr;
+  }
+  return nullptr;
+}
+
 // Writes what comes before the fields of `id` and returns its frame; nothing when the
 // id was handled before, names no map, or is a kind that writes no fields.
 std::optional<Frame> open_object(Run& run, const std::string& id,
@@ -427,7 +619,12 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
   const std::string* local_id = text_member(object, keys::kLocalId);
   std::string display_id = local_id != nullptr ? *local_id : frame.id;
   const std::string* label_text = text_member(object, keys::kLabel);
-  const std::string raw_label = label_text != nullptr ? *label_text : std::string();
+  // An unannotated heading written with its id reads back with its label's blanks
+  // normalised, as every annotated heading's.
+  const bool id_added = annotated && explicit_id != nullptr && explicit_id->is_boolean() && !explicit_id->get<bool>();
+  const std::string raw_label = label_text == nullptr ? std::string()
+                                : id_added           ? parser::normalise_blanks(*label_text)
+                                                     : *label_text;
   const std::string kind_word =
       annotated ? kind_part(run, object, kind, frame.id, display_id, parent_id != nullptr) : std::string();
   std::optional<std::pair<std::string, std::string>> reading_back;
@@ -456,6 +653,7 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
   } else {
     out += label + " [[" + written_display_id + kind_word + "]]\n";
   }
+  const std::size_t after_heading = out.size();
 
   // The object's own comments follow its heading, led by those that cannot stand after
   // their field; those of a table declared outside every object follow the table.
@@ -528,6 +726,10 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
       // A heading naming a field again is written after that field: before it, it would
       // read back as the field, and the field as the repetition.
       if (named != nullptr && field_after(object, anchor, *named)) anchor = *named;
+      // Field lines kept after a field line (a key given again under the heading of an
+      // object array without elements) would join its list, which then reads back as text
+      // whole: they stay under that heading.
+      else if (const std::string* array = empty_object_array_after(run, frame, anchor, *content)) anchor = *array;
       frame.comments_by_field[anchor].push_back(written_comment(run, frame.id, after, *content));
     }
   }
@@ -535,6 +737,18 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
 
   frame.field = object.begin();
   frame.fields_end = object.end();
+  // Field lines written ahead of a list field with no field line before it go before the
+  // object's own comments when those open a heading (the comments then follow them as
+  // comments of the last of them), and after them when a field written as a heading comes
+  // before the list.
+  if (FieldsAhead ahead = fields_ahead_of_next(run, frame, frame.field); !ahead.fields.empty()) {
+    if (holds_heading(std::string_view(out).substr(after_heading))) {
+      out.insert(after_heading, "\n" + written_ahead(frame, ahead.fields));
+      if (ends_with_blank_line(out)) out.pop_back();
+    } else if (ahead.behind_heading_field) {
+      out += written_ahead(frame, ahead.fields);
+    }
+  }
   return frame;
 }
 
@@ -543,54 +757,6 @@ void queue_deferred(Frame& frame) {
     frame.actions.push_back({WriteAction::Type::Call, std::move(id), frame.level, frame.child_level_cap});
   }
   frame.deferred.clear();
-}
-
-std::string inline_comments(const std::vector<std::string>& comments) {
-  std::string out;
-  for (const std::string& c : comments) out += "\n" + c + "\n";
-  return out;
-}
-
-
-// The "- key: ..." form of a field that is not written as a heading.
-std::string inline_field(std::string_view key, const Json& value, const std::string* word) {
-  std::string out = "- ";
-  out.append(key);
-  std::string w = word != nullptr ? *word : std::string();
-  // A text that spans lines cannot stand on the field line: its later lines would run
-  // on as part of the item. It is written as a block whatever its syntax word says.
-  bool multi_line_text =
-      value.is_string() && value.get_ref<const std::string&>().find('\n') != std::string::npos;
-  // An empty block would read back as the text "|": the empty text is written quoted.
-  const bool block_text =
-      w == "yaml_multiline" && value.is_string() && !value.get_ref<const std::string&>().empty();
-  if (value.is_string() && (block_text || multi_line_text)) {
-    out += ": |\n";
-    const std::string& s = value.get_ref<const std::string&>();
-    std::size_t start = 0;
-    while (start < s.size()) {
-      std::size_t nl = s.find('\n', start);
-      std::size_t end = nl == std::string::npos ? s.size() : nl;
-      std::size_t stop = end;
-      if (nl != std::string::npos && stop > start && s[stop - 1] == '\r') --stop;
-      out += "    ";
-      out.append(s, start, stop - start);
-      out += "\n";
-      if (nl == std::string::npos) break;
-      start = nl + 1;
-    }
-    return out;
-  }
-  if (w == "comma_refs") return out + ": " + join_comma(value) + "\n";
-  if (w == "yaml_multiline_array" && value.is_array()) {
-    out += ": [\n";
-    for (std::size_t i = 0; i < value.size(); ++i) {
-      out += "    " + format_array_line_element(value[i]);
-      out += i + 1 < value.size() ? ",\n" : "\n";
-    }
-    return out + "  ]\n";
-  }
-  return out + ": " + format_scalar(value, false) + "\n";
 }
 
 // Whether a field after the frame's cursor is written as a field line: neither a field
@@ -638,23 +804,9 @@ bool write_field(Run& run, Frame& frame) {
       queue_deferred(frame);
       return false;
     }
-    if (*word == "markdown_list" || (*word == "headers" && value.is_array() && !value.empty())) {
-      // Field lines that follow a list field (its section ended at a heading the list
-      // dropped) would read back as items of the list, and those that follow an object
-      // array with elements as fields of its last element: they are written before it.
-      for (auto later = std::next(frame.field); later != frame.fields_end; ++later) {
-        const std::string& later_key = later.key();
-        if (keys::is_system_key(later_key)) continue;
-        const std::string* later_word = word_of(later_key);
-        if (later_word != nullptr && is_heading_syntax(*later_word)) break;
-        auto target = ref_target_id(later.value());
-        if ((target && find_child_object(run, frame.id, *target, later_key)) ||
-            !resolve_child_ref(later.value(), run, frame.id, later_key).empty())
-          break;
-        ctx.text(inline_field(later_key, later.value(), later_word) + inline_comments(comments_of(later_key)));
-        frame.written_ahead.insert(later_key);
-      }
-    }
+    // Field lines that follow a list field (its section ended at a heading the list
+    // dropped) or an object array with elements are written before it.
+    if (auto ahead = fields_ahead_of(run, frame, frame.field); !ahead.empty()) ctx.text(written_ahead(frame, ahead));
     write_heading_field(ctx, *word);
     frame.child_level_cap = frame.field_level;
     return true;
@@ -699,7 +851,13 @@ bool write_field(Run& run, Frame& frame) {
     }
   }
 
-  ctx.text(inline_field(key, value, word) + inline_comments(comments));
+  std::string line = inline_field(key, value, word);
+  // Field lines written ahead of a list field after this one go right after this field
+  // when its comments open a heading or a field written as a heading comes between.
+  if (FieldsAhead ahead = fields_ahead_of_next(run, frame, std::next(frame.field));
+      !ahead.fields.empty() && (ahead.behind_heading_field || holds_heading(inline_comments(comments))))
+    line += written_ahead(frame, ahead.fields);
+  ctx.text(line + inline_comments(comments));
   return true;
 }
 
