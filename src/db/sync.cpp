@@ -344,20 +344,48 @@ constexpr std::size_t kSlice = 64 * RowBatch::kRows;
 // Elements a job of such a slice takes.
 constexpr std::size_t kPerJob = 256;
 
-// Runs job(j, begin, end) for the consecutive ranges [begin, end) of at most kPerJob of the
-// `count` positions, numbered j from 0, on `parallel` when there is one.
-template <class Job>
-void run_jobs(const json::ParallelRun* parallel, std::size_t count, Job&& job) {
-  const std::size_t jobs = (count + kPerJob - 1) / kPerJob;
-  auto one = [&](std::size_t j) { job(j, j * kPerJob, std::min(count, (j + 1) * kPerJob)); };
-  json::run_each(parallel, jobs, one);
+// The jobs of the slice that starts at `first` of `total` positions.
+std::size_t jobs_of_slice(std::size_t first, std::size_t total) {
+  const std::size_t count = first < total ? std::min(kSlice, total - first) : 0;
+  return (count + kPerJob - 1) / kPerJob;
+}
+
+// Goes through `total` positions a slice at a time. make(buffer, first, j, begin, end)
+// makes, into buffer 0 or 1, what job j of the slice that starts at `first` gives: the
+// positions first + begin up to first + end (at most kPerJob of them). write(buffer, first,
+// count) hands a made slice to the engine, slices in order. With `parallel`, each slice is
+// made there while the one before it is written (by one of the threads, one slice at a
+// time), so that the engine does not wait for the slices to be made; a buffer is never made
+// while it is written.
+template <class Make, class Write>
+Status write_in_slices(const json::ParallelRun* parallel, std::size_t total, Make&& make, Write&& write) {
+  auto make_job = [&](std::size_t buffer, std::size_t first, std::size_t j) {
+    const std::size_t count = std::min(kSlice, total - first);
+    make(buffer, first, j, j * kPerJob, std::min(count, (j + 1) * kPerJob));
+  };
+  json::run_each(parallel, jobs_of_slice(0, total), [&](std::size_t j) { make_job(0, 0, j); });
+  Status written;
+  std::size_t buffer = 0;
+  for (std::size_t first = 0; first < total; first += kSlice, buffer ^= 1) {
+    const std::size_t count = std::min(kSlice, total - first);
+    const std::size_t next = first + count;
+    json::run_each(parallel, 1 + jobs_of_slice(next, total), [&](std::size_t k) {
+      if (k == 0) {
+        written = write(buffer, first, count);
+      } else {
+        make_job(buffer ^ 1, next, k - 1);
+      }
+    });
+    if (!written) return written;
+  }
+  return {};
 }
 
 // Writes the edges of the elements with edges for which `wanted(source)` holds, in order,
 // at the rowids `p` gives them, resolving their targets through `targets` (which describes
 // every row). Sets `overflowed` when an element has more edges than its rowids hold. With
 // `parallel`, the edges of each slice are found side by side there (`wanted` must then be
-// safe to call from several threads), and written in order on this thread.
+// safe to call from several threads) while those of the slice before are written.
 template <class Wanted>
 Status write_edges(sqlite3* conn, std::span<const Json> objects, const std::vector<Source>& sources,
                    const TargetIndex& targets, const Placement& p, bool& overflowed, Wanted&& wanted,
@@ -373,27 +401,28 @@ Status write_edges(sqlite3* conn, std::span<const Json> objects, const std::vect
     std::vector<FoundEdge> edges;
     std::vector<std::size_t> ends;
   };
-  std::vector<Found> found;
-  for (std::size_t first = 0; first < objects.size(); first += kSlice) {
-    const std::size_t count = std::min(kSlice, objects.size() - first);
-    found.resize((count + kPerJob - 1) / kPerJob);
-    run_jobs(parallel, count, [&](std::size_t j, std::size_t begin, std::size_t end) {
-      Found& f = found[j];
-      f.edges.clear();
-      f.ends.clear();
-      EdgeFinder finder(targets);
-      for (std::size_t i = first + begin; i < first + end; ++i) {
-        const Source& source = sources[i];
-        if (source.has_edges && wanted(source)) {
-          for (const auto& [field, value] : objects[i].items()) {
-            if (!keys::is_system_key(field)) finder.find_field_edges(field, value, source.workspace, source.ns, f.edges);
-          }
+  std::vector<Found> found[2];
+  found[0].resize(jobs_of_slice(0, objects.size()));
+  found[1].resize(found[0].size());
+  auto find_edges = [&](std::size_t buffer, std::size_t first, std::size_t j, std::size_t begin, std::size_t end) {
+    Found& f = found[buffer][j];
+    f.edges.clear();
+    f.ends.clear();
+    EdgeFinder finder(targets);
+    for (std::size_t i = first + begin; i < first + end; ++i) {
+      const Source& source = sources[i];
+      if (source.has_edges && wanted(source)) {
+        for (const auto& [field, value] : objects[i].items()) {
+          if (!keys::is_system_key(field)) finder.find_field_edges(field, value, source.workspace, source.ns, f.edges);
         }
-        f.ends.push_back(f.edges.size());
       }
-    });
+      f.ends.push_back(f.edges.size());
+    }
+  };
+  auto write = [&](std::size_t buffer, std::size_t first, std::size_t count) -> Status {
     std::size_t i = first;
-    for (const Found& f : found) {
+    for (std::size_t j = 0; j < jobs_of_slice(first, first + count); ++j) {
+      const Found& f = found[buffer][j];
       std::size_t e = 0;
       for (std::size_t end : f.ends) {
         const Source& source = sources[i];
@@ -407,20 +436,10 @@ Status write_edges(sqlite3* conn, std::span<const Json> objects, const std::vect
         ++i;
       }
     }
-  }
+    return {};
+  };
+  if (auto st = write_in_slices(parallel, objects.size(), find_edges, write); !st) return st;
   return insert_edges.flush();
-}
-
-// Reads the rows of `objects[first + k]` into `rows[k]`, for k below `count`, on `parallel`
-// when there is one.
-void read_rows(std::span<const Json> objects, std::size_t first, std::size_t count,
-               std::vector<ObjectRow>& rows, const json::ParallelRun* parallel) {
-  run_jobs(parallel, count, [&](std::size_t, std::size_t begin, std::size_t end) {
-    for (std::size_t k = begin; k < end; ++k) {
-      rows[k].reset();
-      read_object(objects[first + k], rows[k]);
-    }
-  });
 }
 
 Status write_everything(sqlite3* conn, std::span<const Json> objects, Placement& p,
@@ -436,13 +455,19 @@ Status write_everything(sqlite3* conn, std::span<const Json> objects, Placement&
   std::vector<Source> sources(objects.size());
   TargetIndex targets;
   targets.reserve(objects.size());
-  std::vector<ObjectRow> rows(std::min(objects.size(), kSlice));
-  for (std::size_t first = 0; first < objects.size(); first += kSlice) {
-    const std::size_t count = std::min(kSlice, objects.size() - first);
-    read_rows(objects, first, count, rows, parallel);
+  std::vector<ObjectRow> rows[2];
+  rows[0].resize(std::min(objects.size(), kSlice));
+  rows[1].resize(rows[0].size());
+  auto read_rows = [&](std::size_t buffer, std::size_t first, std::size_t, std::size_t begin, std::size_t end) {
+    for (std::size_t k = begin; k < end; ++k) {
+      rows[buffer][k].reset();
+      read_object(objects[first + k], rows[buffer][k]);
+    }
+  };
+  auto write_rows = [&](std::size_t buffer, std::size_t first, std::size_t count) -> Status {
     for (std::size_t k = 0; k < count; ++k) {
       const std::size_t i = first + k;
-      const ObjectRow& row = rows[k];
+      const ObjectRow& row = rows[buffer][k];
       if (!add_source(sources, i, row, arena, targets)) {
         if (auto st = add_object(insert_objects, row, p.row_rowid(i)); !st) return st;
         continue;
@@ -456,9 +481,10 @@ Status write_everything(sqlite3* conn, std::span<const Json> objects, Placement&
       }
       if (auto st = insert_object(replace_stmt, row, p.row_rowid(i)); !st) return st;
     }
-    // The rows of the slice are read again for the next one.
-    if (auto st = insert_objects.flush(); !st) return st;
-  }
+    // The buffer is made again two slices on.
+    return insert_objects.flush();
+  };
+  if (auto st = write_in_slices(parallel, objects.size(), read_rows, write_rows); !st) return st;
 
   bool overflowed = false;
   Status st =

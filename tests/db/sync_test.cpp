@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "db/sync.hpp"
@@ -202,6 +203,37 @@ TEST(DbSyncObjects, LongListsGiveEveryRowInOrder) {
     ASSERT_TRUE(st.ok()) << st.error().message;
     EXPECT_EQ(rows_json(db, "SELECT rowid, __id, json_extract(data, '$.n') FROM objects ORDER BY rowid"), expected_objects);
     EXPECT_EQ(rows_json(db, "SELECT rowid, source_id, target_id FROM edges ORDER BY rowid"), expected_edges);
+  }
+}
+
+// Lists of several slices are made on the runner's threads while the slice before is
+// written: rows and edges are those of a sync on one thread, with the writing itself on any
+// of the threads.
+TEST(DbSyncObjects, SlicesMadeBesideTheWritingGiveWhatOneThreadGives) {
+  constexpr int kCount = 2 * 4096 + 9;
+  Json objects = Json::array();
+  for (int i = 0; i < kCount; ++i) {
+    const std::string refs = "[[#o" + std::to_string((i * 7 + 3) % kCount) + "]], [[#o" + std::to_string(i / 2) + "]]";
+    objects.push_back(Json{{"__id", "o" + std::to_string(i % 5000)}, {"__workspace", "w"},
+                           {"__file", "f" + std::to_string(i / 100) + ".zym.md"}, {"n", i}, {"r", refs}});
+  }
+  const json::ParallelRun threads = [](std::size_t count, const std::function<void(std::size_t)>& job) {
+    std::vector<std::thread> started;
+    for (std::size_t j = count; j-- > 0;) started.emplace_back(job, j);
+    for (std::thread& t : started) t.join();
+  };
+  Json expected;
+  for (const json::ParallelRun* run : {static_cast<const json::ParallelRun*>(nullptr), &threads}) {
+    IndexDb db = open_db();
+    auto st = sync_objects(db, objects.get_ref<const Json::array_t&>(), run);
+    ASSERT_TRUE(st.ok()) << st.error().message;
+    Json stored = Json::array({rows_json(db, kStoredObjects), rows_json(db, kStoredEdges)});
+    if (run == nullptr) {
+      EXPECT_EQ(stored[0].size(), 5000u);
+      expected = std::move(stored);
+    } else {
+      EXPECT_TRUE(stored == expected);
+    }
   }
 }
 
