@@ -1,6 +1,8 @@
 // zymc parse: one ZYM.md document to its document JSON, written as its objects are made.
 #include <algorithm>
+#include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "cli/parse_output.hpp"
@@ -41,7 +43,29 @@ int run_parse_command(const Parse& args, rpc::ThreadPool& pool) {
   bool first = true;
   std::vector<std::string> pieces;
   write("[");
-  parser::parse_document_to(*text, options, [&](std::vector<Json>& batch) {
+  // The document container lists every top-level entry: it is printed as its references
+  // come, a run at a time.
+  std::optional<json::ItemWithLongArray> container;
+  std::string printed;
+  parser::ContainerSink container_sink{
+      [&](const Json& head) {
+        container.emplace(head, pretty, first);
+        first = false;
+        printed.clear();
+        container->open(printed);
+        write(printed);
+      },
+      [&](std::span<const Json> references) {
+        printed.clear();
+        container->items(printed, references);
+        write(printed);
+      },
+      [&] {
+        printed.clear();
+        container->close(printed);
+        write(printed);
+      }};
+  auto objects = [&](std::vector<Json>& batch) {
     for (Json& element : batch) {
       if (args.no_comments && element.is_object()) drop_object_comments(element);
       if (is_parsing_error(element)) ++errors;
@@ -61,7 +85,8 @@ int run_parse_command(const Parse& args, rpc::ThreadPool& pool) {
     });
     for (std::size_t k = 0; k < count; ++k) write(pieces[k]);
     if (!batch.empty()) first = false;
-  });
+  };
+  parser::parse_document_to(*text, options, objects, &container_sink);
   write(pretty && !first ? "\n]" : "]");
   // The process ends right after this road: the text is not freed.
   keep_until_exit(std::move(*text));

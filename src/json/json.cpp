@@ -387,6 +387,31 @@ void dump_array_items(std::string& out, std::span<const Json> items, bool pretty
   writer.finish();
 }
 
+ItemWithLongArray::ItemWithLongArray(const Json& head, bool pretty, bool first) : pretty_(pretty) {
+  // The array printed empty, "[]", is the last thing before the object's closing.
+  std::string whole;
+  dump_array_items(whole, std::span<const Json>(&head, 1), pretty, first);
+  const std::size_t at = whole.rfind("[]");
+  before_ = whole.substr(0, at + 1);
+  after_ = whole.substr(at + 1);
+}
+
+void ItemWithLongArray::items(std::string& out, std::span<const Json> run) {
+  // Items of an array in an object that is an item of the top array: two levels down.
+  constexpr int kDepth = 2;
+  Out writer(out);
+  for (const Json& item : run) {
+    write_item(writer, item, pretty_, !any_, kDepth);
+    any_ = true;
+  }
+  writer.finish();
+}
+
+void ItemWithLongArray::close(std::string& out) const {
+  if (pretty_ && any_) out += "\n    ";
+  out += after_;
+}
+
 std::string dump(const Json& value, bool pretty) {
   std::string out;
   dump_to(out, value, pretty);

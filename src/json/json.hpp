@@ -39,6 +39,24 @@ void dump_in_chunks(const Json& value, bool pretty, const ChunkSink& sink, const
 // "]" ("\n]" in the pretty form when there was an item).
 void dump_array_items(std::string& out, std::span<const Json> items, bool pretty, bool first);
 
+// An item of an array printed as dump_array_items prints it, when the item is an object
+// whose last value is an array too long to hold as values: its items come a run at a
+// time. `head` is the object with that array empty.
+class ItemWithLongArray {
+ public:
+  ItemWithLongArray(const Json& head, bool pretty, bool first);
+  // The item up to the array's items; then each run of them; then the rest.
+  void open(std::string& out) const { out += before_; }
+  void items(std::string& out, std::span<const Json> run);
+  void close(std::string& out) const;
+
+ private:
+  bool pretty_;
+  bool any_ = false;
+  std::string before_;
+  std::string after_;
+};
+
 // The text of one double as the printer writes it.
 std::string format_double(double d);
 

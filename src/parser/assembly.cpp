@@ -275,10 +275,12 @@ struct Emitter {
 // Elements made per batch, and per piece of a batch made side by side.
 constexpr std::size_t kBatch = 4096;
 constexpr std::size_t kPiece = 256;
+// References of the container's content handed out at a time.
+constexpr std::size_t kContentRun = 4096;
 
 }  // namespace
 
-void assemble_document(ParseState& st, const ObjectSink& sink) {
+void assemble_document(ParseState& st, const ObjectSink& sink, const ContainerSink* container_sink) {
   close_pending_field(st);
   close_last_text_block(st);
   finish_current(st);
@@ -306,11 +308,28 @@ void assemble_document(ParseState& st, const ObjectSink& sink) {
     Json doc = Json::object();
     doc[keys::kId] = *container;
     doc[keys::kKind] = kinds::kDocument;
-    Json content = Json::array();
-    content.get_ref<Json::array_t&>().reserve(st.object_order.size() + st.text_blocks.size());
-    for_each_top_level(st, [&](const std::string& id) { content.push_back(syntax::reference_text(id)); });
-    doc["content"] = std::move(content);
-    output.add_ready(std::move(doc));
+    if (container_sink != nullptr) {
+      // Handed out now: it comes first in any order, and its content is made a run at a
+      // time instead of held whole.
+      doc["content"] = Json::array();
+      container_sink->begin(doc);
+      std::vector<Json> run;
+      run.reserve(kContentRun);
+      for_each_top_level(st, [&](const std::string& id) {
+        run.emplace_back(syntax::reference_text(id));
+        if (run.size() < kContentRun) return;
+        container_sink->content(run);
+        run.clear();
+      });
+      if (!run.empty()) container_sink->content(run);
+      container_sink->end();
+    } else {
+      Json content = Json::array();
+      content.get_ref<Json::array_t&>().reserve(st.object_order.size() + st.text_blocks.size());
+      for_each_top_level(st, [&](const std::string& id) { content.push_back(syntax::reference_text(id)); });
+      doc["content"] = std::move(content);
+      output.add_ready(std::move(doc));
+    }
     for (std::size_t i = 0; i < st.text_blocks.size(); ++i) output.list.push_back({Pending::Source::TextBlock, false, i});
   }
 

@@ -20,8 +20,9 @@ Json parse_document(std::string_view text, const ParseOptions& options) {
   return out;
 }
 
-void parse_document_to(std::string_view text, const ParseOptions& options, const ObjectSink& sink) {
-  run_parse(text, options, sink);
+void parse_document_to(std::string_view text, const ParseOptions& options, const ObjectSink& sink,
+                       const ContainerSink* container) {
+  run_parse(text, options, sink, container);
 }
 
 }  // namespace zymc::parser

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -39,12 +40,25 @@ struct ParseOptions {
 // Receives the document's objects in order, a batch at a time; it may take them apart.
 using ObjectSink = std::function<void(std::vector<Json>& batch)>;
 
+// Receives the document container, which lists every top-level object and text block and
+// so grows with the document, without it ever being held as one value: `begin` gets the
+// container as it is handed out but with an empty "content" list (its last entry), then
+// `content` gets the references of that list a run at a time, in order, then `end` is
+// called. The container is always the first object of the document.
+struct ContainerSink {
+  std::function<void(const Json& head)> begin;
+  std::function<void(std::span<const Json> references)> content;
+  std::function<void()> end;
+};
+
 // Turns one document into the document JSON (an array of object maps). Pure and
 // re-entrant; never fails: malformed constructs become __ParsingError objects.
 Json parse_document(std::string_view text, const ParseOptions& options);
 
 // The same objects handed to `sink` in order as they are made, never all held at once
-// as values: what parse_document returns is these objects in one array.
-void parse_document_to(std::string_view text, const ParseOptions& options, const ObjectSink& sink);
+// as values: what parse_document returns is these objects in one array. With `container`,
+// the document container goes there instead of to `sink`.
+void parse_document_to(std::string_view text, const ParseOptions& options, const ObjectSink& sink,
+                       const ContainerSink* container = nullptr);
 
 }  // namespace zymc::parser

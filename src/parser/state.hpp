@@ -636,14 +636,15 @@ bool spans_several_lines(const TextBlockParts& parts);
 void pack_settled(ParseState& st);
 
 // The whole parse, and the assembly after the walk, which hands the objects to `sink`.
-void run_parse(std::string_view text, const ParseOptions& options, const ObjectSink& sink);
+void run_parse(std::string_view text, const ParseOptions& options, const ObjectSink& sink,
+               const ContainerSink* container = nullptr);
 // Reads the fenced blocks labelled yaml, yml or json through `parallel` before the walk.
 void read_embedded_ahead(ParseState& st, const json::ParallelRun& parallel);
 // The code block being closed read as `type` ("yaml" or "json"): the value read ahead
 // when there is one for this block, otherwise read now. Empty when it does not read.
 std::optional<Json> read_code_block_as(ParseState& st, std::string_view type);
 void walk_events(ParseState& st);
-void assemble_document(ParseState& st, const ObjectSink& sink);
+void assemble_document(ParseState& st, const ObjectSink& sink, const ContainerSink* container_sink);
 
 }  // namespace zymc::parser
 

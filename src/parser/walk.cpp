@@ -163,7 +163,8 @@ void pack_settled(ParseState& st) {
   st.objects.set_aside(settled, st.parallel);
 }
 
-void run_parse(std::string_view text, const ParseOptions& options, const ObjectSink& sink) {
+void run_parse(std::string_view text, const ParseOptions& options, const ObjectSink& sink,
+               const ContainerSink* container) {
   ParseState st;
   st.pack_every = options.pack_every;
   st.parallel = options.parallel;
@@ -182,7 +183,7 @@ void run_parse(std::string_view text, const ParseOptions& options, const ObjectS
     // before the output is built.
     st.events = nullptr;
   }
-  assemble_document(st, sink);
+  assemble_document(st, sink, container);
 }
 
 }  // namespace zymc::parser

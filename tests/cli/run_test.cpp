@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/cli.hpp"
+#include "json/json.hpp"
+#include "parser/parser.hpp"
+#include "support/temp_dir.hpp"
 
 namespace zymc::cli {
 namespace {
@@ -84,6 +88,36 @@ TEST(CommandLineRun, SubcommandFailuresComeBackAsStatus) {
   const Outcome debug = run({"lsp-debug", ".", "-c", "{"});
   EXPECT_EQ(debug.status, 101);
   EXPECT_EQ(debug.err.rfind("Invalid JSON: ", 0), 0u) << debug.err;
+}
+
+// `zymc parse` writes its output in pieces as the objects are made, the document
+// container's list of references a run at a time: the text is the library's whole
+// document printed at once, with prose among many objects (several runs), with an error
+// (the order by line), without prose (no container) and with a workspace (prose but no
+// container).
+TEST(CommandLineRun, ParseWritesTheDocumentAsPrintedWhole) {
+  std::string prose_and_objects = "Intro [[#o1]].\n\n";
+  for (int i = 0; i < 5000; ++i)
+    prose_and_objects += "# O" + std::to_string(i) + " [[o" + std::to_string(i) + ": T]]\n- v: 1\n# plain\ntext\n";
+  std::string objects;
+  for (int i = 0; i < 5000; ++i) objects += "# O" + std::to_string(i) + " [[o" + std::to_string(i) + ": T]]\n";
+  const std::vector<std::pair<std::string, std::string>> documents = {
+      {"prose among objects", prose_and_objects},
+      {"with an error", prose_and_objects + "# E [[e: T]]\n- k: 1\n- k: 2\n"},
+      {"objects only", objects},
+      {"workspace", "# W [[w: Workspace]]\n\nProse.\n\n# P [[p: T]]\n"},
+  };
+  testing::TempDir dir;
+  for (const auto& [name, text] : documents) {
+    const std::string file = dir.write("doc.md", text).string();
+    parser::ParseOptions options;
+    options.seed = 666;
+    const Json whole = parser::parse_document(text, options);
+    for (bool pretty : {true, false}) {
+      const Outcome r = pretty ? run({"parse", "-i", file}) : run({"parse", "-i", file, "--no-pretty"});
+      EXPECT_EQ(r.out, json::dump(whole, pretty) + "\n") << name << ", pretty " << pretty;
+    }
+  }
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <span>
+#include <string>
+#include <vector>
 
 using zymc::Json;
 namespace json = zymc::json;
@@ -144,6 +147,34 @@ TEST(JsonPrinter, PiecesJoinToTheWholeText) {
       else expected += odd;
       expected += plain + "\"";
       EXPECT_EQ(json::dump(v, false), expected) << n;
+    }
+  }
+}
+
+// An object item whose last array comes a run at a time prints as the item printed whole:
+// the array empty, in one run, in uneven runs with nested items; first item or not.
+TEST(JsonPrinter, ItemWithLongArrayJoinsToTheWholeItem) {
+  const std::vector<Json> items = {"[[#a]]", 1, Json{{"k", Json::array({1, 2})}}, Json::array(), "x\ny", Json::object()};
+  const std::vector<std::vector<std::size_t>> splits = {{}, {6}, {1, 2, 3}, {2, 0, 4}};
+  for (bool pretty : {false, true}) {
+    for (bool first : {true, false}) {
+      for (const auto& runs : splits) {
+        Json head = Json{{"__id", "doc"}, {"__kind", "K"}, {"content", Json::array()}};
+        Json whole = head;
+        json::ItemWithLongArray item(head, pretty, first);
+        std::string printed;
+        item.open(printed);
+        std::size_t at = 0;
+        for (std::size_t n : runs) {
+          item.items(printed, std::span<const Json>(items.data() + at, n));
+          for (std::size_t k = at; k < at + n; ++k) whole["content"].push_back(items[k]);
+          at += n;
+        }
+        item.close(printed);
+        std::string expected;
+        json::dump_array_items(expected, std::span<const Json>(&whole, 1), pretty, first);
+        EXPECT_EQ(printed, expected) << pretty << first << runs.size();
+      }
     }
   }
 }
