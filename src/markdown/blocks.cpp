@@ -32,8 +32,10 @@ class Builder {
  public:
   explicit Builder(std::string_view source) : s_(source) {
     // Generous reservations cost only address space: untouched pages are never mapped.
-    // (Capped, so a huge input does not ask for an absurd block up front.)
-    tree_.nodes.reserve(std::min<std::size_t>(source.size() / 16, 1u << 20) + 16);
+    // (Capped, so a huge input does not ask for an absurd block up front.) The nodes get
+    // about four bytes of it per byte of input: measured, a smaller reservation placed
+    // the allocator's later large blocks so that more of them were mapped.
+    tree_.nodes.reserve(std::min<std::size_t>(source.size() / 12, 1u << 20) + 16);
     tree_.segments.reserve(std::min<std::size_t>(source.size() / 24, 1u << 21) + 16);
     prefer_huge_pages(tree_.nodes);
     prefer_huge_pages(tree_.segments);

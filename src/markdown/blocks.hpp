@@ -64,7 +64,8 @@ struct NodeExtra {
   std::uint32_t column_count = 0;
 };
 
-// A block: 64 bytes, as a large document has many (two for every list item).
+// A block: 48 bytes, as a large document has many (two for every list item). What only
+// some kinds use shares its place with what other kinds use.
 struct Node {
   Kind kind = Kind::Document;
   bool open : 1 = true;
@@ -75,17 +76,17 @@ struct Node {
   bool setext : 1 = false;         // heading
   bool fenced : 1 = false;         // code block
   // Memo of "ends with a blank line" for the tightness of lists: 0 unknown, 1 no, 2 yes.
-  std::uint8_t blank_memo = 0;
-
-  // List and Item: bullet, or "." / ")" for ordered lists.
-  char marker = '-';
-
+  std::uint8_t blank_memo : 2 = 0;
   // Heading level 1..6; HTML block kind 1..7.
-  std::uint8_t level = 0;
-  std::uint8_t html_kind = 0;
+  std::uint8_t level : 3 = 0;
+  std::uint8_t html_kind : 3 = 0;
 
-  // Code block.
-  char fence_char = '`';
+  union {
+    // List and Item: bullet, or "." / ")" for ordered lists.
+    char marker = '-';
+    // Fenced code block.
+    char fence_char;
+  };
 
   std::uint32_t extra = kNoExtra;  // index into Tree::extras, if the block has one
   std::int32_t parent = kNone;
@@ -95,16 +96,21 @@ struct Node {
   std::size_t start = 0;
   std::size_t end = 0;
 
-  std::uint32_t marker_offset = 0;  // item: columns before the marker
-  std::uint32_t padding = 0;        // item: marker width plus the blanks after it
-
-  // The block's lines in the pool its kind uses: Tree::segments for paragraphs and
-  // headings, Tree::raw for code and HTML blocks, Tree::rows for tables. Only the deepest
-  // open block receives lines, so each block's lines are contiguous in its pool.
-  std::uint32_t first = 0;
-  std::uint32_t count = 0;
+  // Item: columns before the marker, and the marker width plus the blanks after it.
+  // Paragraphs, headings, code and HTML blocks and tables: their lines in the pool their
+  // kind uses (Tree::segments for paragraphs and headings, Tree::raw for code and HTML
+  // blocks, Tree::rows for tables). Only the deepest open block receives lines, so each
+  // block's lines are contiguous in its pool.
+  union {
+    std::uint32_t marker_offset;
+    std::uint32_t first = 0;
+  };
+  union {
+    std::uint32_t padding;
+    std::uint32_t count = 0;
+  };
 };
-static_assert(sizeof(Node) <= 64, "blocks stay compact");
+static_assert(sizeof(Node) <= 48, "blocks stay compact");
 
 struct Tree {
   std::vector<Node> nodes;  // nodes[0] is the document

@@ -336,9 +336,10 @@ struct ParseState {
   std::vector<Json> errors;
   std::unordered_map<std::string, std::uint64_t> first_lines;
   // The ids of the top-level objects in document order; the text blocks among them are
-  // in `text_blocks` (each knows its place), see for_each_top_level.
+  // in `text_blocks` (each knows its place), see for_each_top_level. A document of many
+  // text blocks grows that list in pieces, never copying it whole into a larger one.
   std::vector<std::string> object_order;
-  std::vector<TextBlockRecord> text_blocks;
+  std::deque<TextBlockRecord> text_blocks;
   std::vector<CodeFenceRecord> filed_fences;
   std::vector<std::pair<std::string, TextMap>> labels;
   TextIndex label_index;  // position of each owner in `labels`
