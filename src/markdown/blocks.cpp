@@ -34,9 +34,11 @@ class Builder {
     // Generous reservations cost only address space: untouched pages are never mapped.
     // (Capped, so a huge input does not ask for an absurd block up front.) The nodes get
     // about four bytes of it per byte of input: measured, a smaller reservation placed
-    // the allocator's later large blocks so that more of them were mapped.
+    // the allocator's later large blocks so that more of them were mapped. The segments
+    // get room for one line in two bytes, so a paragraph of short lines is not copied
+    // into ever larger lists.
     tree_.nodes.reserve(std::min<std::size_t>(source.size() / 12, 1u << 20) + 16);
-    tree_.segments.reserve(std::min<std::size_t>(source.size() / 24, 1u << 21) + 16);
+    tree_.segments.reserve(std::min<std::size_t>(source.size() / 2, 1u << 21) + 16);
     prefer_huge_pages(tree_.nodes);
     prefer_huge_pages(tree_.segments);
     tree_.nodes.emplace_back();

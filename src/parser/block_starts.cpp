@@ -247,6 +247,9 @@ void handle_block_start(ParseState& st, const md::Event& e) {
     case Tag::Paragraph:
       if (nested_block_test(st, e)) return;
       st.paragraph_text.clear();
+      // The rebuilt text is about as long as the source: a long paragraph is not copied
+      // into ever larger buffers as it grows.
+      st.paragraph_text.reserve(e.end - e.start);
       st.paragraph_offset = e.start;
       st.in_paragraph = true;
       return;

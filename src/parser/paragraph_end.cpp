@@ -41,7 +41,8 @@ namespace {
 // A paragraph's end once its texts are known: `p` rebuilt from its events, `r` its source.
 // `r` runs up to `source_end`, the start of the next event: where it is kept, the link
 // reference definitions it holds are kept with it.
-void paragraph_texts_end(ParseState& st, const md::Event& e, std::string p, const std::string& r,
+// Each way out uses `r` last, so it is moved there: a long paragraph is not copied again.
+void paragraph_texts_end(ParseState& st, const md::Event& e, std::string p, std::string r,
                          std::size_t source_end) {
   auto finish = [&] {
     st.paragraph_text.clear();
@@ -107,7 +108,7 @@ void paragraph_texts_end(ParseState& st, const md::Event& e, std::string p, cons
     if (st.comment_open && last_comment_has_anchor(st, cur.comment_anchor)) {
       cur.comments.back().content += "\n\n" + r;
     } else {
-      cur.comments.push_back({cur.comment_anchor, r});
+      cur.comments.push_back({cur.comment_anchor, std::move(r)});
       st.comment_open = false;
     }
     record_paragraph_references(st, e);
@@ -115,7 +116,9 @@ void paragraph_texts_end(ParseState& st, const md::Event& e, std::string p, cons
     return finish();
   }
   if (st.objects.empty() && st.heading_stack.empty()) {
-    st.text_block = std::vector<std::string>{r};
+    std::vector<std::string> parts;
+    parts.push_back(std::move(r));
+    st.text_block = std::move(parts);
     source_kept();
     st.text_block_line = st.offset_line(st.paragraph_offset);
     st.text_block_level = 0;
@@ -137,7 +140,13 @@ void paragraph_texts_end(ParseState& st, const md::Event& e, std::string p, cons
 
 void handle_paragraph_end(ParseState& st, const md::Event& e) {
   st.item_para_closed = st.item_para_closed || st.in_item;
-  std::string p = trimmed(st.paragraph_text);
+  // The rebuilt text is trimmed in its own buffer: it is not read again.
+  std::string p = std::move(st.paragraph_text);
+  st.paragraph_text.clear();
+  const std::string_view kept = unicode::trim(p);
+  const auto from = static_cast<std::size_t>(kept.data() - p.data());
+  p.erase(from + kept.size());
+  p.erase(0, from);
 
   md::EventStream& events = st.ev();
   std::size_t end = events.has(st.event_index + 1) ? events[st.event_index + 1].start
@@ -147,7 +156,7 @@ void handle_paragraph_end(ParseState& st, const md::Event& e) {
   // A paragraph whose rebuilt text is empty though it has source (only inline HTML, or an
   // image without alt text) is kept as written rather than dropped.
   if (p.empty() && !st.in_item) p = r;
-  paragraph_texts_end(st, e, std::move(p), r, end);
+  paragraph_texts_end(st, e, std::move(p), std::move(r), end);
 }
 
 void skip_definitions(ParseState& st, std::size_t before) {
