@@ -901,7 +901,9 @@ void write_object_tree(Run& run, const std::string& id, std::optional<std::int64
     if (!frame.actions.empty()) {
       WriteAction action = frame.actions.pop_front();
       if (action.type == WriteAction::Type::Text) {
-        run.output += action.payload;
+        // Text that follows a nested object starts after one blank line, as it reads back.
+        const bool blank_before = action.payload.starts_with("\n") && ends_with_blank_line(run.output);
+        run.output.append(action.payload, blank_before ? 1 : 0);
       } else if (auto child = open_object(run, action.payload, action.parent_level, &frame.id, frame.object,
                                           action.max_level, action.map)) {
         stack.push_back(std::move(*child));  // `frame` is not used after this

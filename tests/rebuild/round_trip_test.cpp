@@ -360,6 +360,11 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
       {"an item list after a paragraph kept after a list field of a finished object stays after it",
        "# [[o]]\n- n:\n## [[c:]]\n## [[l: array]]\n]\n- t:\n",
        "#  [[o]]\n\n- n: null\n\n##  [[c: ]]\n\n\n##  [[l: array]]\n\n\n]\n\n- t:\n"},
+      {"a text block read back as a comment after a child object starts one blank line after it",
+       "# [[o]]\n## [[c:]]\n# [[:__Document]]\n##\n", "#  [[o]]\n\n##  [[c: ]]\n\n##\n"},
+      {"a heading kept after a child object starts one blank line after the child's last field",
+       "# [[o]]\n### [[f]]\n###\n## [[f]]\n### [[2]]\n",
+       "#  [[o]]\n\n### [[f]]\n\n##  [[f]]\n\n\n###  [[2: text]]\n\n###\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
