@@ -441,17 +441,20 @@ std::vector<Json::const_iterator> fields_ahead_of(const Run& run, const Frame& f
     ahead.push_back(later);
   }
   // Under the heading of an object array without elements field lines read back as the
-  // object's, but a heading among their comments would open an element there (one that
-  // names a field again is written after that field).
+  // object's, but a heading among their comments would open an element there. (A heading
+  // naming a field again must stay after the array it may name.)
   if (empty_array) {
-    const bool heading = std::any_of(ahead.begin(), ahead.end(), [&](const Json::const_iterator& field) {
+    bool heading = false;
+    bool naming = false;
+    for (const Json::const_iterator& field : ahead) {
       auto comments = frame.comments_by_field.find(field.key());
-      if (comments == frame.comments_by_field.end()) return false;
-      return std::any_of(comments->second.begin(), comments->second.end(), [&](const std::string& comment) {
-        return holds_heading(comment) && field_named_by_comment(run, *frame.object, frame.id, comment) == nullptr;
-      });
-    });
-    if (!heading) ahead.clear();
+      if (comments == frame.comments_by_field.end()) continue;
+      for (const std::string& comment : comments->second) {
+        heading = heading || holds_heading(comment);
+        naming = naming || field_named_by_comment(run, *frame.object, frame.id, comment) != nullptr;
+      }
+    }
+    if (!heading || naming) ahead.clear();
   }
   return ahead;
 }

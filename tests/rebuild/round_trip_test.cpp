@@ -347,6 +347,10 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
        "#  [[o]]\n\n##  [[c: ]]\n\n\n###  [[l: array]]\n\n\np\n\n###\n"},
       {"a field line under an object array heading without elements goes before it when a heading follows it",
        "# [[o]]\n### [[l: [Item]]]\n- s:\n###\n", "#  [[o]]\n\n- s: null\n\n###\n\n##  [[l: [Item]]]\n"},
+      {"a field line under an object array heading without elements stays under it when a heading after it names "
+       "a field again",
+       "# [[o]]\n## [[stock:[]]]\n- y:\n##\n## [[stock]]\n",
+       "#  [[o]]\n\n\n##  [[stock: []]]\n\n- y: null\n\n##\n\n## [[stock]]\n"},
       {"a key given again under an object array heading without elements stays under it",
        "# [[o]]\n- size:\n## [[l: [Item]]]\n- size:\n", "#  [[o]]\n\n- size: null\n\n##  [[l: [Item]]]\n\n- size:\n"},
       {"a field line after a paragraph that ended a list field stays there when the object's own comments end "
