@@ -191,10 +191,9 @@ std::size_t capture_map_field(ParseState& st, const HeadingInfo& info,
     st.labels_for(cur.id).set(id, info.label);
   } else if (Json* map = st.objects.find(parent_id); map != nullptr && map->is_object()) {
     (*map)[id] = std::move(reader.map);
-    for (const char* key : {keys::kTypes, keys::kSyntax}) {
-      auto inner = map->find(key);
-      if (inner != map->end() && inner->is_object()) (*inner)[id] = "map";
-    }
+    // The syntax word is what writes the map back under its heading.
+    if (Json* words = inner_object(*map, keys::kSyntax)) (*words)[id] = "map";
+    if (auto types = map->find(keys::kTypes); types != map->end() && types->is_object()) (*types)[id] = "map";
     st.labels_for(parent_id).set(id, info.label);
   }
   return section_end;

@@ -140,6 +140,11 @@ const FieldCase kCases[] = {
      R"({"__id":"a","__label":"A","__kind":"__Object","__comments":[{"after":"__self","content":"## [[l: array]]\n- y\n\nmore"}],)"
      R"("l":"[[#a.l]]","__level":1})",
      {}},
+    // A map field stored after a child object keeps its syntax word, as one stored before it.
+    {"MapFieldAfterChildObjectKeepsItsSyntax", "# A [[a]]\n## [[c]]\n- x: 1\n## [[m: map]]\n- k: v\n", "a",
+     R"({"__id":"a","__label":"A","__kind":"__Object","c":"[[#a.c]]","m":{"k":"v"},"__syntax":{"m":"map"},"__level":1,)"
+     R"("__labels":{"m":""}})",
+     {}},
     {"SystemKeyFieldHeadingsAreKept", "# A [[a]]\n- k: 1\n## [[__id]]\nhello\n## [[__x: array]]\n- y\n", "a",
      R"({"__id":"a","__label":"A","__kind":"__Object","__comments":[{"after":"k","content":"## [[__id]]\nhello"},)"
      R"({"after":"k","content":"## [[__x: array]]\n- y"}],"k":1,"__types":{"k":"number"},"__level":1})",
