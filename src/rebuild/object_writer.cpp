@@ -628,8 +628,15 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
   const std::string raw_label = label_text == nullptr ? std::string()
                                 : id_added           ? parser::normalise_blanks(*label_text)
                                                      : *label_text;
-  const std::string kind_word =
-      annotated ? kind_part(run, object, kind, frame.id, display_id, parent_id != nullptr) : std::string();
+  // A backslash in the kind is written escaped: before the closing brackets it would
+  // escape one of them.
+  std::string kind_word;
+  if (annotated) {
+    for (char c : kind_part(run, object, kind, frame.id, display_id, parent_id != nullptr)) {
+      if (c == '\\') kind_word.push_back('\\');
+      kind_word.push_back(c);
+    }
+  }
   std::optional<std::pair<std::string, std::string>> reading_back;
   if (annotated) reading_back = label_and_id_reading_back(raw_label, display_id, kind_word);
   // A label that takes the annotation after it for part of its own text ("[[" and the

@@ -364,6 +364,7 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
       {"an item list after a paragraph kept after a list field of a finished object stays after it",
        "# [[o]]\n- n:\n## [[c:]]\n## [[l: array]]\n]\n- t:\n",
        "#  [[o]]\n\n- n: null\n\n##  [[c: ]]\n\n\n##  [[l: array]]\n\n\n]\n\n- t:\n"},
+      {"a backslash in a kind is written escaped", "# [[o: a\\\\]]\n", "#  [[o: a\\\\]]\n"},
       {"a map field after a child object is written as a map heading",
        "# A [[a]]\n## [[c]]\n- x: 1\n## [[m: map]]\n- k: v\n",
        "# A [[a]]\n\n##  [[c]]\n\n- x: 1\n\n##  [[m: map]]\n\n- k: v\n"},
