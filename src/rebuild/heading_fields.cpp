@@ -149,18 +149,22 @@ void write_table(FieldContext& ctx) {
 }
 
 // The comments after an object array go right under its heading while it has no
-// elements (a table that could not fill it reads back the same way there), else after the
-// elements (a heading that named the array again).
+// elements (a table that could not fill it reads back the same way there). With elements,
+// those that open with a heading (one that named the array again) follow the elements;
+// the others stood under the heading before the first element, since after it every
+// block up to a heading belongs to an element, and stay there.
 void write_headers(FieldContext& ctx) {
   std::int64_t parent_level = ctx.level;
   const bool own_heading = ctx.key == ctx.object_id && field_on_object_heading(ctx.object, ctx.key);
   const bool has_elements = ctx.value.is_array() && !ctx.value.empty();
+  std::string before;
+  std::string after;
+  for (const std::string& c : ctx.comments)
+    ((!has_elements || opening_heading_level(c) == 0) ? before : after) += c + "\n\n";
   if (own_heading) {
     parent_level = ctx.level - 1;
   } else {
-    std::string out = heading(ctx, "[" + array_element_kind(ctx) + "]") + "\n\n";
-    if (!has_elements) write_comments_as_paragraphs(ctx, out);
-    ctx.text(std::move(out));
+    ctx.text(heading(ctx, "[" + array_element_kind(ctx) + "]") + "\n\n" + before);
   }
   if (!ctx.value.is_array()) return;
   // The elements follow the field's own heading, which ends every section before it.
@@ -168,11 +172,7 @@ void write_headers(FieldContext& ctx) {
   for (const Json& element : ctx.value) {
     if (auto id = ref_target_id(element)) ctx.call(*id, parent_level);
   }
-  if (has_elements && !own_heading && !ctx.comments.empty()) {
-    std::string out = "\n";
-    write_comments_as_paragraphs(ctx, out);
-    ctx.text(std::move(out));
-  }
+  if (has_elements && !own_heading && !after.empty()) ctx.text("\n" + after);
 }
 
 // A "yaml" or "json" field whose section did not read as data keeps it as text (typed
