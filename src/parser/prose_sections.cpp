@@ -12,16 +12,18 @@ using md::Tag;
 
 std::string section_comment_anchor(const ParseState& st, const std::string& parent_id) {
   if (st.current) return st.current->comment_anchor;
-  if (const Json* map = st.objects.find(parent_id); map != nullptr) {
+  const Json* map = st.objects.find(parent_id);
+  if (map != nullptr) {
     if (auto field = field_of_last_comment(*map)) return *field;
   }
-  if (st.last_stored_field && st.last_stored_field->first == parent_id)
-    return st.last_stored_field->second;
-  const Json* map = st.objects.find(parent_id);
   if (map != nullptr && map->is_object() && !map->empty()) {
     std::vector<std::pair<std::string, const Json*>> user;
     for (auto it = map->begin(); it != map->end(); ++it)
       if (!keys::is_system_key(it.key())) user.emplace_back(it.key(), &it.value());
+    // The text field stored last, while no field (a child's) came after it.
+    if (st.last_stored_field && st.last_stored_field->first == parent_id && !user.empty() &&
+        user.back().first == st.last_stored_field->second)
+      return st.last_stored_field->second;
     for (auto it = user.rbegin(); it != user.rend(); ++it) {
       const Json& v = *it->second;
       if (!v.is_string()) continue;

@@ -166,6 +166,8 @@ TEST(Comments, Anchoring) {
        R"([{"after":"l","content":"]"},{"after":"l","content":"- t:"}])"},
       {"- a: 1\n### [[c:]]\n### [[l: array]]\np\n#### Aside\n",
        R"([{"after":"l","content":"p"},{"after":"l","content":"#### Aside"}])"},
+      // A plain heading after a child that followed a text field stays after the child.
+      {"### [[c:]]\n### [[t]]\n### [[d:]]\n###\n", R"([{"after":"d","content":"###"}])"},
   };
   for (const CommentCase& c : cases) {
     Json doc = parse_full(std::string("## O [[o]]\n") + c.body);
