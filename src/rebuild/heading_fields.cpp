@@ -221,10 +221,10 @@ void write_json_object(FieldContext& ctx) {
 // Moves the field's heading down to the level of a heading deeper than it that opens one
 // of its comments (the last such), so that the comment's heading reads back at the field's
 // level, as it was read: an annotated heading (one that named the field again) with
-// `annotated`, else a plain one. Not when a field written as a heading came before it in
-// the object: its section would take the field.
+// `annotated`, else a plain one. Not when a field written as a heading or a child object
+// came before it in the object: its section would take the field.
 void down_to_comment_heading(FieldContext& ctx, bool annotated) {
-  if (ctx.child_level_cap) return;
+  if (ctx.child_level_cap || ctx.after_child) return;
   for (const std::string& comment : ctx.comments) {
     const std::int64_t level = opening_heading_level(comment);
     if (level > ctx.field_level &&

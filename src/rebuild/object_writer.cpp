@@ -128,6 +128,8 @@ struct Frame {
   std::optional<std::int64_t> child_level_cap;
   // Field lines written ahead of a list field, which would otherwise take them as items.
   std::unordered_set<std::string> written_ahead;
+  // Set once a child object was written at its field's place.
+  bool child_written = false;
 };
 
 // Whether the child object `id` has nothing that makes its heading open an object when it
@@ -399,13 +401,14 @@ bool opens_with_item_marker(std::string_view block) {
 }
 
 // Whether `block` is one paragraph of plain lines, after which a field line reads back
-// as a field: no line opens another block or underlines the text as a heading.
+// as a field: no line opens another block or underlines the text as a heading. (Later
+// lines may stand indented: they continue the paragraph.)
 bool plain_paragraph(std::string_view block) {
   if (block.empty() || block.find("\n\n") != std::string_view::npos) return false;
   for (std::size_t at = 0; at < block.size();) {
     std::size_t nl = block.find('\n', at);
     if (nl == std::string_view::npos) nl = block.size();
-    const std::string_view line = block.substr(at, nl - at);
+    const std::string_view line = at == 0 ? block.substr(at, nl - at) : unicode::trim_start(block.substr(at, nl - at));
     if (line.empty() || std::string_view("#>|`~< \t").find(line.front()) != std::string_view::npos ||
         opens_with_item_marker(line) || line.find_first_not_of("-=*_ \t") == std::string_view::npos)
       return false;
@@ -806,8 +809,8 @@ bool write_field(Run& run, Frame& frame) {
   const std::string* word = word_of(key);
   const std::vector<std::string>& comments = comments_of(key);
 
-  FieldContext ctx{run, *frame.object, frame.id, frame.level,   frame.field_level,
-                   key, value,         comments, frame.actions, frame.child_level_cap};
+  FieldContext ctx{run,   *frame.object, frame.id,      frame.level,           frame.field_level, key,
+                   value, comments,      frame.actions, frame.child_level_cap, frame.child_written};
 
   if (word != nullptr && is_heading_syntax(*word)) {
     if (!frame.deferred.empty()) {
@@ -842,6 +845,7 @@ bool write_field(Run& run, Frame& frame) {
     }
     ctx.call(*target, frame.level);
     ctx.text(inline_comments(comments));
+    frame.child_written = true;
     return true;
   }
 
@@ -857,6 +861,7 @@ bool write_field(Run& run, Frame& frame) {
         return false;
       }
       for (std::string& id : children) ctx.call(std::move(id), frame.level);
+      frame.child_written = true;
       return true;
     }
   }

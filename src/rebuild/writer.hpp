@@ -188,6 +188,9 @@ struct FieldContext {
   ActionQueue& actions;
   // The deepest level that the object's children may be written at from here on.
   std::optional<std::int64_t> child_level_cap;
+  // Set once a child object of the object was written: a field heading after it stays at
+  // most at the child's level, or the child's section would take it.
+  bool after_child = false;
 
   void text(std::string s);
   void call(std::string id, std::optional<std::int64_t> parent_level);
