@@ -576,6 +576,8 @@ void handle_item_end(ParseState& st, const md::Event& e) {
         st.current->fields.set(*st.yaml_key, *block);
         st.current->types.set(*st.yaml_key, "string");
         st.current->syntax.set(*st.yaml_key, "yaml_multiline");
+        // A key repeated later in the list takes the list back, this field with it.
+        st.list_keys.push_back(*st.yaml_key);
       }
     }
     st.yaml_key.reset();

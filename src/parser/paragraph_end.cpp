@@ -103,6 +103,14 @@ void paragraph_texts_end(ParseState& st, const md::Event& e, std::string p, std:
     st.text_block->push_back(p);
     return finish();
   }
+  if (st.current && st.list_depth > 0 && st.item_lines_started) {
+    // A paragraph after a nested list, inside a list whose source is kept from an earlier
+    // item: the list's end keeps it unless that source holds it already.
+    st.list_blocks.push_back({st.paragraph_offset, e.end, r, st.current->comment_anchor});
+    record_paragraph_references(st, e);
+    source_kept();
+    return finish();
+  }
   if (st.current) {
     ObjectRecord& cur = *st.current;
     if (st.comment_open && last_comment_has_anchor(st, cur.comment_anchor)) {

@@ -131,6 +131,7 @@ TEST(Comments, Anchoring) {
       {"- a: 1\n- b: 2\n- a: 3\n", R"([{"after":"__self","content":"- a: 1\n- b: 2\n- a: 3"}])"},
       // A key repeated by a block value holding a list makes the list a comment too.
       {"- a:\n- b: 2\n- a: |\n  - x\n", R"([{"after":"__self","content":"- a:\n- b: 2\n- a: |\n  - x"}])"},
+      {"- a:\n- b: |\n  + x\n- a:\n", R"([{"after":"__self","content":"- a:\n- b: |\n  + x\n- a:"}])"},
       {"- a:\n\nText\n\n- a: |\n  - x\n", R"([{"after":"a","content":"Text"},{"after":"a","content":"- a: |\n  - x"}])"},
       {"- a: x\n\n  ```\n  code\n  ```\n", R"([{"after":"a","content":"```\ncode\n```"}])"},
       {"- a: 1\n\n### Aside\n\nprose\n", R"([{"after":"a","content":"### Aside\n\nprose"}])"},
@@ -150,6 +151,8 @@ TEST(Comments, Anchoring) {
       {"- a: 1\n\n### Aside\n\n- # inner\n\nprose\n", R"([{"after":"a","content":"### Aside\n\n- # inner\n\nprose"}])"},
       // White space that Markdown does not take as a blank stays before a field-like text.
       {"- a: 1\n\n\v- b:\n", R"([{"after":"a","content":"\u000b- b:"}])"},
+      // A paragraph after a nested list, inside a list kept as source, is kept once.
+      {"- :\n  - d\n\n  t\n-\n", R"([{"after":"__self","content":"- :\n  - d\n\n  t\n-"}])"},
       // A later item further left keeps its continuation lines inside it.
       {" -\n-\n  y\n", R"([{"after":"__self","content":"-\n-\n  y"}])"},
       // Blocks inside a block value are lines of the value, not comments besides.
