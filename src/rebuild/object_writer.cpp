@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "markdown/block_scan.hpp"
 #include "parser/header.hpp"
 #include "parser/parser.hpp"
 #include "parser/utils.hpp"
@@ -175,6 +176,13 @@ bool joins_field_lines(const Json& object, const std::string* anchor, std::strin
   return word != nullptr && *word == "markdown_list";
 }
 
+// True when `line` opens an ordered list item that may interrupt a paragraph: number 1
+// and text after the marker.
+bool opens_first_ordered_item(std::string_view line) {
+  return (line.starts_with("1.") || line.starts_with("1)")) && line.size() > 3 && (line[2] == ' ' || line[2] == '\t') &&
+         !unicode::trim(line.substr(3)).empty();
+}
+
 // True when `line` starts with the marker of an ordered list item ("1.", "2)").
 bool opens_ordered_item(std::string_view line) {
   const std::size_t digits = line.find_first_not_of("0123456789");
@@ -214,9 +222,18 @@ std::string with_block_starts_escaped(std::string_view content) {
         escape = true;
     }
     const bool fence = rest.starts_with("```") || rest.starts_with("~~~");
-    // A fence opened under a text line interrupts it: the blank line that a reader puts
-    // between the two blocks is written out.
-    const bool fence_after_text = !in_fence && fence && after_text;
+    // A fence, quote or HTML block opened under a text line (the line of an escaped item
+    // marker, say) interrupts it: the blank line that a reader puts between the two blocks
+    // is written out.
+    const bool interrupts =
+        fence || (indent < 4 && !rest.empty() &&
+                  (rest[0] == '>' || opens_first_ordered_item(rest) ||
+                   md::scan::html_block_start(rest, 0, rest.size(), false) > 0));
+    const bool fence_after_text = !in_fence && interrupts && after_text;
+    // The text line before a blank line or an interrupting block ends a paragraph, whose
+    // trailing blanks a reader drops.
+    if (after_text && (fence_after_text || unicode::trim(rest).empty()))
+      while (!out.empty() && (out.back() == ' ' || out.back() == '\t')) out.pop_back();
     if (at > 0) out += fence_after_text ? "\n\n" : "\n";
     // A line of blanks is emptied, as a reader empties it (one of four blanks or more too,
     // unless it follows indented code, which keeps it).
@@ -229,9 +246,11 @@ std::string with_block_starts_escaped(std::string_view content) {
     // An escaped line is paragraph text now, whose trailing blanks a reader drops.
     out.append(escape ? unicode::trim_end(rest) : rest);
     if (fence) in_fence = !in_fence;
-    after_text = !in_fence && indent < 4 && !unicode::trim(rest).empty();
+    // A deeper line under a text line continues that text: it is no code.
+    const bool continues_text = after_text && !fence;
+    after_text = !in_fence && (indent < 4 || continues_text) && !unicode::trim(rest).empty();
     after_blank = unicode::trim(rest).empty();
-    if (!after_blank) after_code = !in_fence && indent >= 4;
+    if (!after_blank) after_code = !in_fence && indent >= 4 && !continues_text;
     at = nl + 1;
   }
   return out;
