@@ -204,6 +204,8 @@ std::string with_block_starts_escaped(std::string_view content) {
   // Lines after an ordered item may be its own, which its indent keeps them.
   bool after_ordered_item = false;
   bool after_code = false;
+  // Whether the line before closed a fence or was indented code.
+  bool after_code_block = false;
   std::size_t at = 0;
   while (at <= content.size()) {
     std::size_t nl = content.find('\n', at);
@@ -212,6 +214,11 @@ std::string with_block_starts_escaped(std::string_view content) {
     std::size_t indent = line.find_first_not_of(' ');
     if (indent == std::string_view::npos) indent = line.size();
     const std::string_view rest = line.substr(indent);
+    // A run of empty lines reads back as one, outside code.
+    if (at > 0 && after_blank && !in_fence && !after_code && unicode::trim(rest).empty()) {
+      at = nl + 1;
+      continue;
+    }
     auto blank_at = [&](std::size_t i) { return i >= rest.size() || rest[i] == ' ' || rest[i] == '\t'; };
     bool escape = false;
     if (!in_fence && indent < 4 && !rest.empty()) {
@@ -229,7 +236,9 @@ std::string with_block_starts_escaped(std::string_view content) {
         fence || (indent < 4 && !rest.empty() &&
                   (rest[0] == '>' || opens_first_ordered_item(rest) ||
                    md::scan::html_block_start(rest, 0, rest.size(), false) > 0));
-    const bool fence_after_text = !in_fence && interrupts && after_text;
+    // Text right under a code block starts a block of its own.
+    const bool fence_after_text = !in_fence && ((interrupts && after_text) ||
+                                                (after_code_block && indent < 4 && !unicode::trim(rest).empty()));
     // The text line before a blank line or an interrupting block ends a paragraph, whose
     // trailing blanks a reader drops.
     if (after_text && (fence_after_text || unicode::trim(rest).empty()))
@@ -248,6 +257,8 @@ std::string with_block_starts_escaped(std::string_view content) {
     if (fence) in_fence = !in_fence;
     // A deeper line under a text line continues that text: it is no code.
     const bool continues_text = after_text && !fence;
+    after_code_block = (fence && !in_fence) ||
+                       (!in_fence && indent >= 4 && !continues_text && !unicode::trim(rest).empty());
     after_text = !in_fence && (indent < 4 || continues_text) && !unicode::trim(rest).empty();
     after_blank = unicode::trim(rest).empty();
     if (!after_blank) after_code = !in_fence && indent >= 4 && !continues_text;
