@@ -46,12 +46,20 @@ std::string list_text(const ParseState& st, std::size_t from, std::size_t to) {
     const std::size_t end = find_line_end(text, at);
     if (at > 0) {
       const std::size_t line_end = from + lead + (end == std::string::npos ? text.size() : end);
+      bool starts_item = false;
       while (item < items.size() && items[item] <= line_end) {
         if (items[item] > from) cut = std::min(indent, marker_blanks(st, items[item]));
+        starts_item = starts_item || items[item] >= from + lead + at;
         ++item;
       }
       std::size_t blanks = 0;
       while (blanks < cut && at + blanks < text.size() && text[at + blanks] == ' ') ++blanks;
+      // Any other line of four blanks or more keeps four at least: with fewer it could
+      // stand apart as a block of its own ("    <!--" under a text line continues it,
+      // "   <!--" opens an HTML block).
+      std::size_t line_blanks = blanks;
+      while (at + line_blanks < text.size() && text[at + line_blanks] == ' ') ++line_blanks;
+      if (!starts_item && line_blanks >= 4 && line_blanks - blanks < 4) blanks = line_blanks - 4;
       at += blanks;
     }
     if (end == std::string::npos) {

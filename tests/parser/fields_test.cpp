@@ -155,6 +155,9 @@ TEST(Comments, Anchoring) {
       {"- :\n  - d\n\n  t\n-\n", R"([{"after":"__self","content":"- :\n  - d\n\n  t\n-"}])"},
       // A later item further left keeps its continuation lines inside it.
       {" -\n-\n  y\n", R"([{"after":"__self","content":"-\n-\n  y"}])"},
+      // A lazy line of four blanks keeps them: with three it would open a block.
+      {" -   e\n    <!--\n", R"([{"after":"__self","content":"-   e\n    <!--"}])"},
+      {"   - a\n    - b\n", R"([{"after":"__self","content":"- a\n    - b"}])"},
       // Blocks inside a block value are lines of the value, not comments besides.
       {"- a: |\n  > quoted\n", "-"},
       {"- a: |\n  + x\n\n  after\n", "-"},

@@ -337,6 +337,8 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
        "#\n- k:v\n\n  ;\n- '\n\n    e\ne\n", "# \n\n- k: v\n\n;\n\n\\- '\n\n    e\n\ne\n"},
       {"text right under a closing fence, after a field holding blocks, stands apart",
        "#\n- n:2\n  ```\n-\n  ```\n```\nb\n", "# \n\n- n: 2\n\n```\n```\n\n\\-\n\n```\n\n```\n\nb\n"},
+      {"a lazy line of four blanks in an indented list keeps them",
+       "# [[]]\n -   e\n    <!--\n", "#  [[object_ry4ljv]]\n\n-   e\n    <!--\n"},
       {"indented code that opens an item", "# [[]]\n-     x\n- l:\n",
        "#  [[object_ry4ljv]]\n\n-     x\n\n- l: null\n"},
       {"a block value holding a quote marker", "#\n- y: |\n  >\n", "# \n\n- y: |\n    >\n"},
