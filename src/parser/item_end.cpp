@@ -32,16 +32,21 @@ std::size_t leading_blank_bytes(std::string_view line) {
 }
 
 // Lines without their common indent, joined with line feeds and trimmed. The indent is
-// counted in bytes; a cut that would split a character moves back to its start.
-std::string dedent_lines(const std::vector<std::string_view>& lines) {
+// counted in bytes; a cut that would split a character moves back to its start. A line
+// indented less than `text_column` (a lazy continuation) counts for nothing in the common
+// indent and loses all its blanks.
+std::string dedent_lines(const std::vector<std::string_view>& lines, std::size_t text_column) {
   std::size_t indent = std::string_view::npos;
   for (std::string_view line : lines)
-    if (!unicode::is_blank(line)) indent = std::min(indent, leading_blank_bytes(line));
+    if (!unicode::is_blank(line) && leading_blank_bytes(line) >= text_column)
+      indent = std::min(indent, leading_blank_bytes(line));
   if (indent == std::string_view::npos) indent = 0;
   std::string out;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     std::string_view line = lines[i];
-    if (line.size() >= indent) line.remove_prefix(unicode::floor_char_boundary(line, indent));
+    const std::size_t blanks = leading_blank_bytes(line);
+    const std::size_t cut = !unicode::is_blank(line) && blanks < text_column ? blanks : indent;
+    if (line.size() >= cut) line.remove_prefix(unicode::floor_char_boundary(line, cut));
     if (i > 0) out.push_back('\n');
     out.append(line);
   }
@@ -97,8 +102,8 @@ struct MarkerGap {
   bool text_follows = false;
 };
 
-MarkerGap source_marker_gap(const ParseState& st) {
-  const std::string_view src = st.slice(st.item_offset, st.source.size());
+MarkerGap source_marker_gap(const ParseState& st, std::size_t item_offset) {
+  const std::string_view src = st.slice(item_offset, st.source.size());
   MarkerGap g;
   g.marker = std::min(src.find_first_not_of("0123456789"), src.size());
   if (g.marker < src.size()) ++g.marker;
@@ -109,6 +114,19 @@ MarkerGap source_marker_gap(const ParseState& st) {
   return g;
 }
 
+MarkerGap source_marker_gap(const ParseState& st) { return source_marker_gap(st, st.item_offset); }
+
+// The column where the text of the item starting at `item_offset` stands (its marker's
+// indent, the marker and the blanks after it); 0 when anything else stands before the
+// marker on its line.
+std::size_t item_text_column(const ParseState& st, std::size_t item_offset) {
+  const std::size_t item_line = st.lines.start(st.offset_line(item_offset) - 1);
+  const std::string_view before = st.slice(item_line, item_offset);
+  if (before.find_first_not_of(' ') != std::string_view::npos) return 0;
+  const MarkerGap g = source_marker_gap(st, item_offset);
+  return before.size() + g.marker + (g.blanks >= 1 && g.blanks <= 4 ? g.blanks : 1);
+}
+
 // The source lines of the blocks nested in the open item, from the line of the first to
 // the end of the last, without their common indent, each with whether a block starts on
 // it. A line indented less than the item's text (a lazy continuation) counts for nothing
@@ -116,13 +134,7 @@ MarkerGap source_marker_gap(const ParseState& st) {
 std::vector<std::pair<std::string_view, bool>> nested_block_lines(const ParseState& st) {
   const std::size_t from = st.lines.start(st.offset_line(st.nested_block_start) - 1);
   const std::string_view text = st.slice(from, st.nested_block_end);
-  const std::size_t item_line = st.lines.start(st.offset_line(st.item_offset) - 1);
-  const std::string_view before = st.slice(item_line, st.item_offset);
-  std::size_t text_column = 0;
-  if (before.find_first_not_of(' ') == std::string_view::npos) {
-    const MarkerGap g = source_marker_gap(st);
-    text_column = before.size() + g.marker + (g.blanks >= 1 && g.blanks <= 4 ? g.blanks : 1);
-  }
+  const std::size_t text_column = item_text_column(st, st.item_offset);
   std::vector<std::pair<std::string_view, bool>> out;
   std::size_t next_start = 0;
   std::size_t at = 0;
@@ -148,9 +160,10 @@ std::vector<std::pair<std::string_view, bool>> nested_block_lines(const ParseSta
   return out;
 }
 
-// The lines after "key: |" and its line break, without their common indent; empty when
-// the source holds no such block.
-std::optional<std::string> block_scalar_value(std::string_view source, const std::string& key) {
+// The lines after "key: |" and its line break, without their common indent (lazy lines,
+// left of `text_column`, aside); empty when the source holds no such block.
+std::optional<std::string> block_scalar_value(std::string_view source, const std::string& key,
+                                              std::size_t text_column) {
   std::string pattern = key + ": |";
   std::size_t at = source.find(pattern);
   if (at == std::string_view::npos) return std::nullopt;
@@ -158,7 +171,7 @@ std::optional<std::string> block_scalar_value(std::string_view source, const std
   if (!(rest.rfind("\n", 0) == 0 || rest.rfind("\r\n", 0) == 0)) return std::nullopt;
   while (!rest.empty() && (rest[0] == '\r' || rest[0] == '\n')) rest.remove_prefix(1);
   if (rest.empty()) return std::nullopt;
-  return dedent_lines(split_at_line_ends(rest));
+  return dedent_lines(split_at_line_ends(rest), text_column);
 }
 
 std::string list_marker(const ParseState& st) {
@@ -310,7 +323,7 @@ void item_as_field(ParseState& st, const std::string& text, std::string key,
   std::string type;
   bool from_scalar = false;
   std::optional<std::string> block;
-  if (st.item_open) block = block_scalar_value(src, key);
+  if (st.item_open) block = block_scalar_value(src, key, item_text_column(st, st.item_offset));
   if (block) {
     value = *block;
     type = "string";
@@ -572,7 +585,8 @@ void handle_item_end(ParseState& st, const md::Event& e) {
   if (st.list_depth == 1 && st.yaml_key) {
     if (st.current && st.yaml_capture) {
       std::string_view src = st.slice(st.yaml_capture_offset, item_end);
-      if (std::optional<std::string> block = block_scalar_value(src, *st.yaml_key)) {
+      if (std::optional<std::string> block =
+              block_scalar_value(src, *st.yaml_key, item_text_column(st, st.yaml_capture_offset))) {
         st.current->fields.set(*st.yaml_key, *block);
         st.current->types.set(*st.yaml_key, "string");
         st.current->syntax.set(*st.yaml_key, "yaml_multiline");

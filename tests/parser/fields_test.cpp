@@ -53,6 +53,10 @@ TEST(InlineFields, ValuesTypesAndSyntax) {
        "\"yaml_multiline\""},
       {"- notes: | text", "notes", "\"| text\"", "\"string\"", "-"},
       {"- notes: |\n  - a\n  - b", "notes", "\"- a\\n- b\"", "\"string\"", "\"yaml_multiline\""},
+      // A lazy line left of the item's text sets no common indent: the lines above keep
+      // theirs alike.
+      {"- notes: |\n  - a\n  - b\nr", "notes", "\"- a\\n- b\\nr\"", "\"string\"", "\"yaml_multiline\""},
+      {"- notes: |\n    a\n      b\n c", "notes", "\"a\\n  b\\nc\"", "\"string\"", "\"yaml_multiline\""},
       {"- title: first\n  second", "title", "\"first\"", "\"string\"", "-"},
       {"- size: 1e5", "size", "\"1e5\"", "\"string\"", "-"},
       {"- size: '1e5'", "size", "\"1e5\"", "\"string\"", "-"},

@@ -339,6 +339,8 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
        "#\n- n:2\n  ```\n-\n  ```\n```\nb\n", "# \n\n- n: 2\n\n```\n```\n\n\\-\n\n```\n\n```\n\nb\n"},
       {"a lazy line of four blanks in an indented list keeps them",
        "# [[]]\n -   e\n    <!--\n", "#  [[object_ry4ljv]]\n\n-   e\n    <!--\n"},
+      {"a block value whose lazy line sets no common indent keeps its lines alike",
+       "# [[o]]\n- s: |\n  - a\n  - b\nr\n", "#  [[o]]\n\n- s: |\n    - a\n    - b\n    r\n"},
       {"indented code that opens an item", "# [[]]\n-     x\n- l:\n",
        "#  [[object_ry4ljv]]\n\n-     x\n\n- l: null\n"},
       {"a block value holding a quote marker", "#\n- y: |\n  >\n", "# \n\n- y: |\n    >\n"},
