@@ -394,7 +394,7 @@ Status write_edges(sqlite3* conn, std::span<const Json> objects, const std::vect
   auto insert_or_ignore_stmt = Statement::prepare(conn, kInsertEdgeOrIgnoreSql);
   if (!insert_or_ignore_stmt) return fail(insert_or_ignore_stmt.error());
   EdgeWriter edges(insert_edges, *insert_or_ignore_stmt);
-  if (parallel != nullptr) targets.build_lookups();
+  if (parallel != nullptr) targets.build_lookups(parallel);
 
   // What a job found: the edges of its elements in order, and where each element's end.
   struct Found {

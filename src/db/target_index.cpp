@@ -1,6 +1,9 @@
 #include "db/target_index.hpp"
 
 #include <functional>
+#include <iterator>
+
+#include "json/run_each.hpp"
 
 namespace zymc::db {
 
@@ -143,8 +146,10 @@ const TargetIndex::Table& TargetIndex::table_for(KeyKind kind) const {
   return *table;
 }
 
-void TargetIndex::build_lookups() const {
-  for (KeyKind kind : {KeyKind::WorkspaceId, KeyKind::WorkspaceNsLocal, KeyKind::WorkspaceLocal}) table_for(kind);
+void TargetIndex::build_lookups(const json::ParallelRun* parallel) const {
+  // Each lookup is a table and a flag of its own, made from the rows alone.
+  constexpr KeyKind kLookups[] = {KeyKind::WorkspaceId, KeyKind::WorkspaceNsLocal, KeyKind::WorkspaceLocal};
+  json::run_each(parallel, std::size(kLookups), [&](std::size_t k) { table_for(kLookups[k]); });
 }
 
 TargetIndex::Hits TargetIndex::lookup(KeyKind kind, const Key& key) const {

@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "json/json.hpp"
+
 namespace zymc::db {
 
 // The global id of a row: "workspace:namespace:id", or "workspace::id" when the namespace
@@ -41,8 +43,9 @@ class TargetIndex {
                                      std::string_view ns, std::string_view id,
                                      std::optional<std::string_view> local_id);
 
-  // Builds every lookup now rather than when first needed.
-  void build_lookups() const;
+  // Builds every lookup now rather than when first needed; the lookups side by side
+  // through `parallel` when given.
+  void build_lookups(const json::ParallelRun* parallel = nullptr) const;
 
   // The global id of the row that `id` names, or nothing when there is none or more than
   // one. `workspace` and `ns` are the reference's own parts; `source_workspace` and
