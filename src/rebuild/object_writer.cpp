@@ -418,16 +418,8 @@ std::string_view last_block(std::string_view text) {
 bool opens_with_item_marker(std::string_view block) {
   const std::size_t at = block.find_first_not_of(' ');
   if (at == std::string_view::npos || at > 3) return false;
-  std::size_t after = at;
-  if (block[at] == '-' || block[at] == '+' || block[at] == '*') {
-    after = at + 1;
-  } else {
-    const std::size_t digits = block.find_first_not_of("0123456789", at);
-    if (digits == at || digits == std::string_view::npos || (block[digits] != '.' && block[digits] != ')'))
-      return false;
-    after = digits + 1;
-  }
-  return after == block.size() || block[after] == ' ' || block[after] == '\t' || block[after] == '\n';
+  md::scan::ListMarker marker;
+  return md::scan::list_marker(block, at, std::min(block.find('\n', at), block.size()), marker);
 }
 
 // Whether `block` is one paragraph of plain lines, after which a field line reads back
