@@ -150,6 +150,17 @@ bool parent_has_field(const ParseState& st, const std::string& parent_id, const 
   return stored_field(st, parent_id, name) != nullptr || stands_for_own_field(st, parent_id, name);
 }
 
+// Whether the stored object `parent_id` has the object array `name` (filled by element
+// headings or a table, or without elements yet).
+bool stored_object_array(const ParseState& st, const std::string& parent_id, const std::string& name) {
+  const Json* map = st.objects.find(parent_id);
+  if (map == nullptr || !map->is_object()) return false;
+  auto syntax = map->find(keys::kSyntax);
+  if (syntax == map->end() || !syntax->is_object()) return false;
+  auto word = syntax->find(name);
+  return word != syntax->end() && (*word == "headers" || *word == "table");
+}
+
 // A field heading that cannot give its parent the field it names: a name beginning with
 // "__" (the object's system keys; a field line cannot write them either), or a field the
 // parent already has (a field line, a field heading or a child object of that name:
@@ -278,8 +289,6 @@ void keep_replaced_field(ParseState& st, Json& parent_map, const std::string& pa
   const Json* word = syntax != nullptr ? member_of(*syntax, name) : nullptr;
   const std::string* written = word != nullptr && word->is_string() ? &word->get_ref<const std::string&>() : nullptr;
   const bool text_field = written != nullptr && *written == "multiline_text";
-  // An object array keeps its elements as objects of their own: its value stays replaced.
-  if (written != nullptr && (*written == "headers" || *written == "table")) return;
   // Other fields written as headings (maps, lists, embedded blocks) keep their heading and
   // section.
   const bool own_section = written != nullptr && (*written == "map" || *written == "yaml_object" ||
@@ -447,8 +456,11 @@ std::size_t classify_heading(ParseState& st, const HeadingInfo& info,
   }
 
   // A field heading without an object stands for its own field: a child of that name
-  // would take the field's place.
-  if (has_parent && stands_for_own_field(st, *parent_id, info.id))
+  // would take the field's place. A child named like a system key would take that key's
+  // place in its parent (its id, kind or label); one named like an object array would
+  // leave the array's elements without the field that lists them.
+  if (has_parent && (keys::is_system_key(info.id) || stands_for_own_field(st, *parent_id, info.id) ||
+                     stored_object_array(st, *parent_id, info.id)))
     return keep_field_heading_as_comment(st, *parent_id, info.id, end_index);
 
   open_heading_object(st, info, parent_id);

@@ -144,7 +144,8 @@ void write_table(FieldContext& ctx) {
   }
   // A table without columns (no rows) leaves the heading alone, as an array without elements.
   if (!columns.empty()) out += "\n";
-  if (on_object_heading) write_comments_as_paragraphs(ctx, out);
+  // The comments kept after the table (a heading that named the array again) follow it.
+  write_comments_as_paragraphs(ctx, out);
   ctx.text(std::move(out));
 }
 
@@ -344,7 +345,8 @@ bool field_on_object_heading(const Json& object, std::string_view key) {
   const std::string* word = syntax != nullptr ? text_member(*syntax, key) : nullptr;
   if (word == nullptr) return false;
   if (*word == "headers" || *word == "table") return member(*syntax, keys::kArrayKind) != nullptr;
-  return field_annotation(*syntax, *word) && member(object, key) == nullptr;
+  // A field heading named like a system key (that key's own value is no field of it).
+  return field_annotation(*syntax, *word) && (keys::is_system_key(key) || member(object, key) == nullptr);
 }
 
 std::optional<std::string> element_kind(const Run& run, const Json& text) {

@@ -149,6 +149,20 @@ const FieldCase kCases[] = {
      R"({"__id":"a","__label":"A","__kind":"__Object","__comments":[{"after":"k","content":"## [[__id]]\nhello"},)"
      R"({"after":"k","content":"## [[__x: array]]\n- y"}],"k":1,"__types":{"k":"number"},"__level":1})",
      {}},
+    // A child object heading named like an object array is kept too: taking the array's
+    // place, it would leave the elements without the field that lists them.
+    {"ChildObjectNamedLikeObjectArrayIsKept",
+     "# A [[a]]\n## [[b: [T]]]\n| n |\n|---|\n| 1 |\n## [[b]]\n- e: 1\n## [[c: [T]]]\n## Again [[c: U]]\n", "a",
+     R"({"__id":"a","__label":"A","__kind":"__Object","__comments":[{"after":"b","content":"## [[b]]\n- e: 1"},)"
+     R"({"after":"c","content":"## Again [[c: U]]"}],"b":["[[#a.b.b_0]]"],"c":[],"__types":{"b":"array"},)"
+     R"("__syntax":{"b":"table","c":"headers"},"__level":1,"__labels":{"b":"","c":""}})",
+     {}},
+    // A child object heading named like a system key is kept as well: it would take the
+    // parent's id, kind or label.
+    {"SystemKeyChildObjectHeadingsAreKept", "# A [[a]]\n- k: 1\n## [[__id:]]\n- e: 1\n## Kind [[__kind: T]]\n", "a",
+     R"({"__id":"a","__label":"A","__kind":"__Object","__comments":[{"after":"k","content":"## [[__id:]]\n- e: 1"},)"
+     R"({"after":"k","content":"## Kind [[__kind: T]]"}],"k":1,"__types":{"k":"number"},"__level":1})",
+     {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, HeadingFieldCase, ::testing::ValuesIn(kCases),

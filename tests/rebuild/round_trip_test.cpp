@@ -409,6 +409,16 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
       {"a heading kept after a child object starts one blank line after the child's last field",
        "# [[o]]\n### [[f]]\n###\n## [[f]]\n### [[2]]\n",
        "#  [[o]]\n\n### [[f]]\n\n##  [[f]]\n\n\n###  [[2: text]]\n\n###\n"},
+      {"a child heading named like a system key is kept as a comment, not as the parent's id",
+       "# [[o]]\n## [[__id:]]\n", "#  [[o]]\n\n## [[__id:]]\n"},
+      {"a text field heading without object named like a system key keeps its field type",
+       "# [[__id:text]]\n- d:\n", "#  [[__id: text]]\n\n- d:\n"},
+      {"a heading that named a table-filled object array again is written after the table",
+       "# [[o]]\n## [[b:[]]]\n|a|\n|-|\n|1|\n## [[b:[]]]\ntext\n",
+       "#  [[o]]\n\n\n##  [[b: []]]\n\n| a |\n|---|\n| 1 |\n\n## [[b:[]]]\ntext\n"},
+      {"a child heading named like a table-filled object array is kept after the table",
+       "# [[o]]\n## [[s:[]]]\nu|||\n-|-|-\nx\n## [[s:]]\n",
+       "#  [[o]]\n\n\n##  [[s: []]]\n\n| u |  |\n|---|---|\n| x | null |\n\n## [[s:]]\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
