@@ -174,6 +174,8 @@ void open_heading_field(ParseState& st, const HeadingInfo& info, const std::stri
   if (st.current) {
     st.current->fields.set(name, std::string());
     st.current->set_position(name, pos);
+    // Blocks after the field's block are kept after it, as after any field.
+    st.current->comment_anchor = name;
   } else if (Json* map = st.objects.find(parent_id); map != nullptr && map->is_object()) {
     (*map)[name] = std::string();
     if (Json* positions = st.with_positions ? inner_object(*map, keys::kPositions) : nullptr)

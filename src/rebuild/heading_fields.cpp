@@ -187,6 +187,7 @@ bool kept_as_text(const FieldContext& ctx) {
 void write_kept_text(FieldContext& ctx, std::string_view word) {
   std::string out = heading(ctx, word) + "\n\n";
   if (const std::string* s = text_of(ctx.value); s != nullptr && !s->empty()) out += *s + "\n\n";
+  write_comments_as_paragraphs(ctx, out);
   ctx.text(std::move(out));
 }
 
@@ -204,6 +205,7 @@ void write_yaml_object(FieldContext& ctx) {
   out += yaml;
   out.append(kFence);
   out += "\n\n";
+  write_comments_as_paragraphs(ctx, out);
   ctx.text(std::move(out));
 }
 
@@ -216,6 +218,7 @@ void write_json_object(FieldContext& ctx) {
   out += "\n";
   out.append(kFence);
   out += "\n\n";
+  write_comments_as_paragraphs(ctx, out);
   ctx.text(std::move(out));
 }
 

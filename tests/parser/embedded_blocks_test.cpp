@@ -41,9 +41,9 @@ const BlockCase kCases[] = {
      R"({"__id":"a","__label":"A","__kind":"T","cfg":"```json\n[1, 2] x\n```","__types":{"cfg":"string"},)"
      R"("__syntax":{"cfg":"json_object"},"__level":1,"__labels":{"cfg":""}})"},
     // The declared type picks the reader, not the info string; only the first block is
-    // read, a second one is a comment of the object.
+    // read, a second one is a comment of the object, kept after the field.
     {"YamlByDeclaredType", "# A [[a: T]]\n## Conf [[cfg: yaml]]\n```json\na: 1\nb: [yes, 0x1F, ~]\n```\n```\nsecond\n```\n", "a",
-     R"({"__id":"a","__label":"A","__kind":"T","__comments":[{"after":"__self","content":"```\nsecond\n```"}],)"
+     R"({"__id":"a","__label":"A","__kind":"T","__comments":[{"after":"cfg","content":"```\nsecond\n```"}],)"
      R"("cfg":{"a":1,"b":["yes",31,null]},"__syntax":{"cfg":"yaml_object"},"__level":1,"__labels":{"cfg":"Conf"}})"},
     {"YamlSequence", "# A [[a]]\n## [[cfg: yaml]]\n```yaml\n- a\n- b: c\n```\n", "a",
      R"({"__id":"a","__label":"A","__kind":"__Object","cfg":["a",{"b":"c"}],"__syntax":{"cfg":"yaml_object"},"__level":1,"__labels":{"cfg":""}})"},

@@ -84,6 +84,16 @@ const FieldCase kCases[] = {
      R"({"__id":"a","__label":"A","__kind":"__Object","k":1,"body":"- a\n\n  > quoted\n\n  <div>x</div>\n\n  | t |\n  |---|",)"
      R"("__types":{"k":"number","body":"string"},"__syntax":{"body":"multiline_text"},"__level":1,"__labels":{"body":""}})",
      {}},
+    // Blocks after a yaml or json field's block are kept after that field; a key given again
+    // there is such a block.
+    {"BlocksAfterEmbeddedBlockFollowTheField",
+     "# A [[a]]\n- e: 1\n## [[y: yaml]]\n```yaml\nk: 1\n```\npara\n- e: 2\n## [[j: json]]\n```json\n[1]\n```\n"
+     "## [[j: map]]\n- x: 1\n",
+     "a",
+     R"({"__id":"a","__label":"A","__kind":"__Object","__comments":[{"after":"y","content":"para"},)"
+     R"({"after":"y","content":"- e: 2"},{"after":"j","content":"## [[j: map]]\n- x: 1"}],"e":1,"y":{"k":1},"j":[1],)"
+     R"("__types":{"e":"number"},"__syntax":{"y":"yaml_object","j":"json_object"},"__level":1,"__labels":{"y":"","j":""}})",
+     {}},
     {"EmptyJsonFieldAtEnd", "# A [[a]]\n## [[body: json]]\n", "a",
      R"({"__id":"a","__label":"A","__kind":"__Object","body":"","__types":{"body":"string"},"__syntax":{"body":"multiline_text"},)"
      R"("__level":1,"__labels":{"body":""}})",

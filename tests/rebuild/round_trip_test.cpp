@@ -419,6 +419,9 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
       {"a child heading named like a table-filled object array is kept after the table",
        "# [[o]]\n## [[s:[]]]\nu|||\n-|-|-\nx\n## [[s:]]\n",
        "#  [[o]]\n\n\n##  [[s: []]]\n\n| u |  |\n|---|---|\n| x | null |\n\n## [[s:]]\n"},
+      {"a key given again after a yaml field's block stays after it",
+       "# [[o]]\n- e: 1\n## [[y: yaml]]\n```yaml\na: 1\n```\n- e: 2\n",
+       "#  [[o]]\n\n- e: 1\n\n##  [[y: yaml]]\n\n```yaml\na: 1\n```\n\n- e: 2\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
