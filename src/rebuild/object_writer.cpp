@@ -373,8 +373,13 @@ const std::string* field_named_by_comment(const Run& run, const Json& object, co
   std::uint64_t id_state = 0;
   const parser::HeadingInfo info = parser::parse_heading(text, id_state);
   auto field = object.find(info.id);
-  if (field == object.end() || keys::is_system_key(field.key()) || names_children(run, object, id, field.key()))
-    return nullptr;
+  if (field == object.end() || keys::is_system_key(field.key())) return nullptr;
+  // An object array keeps its place against a heading that names it again (one declared
+  // on the object's own heading keeps such a heading under it).
+  const std::string* word = syntax_word(object, field.key());
+  const bool object_array = word != nullptr && (*word == "headers" || *word == "table") &&
+                            !field_on_object_heading(object, field.key());
+  if (!object_array && names_children(run, object, id, field.key())) return nullptr;
   return &field.key();
 }
 

@@ -422,6 +422,9 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
       {"a key given again after a yaml field's block stays after it",
        "# [[o]]\n- e: 1\n## [[y: yaml]]\n```yaml\na: 1\n```\n- e: 2\n",
        "#  [[o]]\n\n- e: 1\n\n##  [[y: yaml]]\n\n```yaml\na: 1\n```\n\n- e: 2\n"},
+      {"a heading naming an object array again is written after the array when a field came between",
+       "# [[o]]\n## [[c:]]\n## [[s:[]]]\n|u|\n|-|\n|x|\n## [[l:array]]\n## [[s]]\n",
+       "#  [[o]]\n\n##  [[c: ]]\n\n\n##  [[s: []]]\n\n| u |\n|---|\n| x |\n\n## [[s]]\n\n\n##  [[l: array]]\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
