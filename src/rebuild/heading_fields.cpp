@@ -368,9 +368,11 @@ bool array_element_children(const Json& object, const Run& run, std::string_view
   if (parent == nullptr) return false;
   auto parent_id = ref_target_id(*parent);
   if (!parent_id) return false;
+  // Of several maps of the parent's id, the one that holds this child.
+  auto owner = run.owner_of_map.find(&object);
   auto it = run.object_by_id.find(*parent_id);
-  if (it == run.object_by_id.end()) return false;
-  const Json* syntax = member(*it->second, keys::kSyntax);
+  if (owner == run.owner_of_map.end() && it == run.object_by_id.end()) return false;
+  const Json* syntax = member(owner != run.owner_of_map.end() ? *owner->second : *it->second, keys::kSyntax);
   if (syntax == nullptr || !syntax->is_object()) return false;
   const Json* word = member(*syntax, parent_field);
   if (word == nullptr) return false;

@@ -425,6 +425,9 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
       {"a heading naming an object array again is written after the array when a field came between",
        "# [[o]]\n## [[c:]]\n## [[s:[]]]\n|u|\n|-|\n|x|\n## [[l:array]]\n## [[s]]\n",
        "#  [[o]]\n\n##  [[c: ]]\n\n\n##  [[s: []]]\n\n| u |\n|---|\n| x |\n\n## [[s]]\n\n\n##  [[l: array]]\n"},
+      {"a child without fields under a repeated root id keeps its empty kind beside an object array of that name",
+       "# [[shop]]\n## [[staff:]]\n# [[shop]]\n## [[staff:[]]]\n",
+       "#  [[shop]]\n\n##  [[staff: ]]\n\n#  [[shop]]\n\n\n##  [[staff: []]]\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
