@@ -41,6 +41,13 @@ std::string unplaced_comment_anchor(const ParseState& st, const std::string& own
   }
   // A block after a comment kept after the object's last field follows that comment.
   if (auto field = field_of_last_comment(map)) return *field;
+  // A block after the block of a field stored last (a yaml or json field) follows it.
+  if (st.last_stored_field && st.last_stored_field->first == owner_id && map.is_object()) {
+    const std::string* last_field = nullptr;
+    for (auto it = map.begin(); it != map.end(); ++it)
+      if (!keys::is_system_key(it.key())) last_field = &it.key();
+    if (last_field != nullptr && *last_field == st.last_stored_field->second) return *last_field;
+  }
   return keys::kSelf;
 }
 

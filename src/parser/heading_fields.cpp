@@ -176,8 +176,10 @@ void open_heading_field(ParseState& st, const HeadingInfo& info, const std::stri
     st.current->set_position(name, pos);
     // Blocks after the field's block are kept after it, as after any field.
     st.current->comment_anchor = name;
+    st.last_stored_field.reset();
   } else if (Json* map = st.objects.find(parent_id); map != nullptr && map->is_object()) {
     (*map)[name] = std::string();
+    st.last_stored_field = std::make_pair(parent_id, name);
     if (Json* positions = st.with_positions ? inner_object(*map, keys::kPositions) : nullptr)
       (*positions)[name] = position_json(pos);
   }

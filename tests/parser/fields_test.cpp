@@ -178,6 +178,11 @@ TEST(Comments, Anchoring) {
        R"([{"after":"l","content":"p"},{"after":"l","content":"#### Aside"}])"},
       // A plain heading after a child that followed a text field stays after the child.
       {"### [[c:]]\n### [[t]]\n### [[d:]]\n###\n", R"([{"after":"d","content":"###"}])"},
+      // Blocks after the block of a yaml or json field follow that field, in the open object
+      // and in one a child finished.
+      {"- a: 1\n### [[y: yaml]]\n```yaml\nk: 1\n```\np\n- a: 2\n",
+       R"([{"after":"y","content":"p"},{"after":"y","content":"- a: 2"}])"},
+      {"### [[c:]]\n### [[j: json]]\n```json\n{}\n```\n- t:\n", R"([{"after":"j","content":"- t:"}])"},
   };
   for (const CommentCase& c : cases) {
     Json doc = parse_full(std::string("## O [[o]]\n") + c.body);

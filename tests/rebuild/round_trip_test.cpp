@@ -171,8 +171,8 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
       {"blocks after a field heading that follows a child object",
        "# O [[o]]\n\n## P [[p]]\n\n- e: 1\n\n## Y [[y: yaml]]\n\n```yaml\na: 1\n```\n\n"
        "> quoted\n\n- plain item\n",
-       "# O [[o]]\n\n> quoted\n\n- plain item\n\n## P [[p]]\n\n- e: 1\n\n## Y [[y: yaml]]\n\n"
-       "```yaml\na: 1\n```\n"},
+       "# O [[o]]\n\n## P [[p]]\n\n- e: 1\n\n## Y [[y: yaml]]\n\n```yaml\na: 1\n```\n\n"
+       "> quoted\n\n- plain item\n"},
       {"an unreadable JSON block after a child object",
        "# O [[o]]\n\n## P [[p]]\n\n- e: 1\n\n## J [[j: json]]\n\n```json\n{bad\n```\n",
        "# O [[o]]\n\n## P [[p]]\n\n- e: 1\n\n## J [[j: json]]\n\n```json\n{bad\n```\n"},
@@ -428,6 +428,9 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
       {"a child without fields under a repeated root id keeps its empty kind beside an object array of that name",
        "# [[shop]]\n## [[staff:]]\n# [[shop]]\n## [[staff:[]]]\n",
        "#  [[shop]]\n\n##  [[staff: ]]\n\n#  [[shop]]\n\n\n##  [[staff: []]]\n"},
+      {"a field line after a json field's block in an object a child finished stays after it",
+       "## O [[o]]\n### [[c:]]\n### [[j: json]]\n```json\n{}\n```\n- t:\n",
+       "## O [[o]]\n\n###  [[c: ]]\n\n\n###  [[j: json]]\n\n```json\n{}\n```\n\n- t:\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
