@@ -121,7 +121,9 @@ struct Frame {
   std::int64_t field_level = 3;
   Json::const_iterator field;
   Json::const_iterator fields_end;
-  std::vector<std::string> deferred;
+  // Children written after the field lines that follow them, each with the comments kept
+  // after it.
+  std::vector<std::pair<std::string, std::string>> deferred;
   std::unordered_map<std::string, std::vector<std::string>> comments_by_field;
   ActionQueue actions;
   bool tail_queued = false;
@@ -793,8 +795,10 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
 }
 
 void queue_deferred(Frame& frame) {
-  for (std::string& id : frame.deferred) {
+  for (auto& [id, comments] : frame.deferred) {
     frame.actions.push_back({WriteAction::Type::Call, std::move(id), frame.level, frame.child_level_cap});
+    if (!comments.empty())
+      frame.actions.push_back({WriteAction::Type::Text, std::move(comments), std::nullopt, std::nullopt});
   }
   frame.deferred.clear();
 }
@@ -856,14 +860,13 @@ bool write_field(Run& run, Frame& frame) {
     const Json* types = member(*frame.object, keys::kTypes);
     if (types != nullptr && types->is_object() && types->contains(key)) {
       ctx.text("- " + key + ": " + format_scalar(value, false) + "\n" + inline_comments(comments));
-      frame.deferred.push_back(*target);
+      frame.deferred.emplace_back(*target, std::string());
       return true;
     }
     // Field lines after the child (its heading took the place of a field of its name)
-    // would read back as the child's: the child follows them.
+    // would read back as the child's: the child follows them, and its comments follow it.
     if (inline_field_follows(run, frame)) {
-      ctx.text(inline_comments(comments));
-      frame.deferred.push_back(*target);
+      frame.deferred.emplace_back(*target, inline_comments(comments));
       return true;
     }
     if (!frame.deferred.empty()) {
@@ -880,7 +883,7 @@ bool write_field(Run& run, Frame& frame) {
     std::vector<std::string> children = resolve_child_ref(value, run, frame.id, key);
     if (!children.empty() && children.size() == value.size()) {
       if (inline_field_follows(run, frame)) {
-        for (std::string& id : children) frame.deferred.push_back(std::move(id));
+        for (std::string& id : children) frame.deferred.emplace_back(std::move(id), std::string());
         return true;
       }
       if (!frame.deferred.empty()) {

@@ -431,6 +431,9 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
       {"a field line after a json field's block in an object a child finished stays after it",
        "## O [[o]]\n### [[c:]]\n### [[j: json]]\n```json\n{}\n```\n- t:\n",
        "## O [[o]]\n\n###  [[c: ]]\n\n\n###  [[j: json]]\n\n```json\n{}\n```\n\n- t:\n"},
+      {"comments after a child written after the field lines that follow it come after the child",
+       "# [[o]]\n- n: 1\n- e: 2\n## [[n]]\n- d: 3\n##\n",
+       "#  [[o]]\n\n- n: 1\n\n- e: 2\n\n##  [[n]]\n\n- d: 3\n\n##\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
