@@ -19,6 +19,18 @@ void append_comment(ObjectRecord& obj, const std::string& anchor, const std::str
   obj.comments.push_back({anchor, content});
 }
 
+namespace {
+
+// The last field of a stored object's map; nothing when it has none.
+const std::string* last_field_of(const Json& map) {
+  const std::string* last_field = nullptr;
+  for (auto it = map.begin(); it != map.end(); ++it)
+    if (!keys::is_system_key(it.key())) last_field = &it.key();
+  return last_field;
+}
+
+}  // namespace
+
 std::optional<std::string> field_of_last_comment(const Json& map) {
   if (!map.is_object()) return std::nullopt;
   auto comments = map.find(keys::kComments);
@@ -26,9 +38,7 @@ std::optional<std::string> field_of_last_comment(const Json& map) {
     return std::nullopt;
   auto after = comments->back().find("after");
   if (after == comments->back().end() || !after->is_string()) return std::nullopt;
-  const std::string* last_field = nullptr;
-  for (auto it = map.begin(); it != map.end(); ++it)
-    if (!keys::is_system_key(it.key())) last_field = &it.key();
+  const std::string* last_field = last_field_of(map);
   if (last_field == nullptr || after->get_ref<const std::string&>() != *last_field) return std::nullopt;
   return *last_field;
 }
@@ -41,12 +51,14 @@ std::string unplaced_comment_anchor(const ParseState& st, const std::string& own
   }
   // A block after a comment kept after the object's last field follows that comment.
   if (auto field = field_of_last_comment(map)) return *field;
-  // A block after the block of a field stored last (a yaml or json field) follows it.
-  if (st.last_stored_field && st.last_stored_field->first == owner_id && map.is_object()) {
-    const std::string* last_field = nullptr;
-    for (auto it = map.begin(); it != map.end(); ++it)
-      if (!keys::is_system_key(it.key())) last_field = &it.key();
-    if (last_field != nullptr && *last_field == st.last_stored_field->second) return *last_field;
+  // A block after the block of the object's last field (a yaml or json field, or the table
+  // that filled an object array) follows that field.
+  if (const std::string* last_field = map.is_object() ? last_field_of(map) : nullptr) {
+    if (st.last_stored_field && st.last_stored_field->first == owner_id && *last_field == st.last_stored_field->second)
+      return *last_field;
+    if (st.table_array_context && st.table_array_context->owner == owner_id &&
+        *last_field == st.table_array_context->field)
+      return *last_field;
   }
   return keys::kSelf;
 }

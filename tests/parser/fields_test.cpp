@@ -183,6 +183,8 @@ TEST(Comments, Anchoring) {
       {"- a: 1\n### [[y: yaml]]\n```yaml\nk: 1\n```\np\n- a: 2\n",
        R"([{"after":"y","content":"p"},{"after":"y","content":"- a: 2"}])"},
       {"### [[c:]]\n### [[j: json]]\n```json\n{}\n```\n- t:\n", R"([{"after":"j","content":"- t:"}])"},
+      // So do blocks after the table that filled an object array of such an object.
+      {"### [[c:]]\n### [[a: [T]]]\n| n |\n|---|\n| 1 |\n- t:\n", R"([{"after":"a","content":"- t:"}])"},
   };
   for (const CommentCase& c : cases) {
     Json doc = parse_full(std::string("## O [[o]]\n") + c.body);

@@ -434,6 +434,9 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
       {"comments after a child written after the field lines that follow it come after the child",
        "# [[o]]\n- n: 1\n- e: 2\n## [[n]]\n- d: 3\n##\n",
        "#  [[o]]\n\n- n: 1\n\n- e: 2\n\n##  [[n]]\n\n- d: 3\n\n##\n"},
+      {"a field line after a table that filled an object array of an object a child finished stays after it",
+       "## O [[o]]\n### [[c:]]\n### [[a: [T]]]\n| n |\n|---|\n| 1 |\n- t:\n",
+       "## O [[o]]\n\n###  [[c: ]]\n\n\n###  [[a: [T]]]\n\n| n |\n|---|\n| 1 |\n\n- t:\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
