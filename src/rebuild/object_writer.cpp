@@ -83,9 +83,12 @@ std::string with_marks_escaped(const std::string& text) {
 // its inline marks escaped, so that emphasis marks, entities or escapes in the text do
 // not turn into markup (and drop a character each time the document is formatted).
 std::string written_label(const std::string& label) {
-  if (label.find_first_of(kInlineMarks) == std::string::npos || reads_back_as(label, "x", label, "x")) return label;
+  // Read back with an annotation, the label has its blanks normalised; written without
+  // one, it keeps them.
+  const std::string read = parser::normalise_blanks(label);
+  if (label.find_first_of(kInlineMarks) == std::string::npos || reads_back_as(label, "x", read, "x")) return label;
   const std::string escaped = with_marks_escaped(label);
-  return reads_back_as(escaped, "x", label, "x") ? escaped : label;
+  return reads_back_as(escaped, "x", read, "x") ? escaped : label;
 }
 
 std::optional<std::pair<std::string, std::string>> label_and_id_reading_back(const std::string& label,

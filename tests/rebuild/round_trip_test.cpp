@@ -437,6 +437,8 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
       {"a field line after a table that filled an object array of an object a child finished stays after it",
        "## O [[o]]\n### [[c:]]\n### [[a: [T]]]\n| n |\n|---|\n| 1 |\n- t:\n",
        "## O [[o]]\n\n###  [[c: ]]\n\n\n###  [[a: [T]]]\n\n| n |\n|---|\n| 1 |\n\n- t:\n"},
+      {"an unannotated label with a run of blanks and escaped backslashes keeps its backslashes",
+       "# p  \\\\]\n- r:\n", "# p  \\\\\\]\n\n- r: null\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
