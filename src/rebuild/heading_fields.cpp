@@ -264,11 +264,10 @@ void write_markdown_list(FieldContext& ctx) {
 // Under a field heading that had no object to belong to, a deeper "[[key: text]]" heading
 // reads back as part of that heading's own section. The bare "[[key]]" ends the section,
 // and reads back as the same text field when the text and the comments written after it
-// open nothing (no field item first, no annotated heading).
-bool bare_text_heading(const FieldContext& ctx) {
-  if (!field_on_object_heading(ctx.object, ctx.object_id)) return false;
-  const Json* syntax = member(ctx.object, keys::kSyntax);
-  if (syntax == nullptr || member(*syntax, keys::kArrayKind) != nullptr) return false;
+// open nothing (no field item first, no annotated heading); else "[[key: yaml]]" ends it,
+// and reads back as the same text field when the text holds no code block. Whether the
+// field's heading with `word` ("" for the bare form) reads back so.
+bool reads_back_as_text_field(const FieldContext& ctx, std::string_view word) {
   const std::string* text = text_of(ctx.value);
   if (text == nullptr) return false;
   parser::ParseOptions options;
@@ -277,8 +276,9 @@ bool bare_text_heading(const FieldContext& ctx) {
   std::string section = *text + "\n\n";
   write_comments_as_paragraphs(ctx, section);
   const std::int64_t level = std::clamp<std::int64_t>(ctx.level, 1, kMaxHeadingLevel - 1);
+  const std::string annotation = word.empty() ? key : key + ": " + std::string(word);
   const Json doc = parser::parse_document(hashes(level) + " [[p]]\n\n" + hashes(std::max(ctx.field_level, level + 1)) +
-                                              " [[" + key + "]]\n\n" + section,
+                                              " [[" + annotation + "]]\n\n" + section,
                                           options);
   // The comments may read back as part of the text: the field stays a text field (and
   // no object of that name takes its place).
@@ -293,13 +293,23 @@ bool bare_text_heading(const FieldContext& ctx) {
   return same_text;
 }
 
+// The field type written on a text field's heading.
+std::string_view text_heading_word(const FieldContext& ctx) {
+  if (!field_on_object_heading(ctx.object, ctx.object_id)) return "text";
+  const Json* syntax = member(ctx.object, keys::kSyntax);
+  if (syntax == nullptr || member(*syntax, keys::kArrayKind) != nullptr) return "text";
+  if (reads_back_as_text_field(ctx, "")) return "";
+  if (reads_back_as_text_field(ctx, "yaml")) return "yaml";
+  return "text";
+}
+
 void write_multiline_text(FieldContext& ctx) {
   // A comment that opens with an annotated heading deeper than the field's (a heading that
   // named the field again) would make the field's section an object's: the field's heading
   // goes down to its level, unless a field written as a heading comes before it (whose
   // section it would then join).
   down_to_comment_heading(ctx, true);
-  std::string out = heading(ctx, bare_text_heading(ctx) ? "" : "text") + "\n\n";
+  std::string out = heading(ctx, text_heading_word(ctx)) + "\n\n";
   if (const std::string* s = text_of(ctx.value); s != nullptr && !s->empty()) out += *s + "\n\n";
   write_comments_as_paragraphs(ctx, out);
   ctx.text(std::move(out));

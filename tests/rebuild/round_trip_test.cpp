@@ -439,6 +439,8 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
        "## O [[o]]\n\n###  [[c: ]]\n\n\n###  [[a: [T]]]\n\n| n |\n|---|\n| 1 |\n\n- t:\n"},
       {"an unannotated label with a run of blanks and escaped backslashes keeps its backslashes",
        "# p  \\\\]\n- r:\n", "# p  \\\\\\]\n\n- r: null\n"},
+      {"a text field under a field heading without object that opens with a field item keeps its heading's yaml",
+       "# [[d: yaml]]\n## [[f: yaml]]\n- x:\n", "#  [[d: yaml]]\n\n\n##  [[f: yaml]]\n\n- x:\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
