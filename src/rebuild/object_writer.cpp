@@ -357,8 +357,12 @@ std::int64_t deepest_heading_after_sections(const Run& run, const Frame& frame) 
     if (!(word != nullptr && *word == "multiline_text") && !names_children(run, *frame.object, frame.id, anchor))
       continue;
     for (const std::string& comment : comments) {
-      const std::int64_t level = opening_heading_level(comment);
-      if (level > deepest && parser::contains_anchor(parser::remove_code_spans(parser::first_line(comment))))
+      const std::string_view line = parser::first_line(comment);
+      const std::int64_t level = opening_heading_level(line);
+      if (level <= deepest) continue;
+      // An annotation as the heading reads it ("[[#a]]" names a field there).
+      std::uint64_t id_state = 0;
+      if (parser::parse_heading(line.substr(line.find('#') + static_cast<std::size_t>(level)), id_state).annotated)
         deepest = std::min(level, kMaxHeadingLevel);
     }
   }

@@ -441,6 +441,9 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
        "# p  \\\\]\n- r:\n", "# p  \\\\\\]\n\n- r: null\n"},
       {"a text field under a field heading without object that opens with a field item keeps its heading's yaml",
        "# [[d: yaml]]\n## [[f: yaml]]\n- x:\n", "#  [[d: yaml]]\n\n\n##  [[f: yaml]]\n\n- x:\n"},
+      {"a heading naming a text field again after a child sets the level of the field headings",
+       "# [[o]]\n### [[#a]]\n### [[c]]\n- d: 1\n### [[#a]]\n",
+       "#  [[o]]\n\n\n###  [[#a: text]]\n\n###  [[c]]\n\n- d: 1\n\n### [[#a]]\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
