@@ -345,24 +345,26 @@ bool opens_with_field_line(const Run& run, const Json& object, const std::string
 }
 
 // The level of the deepest annotated heading that opens a comment kept after a text field
-// or a child object (a heading that named a field again); 0 when there is none. Written
-// deeper than the object's field headings, such a comment would read back as part of the
-// text field's section, making it an object, or as the child's, so the field headings go
-// down to its level. (In a list field's section such a heading is kept as a comment.)
+// or a child object (a heading that named a field again), or of any heading after a child;
+// 0 when there is none. Written deeper than the object's field headings, such a comment
+// would read back as part of the text field's section, making it an object, or as the
+// child's, so the field headings go down to its level. (In a list field's section such a
+// heading is kept as a comment.)
 std::int64_t deepest_heading_after_sections(const Run& run, const Frame& frame) {
   std::int64_t deepest = 0;
   for (const auto& [anchor, comments] : frame.comments_by_field) {
     if (anchor == keys::kSelf) continue;
     const std::string* word = syntax_word(*frame.object, anchor);
-    if (!(word != nullptr && *word == "multiline_text") && !names_children(run, *frame.object, frame.id, anchor))
-      continue;
+    const bool child = names_children(run, *frame.object, frame.id, anchor);
+    if (!(word != nullptr && *word == "multiline_text") && !child) continue;
     for (const std::string& comment : comments) {
       const std::string_view line = parser::first_line(comment);
       const std::int64_t level = opening_heading_level(line);
       if (level <= deepest) continue;
-      // An annotation as the heading reads it ("[[#a]]" names a field there).
+      // An annotation as the heading reads it ("[[#a]]" names a field there); after a
+      // child, a plain heading too, which the child's section would take as well.
       std::uint64_t id_state = 0;
-      if (parser::parse_heading(line.substr(line.find('#') + static_cast<std::size_t>(level)), id_state).annotated)
+      if (child || parser::parse_heading(line.substr(line.find('#') + static_cast<std::size_t>(level)), id_state).annotated)
         deepest = std::min(level, kMaxHeadingLevel);
     }
   }

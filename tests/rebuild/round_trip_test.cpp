@@ -444,6 +444,9 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
       {"a heading naming a text field again after a child sets the level of the field headings",
        "# [[o]]\n### [[#a]]\n### [[c]]\n- d: 1\n### [[#a]]\n",
        "#  [[o]]\n\n\n###  [[#a: text]]\n\n###  [[c]]\n\n- d: 1\n\n### [[#a]]\n"},
+      {"a plain heading kept after a child sets the level of the field headings",
+       "# [[o]]\n### [[t]]\n### [[c:]]\n###\n## [[u]]\n",
+       "#  [[o]]\n\n\n###  [[t: text]]\n\n###  [[c: ]]\n\n###\n\n###  [[u: text]]\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
