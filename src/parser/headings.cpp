@@ -552,7 +552,9 @@ void handle_heading_end(ParseState& st) {
     st.in_heading = false;
     return;
   }
+  const std::uint64_t draws_before = st.id_rng_state;
   HeadingInfo info = parse_heading(st.heading_text, st.id_rng_state);
+  const bool drawn_id = st.id_rng_state != draws_before;
   check_table_array(st, info);
 
   // The heading stack: finish the objects whose sections end here and find the parent.
@@ -563,6 +565,16 @@ void handle_heading_end(ParseState& st) {
   }
   std::optional<std::string> parent_id;
   if (!st.heading_stack.empty()) parent_id = st.heading_stack.back().id;
+
+  // A drawn id never takes the id of an object read before (one written out in full, say):
+  // the heading would read as a repetition of that object.
+  if (drawn_id) {
+    auto taken = [&](const std::string& id) {
+      const std::string full = parent_id ? child_dot_path_id(st.objects, *parent_id, id, std::nullopt).first : id;
+      return st.objects.contains(full) || (st.current && st.current->id == full);
+    };
+    while (taken(info.id)) info.id = random_object_id(st.id_rng_state);
+  }
 
   if (info.definitions) {
     Json& err = st.push_error("multiple_definitions");

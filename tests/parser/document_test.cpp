@@ -179,6 +179,16 @@ TEST(ParseDocument, SeedChangesGeneratedIdsOnly) {
   EXPECT_EQ(out[1]["__id"], "text_0");
 }
 
+// A heading that leaves its id to be drawn does not take the id of an object read before:
+// formatting writes drawn ids out, and the next read draws them again.
+TEST(ParseDocument, DrawnIdsSkipIdsAlreadyRead) {
+  const Json out = parse_document("# [[object_ry4ljv]]\n- a: 1\n\n# [[]]\n- b: 2\n\n# Next\n- c: 3\n", ParseOptions{});
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(out[0]["__id"], "object_ry4ljv");
+  EXPECT_EQ(out[1]["__id"], "object_o2l493");
+  EXPECT_EQ(out[2]["__id"], "next");
+}
+
 TEST(ParseDocument, HostileInputsNeverCrash) {
   std::vector<std::string> inputs = {
       std::string(5000, '['),

@@ -447,6 +447,9 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
       {"a plain heading kept after a child sets the level of the field headings",
        "# [[o]]\n### [[t]]\n### [[c:]]\n###\n## [[u]]\n",
        "#  [[o]]\n\n\n###  [[t: text]]\n\n###  [[c: ]]\n\n###\n\n###  [[u: text]]\n"},
+      {"an unannotated heading after drawn ids written out draws an id of its own",
+       "# [[]]\n# [[]]\n##\n## [[]]\n#\n- r:\n",
+       "#  [[object_ry4ljv]]\n\n#  [[object_o2l493]]\n\n##\n\n\n##  [[object_ii2n1a: text]]\n\n# \n\n- r: null\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
