@@ -150,6 +150,52 @@ void settle_enclosing_item(ParseState& st) {
   item_text_to_list_line(st, s);
 }
 
+// The line of the first item of the list whose Start event is event `index` that holds
+// more than its text: a nested list, a block quote, an HTML block, a table or a heading, or
+// a second block (a further paragraph, code after text); none when every item holds one.
+std::optional<std::uint32_t> item_holding_blocks(ParseState& st, std::size_t index) {
+  using md::EventKind;
+  using md::Tag;
+  md::EventStream& events = st.ev();
+  std::size_t depth = 0;  // 1 directly inside an item, more inside its parts
+  std::size_t parts = 0;
+  bool in_inline_run = false;
+  std::size_t item_start = 0;
+  for (std::size_t i = index + 1; events.has(i); ++i) {
+    const md::Event& e = events[i];
+    if (depth == 0) {
+      if (e.kind == EventKind::End && e.tag == Tag::List) break;
+      if (e.kind == EventKind::Start && e.tag == Tag::Item) {
+        depth = 1;
+        parts = 0;
+        in_inline_run = false;
+        item_start = e.start;
+      }
+      continue;
+    }
+    if (depth > 1) {
+      if (e.kind == EventKind::Start) ++depth;
+      if (e.kind == EventKind::End) --depth;
+      continue;
+    }
+    if (e.kind == EventKind::End) {
+      depth = 0;  // the item's own end
+      continue;
+    }
+    const bool block = e.kind == EventKind::Start && !md::is_inline_container(e.tag);
+    if (block) {
+      if (e.tag != Tag::Paragraph && e.tag != Tag::CodeBlock) return st.offset_line(item_start);
+      in_inline_run = false;
+    }
+    if (block || !in_inline_run) {
+      if (++parts > 1) return st.offset_line(item_start);
+      in_inline_run = !block;
+    }
+    if (e.kind == EventKind::Start) ++depth;
+  }
+  return std::nullopt;
+}
+
 void start_list(ParseState& st, const md::Event& e) {
   if (st.text_block && !st.current && st.list_depth == 0) {
     st.text_block_list = true;
@@ -180,18 +226,21 @@ void start_list(ParseState& st, const md::Event& e) {
 
   if (top_level) {
     st.list_depth = 1;
-    if (e.ordered && st.pending_field && st.pending_field->field_type == "array") {
-      const PendingField& p = *st.pending_field;
-      const Json* value = current_field(st, p.field);
-      bool filled = (value != nullptr && value->is_array() && !value->empty()) ||
-                    !owner_field_is_unfilled(st, p.owner, p.field);
-      if (filled) {
+    if (st.pending_field && st.pending_field->field_type == "array") {
+      // An ordered list, or one whose items hold more than a line of text each, fills no
+      // array of strings: the list's end keeps it whole as a comment after the field, and
+      // reports it when the array is still empty.
+      std::optional<std::uint32_t> holding_blocks;
+      if (!e.ordered) holding_blocks = item_holding_blocks(st, st.event_index);
+      if (e.ordered || holding_blocks) {
+        const PendingField& p = *st.pending_field;
+        const Json* value = current_field(st, p.field);
+        bool filled = (value != nullptr && value->is_array() && !value->empty()) ||
+                      !owner_field_is_unfilled(st, p.owner, p.field);
         st.array_list = true;
-        st.ordered_in_array = false;
-      } else {
-        st.ordered_in_array_line = st.offset_line(e.start);
-        st.ordered_in_array = true;
-        st.array_list = true;
+        st.ordered_in_array = !filled && e.ordered;
+        if (st.ordered_in_array) st.ordered_in_array_line = st.offset_line(e.start);
+        if (!filled && holding_blocks) st.blocks_in_array_line = holding_blocks;
       }
     }
   }

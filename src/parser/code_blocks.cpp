@@ -135,6 +135,10 @@ void keep_block_text(ParseState& st, std::string text) {
   // A block inside a block quote is part of the quote's text, which the quote's end keeps;
   // one inside a block value is lines of the value.
   if ((st.in_quote && st.current) || in_block_value(st) || in_field_list(st)) return;
+  // One inside a list that an array field keeps whole as a comment is kept with it.
+  if (st.current && st.array_list && st.list_depth > 0 && st.pending_field &&
+      st.pending_field->field_type == "array")
+    return;
   // A block that is the first content of a list item (outside array fields) is kept with
   // the list's source, which then holds the item's marker line too.
   if (st.current && st.in_item && st.list_depth > 0 && st.quote_depth == 0 &&

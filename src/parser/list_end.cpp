@@ -169,6 +169,13 @@ void handle_list_end(ParseState& st, const md::Event& e) {
       err["line"] = st.ordered_in_array_line;
     }
     st.ordered_in_array = false;
+    if (st.pending_field && st.blocks_in_array_line) {
+      Json& err = st.push_error("nested_subitems");
+      err["field"] = st.pending_field->field;
+      err["object"] = syntax::reference_text(st.pending_field->owner);
+      err["line"] = *st.blocks_in_array_line;
+    }
+    st.blocks_in_array_line.reset();
   }
 
   const bool had_list_keys = !st.list_keys.empty();

@@ -431,6 +431,9 @@ struct ParseState {
   bool array_list = false;
   bool ordered_in_array = false;
   std::uint32_t ordered_in_array_line = 0;
+  // The line of an item holding more than its text in a list that an empty array field
+  // keeps as a comment (reported when the list ends).
+  std::optional<std::uint32_t> blocks_in_array_line;
   std::vector<std::string> list_keys;
   bool list_demoted = false;
   // The text a "yaml" or "json" field held when a list of its section began: the list's

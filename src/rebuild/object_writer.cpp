@@ -166,10 +166,27 @@ std::string kind_part(const Run& run, const Json& object, const std::string& kin
   return ": " + kind;
 }
 
+// Whether the list `content`, alone under the heading of the list field `key`, fills
+// nothing (its items hold more than a line of text each): it is kept as a comment there.
+bool list_fills_no_array(std::string_view key, std::string_view content) {
+  parser::ParseOptions options;
+  options.format = parser::OutputFormat::Standard;
+  const Json doc = parser::parse_document(
+      "# [[p]]\n\n## " + syntax::annotation_text(key, "array") + "\n\n" + std::string(content) + "\n", options);
+  for (const Json& object : doc) {
+    const std::string* id = text_member(object, keys::kId);
+    if (id == nullptr || *id != "p") continue;
+    const Json* value = member(object, key);
+    return value != nullptr && value->is_array() && value->empty();
+  }
+  return false;
+}
+
 // True when a comment kept after the field `anchor` would, written there, read back as
 // part of the field: an indented block continues the item of a field line (or the last
-// item of a list field), and an item of a list field joins that list. Such a comment is
-// written with the object's own comments instead, where it reads back as it is.
+// item of a list field), and an item of a list field joins that list (unless the list
+// field is empty and the list fills nothing). Such a comment is written with the
+// object's own comments instead, where it reads back as it is.
 bool joins_field_lines(const Json& object, const std::string* anchor, std::string_view content) {
   if (content.empty()) return false;
   if (content.front() == ' ' || content.front() == '\t') return true;
@@ -178,7 +195,9 @@ bool joins_field_lines(const Json& object, const std::string* anchor, std::strin
     return false;
   const Json* syntax = member(object, keys::kSyntax);
   const std::string* word = syntax != nullptr ? text_member(*syntax, *anchor) : nullptr;
-  return word != nullptr && *word == "markdown_list";
+  if (word == nullptr || *word != "markdown_list") return false;
+  const Json* value = member(object, *anchor);
+  return !(value != nullptr && value->is_array() && value->empty() && list_fills_no_array(*anchor, content));
 }
 
 // True when `line` opens an ordered list item that may interrupt a paragraph: number 1

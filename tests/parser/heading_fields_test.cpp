@@ -150,6 +150,33 @@ const FieldCase kCases[] = {
      R"({"__id":"a","__label":"A","__kind":"__Object","__comments":[{"after":"__self","content":"## [[l: array]]\n- y\n\nmore"}],)"
      R"("l":"[[#a.l]]","__level":1})",
      {}},
+    // A list whose items hold more than a line of text (nested items, a further paragraph,
+    // a quote or an HTML block) fills no array of strings: like an ordered list there, it is
+    // kept whole as a comment after the field, once, and reported while the array is empty.
+    {"ArrayListWithNestedItemsIsKeptWhole", "# A [[a]]\n## [[l: array]]\n- x\n  - y\n- z\n", "a",
+     R"({"__id":"a","__label":"A","__kind":"__Object","__comments":[{"after":"l","content":"- x\n  - y\n- z"}],)"
+     R"("l":[],"__syntax":{"l":"markdown_list"},"__level":1,"__labels":{"l":""}})",
+     {R"({"__id":"error_0","__kind":"__ParsingError","type":"nested_subitems","field":"l","object":"[[#a]]","line":3})"}},
+    {"ArrayListWithFurtherParagraphIsKeptWhole", "# A [[a]]\n## [[l: array]]\n- x\n- z\n\n  more z\n", "a",
+     R"({"__id":"a","__label":"A","__kind":"__Object","__comments":[{"after":"l","content":"- x\n- z\n\n  more z"}],)"
+     R"("l":[],"__syntax":{"l":"markdown_list"},"__level":1,"__labels":{"l":""}})",
+     {R"({"__id":"error_0","__kind":"__ParsingError","type":"nested_subitems","field":"l","object":"[[#a]]","line":4})"}},
+    {"ArrayListWithQuoteOrHtmlInItemsIsKeptOnce", "# A [[a]]\n## [[l: array]]\n- > q\n- <div>\n", "a",
+     R"({"__id":"a","__label":"A","__kind":"__Object","__comments":[{"after":"l","content":"- > q\n- <div>"}],)"
+     R"("l":[],"__syntax":{"l":"markdown_list"},"__level":1,"__labels":{"l":""}})",
+     {R"({"__id":"error_0","__kind":"__ParsingError","type":"nested_subitems","field":"l","object":"[[#a]]","line":3})"}},
+    {"OrderedArrayListKeepsItsHtmlBlockOnce", "# A [[a]]\n## [[l: array]]\n1. x\n2. <div>\n", "a",
+     R"({"__id":"a","__label":"A","__kind":"__Object","__comments":[{"after":"l","content":"1. x\n2. <div>"}],)"
+     R"("l":[],"__syntax":{"l":"markdown_list"},"__level":1,"__labels":{"l":""}})",
+     {R"({"__id":"error_0","__kind":"__ParsingError","type":"ordered_list_in_array","field":"l","object":"[[#a]]","line":3})"}},
+    {"LooseArrayListOfOneParagraphItemsFillsIt", "# A [[a]]\n## [[l: array]]\n- x\n\n- z\n-     code\n", "a",
+     R"({"__id":"a","__label":"A","__kind":"__Object","l":["x","z","```\n  code\n  ```"],"__syntax":{"l":"markdown_list"},)"
+     R"("__level":1,"__labels":{"l":""}})",
+     {}},
+    {"ListHoldingBlocksAfterAFilledArrayIsKeptQuietly", "# A [[a]]\n## [[l: array]]\n- x\n\nSee:\n\n- y\n  - w\n", "a",
+     R"({"__id":"a","__label":"A","__kind":"__Object","__comments":[{"after":"l","content":"See:\n\n- y\n  - w"}],)"
+     R"("l":["x"],"__syntax":{"l":"markdown_list"},"__level":1,"__labels":{"l":""}})",
+     {}},
     // A map field stored after a child object keeps its syntax word, as one stored before it.
     {"MapFieldAfterChildObjectKeepsItsSyntax", "# A [[a]]\n## [[c]]\n- x: 1\n## [[m: map]]\n- k: v\n", "a",
      R"({"__id":"a","__label":"A","__kind":"__Object","c":"[[#a.c]]","m":{"k":"v"},"__syntax":{"m":"map"},"__level":1,)"

@@ -450,6 +450,9 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
       {"an unannotated heading after drawn ids written out draws an id of its own",
        "# [[]]\n# [[]]\n##\n## [[]]\n#\n- r:\n",
        "#  [[object_ry4ljv]]\n\n#  [[object_o2l493]]\n\n##\n\n\n##  [[object_ii2n1a: text]]\n\n# \n\n- r: null\n"},
+      {"a list whose items hold blocks stays whole under its empty list field",
+       "# O [[o]]\n\n- k: 1\n\n## [[l: array]]\n\n- a\n  - b\n- c\n\n  more c\n",
+       "# O [[o]]\n\n- k: 1\n\n##  [[l: array]]\n\n\n- a\n  - b\n- c\n\n  more c\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
