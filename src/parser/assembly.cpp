@@ -6,6 +6,7 @@
 
 #include "json/packed.hpp"
 #include "json/run_each.hpp"
+#include "parser/heading_fields.hpp"
 #include "parser/output.hpp"
 #include "parser/rescan.hpp"
 #include "parser/state.hpp"
@@ -31,7 +32,10 @@ void close_pending_field(ParseState& st) {
     if (word == nullptr || (*word != "yaml_object" && *word != "json_object")) {
       if (!cur.types.contains(p.field)) cur.types.set(p.field, "string");
     }
-    if (!cur.syntax.contains(p.field)) cur.syntax.set(p.field, "multiline_text");
+    if (!cur.syntax.contains(p.field)) {
+      cur.syntax.set(p.field, "multiline_text");
+      keep_annotated_type(st, p);
+    }
     return;
   }
   Json* owner = st.objects.find(p.owner);
@@ -52,7 +56,10 @@ void close_pending_field(ParseState& st) {
   }
   if (!owner->contains(keys::kSyntax)) (*owner)[keys::kSyntax] = Json::object();
   Json& syntax = (*owner)[keys::kSyntax];
-  if (syntax.is_object() && !syntax.contains(p.field)) syntax[p.field] = "multiline_text";
+  if (syntax.is_object() && !syntax.contains(p.field)) {
+    syntax[p.field] = "multiline_text";
+    keep_annotated_type(st, p);
+  }
 }
 
 void close_last_text_block(ParseState& st) {

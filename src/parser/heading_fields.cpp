@@ -16,6 +16,15 @@ Json* inner_object(Json& map, const char* key) {
   return inner.is_object() ? &inner : nullptr;
 }
 
+void keep_annotated_type(ParseState& st, const PendingField& p) {
+  if (p.field_type != "yaml" && p.field_type != "json") return;
+  if (st.current && st.current->id == p.owner) {
+    st.current->annotated_types.set(p.field, p.field_type);
+  } else if (Json* map = st.objects.find(p.owner); map != nullptr && map->is_object()) {
+    if (Json* types = inner_object(*map, keys::kAnnotatedTypes)) (*types)[p.field] = p.field_type;
+  }
+}
+
 namespace {
 
 bool is_object_syntax(std::string_view word) {
@@ -69,7 +78,10 @@ void close_field(ParseState& st, const PendingField& p) {
     if ((value != nullptr && value->is_array()) || (word != nullptr && is_object_syntax(*word)))
       return;
     if (!cur.types.contains(p.field)) cur.types.set(p.field, "string");
-    if (!cur.syntax.contains(p.field)) cur.syntax.set(p.field, "multiline_text");
+    if (!cur.syntax.contains(p.field)) {
+      cur.syntax.set(p.field, "multiline_text");
+      keep_annotated_type(st, p);
+    }
     return;
   }
   Json* map = st.objects.find(p.owner);
@@ -85,8 +97,10 @@ void close_field(ParseState& st, const PendingField& p) {
   }
   if (Json* types = inner_object(*map, keys::kTypes); types && !types->contains(p.field))
     (*types)[p.field] = "string";
-  if (Json* words = inner_object(*map, keys::kSyntax); words && !words->contains(p.field))
+  if (Json* words = inner_object(*map, keys::kSyntax); words && !words->contains(p.field)) {
     (*words)[p.field] = "multiline_text";
+    keep_annotated_type(st, p);
+  }
 }
 
 }  // namespace

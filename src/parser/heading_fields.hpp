@@ -29,6 +29,10 @@ void ensure_parent_entry(ParseState& st, const std::string& parent_id);
 // null when the key holds something else.
 Json* inner_object(Json& map, const char* key);
 
+// A "yaml" or "json" field whose section read as text keeps the field type its heading
+// named, so that the heading is written back as it was.
+void keep_annotated_type(ParseState& st, const PendingField& p);
+
 // Opens an "array", "json" or "yaml" field of the parent; the heading is consumed.
 void open_heading_field(ParseState& st, const HeadingInfo& info, const std::string& parent_id);
 

@@ -19,9 +19,10 @@ constexpr std::array<std::string_view, 14> kStandardKeys = {
     keys::kId,          keys::kLocalId, keys::kLabel,  keys::kKind,  keys::kContainer,
     keys::kParent,      keys::kParentField, keys::kComments, kUserFields, keys::kTypes,
     keys::kSyntax,      keys::kLevel,    keys::kHasExplicitId, keys::kLabels};
-constexpr std::array<std::string_view, 18> kFullKeys = {
+constexpr std::array<std::string_view, 19> kFullKeys = {
     keys::kId,       keys::kLocalId,   keys::kLabel,     keys::kKind,     keys::kContainer, keys::kParent,
-    keys::kParentField, keys::kComments, kUserFields, keys::kTypes,    keys::kSyntax,    keys::kArrayKinds, keys::kLevel,
+    keys::kParentField, keys::kComments, kUserFields, keys::kTypes,    keys::kSyntax,    keys::kArrayKinds,
+    keys::kAnnotatedTypes, keys::kLevel,
     keys::kLine,     keys::kHasExplicitId, keys::kReferences, keys::kPositions, keys::kLabels};
 
 // Every key of a format's list appears once and user fields never begin with "__", so the
@@ -43,6 +44,20 @@ Json kinds_of_empty_arrays(const Json::object_t& in, const Json& kinds) {
     auto word = syntax->second.find(field);
     if (word == syntax->second.end() || !(*word == "headers" || *word == "table")) continue;
     append_new_key(kept, field, kind);
+  }
+  return kept;
+}
+
+// The field types named by headings of fields that are still texts written by heading.
+Json types_of_text_fields(const Json::object_t& in, const Json& types) {
+  Json kept = Json::object();
+  if (!types.is_object()) return kept;
+  auto syntax = in.find(keys::kSyntax);
+  if (syntax == in.end() || !syntax->second.is_object()) return kept;
+  for (const auto& [field, type] : types.items()) {
+    auto word = syntax->second.find(field);
+    if (word == syntax->second.end() || *word != "multiline_text" || in.find(field) == in.end()) continue;
+    append_new_key(kept, field, type);
   }
   return kept;
 }
@@ -72,8 +87,12 @@ Json ordered(Json&& object, const std::array<std::string_view, N>& keys, bool mi
   const bool skip_level = !minimal && flag_is(keys::kIsArrayElement, true);
   // Worked out before the user fields are moved out.
   Json array_kinds;
-  for (std::size_t k = 0; k < N; ++k)
-    if (keys[k] == keys::kArrayKinds && slot[k] != nullptr) array_kinds = kinds_of_empty_arrays(in, *slot[k]);
+  Json annotated_types;
+  for (std::size_t k = 0; k < N; ++k) {
+    if (slot[k] == nullptr) continue;
+    if (keys[k] == keys::kArrayKinds) array_kinds = kinds_of_empty_arrays(in, *slot[k]);
+    if (keys[k] == keys::kAnnotatedTypes) annotated_types = types_of_text_fields(in, *slot[k]);
+  }
   Json out = Json::object();
   Json::object_t& result = out.get_ref<Json::object_t&>();
   // One more for the sort line that emit_object appends.
@@ -96,6 +115,10 @@ Json ordered(Json&& object, const std::array<std::string_view, N>& keys, bool mi
     if (key == keys::kLevel && skip_level) continue;
     if (key == keys::kArrayKinds) {
       if (!array_kinds.empty()) append_new_key(out, std::string(key), std::move(array_kinds));
+      continue;
+    }
+    if (key == keys::kAnnotatedTypes) {
+      if (!annotated_types.empty()) append_new_key(out, std::string(key), std::move(annotated_types));
       continue;
     }
     append_new_key(out, std::string(key), std::move(*value));

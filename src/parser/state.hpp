@@ -135,6 +135,8 @@ struct ObjectRecord {
   TextMap syntax;
   // Element kind of each object-array field declared by a heading.
   TextMap array_kinds;
+  // Field type named by the heading of each "yaml" or "json" field that became a text.
+  TextMap annotated_types;
   std::vector<CommentEntry> comments;
   std::string comment_anchor = keys::kSelf;
   std::vector<Json> references;  // reference maps, keys target/type/line/start_col/end_col/raw

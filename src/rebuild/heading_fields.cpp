@@ -293,13 +293,21 @@ bool reads_back_as_text_field(const FieldContext& ctx, std::string_view word) {
   return same_text;
 }
 
-// The field type written on a text field's heading.
+// The field type written on a text field's heading: under a field heading without object,
+// the bare form when it reads back (see above); else the "yaml" or "json" the field's own
+// heading named (kept in the full format) when the text reads back the same under it;
+// else, under a field heading without object, "yaml" when that reads back.
 std::string_view text_heading_word(const FieldContext& ctx) {
-  if (!field_on_object_heading(ctx.object, ctx.object_id)) return "text";
   const Json* syntax = member(ctx.object, keys::kSyntax);
-  if (syntax == nullptr || member(*syntax, keys::kArrayKind) != nullptr) return "text";
-  if (reads_back_as_text_field(ctx, "")) return "";
-  if (reads_back_as_text_field(ctx, "yaml")) return "yaml";
+  const bool without_object = field_on_object_heading(ctx.object, ctx.object_id) && syntax != nullptr &&
+                              member(*syntax, keys::kArrayKind) == nullptr;
+  if (without_object && reads_back_as_text_field(ctx, "")) return "";
+  if (const Json* types = member(ctx.object, keys::kAnnotatedTypes)) {
+    if (const std::string* type = text_member(*types, ctx.key);
+        type != nullptr && (*type == "yaml" || *type == "json") && reads_back_as_text_field(ctx, *type))
+      return *type;
+  }
+  if (without_object && reads_back_as_text_field(ctx, "yaml")) return "yaml";
   return "text";
 }
 

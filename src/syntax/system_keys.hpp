@@ -32,6 +32,9 @@ inline constexpr char kCodeFences[] = "__code_fences";
 inline constexpr char kArrayKind[] = "__array_kind";
 // Element kind of each object-array field that has no element (full format only).
 inline constexpr char kArrayKinds[] = "__array_kinds";
+// The field type named by the heading of each "yaml" or "json" field whose section read as
+// text (full format only).
+inline constexpr char kAnnotatedTypes[] = "__annotated_types";
 // The `after` of a comment that directly follows its heading (not a key itself).
 inline constexpr char kSelf[] = "__self";
 

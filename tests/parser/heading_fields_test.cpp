@@ -210,8 +210,25 @@ TEST(HeadingFields, PositionsAndLabelsInFullFormat) {
   EXPECT_EQ(object_text(doc, "a"),
             R"({"__id":"a","__label":"A","__kind":"__Object","k":1,"tags":["x"],"cfg":"",)"
             R"("__types":{"k":"number","cfg":"string"},"__syntax":{"tags":"markdown_list","cfg":"multiline_text"},)"
-            R"("__level":1,"__line":1,"__positions":{"k":{"line":2,"col":2},"tags":{"line":3,"col":8},"cfg":{"line":5,"col":10}},)"
+            R"("__annotated_types":{"cfg":"json"},"__level":1,"__line":1,"__positions":{"k":{"line":2,"col":2},"tags":{"line":3,"col":8},"cfg":{"line":5,"col":10}},)"
             R"("__labels":{"tags":"Tags","cfg":"Config"}})");
+}
+
+// A "yaml" or "json" field whose section reads as text keeps the type its heading named in
+// the full format only (of the open object or a stored one; not for a "text" field).
+TEST(HeadingFields, TypesNamedByHeadingsOfFieldsReadAsTextInFullFormat) {
+  const std::string source =
+      "# A [[a]]\n- k: 1\n## [[y: yaml]]\nprose\n## [[t: text]]\nmore\n## [[c]]\n- e: 1\n## [[j: json]]\nwords\n";
+  Json doc = parse_as(source, OutputFormat::Full);
+  EXPECT_EQ(object_text(doc, "a"),
+            R"({"__id":"a","__label":"A","__kind":"__Object","k":1,"y":"prose","t":"more","c":"[[#a.c]]","j":"words",)"
+            R"("__types":{"k":"number","y":"string","t":"string","j":"string"},)"
+            R"("__syntax":{"y":"multiline_text","t":"multiline_text","j":"multiline_text"},)"
+            R"("__annotated_types":{"y":"yaml","j":"json"},"__level":1,"__line":1,)"
+            R"("__positions":{"k":{"line":2,"col":2},"y":{"line":3,"col":3},"t":{"line":5,"col":3},"j":{"line":9,"col":3}},)"
+            R"("__labels":{"y":"","t":"","j":""}})");
+  EXPECT_EQ(object_text(parse_as(source), "a").find("__annotated_types"), std::string::npos);
+  EXPECT_EQ(object_text(parse_as(source, OutputFormat::Minimal), "a").find("__annotated_types"), std::string::npos);
 }
 
 // The element kind of an object array no element tells is kept in the full format only:

@@ -316,7 +316,7 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
        "#\n- e:,\n\n  x\n-\n    \n-\n", "# \n\n- e: ,\n\nx\n\n\\-\n\n\\-\n"},
       {"nested items, further paragraphs and blocks of a list in a yaml or json field's section",
        "# [[o]]\n## [[y: yaml]]\n5. a\n   - b\n6. c\n\n   more\n## [[j: json]]\n- a\n\n  > q\n",
-       "#  [[o]]\n\n\n##  [[y: text]]\n\n5. a\n   - b\n6. c\n\n   more\n\n\n##  [[j: text]]\n\n- a\n\n  > q\n"},
+       "#  [[o]]\n\n\n##  [[y: yaml]]\n\n5. a\n   - b\n6. c\n\n   more\n\n\n##  [[j: json]]\n\n- a\n\n  > q\n"},
       {"a block value holding a list, in a list that a repeated key takes back, is kept once",
        "#\n- e:\n- l: |\n  + t\n- e:\n", "#  [[object_ry4ljv]]\n\n- e:\n- l: |\n  + t\n- e:\n"},
       {"a paragraph after a nested list, inside a list kept as source, is kept once",
@@ -399,7 +399,7 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
        "#  [[o]]\n\n##  [[a]]\n\n\n###  [[0: text]]\n\n\n##  [[l: array]]\n\n\nt\n\n- y:\n\n###\n"},
       {"a heading after a child object that followed a text field stays after the child",
        "# [[o]]\n## [[c:]]\n## [[y:yaml]]\n## [[d:]]\n##\n",
-       "#  [[o]]\n\n##  [[c: ]]\n\n\n##  [[y: text]]\n\n##  [[d: ]]\n\n##\n"},
+       "#  [[o]]\n\n##  [[c: ]]\n\n\n##  [[y: yaml]]\n\n##  [[d: ]]\n\n##\n"},
       {"a backslash in a kind is written escaped", "# [[o: a\\\\]]\n", "#  [[o: a\\\\]]\n"},
       {"a map field after a child object is written as a map heading",
        "# A [[a]]\n## [[c]]\n- x: 1\n## [[m: map]]\n- k: v\n",
@@ -453,6 +453,9 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
       {"a list whose items hold blocks stays whole under its empty list field",
        "# O [[o]]\n\n- k: 1\n\n## [[l: array]]\n\n- a\n  - b\n- c\n\n  more c\n",
        "# O [[o]]\n\n- k: 1\n\n##  [[l: array]]\n\n\n- a\n  - b\n- c\n\n  more c\n"},
+      {"a yaml field read as text after a child object keeps its heading",
+       "# O [[o]]\n\n## [[c]]\n\n- e: 1\n\n## Notes [[n: yaml]]\n\nJust words.\n",
+       "# O [[o]]\n\n##  [[c]]\n\n- e: 1\n\n## Notes [[n: yaml]]\n\nJust words.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
