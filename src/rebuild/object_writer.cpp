@@ -552,7 +552,7 @@ std::string inline_field(std::string_view key, const Json& value, const std::str
   if (w == "yaml_multiline_array" && value.is_array()) {
     out += ": [\n";
     for (std::size_t i = 0; i < value.size(); ++i) {
-      out += "    " + format_array_line_element(value[i]);
+      out += "    " + format_array_line_element(value[i], i + 1 == value.size());
       out += i + 1 < value.size() ? ",\n" : "\n";
     }
     return out + "  ]\n";

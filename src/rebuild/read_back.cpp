@@ -20,4 +20,9 @@ bool scans_as_one_item(std::string_view text) {
   return split.items.size() == 1 && split.open_brackets == 0 && split.open_quote == 0;
 }
 
+bool scans_as_last_item(std::string_view text) {
+  const parser::InlineArraySplit split = parser::split_inline_array(text);
+  return split.items.size() == 1 && split.open_brackets == 0;
+}
+
 }  // namespace zymc::rebuild

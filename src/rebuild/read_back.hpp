@@ -25,4 +25,9 @@ bool looks_like_unsupported_number(std::string_view text);
 // quote open for the items after it.
 bool scans_as_one_item(std::string_view text);
 
+// True when `text`, written as the last item of a bracketed inline array, is scanned as
+// exactly one item: as scans_as_one_item, except that a quote may stay open (only the
+// closing bracket, which ends the value anyway, follows it).
+bool scans_as_last_item(std::string_view text);
+
 }  // namespace zymc::rebuild

@@ -60,6 +60,26 @@ std::string format_text(std::string_view s, bool inside_array, bool as_item) {
   return written;
 }
 
+// The text of the last item of a bracketed array, `written` as format_text gave it. A text
+// that no quoting writes back as one item (one read from a last item whose quote never
+// closed, such as '""",) is written as it is when that reads back: the quote it leaves
+// open hides only the closing bracket.
+std::string last_item_text(std::string written, std::string_view s) {
+  if (reads_back_as(written, s, true) || !scans_as_last_item(s)) return written;
+  Json v = read_array_item(s);
+  return v.is_string() && v.get_ref<const std::string&>() == s ? std::string(s) : written;
+}
+
+// Whether a line of a multi-line array that begins with `written` could open a block of
+// its own (a heading, a fence, a quote, a list item, an HTML block, a heading underline, a
+// table row), which would end the field's item there.
+bool may_open_block(std::string_view written) {
+  if (written.empty()) return false;
+  if (std::string_view("#`~>-+*=_<|").find(written.front()) != std::string_view::npos) return true;
+  const std::size_t digits = written.find_first_not_of("0123456789");
+  return digits > 0 && digits != std::string_view::npos && (written[digits] == '.' || written[digits] == ')');
+}
+
 // The number forms of the YAML core schema: integers, "0o" and "0x" integers (here also
 // after a sign), floats with an optional exponent, and the infinities and not-a-number
 // words.
@@ -144,11 +164,13 @@ std::string format_scalar(const Json& value, bool inside_array) {
       return format_text(value.get_ref<const std::string&>(), inside_array, inside_array);
     case Json::value_t::array: {
       std::string out = "[";
-      bool first = true;
-      for (const Json& element : value) {
-        if (!first) out += ", ";
-        first = false;
-        out += format_scalar(element, true);
+      for (std::size_t i = 0; i < value.size(); ++i) {
+        if (i > 0) out += ", ";
+        std::string element = format_scalar(value[i], true);
+        // Inside another array a quote left open would hide the items after this one.
+        if (!inside_array && i + 1 == value.size() && value[i].is_string())
+          element = last_item_text(std::move(element), value[i].get_ref<const std::string&>());
+        out += element;
       }
       out.push_back(']');
       // "[[" opens a reference, not an array: a bracketed first element is set off by
@@ -162,9 +184,17 @@ std::string format_scalar(const Json& value, bool inside_array) {
   }
 }
 
-std::string format_array_line_element(const Json& value) {
-  if (value.is_string()) return format_text(value.get_ref<const std::string&>(), false, true);
-  return format_scalar(value, false);
+std::string format_array_line_element(const Json& value, bool last) {
+  if (!value.is_string()) return format_scalar(value, false);
+  const std::string& s = value.get_ref<const std::string&>();
+  std::string written = format_text(s, false, true);
+  if (may_open_block(written)) {
+    for (char q : {'"', '\''}) {
+      std::string candidate = wrap(s, q);
+      if (reads_back_as(candidate, s, true)) return candidate;
+    }
+  }
+  return last ? last_item_text(std::move(written), s) : written;
 }
 
 std::string join_comma(const Json& value) {

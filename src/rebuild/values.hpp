@@ -19,8 +19,8 @@ std::string format_scalar(const Json& value, bool inside_array);
 
 // The text of one element of an array written across several lines ("key: [" followed
 // by one element per line): the plain field-value text, quoted where the element would
-// not read back as one and the same item.
-std::string format_array_line_element(const Json& value);
+// not read back as one and the same item. The `last` element may leave a quote open.
+std::string format_array_line_element(const Json& value, bool last);
 
 // The comma form of a list of references: the texts joined with ", ", any other element
 // as the empty text. A value that is not an array is written as format_scalar gives it.

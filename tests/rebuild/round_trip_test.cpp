@@ -456,6 +456,10 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
       {"a yaml field read as text after a child object keeps its heading",
        "# O [[o]]\n\n## [[c]]\n\n- e: 1\n\n## Notes [[n: yaml]]\n\nJust words.\n",
        "# O [[o]]\n\n##  [[c]]\n\n- e: 1\n\n## Notes [[n: yaml]]\n\nJust words.\n"},
+      {"elements of a multi-line array that would open blocks are quoted", "# O [[o]]\n\n- s: [```,\n  #]\n",
+       "# O [[o]]\n\n- s: [\n    \"```\",\n    \"#\"\n  ]\n"},
+      {"a last array item whose quote never closes", "# O [[o]]\n\n- d: ['\"\"\",]\n",
+       "# O [[o]]\n\n- d: ['\"\"\",]\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

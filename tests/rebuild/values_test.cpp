@@ -103,6 +103,10 @@ TEST(FormatScalar, ArraysReadBackAsTheSameArray) {
       R"(["[[#a]]", "[[#b]]"])",
       R"([["[[#a]]"], 2])",
       R"(["''", "\"\"", ""])",
+      // A last text that no quoting writes back: its quote stays open up to the bracket.
+      R"(["'\"\"\","])",
+      R"(["a", "'\"\"\","])",
+      R"(["x, y", "\"'"])",
   };
   for (const auto& text : arrays) {
     Json value = parse_json(text);
@@ -118,14 +122,26 @@ TEST(FormatArrayLineElement, ElementsOfMultiLineArraysReadBackAsOneItem) {
       {R"("42")", R"("42")"},
       {"42", "42"},
       {R"(["a", "b c"])", R"([a, "b c"])"},
+      // On a line of its own a text that would open a block ends the field's item.
+      {R"("```")", R"("```")"},
+      {R"("#")", R"("#")"},
+      {R"("- x")", R"("- x")"},
+      {R"("1. x")", R"("1. x")"},
+      {R"("> q")", R"("> q")"},
   };
   for (const auto& [value_json, expected] : cases) {
     Json value = parse_json(value_json);
-    std::string written = format_array_line_element(value);
+    std::string written = format_array_line_element(value, false);
     EXPECT_EQ(written, expected) << value_json;
     EXPECT_TRUE(scans_as_one_item(written)) << written;
     EXPECT_EQ(read_array_item(written), value) << written;
   }
+  // The last element may leave a quote open, the closing bracket follows it; before it,
+  // the same text is quoted as far as quoting goes.
+  const Json open_quote("'\"\"\",");
+  EXPECT_EQ(format_array_line_element(open_quote, true), "'\"\"\",");
+  EXPECT_FALSE(scans_as_one_item(format_array_line_element(open_quote, false)));
+  EXPECT_EQ(format_array_line_element(Json("x, y"), true), R"("x, y")");
 }
 
 TEST(JoinComma, JoinsTextsAndBlanksOtherElements) {
