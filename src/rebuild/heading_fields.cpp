@@ -1,6 +1,7 @@
 // Fields written as headings of their own: maps, tables, object arrays, embedded YAML
 // and JSON blocks, lists and free text.
 #include <array>
+#include <cctype>
 
 #include "parser/embedded.hpp"
 #include "parser/parser.hpp"
@@ -9,6 +10,7 @@
 #include "rebuild/writer.hpp"
 #include "syntax/reference_text.hpp"
 #include "syntax/system_keys.hpp"
+#include "unicode/unicode.hpp"
 
 namespace zymc::rebuild {
 
@@ -62,7 +64,10 @@ void write_map(FieldContext& ctx) {
     out += "\n";
     for (const auto& [k, v] : ctx.value.items()) {
       const std::string* s = text_of(v);
-      if (s != nullptr && s->find('\n') != std::string::npos) {
+      // A value line is read trimmed, and a lone bar opens a block: such texts (and texts
+      // of several lines) are written as a block, whose lines keep their trailing blanks.
+      if (s != nullptr && (s->find('\n') != std::string::npos || *s == "|" ||
+                           unicode::trim_end(*s).size() != s->size())) {
         out += "\n- " + k + ": |";
         std::size_t start = 0;
         while (true) {
@@ -82,11 +87,16 @@ void write_map(FieldContext& ctx) {
 }
 
 // A bar inside a cell would end the cell; escaped, it reads back as a bar.
+// A cell's text is read as Markdown: a backslash before punctuation escapes it, so such
+// a backslash is doubled (unless the text holds a code span, whose backslashes are kept).
 std::string table_cell(const std::string& text) {
+  const bool code_span = text.find('`') != std::string::npos;
   std::string out;
   out.reserve(text.size());
-  for (char c : text) {
-    if (c == '|') out.push_back('\\');
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '|' || (c == '\\' && !code_span && i + 1 < text.size() && std::ispunct(static_cast<unsigned char>(text[i + 1]))))
+      out.push_back('\\');
     out.push_back(c);
   }
   return out;
