@@ -38,9 +38,9 @@ class Builder {
     // get room for one line in two bytes, so a paragraph of short lines is not copied
     // into ever larger lists.
     tree_.nodes.reserve(std::min<std::size_t>(source.size() / 12, 1u << 20) + 16);
+    tree_.segments = SegmentPool(source.size());
     tree_.segments.reserve(std::min<std::size_t>(source.size() / 2, 1u << 21) + 16);
     prefer_huge_pages(tree_.nodes);
-    prefer_huge_pages(tree_.segments);
     tree_.nodes.emplace_back();
     tree_.nodes[0].kind = Kind::Document;
     tree_.nodes[0].end = source.size();
@@ -189,22 +189,22 @@ class Builder {
     // A definition needs "]:" (label end and colon) on one of its lines.
     bool colon = false;
     for (std::uint32_t k = 0; k < n.count && !colon; ++k) {
-      const Segment& seg = tree_.segments[n.first + k];
+      const Segment seg = tree_.segments[n.first + k];
       colon = s_.substr(seg.start, seg.end - seg.start).find("]:") != std::string_view::npos;
     }
     if (!colon) return;
-    scratch_.assign(tree_.segments.begin() + n.first, tree_.segments.begin() + n.first + n.count);
+    const Lines lines = tree_.segments.lines(n.first, n.count);
     std::size_t i = 0;
     std::string label;
-    while (i < scratch_.size()) {
+    while (i < lines.size()) {
       LinkDefinition def;
-      std::size_t used = parse_link_reference_definition(s_, scratch_, i, label, def);
+      std::size_t used = parse_link_reference_definition(s_, lines, i, label, def);
       if (used == 0) break;
       tree_.definitions.try_emplace(normalize_label(label), std::move(def));
       i += used;
     }
     if (i > 0) {
-      tree_.definition_ranges.push_back(SourceRange{scratch_[0].start, scratch_[i - 1].end});
+      tree_.definition_ranges.push_back(SourceRange{lines[0].start, lines[i - 1].end});
       Node& m = node(id);
       m.first += static_cast<std::uint32_t>(i);
       m.count -= static_cast<std::uint32_t>(i);
@@ -490,7 +490,8 @@ class Builder {
         p.kind = Kind::Heading;
         p.level = static_cast<std::uint8_t>(setext);
         p.setext = true;
-        Segment& last = tree_.segments[p.first + p.count - 1];
+        const std::size_t k = p.first + p.count - 1;
+        Segment last = tree_.segments[k];
         std::size_t text_end = 0;
         std::string_view hid;
         if (scan::heading_attributes(s_, last.start, last.end, text_end, hid)) {
@@ -498,6 +499,7 @@ class Builder {
           last.end = text_end;
         }
         while (last.end > last.start && scan::is_space_or_tab(s_[last.end - 1])) --last.end;
+        tree_.segments.set_end(k, last.end);
         line_done = true;
         break;
       } else if (!indented && first_nonspace_ >= thematic_kill_ &&
@@ -645,7 +647,6 @@ class Builder {
   std::size_t thematic_kill_ = 0;  // no thematic break starts before this offset
   std::size_t padded_cells_ = 0;   // empty cells made up for short table rows so far
   std::vector<std::int32_t> path_;
-  std::vector<Segment> scratch_;
   std::vector<scan::Cell> cells_;
   std::vector<Alignment> aligns_;
 };

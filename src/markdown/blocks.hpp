@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "markdown/event.hpp"
+#include "markdown/huge_pages.hpp"
 #include "markdown/inlines.hpp"
 
 namespace zymc::md::blocks {
@@ -112,9 +113,53 @@ struct Node {
 };
 static_assert(sizeof(Node) <= 48, "blocks stay compact");
 
+// The content lines of the paragraphs and headings: 8 bytes a line when every offset of
+// the source fits in 32 bits, 16 bytes otherwise.
+class SegmentPool {
+ public:
+  explicit SegmentPool(std::size_t source_size = 0) : wide_(source_size > 0xFFFFFFFFu) {}
+
+  std::size_t size() const { return wide_ ? wide_lines_.size() : narrow_lines_.size(); }
+  Segment operator[](std::size_t k) const {
+    if (wide_) return wide_lines_[k];
+    return Segment{narrow_lines_[k].start, narrow_lines_[k].end};
+  }
+  void push_back(Segment seg) {
+    if (wide_) {
+      wide_lines_.push_back(seg);
+    } else {
+      narrow_lines_.push_back(
+          NarrowSegment{static_cast<std::uint32_t>(seg.start), static_cast<std::uint32_t>(seg.end)});
+    }
+  }
+  void set_end(std::size_t k, std::size_t end) {
+    if (wide_) wide_lines_[k].end = end;
+    else narrow_lines_[k].end = static_cast<std::uint32_t>(end);
+  }
+  Lines lines(std::size_t first, std::size_t count) const {
+    if (wide_) return Lines(std::span<const Segment>(wide_lines_.data() + first, count));
+    return Lines(narrow_lines_.data() + first, count);
+  }
+  // Room for `count` lines; only pages that get written are mapped.
+  void reserve(std::size_t count) {
+    if (wide_) {
+      wide_lines_.reserve(count);
+      prefer_huge_pages(wide_lines_);
+    } else {
+      narrow_lines_.reserve(count);
+      prefer_huge_pages(narrow_lines_);
+    }
+  }
+
+ private:
+  bool wide_;
+  std::vector<NarrowSegment> narrow_lines_;
+  std::vector<Segment> wide_lines_;
+};
+
 struct Tree {
   std::vector<Node> nodes;  // nodes[0] is the document
-  std::vector<Segment> segments;
+  SegmentPool segments;
   std::vector<RawLine> raw;
   std::vector<TableRow> rows;
   std::vector<Alignment> alignments;

@@ -134,7 +134,7 @@ class Emitter {
 
   // Whether `lines` are one line of plain text (starting at `first_start` when that is
   // given), and if so its Text event.
-  bool plain_text(std::span<const Segment> lines, std::size_t first_start = std::string_view::npos) {
+  bool plain_text(Lines lines, std::size_t first_start = std::string_view::npos) {
     if (lines.size() != 1) return false;
     Segment line = lines.front();
     if (first_start != std::string_view::npos) line.start = first_start;
@@ -145,13 +145,13 @@ class Emitter {
   }
 
   // The inline events of a table cell, at once.
-  void inlines(std::span<const Segment> lines) {
+  void inlines(Lines lines) {
     if (!plain_text(lines)) parse_inlines(s_, lines, tree_.definitions, out_, scratch_);
   }
 
   // The inline events of a paragraph or heading, step by step (see step()); then, for a
   // paragraph that shows, its end event over [end_start, end).
-  void leaf_inlines(std::span<const Segment> lines, std::size_t first_start, bool paragraph_end,
+  void leaf_inlines(Lines lines, std::size_t first_start, bool paragraph_end,
                     std::size_t end_start, std::size_t end) {
     leaf_end_ = paragraph_end;
     leaf_end_start_ = end_start;
@@ -165,9 +165,7 @@ class Emitter {
   }
 
   // The content lines of a paragraph or heading.
-  std::span<const Segment> lines_of(const Node& n) const {
-    return {tree_.segments.data() + n.first, n.count};
-  }
+  Lines lines_of(const Node& n) const { return tree_.segments.lines(n.first, n.count); }
 
   // A paragraph directly inside an item of a tight list gives no paragraph events.
   bool paragraph_hidden(const Node& n) const {
@@ -267,9 +265,9 @@ class Emitter {
           m.checked = s_[p + 1] != ' ';
           // The paragraph's lines from the text after the marker; a first line that holds
           // nothing more is left out.
-          std::span<const Segment> lines = lines_of(n);
+          Lines lines = lines_of(n);
           if (rest >= first.end) {
-            lines = lines.subspan(1);
+            lines = lines.from(1);
             rest = lines.front().start;
           }
           if (!hidden) push(EventKind::Start, rest, n.end).tag = Tag::Paragraph;

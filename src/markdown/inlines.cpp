@@ -274,7 +274,7 @@ std::size_t scan_label(T& t, std::size_t i) {
 // reads, so that trying a definition costs no more than the lines it looks at.
 class LineText {
  public:
-  LineText(std::string_view source, const std::vector<Segment>& lines, std::size_t first)
+  LineText(std::string_view source, Lines lines, std::size_t first)
       : source_(source), lines_(lines), next_(first) {
     append_line();
   }
@@ -297,13 +297,13 @@ class LineText {
 
  private:
   void append_line() {
-    const Segment& seg = lines_[next_++];
+    const Segment seg = lines_[next_++];
     if (seg.end > seg.start) buf_.append(source_.substr(seg.start, seg.end - seg.start));
     line_ends_.push_back(buf_.size());
   }
 
   std::string_view source_;
-  const std::vector<Segment>& lines_;
+  Lines lines_;
   std::size_t next_;
   std::string buf_;
   std::vector<std::size_t> line_ends_;  // buffer offset of the end of each joined line
@@ -398,7 +398,7 @@ class InlineParser {
  public:
   // `lines` must stay as they are until the parser is done; `first_start`, when not npos,
   // is where the first line starts instead (after a task-list marker).
-  InlineParser(std::string_view source, std::span<const Segment> lines, std::size_t first_start,
+  InlineParser(std::string_view source, Lines lines, std::size_t first_start,
                const LinkDefinitions& definitions, EventList& out, InlineScratch::Buffers& scratch)
       : source_(source),
         lines_(lines),
@@ -469,9 +469,15 @@ class InlineParser {
     if (lines_.size() == 1) return 0;
     if (in_place_) {
       // The first line whose start lies after pos, over the lines after the first.
-      auto it = std::upper_bound(lines_.begin() + 1, lines_.end(), base_ + pos,
-                                 [](std::size_t p, const Segment& seg) { return p < seg.start; });
-      return static_cast<std::size_t>(it - lines_.begin()) - 1;
+      const std::size_t p = base_ + pos;
+      std::size_t lo = 1;
+      std::size_t hi = lines_.size();
+      while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (p < lines_[mid].start) hi = mid;
+        else lo = mid + 1;
+      }
+      return lo - 1;
     }
     auto it = std::upper_bound(line_start_.begin(), line_start_.end(), pos);
     return static_cast<std::size_t>(it - line_start_.begin()) - 1;
@@ -637,7 +643,7 @@ class InlineParser {
   static constexpr std::size_t kSettledNodes = 1024;
 
   std::string_view source_;
-  std::span<const Segment> lines_;
+  Lines lines_;
   std::size_t first_start_;
   const LinkDefinitions& definitions_;
   EventList& out_;
@@ -1568,8 +1574,7 @@ std::string normalize_label(std::string_view label) {
   return out;
 }
 
-std::size_t parse_link_reference_definition(std::string_view source,
-                                            const std::vector<Segment>& lines, std::size_t first,
+std::size_t parse_link_reference_definition(std::string_view source, Lines lines, std::size_t first,
                                             std::string& label, LinkDefinition& def) {
   if (first >= lines.size()) return 0;
   LineText t(source, lines, first);
@@ -1623,7 +1628,7 @@ struct InlineScratch::Active {
 InlineScratch::InlineScratch() : buffers(std::make_unique<Buffers>()), active(std::make_unique<Active>()) {}
 InlineScratch::~InlineScratch() = default;
 
-void InlineScratch::begin(std::string_view source, std::span<const Segment> lines,
+void InlineScratch::begin(std::string_view source, Lines lines,
                           const LinkDefinitions& definitions, EventList& out, std::size_t first_start) {
   active->parser.emplace(source, lines, first_start, definitions, out, *buffers);
 }
@@ -1635,13 +1640,13 @@ bool InlineScratch::step() {
   return false;
 }
 
-void parse_inlines(std::string_view source, std::span<const Segment> lines,
+void parse_inlines(std::string_view source, Lines lines,
                    const LinkDefinitions& definitions, EventList& out) {
   InlineScratch scratch;
   parse_inlines(source, lines, definitions, out, scratch);
 }
 
-void parse_inlines(std::string_view source, std::span<const Segment> lines,
+void parse_inlines(std::string_view source, Lines lines,
                    const LinkDefinitions& definitions, EventList& out, InlineScratch& scratch) {
   if (lines.empty()) return;
   scratch.begin(source, lines, definitions, out);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
@@ -27,6 +28,44 @@ struct Segment {
   std::size_t end = 0;
 };
 
+// The same range in 8 bytes, for sources under 4 GiB: the block tree keeps one for every
+// line of every paragraph and heading, and a paragraph of short lines has one per 2 bytes.
+struct NarrowSegment {
+  std::uint32_t start = 0;
+  std::uint32_t end = 0;
+};
+
+// The lines of one leaf block, in source order: a view of either kind of segments.
+class Lines {
+ public:
+  Lines() = default;
+  Lines(std::span<const Segment> wide) : wide_(wide.data()), count_(wide.size()) {}
+  Lines(const std::vector<Segment>& wide) : wide_(wide.data()), count_(wide.size()) {}
+  Lines(const NarrowSegment* narrow, std::size_t count) : narrow_(narrow), count_(count) {}
+
+  std::size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  Segment operator[](std::size_t k) const {
+    if (narrow_ != nullptr) return Segment{narrow_[k].start, narrow_[k].end};
+    return wide_[k];
+  }
+  Segment front() const { return (*this)[0]; }
+  Segment back() const { return (*this)[count_ - 1]; }
+  // The lines from line `from` on.
+  Lines from(std::size_t from) const {
+    Lines out = *this;
+    if (narrow_ != nullptr) out.narrow_ += from;
+    else out.wide_ += from;
+    out.count_ -= from;
+    return out;
+  }
+
+ private:
+  const Segment* wide_ = nullptr;
+  const NarrowSegment* narrow_ = nullptr;
+  std::size_t count_ = 0;
+};
+
 struct LinkDefinition {
   std::string destination;  // decoded (escapes and entities resolved)
   std::string title;        // decoded
@@ -43,15 +82,14 @@ std::string normalize_label(std::string_view label);
 // lines[first]. On success returns the number of lines it occupies (at least 1) and fills
 // `label` (raw, not normalised) and `def`; returns 0 when the lines there do not start
 // with a definition. A definition always ends at the end of a line.
-std::size_t parse_link_reference_definition(std::string_view source,
-                                            const std::vector<Segment>& lines, std::size_t first,
+std::size_t parse_link_reference_definition(std::string_view source, Lines lines, std::size_t first,
                                             std::string& label, LinkDefinition& def);
 
 // Parses the inline content given by `lines` (in source order, at least one) and appends
 // its events (Text, Code, InlineHtml, SoftBreak, HardBreak, and Start/End of Emphasis,
 // Strong, Strikethrough, Link, Image) to `out`. Text events view the source where the text
 // needs no decoding; decoded texts are kept in out.storage.
-void parse_inlines(std::string_view source, std::span<const Segment> lines,
+void parse_inlines(std::string_view source, Lines lines,
                    const LinkDefinitions& definitions, EventList& out);
 
 // Working memory of the inline parser, kept between calls so that parsing the leaves of
@@ -74,7 +112,7 @@ class InlineScratch {
   // Starts a block's content, `lines` (at least one), which must stay as they are until
   // the last step; `first_start`, when given, is where the first line starts instead (after
   // a task-list marker).
-  void begin(std::string_view source, std::span<const Segment> lines, const LinkDefinitions& definitions,
+  void begin(std::string_view source, Lines lines, const LinkDefinitions& definitions,
              EventList& out, std::size_t first_start = std::string_view::npos);
   // Parses on until some events are written or the block is done; returns whether anything
   // is left, false once every event of the block is written.
@@ -87,7 +125,7 @@ class InlineScratch {
 };
 
 // The same, reusing `scratch`.
-void parse_inlines(std::string_view source, std::span<const Segment> lines,
+void parse_inlines(std::string_view source, Lines lines,
                    const LinkDefinitions& definitions, EventList& out, InlineScratch& scratch);
 
 }  // namespace zymc::md

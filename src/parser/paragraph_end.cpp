@@ -38,18 +38,26 @@ void record_paragraph_references(ParseState& st, const md::Event& e) {
 
 namespace {
 
-// A paragraph's end once its texts are known: `p` rebuilt from its events, `r` its source.
+// Whether a paragraph's end reads its rebuilt text, rather than only whether it is empty:
+// elsewhere the paragraph is kept as written (or dropped).
+bool rebuilt_text_read(const ParseState& st) {
+  if (in_block_value(st) || in_field_list(st)) return false;
+  return st.in_quote || st.pending_field.has_value() || st.text_block.has_value();
+}
+
+// A paragraph's end once its texts are known: `p` rebuilt from its events (where
+// rebuilt_text_read says so; `has_text` tells whether it holds anything), `r` its source.
 // `r` runs up to `source_end`, the start of the next event: where it is kept, the link
 // reference definitions it holds are kept with it.
 // Each way out uses `r` last, so it is moved there: a long paragraph is not copied again.
-void paragraph_texts_end(ParseState& st, const md::Event& e, std::string p, std::string r,
+void paragraph_texts_end(ParseState& st, const md::Event& e, bool has_text, std::string p, std::string r,
                          std::size_t source_end) {
   auto finish = [&] {
     st.paragraph_text.clear();
     st.in_paragraph = false;
   };
   auto source_kept = [&] { skip_definitions(st, source_end); };
-  if (p.empty() || in_block_value(st) || in_field_list(st)) return finish();
+  if (!has_text || in_block_value(st) || in_field_list(st)) return finish();
   if (st.in_quote) {
     st.quote_parts.push_back(p);
     return finish();
@@ -155,6 +163,11 @@ void handle_paragraph_end(ParseState& st, const md::Event& e) {
   const auto from = static_cast<std::size_t>(kept.data() - p.data());
   p.erase(from + kept.size());
   p.erase(0, from);
+  bool has_text = !p.empty();
+  // Where only its emptiness counts, the rebuilt text goes before the source is copied: a
+  // long paragraph is not held twice.
+  const bool read = rebuilt_text_read(st);
+  if (!read) std::string().swap(p);
 
   md::EventStream& events = st.ev();
   std::size_t end = events.has(st.event_index + 1) ? events[st.event_index + 1].start
@@ -163,8 +176,11 @@ void handle_paragraph_end(ParseState& st, const md::Event& e) {
   std::string r = source_trimmed(st.slice(st.paragraph_offset, end));
   // A paragraph whose rebuilt text is empty though it has source (only inline HTML, or an
   // image without alt text) is kept as written rather than dropped.
-  if (p.empty() && !st.in_item) p = r;
-  paragraph_texts_end(st, e, std::move(p), std::move(r), end);
+  if (!has_text && !st.in_item) {
+    has_text = !r.empty();
+    if (read) p = r;
+  }
+  paragraph_texts_end(st, e, has_text, std::move(p), std::move(r), end);
 }
 
 void skip_definitions(ParseState& st, std::size_t before) {
@@ -195,7 +211,7 @@ void keep_definitions(ParseState& st, std::size_t before) {
   st.in_paragraph = true;
   st.paragraph_offset = start;
   st.paragraph_text = text;
-  paragraph_texts_end(st, block, text, text, end);
+  paragraph_texts_end(st, block, true, text, text, end);
 }
 
 }  // namespace zymc::parser

@@ -171,25 +171,29 @@ std::string text_between_lines(const zymc::text::LineTable& lines, std::uint64_t
                                std::uint64_t end) {
   std::uint64_t hi = std::min<std::uint64_t>(lines.size() + 1, end);
   if (first == 0 || hi <= first) return {};
-  std::vector<std::string_view> taken;
-  for (std::uint64_t n = first; n < hi; ++n) {
-    // Carriage returns at the end of a line are line breaks to a Markdown reader and
-    // blank: all of them go, so that a written line does not lose one more each time it
-    // is read back (its last one being taken for part of a CR LF).
+  // Carriage returns at the end of a line are line breaks to a Markdown reader and blank:
+  // all of them go, so that a written line does not lose one more each time it is read
+  // back (its last one being taken for part of a CR LF). The lines are read from the
+  // table twice rather than listed: a block of many short lines would list more bytes
+  // than it holds.
+  auto line_at = [&lines](std::uint64_t n) {
     std::string_view line = lines[n - 1];
     while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    taken.push_back(line);
-  }
-  std::size_t lo = 0;
-  std::size_t up = taken.size();
-  while (lo < up && unicode::is_blank(taken[lo])) ++lo;
-  while (up > lo && unicode::is_blank(taken[up - 1])) --up;
+    return line;
+  };
+  std::uint64_t lo = first;
+  std::uint64_t up = hi;
+  while (lo < up && unicode::is_blank(line_at(lo))) ++lo;
+  while (up > lo && unicode::is_blank(line_at(up - 1))) --up;
   std::string out;
-  for (std::size_t i = lo; i < up; ++i) {
-    if (i > lo) out.push_back('\n');
+  if (lo == up) return out;
+  const std::string_view last = lines[up - 2];
+  out.reserve(static_cast<std::size_t>(last.data() + last.size() - line_at(lo).data()));
+  for (std::uint64_t n = lo; n < up; ++n) {
+    if (n > lo) out.push_back('\n');
     // Blanks ending the last line end no line of text: a reader drops them, and the text
     // read back from the written block would lack them.
-    out.append(i + 1 == up ? unicode::trim_end(taken[i]) : taken[i]);
+    out.append(n + 1 == up ? unicode::trim_end(line_at(n)) : line_at(n));
   }
   return out;
 }

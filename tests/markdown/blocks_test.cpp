@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "markdown/blocks.hpp"
 #include "markdown/event.hpp"
 #include "markdown/html_render.hpp"
 #include "markdown/inlines.hpp"
@@ -223,6 +224,47 @@ TEST(MarkdownBlocks, DefinitionRangesAreRecordedInSourceOrder) {
   for (const SourceRange& r : list.definitions) texts.emplace_back(md.substr(r.start, r.end - r.start));
   EXPECT_EQ(texts, (std::vector<std::string>{"[a]: /x\n[b]: /y", "[c]: /z", "[d]: /w"}));
   EXPECT_TRUE(parse_events("para [a]\n").definitions.empty());
+}
+
+// Paragraph and heading lines are kept in 8 bytes when the source is under 4 GiB and in
+// 16 beyond: both pools give back the lines they were given, trimmed ends included, and
+// the wide one keeps offsets past 4 GiB.
+TEST(MarkdownBlocks, SegmentPoolsOfBothWidthsGiveBackTheirLines) {
+  constexpr std::size_t kFar = std::size_t{5} << 30;
+  struct Case {
+    std::size_t source_size;
+    std::vector<Segment> lines;
+  };
+  const Case cases[] = {
+      {100, {{0, 3}, {4, 9}, {12, 12}, {13, 99}}},
+      {0xFFFFFFFFu, {{0, 1}, {0xFFFFFFF0u, 0xFFFFFFFFu}}},
+      {kFar, {{0, 1}, {2, 7}, {kFar - 10, kFar - 1}, {kFar - 1, kFar}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source_size);
+    blocks::SegmentPool pool(c.source_size);
+    pool.reserve(2);
+    pool.push_back(Segment{1, 2});  // another block's line before these
+    for (const Segment& seg : c.lines) pool.push_back(seg);
+    // A heading underline trims the last line of its paragraph.
+    std::vector<Segment> want = c.lines;
+    want.back().end -= 1;
+    pool.set_end(pool.size() - 1, want.back().end);
+    ASSERT_EQ(pool.size(), want.size() + 1);
+    const Lines got = pool.lines(1, want.size());
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t k = 0; k < want.size(); ++k) {
+      EXPECT_EQ(got[k].start, want[k].start) << k;
+      EXPECT_EQ(got[k].end, want[k].end) << k;
+      EXPECT_EQ(pool[k + 1].start, want[k].start) << k;
+    }
+    EXPECT_EQ(got.front().start, want.front().start);
+    EXPECT_EQ(got.back().end, want.back().end);
+    const Lines rest = got.from(1);
+    ASSERT_EQ(rest.size(), want.size() - 1);
+    EXPECT_EQ(rest.front().start, want[1].start);
+    EXPECT_EQ(rest.back().end, want.back().end);
+  }
 }
 
 }  // namespace zymc::md

@@ -124,6 +124,12 @@ TEST(Lines, TextBetweenLines) {
   // Blanks ending the last line go; those of earlier lines (hard breaks) stay.
   auto trailing = text::LineTable("## \npara  \nmore  \n");
   EXPECT_EQ(text_between_lines(trailing, 1, 4), "## \npara  \nmore");
+  // Any line ending; blank lines (carriage returns alone count as blank) at both ends go.
+  auto endings = text::LineTable("\r\n \r\na\r\n\r\nb\rc\n  \n\r\n");
+  EXPECT_EQ(text_between_lines(endings, 1, 100), "a\n\nb\nc");
+  EXPECT_EQ(text_between_lines(endings, 4, 7), "b\nc");
+  EXPECT_EQ(text_between_lines(endings, 1, 3), "");
+  EXPECT_EQ(text_between_lines(text::LineTable("one"), 1, 2), "one");
 }
 
 TEST(Patterns, Annotations) {
