@@ -94,17 +94,21 @@ std::string as_comment_blocks(const std::vector<std::pair<std::string_view, bool
   return out;
 }
 
-// The open item's marker as the source has it: its size in bytes, the blanks after it, and
-// whether text follows them on the marker's line.
+// The open item's marker as the source has it: the blanks before it (an item nested in
+// another may start at its parent's text column, before its own marker), its size in
+// bytes, the blanks after it, and whether text follows them on the marker's line.
 struct MarkerGap {
+  std::size_t lead = 0;
   std::size_t marker = 0;
   std::size_t blanks = 0;
   bool text_follows = false;
 };
 
 MarkerGap source_marker_gap(const ParseState& st, std::size_t item_offset) {
-  const std::string_view src = st.slice(item_offset, st.source.size());
+  std::string_view src = st.slice(item_offset, st.source.size());
   MarkerGap g;
+  g.lead = std::min(src.find_first_not_of(' '), src.size());
+  src.remove_prefix(g.lead);
   g.marker = std::min(src.find_first_not_of("0123456789"), src.size());
   if (g.marker < src.size()) ++g.marker;
   const std::size_t text_at = std::min(src.find_first_not_of(' ', g.marker), src.size());
@@ -124,7 +128,7 @@ std::size_t item_text_column(const ParseState& st, std::size_t item_offset) {
   const std::string_view before = st.slice(item_line, item_offset);
   if (before.find_first_not_of(' ') != std::string_view::npos) return 0;
   const MarkerGap g = source_marker_gap(st, item_offset);
-  return before.size() + g.marker + (g.blanks >= 1 && g.blanks <= 4 ? g.blanks : 1);
+  return before.size() + g.lead + g.marker + (g.blanks >= 1 && g.blanks <= 4 ? g.blanks : 1);
 }
 
 // The source lines of the blocks nested in the open item, from the line of the first to

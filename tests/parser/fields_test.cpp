@@ -185,6 +185,10 @@ TEST(Comments, Anchoring) {
       {"### [[c:]]\n### [[j: json]]\n```json\n{}\n```\n- t:\n", R"([{"after":"j","content":"- t:"}])"},
       // So do blocks after the table that filled an object array of such an object.
       {"### [[c:]]\n### [[a: [T]]]\n| n |\n|---|\n| 1 |\n- t:\n", R"([{"after":"a","content":"- t:"}])"},
+      // An item nested in an empty item keeps the blanks after its marker, also when it
+      // starts a line of its own (its start is then its parent's text column).
+      {"- a: 1\n- 0.  o\n- b: 2\n", R"([{"after":"a","content":"-\n   0.  o"}])"},
+      {"- a: 1\n-\n   0.  o\n- b: 2\n", R"([{"after":"a","content":"-\n   0.  o"}])"},
   };
   for (const CommentCase& c : cases) {
     Json doc = parse_full(std::string("## O [[o]]\n") + c.body);

@@ -463,6 +463,8 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
        "# T [[t: [Row]]]\n\n| e | g |\n|---|---|\n| \\\\\\ | \\\\] |\n"},
       {"elements of a multi-line array that would open blocks are quoted", "# O [[o]]\n\n- s: [```,\n  #]\n",
        "# O [[o]]\n\n- s: [\n    \"```\",\n    \"#\"\n  ]\n"},
+      {"an ordered item in an empty item keeps two blanks after its marker", "# O [[o]]\n\n- g: 1\n- 0.  o\n- s: 2\n",
+       "# O [[o]]\n\n- g: 1\n\n-\n   0.  o\n- s: 2\n"},
       {"a last array item whose quote never closes", "# O [[o]]\n\n- d: ['\"\"\",]\n",
        "# O [[o]]\n\n- d: ['\"\"\",]\n"},
   };
