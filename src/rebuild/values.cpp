@@ -62,12 +62,16 @@ std::string format_text(std::string_view s, bool inside_array, bool as_item) {
 
 // The text of the last item of a bracketed array, `written` as format_text gave it. A text
 // that no quoting writes back as one item (one read from a last item whose quote never
-// closed, such as '""",) is written as it is when that reads back: the quote it leaves
-// open hides only the closing bracket.
+// closed, such as '""",) may leave a quote open there, which hides only the closing
+// bracket: it is written as it is, or quoted, whichever reads back.
 std::string last_item_text(std::string written, std::string_view s) {
-  if (reads_back_as(written, s, true) || !scans_as_last_item(s)) return written;
-  Json v = read_array_item(s);
-  return v.is_string() && v.get_ref<const std::string&>() == s ? std::string(s) : written;
+  if (reads_back_as(written, s, true)) return written;
+  for (std::string candidate : {std::string(s), wrap(s, '"'), wrap(s, '\'')}) {
+    if (!scans_as_last_item(candidate)) continue;
+    Json v = read_array_item(candidate);
+    if (v.is_string() && v.get_ref<const std::string&>() == s) return candidate;
+  }
+  return written;
 }
 
 // Whether a line of a multi-line array that begins with `written` could open a block of

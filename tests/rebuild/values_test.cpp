@@ -107,6 +107,8 @@ TEST(FormatScalar, ArraysReadBackAsTheSameArray) {
       R"(["'\"\"\","])",
       R"(["a", "'\"\"\","])",
       R"(["x, y", "\"'"])",
+      R"(["'\"\"\" "])",
+      R"(["\"\"'''\"\"\""])",
   };
   for (const auto& text : arrays) {
     Json value = parse_json(text);
