@@ -173,7 +173,11 @@ std::size_t capture_map_field(ParseState& st, const HeadingInfo& info,
   const std::size_t from = events[end_index].end;
   const std::size_t to = events.has(section_end) ? events[section_end].start : st.source.size();
   const std::string_view section = st.slice(from, to);
-  const std::string_view body = unicode::trim(section);
+  // Blank lines around the entries go; the last line keeps its trailing blanks, which are
+  // text of a "|" value there as anywhere else in the section.
+  std::string_view body = unicode::trim_start(section);
+  const std::size_t last_line_end = body.find_first_of("\r\n", unicode::trim_end(body).size());
+  if (last_line_end != std::string_view::npos) body = body.substr(0, last_line_end);
   const std::size_t base = body.empty() ? from : from + (unicode::trim_start(section).data() - section.data());
   const std::uint32_t base_line = st.offset_line(base);
 

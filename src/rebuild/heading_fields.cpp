@@ -86,11 +86,27 @@ void write_map(FieldContext& ctx) {
   ctx.text(std::move(out));
 }
 
-// A bar inside a cell would end the cell; escaped, it reads back as a bar.
-// A cell's text is read as Markdown: a backslash before punctuation escapes it, so such
-// a backslash is doubled (unless the text holds a code span, whose backslashes are kept).
+// Whether `text` holds a code span: a run of backticks closed by a run of the same length.
+bool holds_code_span(std::string_view text) {
+  std::size_t at = text.find('`');
+  while (at != std::string_view::npos) {
+    const std::size_t run_end = std::min(text.find_first_not_of('`', at), text.size());
+    const std::size_t run = run_end - at;
+    for (std::size_t next = text.find('`', run_end); next != std::string_view::npos;) {
+      const std::size_t next_end = std::min(text.find_first_not_of('`', next), text.size());
+      if (next_end - next == run) return true;
+      next = text.find('`', next_end);
+    }
+    at = text.find('`', run_end);
+  }
+  return false;
+}
+
+// A bar inside a cell would end the cell; escaped, it reads back as a bar. A cell's text
+// is read as Markdown: a backslash before punctuation escapes it, so such a backslash is
+// doubled (unless the text holds a code span, whose backslashes are kept).
 std::string table_cell(const std::string& text) {
-  const bool code_span = text.find('`') != std::string::npos;
+  const bool code_span = holds_code_span(text);
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {

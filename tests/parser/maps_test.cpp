@@ -104,6 +104,9 @@ const ContentCase kContent[] = {
     // A "|" value keeps a leading empty line; an empty "|" value is the empty text.
     {"BlockValues", "## S [[s]]\n### M [[m: map]]\n- notes: |\n\n  a\n- e: |\n## T [[t]]\n", R"({"notes":"\na","e":""})", {}},
     {"EmptySection", "## S [[s]]\n### M [[m: map]]\n\n## T [[t]]\n", "{}", {}},
+    // The last line of the section keeps its trailing blanks, as every other "|" value line.
+    {"BlockValueEndingTheSectionKeepsItsBlanks", "## S [[s]]\n### M [[m: map]]\n- a: |\n    x \n- b: |\n    y \n\n  \n## T [[t]]\n",
+     R"({"a":"x ","b":"y "})", {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, MapContentCase, ::testing::ValuesIn(kContent),

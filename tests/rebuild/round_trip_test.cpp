@@ -461,6 +461,8 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
        "# O [[o]]\n\n\n##  [[m: map]]\n\n- e: |\n    ends in a blank \n- f: |\n    |\n"},
       {"backslashes before punctuation in table cells", "# T [[t: [Row]]]\n\n| e | g |\n|---|---|\n| \\\\\\ | \\\\] |\n",
        "# T [[t: [Row]]]\n\n| e | g |\n|---|---|\n| \\\\\\ | \\\\] |\n"},
+      {"a backslash before punctuation after a lone backtick in a table cell",
+       "# T [[t: [Row]]]\n\n| e |\n|---|\n| `\\\\] |\n", "# T [[t: [Row]]]\n\n| e |\n|---|\n| `\\\\] |\n"},
       {"elements of a multi-line array that would open blocks are quoted", "# O [[o]]\n\n- s: [```,\n  #]\n",
        "# O [[o]]\n\n- s: [\n    \"```\",\n    \"#\"\n  ]\n"},
       {"an ordered item in an empty item keeps two blanks after its marker", "# O [[o]]\n\n- g: 1\n- 0.  o\n- s: 2\n",
