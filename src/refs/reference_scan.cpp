@@ -10,7 +10,9 @@
 #include <utility>
 
 #include "json/json.hpp"
+#include "json/run_each.hpp"
 #include "refs/object_keys.hpp"
+#include "refs/parallel.hpp"
 #include "syntax/reference_text.hpp"
 #include "syntax/system_keys.hpp"
 #include "text/string_index.hpp"
@@ -31,10 +33,78 @@ struct Candidate {
   std::string_view id;  // filled for local-id candidates
 };
 
+// Numbers for distinct texts, made side by side: the texts are split by the top bits of
+// their hashes into shards, each numbered in object order by a StringIndex of its own on
+// its own thread; a text's number is its shard's first number plus its number there.
+class ShardedIndex {
+ public:
+  // Numbers the text of every object i for which hash_of(i) gives a hash (text_of(i) is
+  // then its text, which must outlive the index) into numbers[i]; the others' entries are
+  // left as they are.
+  template <class HashOf, class TextOf>
+  void build(const ParallelFor* parallel, std::size_t n, HashOf&& hash_of, TextOf&& text_of,
+             std::vector<std::uint32_t>& numbers) {
+    // The objects of each shard, range by range, so that each shard reads only its own.
+    constexpr std::size_t kRange = 8192;
+    const std::size_t ranges = (n + kRange - 1) / kRange;
+    std::vector<std::vector<std::uint32_t>> members(ranges * kShards);
+    for_each_range(parallel, n, kRange, [&](std::size_t begin, std::size_t end) {
+      std::vector<std::uint32_t>* lists = &members[begin / kRange * kShards];
+      for (std::size_t i = begin; i < end; ++i) {
+        const std::optional<std::size_t> hash = hash_of(i);
+        if (hash) lists[shard_of(*hash)].push_back(static_cast<std::uint32_t>(i));
+      }
+    });
+    shards_.assign(kShards, StringIndex());
+    json::run_each(parallel, kShards, [&](std::size_t shard) {
+      std::size_t count = 0;
+      for (std::size_t r = 0; r < ranges; ++r) count += members[r * kShards + shard].size();
+      StringIndex index(count);
+      for (std::size_t r = 0; r < ranges; ++r) {
+        for (std::uint32_t i : members[r * kShards + shard]) numbers[i] = index.add(text_of(i), *hash_of(i));
+      }
+      shards_[shard] = std::move(index);
+    });
+    first_.assign(kShards + 1, 0);
+    for (std::size_t shard = 0; shard < kShards; ++shard) {
+      if (first_[shard] + shards_[shard].size() >= UINT32_MAX) throw std::length_error("too many distinct texts");
+      first_[shard + 1] = first_[shard] + static_cast<std::uint32_t>(shards_[shard].size());
+    }
+    for_each_range(parallel, n, kRange, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t i = begin; i < end; ++i) {
+        if (const std::optional<std::size_t> hash = hash_of(i)) numbers[i] += first_[shard_of(*hash)];
+      }
+    });
+  }
+
+  std::optional<std::uint32_t> find(std::string_view text) const {
+    if (shards_.empty()) return std::nullopt;
+    const std::size_t hash = StringIndex::hash_of(text);
+    const std::size_t shard = shard_of(hash);
+    const std::optional<std::uint32_t> number = shards_[shard].find(text, hash);
+    if (!number) return std::nullopt;
+    return first_[shard] + *number;
+  }
+
+  // How many distinct texts there are; their numbers are 0 .. size() - 1.
+  std::size_t size() const { return first_.empty() ? 0 : first_.back(); }
+
+ private:
+  static constexpr unsigned kShardBits = 4;
+  static constexpr std::size_t kShards = std::size_t{1} << kShardBits;
+  // The top bits: a StringIndex places texts by the low ones.
+  static std::size_t shard_of(std::size_t hash) {
+    return hash >> (std::numeric_limits<std::size_t>::digits - kShardBits);
+  }
+
+  std::vector<StringIndex> shards_;
+  std::vector<std::uint32_t> first_;
+};
+
 // Object indices grouped by a text, each group in object order: `index` numbers the
 // texts, and group g is items[offsets[g] .. offsets[g + 1]).
 struct Groups {
-  const StringIndex* index = nullptr;
+  const ShardedIndex* index = nullptr;
   std::vector<std::uint32_t> offsets;
   std::vector<std::uint32_t> items;
 
@@ -62,8 +132,8 @@ struct Tables {
   // The keys of the objects, index for index: the caller's, or read here into `own_keys`.
   std::vector<SystemKeys> own_keys;
   std::span<const SystemKeys> keys;
-  StringIndex ids;
-  StringIndex local_ids;
+  ShardedIndex ids;
+  ShardedIndex local_ids;
   Groups by_id;        // objects with an id, parsing errors left out
   Groups by_local_id;  // objects with a local id of a kind that takes part
   Groups id_owners;    // every object with an id
@@ -81,7 +151,7 @@ bool enters_local_id_table(std::string_view kind) {
 
 // Fills `groups` with the objects `group_of` puts in a group (UINT32_MAX for none),
 // keeping object order within each group.
-void fill_groups(Groups& groups, const StringIndex& index, const std::vector<std::uint32_t>& group_of) {
+void fill_groups(Groups& groups, const ShardedIndex& index, const std::vector<std::uint32_t>& group_of) {
   groups.index = &index;
   groups.offsets.assign(index.size() + 1, 0);
   std::size_t total = 0;
@@ -100,7 +170,7 @@ void fill_groups(Groups& groups, const StringIndex& index, const std::vector<std
 }
 
 // `keys_of` is empty (the keys are then read here) or holds the keys of `all_objects`. The
-// per-object work runs through `parallel`; the numbering of texts runs in object order.
+// per-object work and the numbering of the ids run through `parallel`.
 std::unique_ptr<Tables> build_tables(std::vector<const Json*> all_objects, std::span<const SystemKeys> keys_of,
                                      const ParallelFor* parallel) {
   if (all_objects.size() >= UINT32_MAX) throw std::length_error("too many objects");
@@ -143,18 +213,19 @@ std::unique_ptr<Tables> build_tables(std::vector<const Json*> all_objects, std::
     }
   });
 
-  tables->ids = StringIndex(n);
-  tables->local_ids = StringIndex(n / 4);
   std::vector<std::uint32_t> owner_group(n, UINT32_MAX);
-  std::vector<std::uint32_t> id_group(n, UINT32_MAX);
   std::vector<std::uint32_t> local_group(n, UINT32_MAX);
+  tables->ids.build(
+      parallel, n,
+      [&](std::size_t i) { return found[i].has_id ? std::optional<std::size_t>(found[i].id_hash) : std::nullopt; },
+      [&](std::size_t i) { return text_of(tables->keys[i].id); }, owner_group);
+  tables->local_ids.build(
+      parallel, n,
+      [&](std::size_t i) { return found[i].in_local ? std::optional<std::size_t>(found[i].local_hash) : std::nullopt; },
+      [&](std::size_t i) { return text_of(tables->keys[i].local_id); }, local_group);
+  std::vector<std::uint32_t> id_group(n, UINT32_MAX);
   for (std::size_t i = 0; i < n; ++i) {
-    const Found& f = found[i];
-    if (f.has_id) {
-      owner_group[i] = tables->ids.add(text_of(tables->keys[i].id), f.id_hash);
-      if (f.in_by_id) id_group[i] = owner_group[i];
-    }
-    if (f.in_local) local_group[i] = tables->local_ids.add(text_of(tables->keys[i].local_id), f.local_hash);
+    if (found[i].in_by_id) id_group[i] = owner_group[i];
   }
   found = std::vector<Found>();
   fill_groups(tables->id_owners, tables->ids, owner_group);

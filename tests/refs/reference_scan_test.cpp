@@ -427,3 +427,44 @@ TEST(ReferenceScan, RangedScanMatchesThePlainScan) {
     for (std::size_t i = 0; i < got.size(); ++i) ASSERT_EQ(describe(got[i]), describe(expected[i])) << i;
   }
 }
+
+// Ids and local ids numbered side by side (over more objects than one range of the
+// numbering holds, so every part of it is filled) are found as when numbered in turn: each
+// reference to a present id or local id resolves, a missing one is broken, and an id held
+// by two kinds is ambiguous, with its candidates in object order.
+TEST(ReferenceScan, ManyIdsAreFoundWhereverTheyAreNumbered) {
+  constexpr int kObjects = 20000;
+  std::vector<Json> objects;
+  objects.reserve(kObjects + 2);
+  for (int i = 0; i < kObjects; ++i) {
+    const std::string n = std::to_string(i);
+    Obj o("p" + n + ".t" + n);
+    o.file("f" + std::to_string(i / 100) + ".zym.md").line(i % 100 + 1);
+    std::initializer_list<Json> records = {::ref("p" + std::to_string((i + 7) % kObjects) + ".t" +
+                                                 std::to_string((i + 7) % kObjects)),
+                                           ::ref("t" + std::to_string((i * 13) % kObjects))};
+    o.refs(records);
+    if (i % 4000 == 0) o.refs({::ref("absent" + n), ::ref("twice")});
+    objects.push_back(o);
+  }
+  objects.push_back(Obj("twice", "A").file("a.zym.md").line(1));
+  objects.push_back(Obj("twice", "B").file("b.zym.md").line(2));
+  const std::vector<refs::SystemKeys> keys = refs::read_system_keys_all(objects, &kBackwards);
+  for (const refs::ParallelFor* parallel : {static_cast<const refs::ParallelFor*>(nullptr), &kBackwards}) {
+    const auto issues = refs::scan_all_references(objects, keys, nullptr, parallel);
+    std::vector<std::string> got;
+    for (const auto& issue : issues) got.push_back(std::string(refs::reference_issue_kind_text(issue.kind)) + " " + issue.target);
+    std::vector<std::string> want;
+    for (int i = 0; i < kObjects; i += 4000) {
+      want.push_back("broken_link absent" + std::to_string(i));
+      want.push_back("ambiguous_reference twice");
+    }
+    EXPECT_EQ(got, want);
+    for (const auto& issue : issues) {
+      if (issue.kind != refs::ReferenceIssueKind::AmbiguousReference) continue;
+      ASSERT_EQ(issue.candidates.size(), 2u);
+      EXPECT_NE(issue.candidates[0].find("a.zym.md"), std::string::npos);
+      EXPECT_NE(issue.candidates[1].find("b.zym.md"), std::string::npos);
+    }
+  }
+}
