@@ -206,13 +206,19 @@ void LiveWorkspace::read_all(const RootListing& listing) {
                                                   : Retention::Lean;
   const Retention retention = !keep_sources_ && options_.checks_only ? Retention::Checks : lean;
   const bool references_apart = retention == Retention::Checks;
-  auto parsed = read_and_parse_files(disk, source, canonical_root_, parser::OutputFormat::Full, options_.parallel, true,
-                                     retention, references_apart);
-  files_.resize(files.size());
-  parallel_for(options_.parallel, files_.size(), [&](std::size_t i) {
-    name_file(files_[i], files[i]);
-    set_text(files_[i], std::move(parsed[i]));
+  // The file records are made beside the parse (on one thread they touch megabytes of
+  // fresh memory), then take what their texts gave.
+  std::vector<std::optional<ParsedText>> parsed;
+  parallel_for(options_.parallel, 2, [&](std::size_t job) {
+    if (job == 0) {
+      parsed = read_and_parse_files(disk, source, canonical_root_, parser::OutputFormat::Full, options_.parallel, true,
+                                    retention, references_apart);
+      return;
+    }
+    files_.resize(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) name_file(files_[i], files[i]);
   });
+  parallel_for(options_.parallel, files_.size(), [&](std::size_t i) { set_text(files_[i], std::move(parsed[i])); });
   if (retention == Retention::Checks) parse_field_owners_again(disk, lean);
 }
 
@@ -540,10 +546,14 @@ void LiveWorkspace::scan_all() {
   for (const File& f : files_) {
     if (f.readable) file_lines.add(f.path, f.code_lines);
   }
-  // The two searches run one after the other, each on the pool, so that the tables of one
-  // are gone before the other builds its own.
-  std::vector<refs::DuplicateGroup> groups = refs::find_duplicate_groups(keys, options_.parallel);
-  {
+  // The duplicate-id search and the reference scan run side by side, each also on the pool:
+  // neither waits for the other's single-threaded steps.
+  std::vector<refs::DuplicateGroup> groups;
+  parallel_for(options_.parallel, 2, [&](std::size_t job) {
+    if (job == 0) {
+      groups = refs::find_duplicate_groups(keys, options_.parallel);
+      return;
+    }
     std::vector<const Json*> targets(objects.size());
     for (std::size_t i = 0; i < objects.size(); ++i) targets[i] = &objects[i];
     const refs::ReferenceScanner scanner(std::move(targets), keys, &file_lines, options_.parallel);
@@ -560,7 +570,7 @@ void LiveWorkspace::scan_all() {
       f.reference_errors.clear();
       for (const auto& issue : issues) f.reference_errors.push_back(reference_issue_error(issue));
     });
-  }
+  });
   duplicates_.clear();
   for (refs::DuplicateGroup& g : groups) {
     std::vector<WorkspaceError>& errors = duplicates_[{std::move(g.ns), std::move(g.id)}];
