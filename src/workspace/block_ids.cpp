@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <deque>
 #include <numeric>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
 
 #include "refs/object_keys.hpp"
 #include "syntax/reference_text.hpp"
@@ -117,58 +120,71 @@ std::unordered_map<std::string, IdRemapTable> assign_block_ids(const std::vector
     return files[f].read != nullptr ? *files[f].read : read_here[f];
   };
 
-  // The sets view the ids inside the (unchanged) inputs; new ids are kept in `made`,
-  // whose elements never move.
-  std::unordered_map<std::string, text::StringIndex> used;
-  std::deque<std::string> made;
-  {
-    // Each set sized once for its ids and the blocks' new ones.
-    std::unordered_map<std::string, std::size_t> sizes;
-    for (std::size_t f = 0; f < files.size(); ++f) {
-      sizes[files[f].namespace_id.value_or("")] += per_file(f).taken.size() + per_file(f).blocks.size();
-    }
-    for (const auto& [ns, size] : sizes) used.emplace(ns, text::StringIndex(size));
-  }
-  for (std::size_t f = 0; f < files.size(); ++f) {
-    text::StringIndex& set = used[files[f].namespace_id.value_or("")];
-    for (const auto& [id, hash] : per_file(f).taken) set.add(id, hash);
-  }
-
+  // The files in byte order of their paths, split by namespace: each namespace's ids are
+  // its own, so the namespaces are handled side by side, each through its files in order.
   std::vector<std::size_t> order(files.size());
   std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(),
                    [&](std::size_t a, std::size_t b) { return files[a].path < files[b].path; });
+  std::vector<std::vector<std::size_t>> by_namespace;
+  {
+    std::unordered_map<std::string_view, std::size_t> number;
+    for (std::size_t index : order) {
+      const std::string_view ns = files[index].namespace_id ? std::string_view(*files[index].namespace_id) : "";
+      const auto [at, added] = number.try_emplace(ns, by_namespace.size());
+      if (added) by_namespace.emplace_back();
+      by_namespace[at->second].push_back(index);
+    }
+  }
+
+  std::vector<std::optional<IdRemapTable>> tables(files.size());
+  refs::for_each_range(parallel, by_namespace.size(), 1, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t n = begin; n < end; ++n) {
+      const std::vector<std::size_t>& members = by_namespace[n];
+      // The set views the ids inside the (unchanged) inputs; new ids are kept in `made`,
+      // whose elements never move. It is sized once for its ids and the blocks' new ones.
+      std::size_t size = 0;
+      for (std::size_t f : members) size += per_file(f).taken.size() + per_file(f).blocks.size();
+      text::StringIndex set(size);
+      std::deque<std::string> made;
+      for (std::size_t f : members) {
+        for (const auto& [id, hash] : per_file(f).taken) set.add(id, hash);
+      }
+      for (std::size_t index : members) {
+        const BlockIdInput& file = files[index];
+        const std::vector<Block>& blocks = per_file(index).blocks;
+        if (blocks.empty()) continue;
+        const std::string key = block_file_key(file.path, file.namespace_dir);
+        std::string candidate = key;
+        IdRemapTable table;
+        for (std::uint64_t i = 0;; ++i) {
+          if (i > 0) candidate = key + "_" + std::to_string(i);
+          table.clear();
+          for (const Block& b : blocks) {
+            if (b.is_document) {
+              table[b.old_id] = "doc_" + candidate;
+            } else {
+              std::string_view suffix = b.old_id;
+              if (suffix.starts_with("text_")) suffix.remove_prefix(5);
+              table[b.old_id] = "text_" + candidate + "_" + std::string(suffix);
+            }
+          }
+          bool clash =
+              std::any_of(table.begin(), table.end(), [&](const auto& kv) { return set.find(kv.second).has_value(); });
+          if (!clash) break;
+        }
+        for (const auto& kv : table) {
+          const std::string& id = made.emplace_back(kv.second);
+          set.add(id, text::StringIndex::hash_of(id));
+        }
+        tables[index] = std::move(table);
+      }
+    }
+  });
 
   std::unordered_map<std::string, IdRemapTable> result;
   for (std::size_t index : order) {
-    const BlockIdInput& file = files[index];
-    const std::vector<Block>& blocks = per_file(index).blocks;
-    if (blocks.empty()) continue;
-    text::StringIndex& set = used[file.namespace_id.value_or("")];
-    const std::string key = block_file_key(file.path, file.namespace_dir);
-    std::string candidate = key;
-    IdRemapTable table;
-    for (std::uint64_t i = 0;; ++i) {
-      if (i > 0) candidate = key + "_" + std::to_string(i);
-      table.clear();
-      for (const Block& b : blocks) {
-        if (b.is_document) {
-          table[b.old_id] = "doc_" + candidate;
-        } else {
-          std::string_view suffix = b.old_id;
-          if (suffix.starts_with("text_")) suffix.remove_prefix(5);
-          table[b.old_id] = "text_" + candidate + "_" + std::string(suffix);
-        }
-      }
-      bool clash =
-          std::any_of(table.begin(), table.end(), [&](const auto& kv) { return set.find(kv.second).has_value(); });
-      if (!clash) break;
-    }
-    for (const auto& kv : table) {
-      const std::string& id = made.emplace_back(kv.second);
-      set.add(id, text::StringIndex::hash_of(id));
-    }
-    result[file.path] = std::move(table);
+    if (tables[index]) result[files[index].path] = std::move(*tables[index]);
   }
   return result;
 }

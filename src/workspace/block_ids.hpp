@@ -52,7 +52,8 @@ std::string block_file_key(std::string_view path, const std::optional<std::strin
 // Gives every file with document or text-block objects a table of new ids "doc_{key}" and
 // "text_{key}_{n}", numbering the key ("{key}_{i}") until none of its ids is taken in the
 // file's namespace. Files are handled in byte order of their paths.
-// The files are read in ranges through `parallel` (on this thread when it is null).
+// The files are read in ranges, and the namespaces handled side by side, through `parallel`
+// (on this thread when it is null).
 std::unordered_map<std::string, IdRemapTable> assign_block_ids(const std::vector<BlockIdInput>& files,
                                                                const refs::ParallelFor* parallel = nullptr);
 

@@ -83,6 +83,47 @@ TEST(BlockIds, RangedReadingGivesTheSameTables) {
   EXPECT_EQ(assign_block_ids(inputs, &backwards), expected);
 }
 
+// Each namespace numbers its keys on its own, in path order, against the ids its own files
+// take, whatever order the inputs come in and whichever namespace is handled first.
+TEST(BlockIds, NamespacesAreNumberedApart) {
+  const refs::ParallelFor backwards = [](std::size_t count, const std::function<void(std::size_t)>& work) {
+    for (std::size_t i = count; i-- > 0;) work(i);
+  };
+  std::vector<Json> objects[6] = {{block("__Document", "doc_1")},
+                                  {block("__Document", "doc_1")},
+                                  {block("__Document", "doc_1"), block("Thing", "doc_x")},
+                                  {block("__Document", "doc_1")},
+                                  {block("__Document", "doc_1")},
+                                  {block("Thing", "doc_x_1")}};
+  const std::optional<std::string> a("a");
+  const std::optional<std::string> b("b");
+  const std::vector<BlockIdInput> inputs = {{"b/x.zym.md", &objects[0], b, b},
+                                            {"a/x.zym.md", &objects[1], a, a},
+                                            {"b/X.zym.md", &objects[2], b, b},
+                                            {"x.zym.md", &objects[3], std::nullopt, std::nullopt},
+                                            {"a/X.zym.md", &objects[4], a, a},
+                                            {"a/t.zym.md", &objects[5], a, a}};
+  struct Case {
+    const char* path;
+    const char* id;
+  };
+  const std::vector<Case> cases = {
+      {"x.zym.md", "doc_x"},      // no namespace: nothing else takes "doc_x"
+      {"a/X.zym.md", "doc_x"},    // "X" sorts before "x"
+      {"a/x.zym.md", "doc_x_2"},  // "doc_x_1" is taken in a
+      {"b/X.zym.md", "doc_x_1"},  // "doc_x" is taken in b
+      {"b/x.zym.md", "doc_x_2"},
+  };
+  for (const refs::ParallelFor* parallel : {static_cast<const refs::ParallelFor*>(nullptr), &backwards}) {
+    const auto tables = assign_block_ids(inputs, parallel);
+    EXPECT_EQ(tables.size(), cases.size());
+    for (const Case& c : cases) {
+      ASSERT_EQ(tables.count(c.path), 1u) << c.path;
+      EXPECT_EQ(tables.at(c.path).at("doc_1"), c.id) << c.path;
+    }
+  }
+}
+
 TEST(BlockIds, RemapRewritesIdContainerAndContentOnly) {
   IdRemapTable table = {{"doc_x", "doc_users"}, {"text_0", "text_users_0"}};
   Json doc = {{"__id", "doc_x"}, {"content", {"[[#text_0]]", "[[#alice]]", 5}}, {"__parent", "[[#doc_x]]"}};
