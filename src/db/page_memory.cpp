@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "json/fresh_memory.hpp"
 #include "json/run_each.hpp"
 
 namespace zymc::db {
@@ -18,8 +19,6 @@ namespace {
 constexpr std::size_t kPageSize = 4096;
 // Below this, clearing the pages on one thread costs too little to be worth a pass.
 constexpr std::size_t kSmallest = std::size_t{4} << 20;
-// The memory is touched in pieces of this size (a huge page of the kernel).
-constexpr std::size_t kPiece = std::size_t{2} << 20;
 
 // What an index holds for each object beyond its texts (its row's other columns, its entries
 // in the indexes of `objects`) and for each reference in its texts (an edge row and its
@@ -83,14 +82,7 @@ bool reserve_page_memory(std::size_t bytes, const json::ParallelRun* parallel) {
   const std::size_t length = slots * slot;
   void* memory = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (memory == MAP_FAILED) return false;
-  auto* base = static_cast<unsigned char*>(memory);
-  const std::size_t pieces = (length + kPiece - 1) / kPiece;
-  auto touch = [&](std::size_t piece) {
-    const std::size_t begin = piece * kPiece;
-    const std::size_t end = begin + kPiece < length ? begin + kPiece : length;
-    for (std::size_t at = begin; at < end; at += kPageSize) static_cast<volatile unsigned char*>(base)[at] = 0;
-  };
-  json::run_each(parallel, pieces, touch);
+  json::touch_pages(memory, length, parallel);
   if (sqlite3_config(SQLITE_CONFIG_PAGECACHE, memory, static_cast<int>(slot), static_cast<int>(slots)) != SQLITE_OK) {
     munmap(memory, length);
     return false;

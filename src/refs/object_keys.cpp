@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "json/fresh_memory.hpp"
 #include "syntax/system_keys.hpp"
 
 namespace zymc::refs {
@@ -57,7 +58,11 @@ SystemKeys read_system_keys(const Json& object) {
 }
 
 std::vector<SystemKeys> read_system_keys_all(std::span<const Json> objects, const ParallelFor* parallel) {
-  std::vector<SystemKeys> keys(objects.size());
+  std::vector<SystemKeys> keys;
+  keys.reserve(objects.size());
+  // Megabytes of fresh memory: its pages are cleared on every core, not all on this thread.
+  json::touch_pages(keys.data(), objects.size() * sizeof(SystemKeys), parallel);
+  keys.resize(objects.size());
   for_each_range(parallel, objects.size(), 2048, [&](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) keys[i] = read_system_keys(objects[i]);
   });
