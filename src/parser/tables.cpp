@@ -51,7 +51,8 @@ void keep_as_comment(ParseState& st, const std::string& raw, std::size_t end,
   }
   if (st.heading_stack.empty()) return;
   if (Json* owner = st.objects.find(st.heading_stack.back().id))
-    append_stored_comment(*owner, anchor ? *anchor : std::string(keys::kSelf), raw);
+    append_stored_comment(*owner, anchor ? *anchor : unplaced_comment_anchor(st, st.heading_stack.back().id, *owner),
+                          raw);
 }
 
 // A header cell beginning with "__" would write the elements' system keys (their id,
@@ -88,6 +89,8 @@ void fill_object_array(ParseState& st, const ArrayContext& ctx) {
   if (owner_open) {
     st.current->syntax.set(ctx.field, "table");
     st.current->types.set(ctx.field, "array");
+    // Blocks after the table are kept after the array, as after any field.
+    st.current->comment_anchor = ctx.field;
   } else if (Json* owner = st.objects.find(ctx.parent); owner != nullptr && owner->is_object()) {
     set_text_entry(*owner, keys::kSyntax, ctx.field, "table", false);
     set_text_entry(*owner, keys::kTypes, ctx.field, "array", true);
@@ -153,12 +156,13 @@ void end_table(ParseState& st, const md::Event& e) {
       fill_object_array(st, ctx);
     st.table_array_context = TableArrayContext{ctx.parent, ctx.field, ctx.level};
   } else if (st.table_array_context && owner_matches(st, st.table_array_context->owner)) {
-    TableArrayContext ctx = std::move(*st.table_array_context);
-    st.table_array_context.reset();
+    // Kept while the array is known: a table kept in a finished object follows the array.
+    const TableArrayContext ctx = *st.table_array_context;
     if (has_rows) {
       keep_as_comment(st, raw, e.end);
       push_table_error(st, "extra_table_in_array", ctx.field, ctx.owner, line);
     }
+    st.table_array_context.reset();
   } else if (st.pending_field && st.pending_field->field_type == "array") {
     PendingField p = std::move(*st.pending_field);
     st.pending_field.reset();

@@ -183,8 +183,12 @@ TEST(Comments, Anchoring) {
       {"- a: 1\n### [[y: yaml]]\n```yaml\nk: 1\n```\np\n- a: 2\n",
        R"([{"after":"y","content":"p"},{"after":"y","content":"- a: 2"}])"},
       {"### [[c:]]\n### [[j: json]]\n```json\n{}\n```\n- t:\n", R"([{"after":"j","content":"- t:"}])"},
-      // So do blocks after the table that filled an object array of such an object.
+      // So do blocks after the table that filled an object array of such an object, a second
+      // table there, and blocks after such a table in the open object.
       {"### [[c:]]\n### [[a: [T]]]\n| n |\n|---|\n| 1 |\n- t:\n", R"([{"after":"a","content":"- t:"}])"},
+      {"### [[c:]]\n### [[a: [T]]]\n| n |\n|---|\n| 1 |\n\n| m |\n|---|\n| 2 |\n",
+       R"([{"after":"a","content":"| m |\n|---|\n| 2 |"}])"},
+      {"- k: 1\n### [[a: [T]]]\n| n |\n|---|\n| 1 |\n\npara\n", R"([{"after":"a","content":"para"}])"},
       // An item nested in an empty item keeps the blanks after its marker, also when it
       // starts a line of its own (its start is then its parent's text column).
       {"- a: 1\n- 0.  o\n- b: 2\n", R"([{"after":"a","content":"-\n   0.  o"}])"},

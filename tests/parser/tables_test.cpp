@@ -220,14 +220,14 @@ TEST(TableEnd, SecondTableIsReportedAndKeptAsComment) {
 }
 
 // With no object open, the second table's text goes to the owner's stored object rather
-// than being lost.
+// than being lost, after the array.
 TEST(TableEnd, SecondTableWithoutOpenObjectIsKeptOnTheOwner) {
   ParseState st;
   st.heading_stack.push_back({"items", 2});
   st.objects.put("items", stored(R"({"__id":"items","items":[]})"));
   st.table_array_context = TableArrayContext{"items", "items", 2};
   EXPECT_EQ(run_tables("| a |\n|---|\n| x |\n", st),
-            R"({"current":null,"objects":[["items",{"__id":"items","items":[],"__comments":[{"after":"__self","content":"| a |\n|---|\n| x |"}]}]],)"
+            R"({"current":null,"objects":[["items",{"__id":"items","items":[],"__comments":[{"after":"items","content":"| a |\n|---|\n| x |"}]}]],)"
             R"("errors":[{"__id":"error_0","__kind":"__ParsingError","type":"extra_table_in_array","field":"items","object":"[[#items]]","line":1}],)"
             R"("displaced":[],"text_block":null,"array_context":false,"table_array_context":null,"pending_field":false})");
 }
@@ -372,10 +372,10 @@ const DocCase kDocCases[] = {
      R"("__syntax":{"r":"table"},"__level":1,"__labels":{"r":""}},)"
      R"({"__id":"h.r.r_0","__local_id":"r_0","__kind":"R","__parent":"[[#h]]","__parent_field":"r","a":1,"b":null,"__types":{"a":"number","b":"null"}},)"
      R"({"__id":"h.r.r_1","__local_id":"r_1","__kind":"R","__parent":"[[#h]]","__parent_field":"r","a":2,"b":3,"__types":{"a":"number","b":"number"}}])"},
-    // A third table under an array heading no longer belongs to the array.
+    // A third table under an array heading no longer belongs to the array: kept after it.
     {"ThirdTableIsAComment", "# H [[h]]\n## [[r: [R]]]\n| a |\n|---|\n| 1 |\n\n| b |\n|---|\n\n| c |\n|---|\n",
      R"([{"__id":"h.r.r_0","__local_id":"r_0","__kind":"R","__parent":"[[#h]]","__parent_field":"r","a":1,"__types":{"a":"number"}},)"
-     R"({"__id":"h","__label":"H","__kind":"__Object","__comments":[{"after":"__self","content":"| b |\n|---|\n\n| c |\n|---|"}],)"
+     R"({"__id":"h","__label":"H","__kind":"__Object","__comments":[{"after":"r","content":"| b |\n|---|\n\n| c |\n|---|"}],)"
      R"("r":["[[#h.r.r_0]]"],"__types":{"r":"array"},"__syntax":{"r":"table"},"__level":1,"__labels":{"r":""}},)"
      R"({"__id":"error_0","__kind":"__ParsingError","type":"extra_table_in_array","field":"r","object":"[[#h]]","line":7}])"},
 };

@@ -469,6 +469,9 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
        "# O [[o]]\n\n- g: 1\n\n-\n   0.  o\n- s: 2\n"},
       {"a last array item whose quote never closes", "# O [[o]]\n\n- d: ['\"\"\",]\n",
        "# O [[o]]\n\n- d: ['\"\"\",]\n"},
+      {"a key given again after a table that filled an object array stays after it",
+       "# [[o]]\n- note: 1\n## [[a:[]]]\n|u|\n|-|\n|0|\n- note: 2\n",
+       "#  [[o]]\n\n- note: 1\n\n##  [[a: []]]\n\n| u |\n|---|\n| 0 |\n\n- note: 2\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
