@@ -732,11 +732,14 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
   const bool own_after_table =
       own_word != nullptr && *own_word == "table" && field_on_object_heading(object, display_id);
   const Json* comments = member(object, keys::kComments);
-  // A heading without annotation opens an object only when its section starts with a
-  // field: an own comment that is a list of item lines would join the field lines' list,
-  // or stand before it, and the section would read back as text. Such comments follow
-  // the first field instead.
-  const std::string* first_key = annotated ? nullptr : first_field(object);
+  // A heading without annotation, or a child's with one that names no kind, opens an
+  // object only when its section starts with a field (or holds an annotated heading): an
+  // own comment that is a list of item lines would join the field lines' list, or stand
+  // before it, and the section would read back as text. Such comments follow the first
+  // field instead, when it is written as a field line.
+  const std::string* first_key =
+      annotated && (!kind_word.empty() || parent_id == nullptr) ? nullptr : first_field(object);
+  if (first_key != nullptr && written_as_heading(run, object, frame.id, *first_key)) first_key = nullptr;
   auto moved_after_first_field = [&](const std::string* after, const std::string& content) {
     return first_key != nullptr && after != nullptr && *after == keys::kSelf && opens_with_item_line(content);
   };

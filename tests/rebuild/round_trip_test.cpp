@@ -472,6 +472,10 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
       {"a key given again after a table that filled an object array stays after it",
        "# [[o]]\n- note: 1\n## [[a:[]]]\n|u|\n|-|\n|0|\n- note: 2\n",
        "#  [[o]]\n\n- note: 1\n\n##  [[a: []]]\n\n| u |\n|---|\n| 0 |\n\n- note: 2\n"},
+      {"item lines of an annotated object without kind follow its first field line",
+       "# [[o]]\n## [[c]]\n-\n- r:\n### [[.]]\n- d:\n", "#  [[o]]\n\n##  [[c]]\n\n- r: null\n\n-\n"},
+      {"item lines stay before a first field written as a heading", "# [[o]]\n-\n## [[l: array]]\n",
+       "#  [[o]]\n\n-\n\n\n##  [[l: array]]\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
