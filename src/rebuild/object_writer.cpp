@@ -612,6 +612,31 @@ const std::string* empty_object_array_after(const Run& run, const Frame& frame, 
   return nullptr;
 }
 
+// The level of the heading that opens a text block: a "#" heading, or paragraph lines
+// underlined with "=" or "-"; 0 when it opens with something else.
+std::int64_t text_block_heading_level(std::string_view content) {
+  if (const std::int64_t level = opening_heading_level(content); level > 0) return level;
+  std::size_t at = 0;
+  for (std::size_t line = 0; at < content.size(); ++line) {
+    const std::size_t end = std::min(content.find('\n', at), content.size());
+    const std::string_view text = content.substr(at, end - at);
+    if (md::scan::rest_is_blank(content, at, end)) return 0;
+    if (line > 0) {
+      if (const int level = md::scan::setext_underline(content, at, end); level > 0) return level;
+    }
+    // Only paragraph lines go on to an underline.
+    md::scan::ListMarker marker;
+    md::scan::FenceOpen fence;
+    const std::size_t indent = text.find_first_not_of(' ');
+    if ((line == 0 && indent >= 4) || text.substr(std::min(indent, text.size())).starts_with(">") ||
+        md::scan::thematic_break(content, at, end) || md::scan::fence_open(content, at, end, fence) ||
+        md::scan::list_marker(content, at, end, marker) || opening_heading_level(text) > 0)
+      return 0;
+    at = end + 1;
+  }
+  return 0;
+}
+
 // Writes what comes before the fields of `id` and returns its frame; nothing when the
 // id was handled before, names no map, or is a kind that writes no fields.
 std::optional<Frame> open_object(Run& run, const std::string& id,
@@ -637,7 +662,7 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
       if (parent_id == nullptr) {
         // A heading deeper than the root before it stays in that root's section, so the
         // bound on the next root holds.
-        const std::int64_t level = opening_heading_level(*content);
+        const std::int64_t level = text_block_heading_level(*content);
         if (level > 0 && (!run.last_root_level || level <= *run.last_root_level)) {
           run.last_root_level.reset();
           while (!run.open_prose_levels.empty() && run.open_prose_levels.back() >= level)

@@ -476,6 +476,8 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
        "# [[o]]\n## [[c]]\n-\n- r:\n### [[.]]\n- d:\n", "#  [[o]]\n\n##  [[c]]\n\n- r: null\n\n-\n"},
       {"item lines stay before a first field written as a heading", "# [[o]]\n-\n## [[l: array]]\n",
        "#  [[o]]\n\n-\n\n\n##  [[l: array]]\n"},
+      {"a text block opening with an underlined heading bounds the level of the root after it",
+       "r\n-\n###\n- t:\n- t:\n", "r\n-\n\n##  [[object_ry4ljv]]\n\n- t:\n- t:\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
