@@ -736,6 +736,11 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
   out += " ";
   if (annotation_first) {
     out += "[[" + display_id + kind_word + "]] " + raw_label + "\n";
+  } else if (!annotated && label.find('\n') != std::string::npos && frame.level <= 2) {
+    // A label over several lines (an underlined heading's) is written underlined again: a
+    // "#" heading ends at its line.
+    out.resize(out.size() - static_cast<std::size_t>(frame.level) - 1);
+    out += label + "\n" + std::string(3, frame.level == 1 ? '=' : '-') + "\n";
   } else if (!annotated) {
     out += label;
     // Hashes ending the line after a blank would be read as the heading's closing

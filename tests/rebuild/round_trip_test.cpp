@@ -478,6 +478,7 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
        "#  [[o]]\n\n-\n\n\n##  [[l: array]]\n"},
       {"a text block opening with an underlined heading bounds the level of the root after it",
        "r\n-\n###\n- t:\n- t:\n", "r\n-\n\n##  [[object_ry4ljv]]\n\n- t:\n- t:\n"},
+      {"an unannotated label over two lines is written underlined", "`\n`\n-\n- n:\n", "`\n`\n---\n\n- n: null\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
