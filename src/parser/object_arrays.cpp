@@ -109,6 +109,8 @@ void declare_object_array(ParseState& st, const HeadingInfo& info,
       cur.syntax.set(name, "headers");
       cur.array_kinds.set(name, kind);
       cur.set_position(name, pos);
+      // Blocks under the heading are kept after the array, as after any field.
+      cur.comment_anchor = name;
     } else if (Json* map = st.objects.find(*parent_id); map != nullptr && map->is_object()) {
       (*map)[name] = Json::array();
       if (Json* words = inner_object(*map, keys::kSyntax)) (*words)[name] = "headers";

@@ -193,6 +193,8 @@ TEST(Comments, Anchoring) {
       // starts a line of its own (its start is then its parent's text column).
       {"- a: 1\n- 0.  o\n- b: 2\n", R"([{"after":"a","content":"-\n   0.  o"}])"},
       {"- a: 1\n-\n   0.  o\n- b: 2\n", R"([{"after":"a","content":"-\n   0.  o"}])"},
+      // Blocks under the heading of an object array without elements follow the array.
+      {"- a: 1\n### [[l: [T]]]\nintro\n", R"([{"after":"l","content":"intro"}])"},
   };
   for (const CommentCase& c : cases) {
     Json doc = parse_full(std::string("## O [[o]]\n") + c.body);
