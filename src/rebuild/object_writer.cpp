@@ -621,13 +621,13 @@ std::int64_t text_block_heading_level(std::string_view content) {
     const std::size_t end = std::min(content.find('\n', at), content.size());
     const std::string_view text = content.substr(at, end - at);
     if (md::scan::rest_is_blank(content, at, end)) return 0;
-    if (line > 0) {
-      if (const int level = md::scan::setext_underline(content, at, end); level > 0) return level;
+    const std::size_t indent = text.find_first_not_of(' ');
+    if (line > 0 && indent < 4) {
+      if (const int level = md::scan::setext_underline(content, at + indent, end); level > 0) return level;
     }
     // Only paragraph lines go on to an underline.
     md::scan::ListMarker marker;
     md::scan::FenceOpen fence;
-    const std::size_t indent = text.find_first_not_of(' ');
     if ((line == 0 && indent >= 4) || text.substr(std::min(indent, text.size())).starts_with(">") ||
         md::scan::thematic_break(content, at, end) || md::scan::fence_open(content, at, end, fence) ||
         md::scan::list_marker(content, at, end, marker) || opening_heading_level(text) > 0)

@@ -478,6 +478,8 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
        "#  [[o]]\n\n-\n\n\n##  [[l: array]]\n"},
       {"a text block opening with an underlined heading bounds the level of the root after it",
        "r\n-\n###\n- t:\n- t:\n", "r\n-\n\n##  [[object_ry4ljv]]\n\n- t:\n- t:\n"},
+      {"a text block opening with an indented underline bounds the level of the root after it",
+       "r\n -\n###\n- t:\n- t:\n", "r\n -\n\n##  [[object_ry4ljv]]\n\n- t:\n- t:\n"},
       {"an unannotated label over two lines is written underlined", "`\n`\n-\n- n:\n", "`\n`\n---\n\n- n: null\n"},
       {"a paragraph under the heading of an object array without elements stays there",
        "# [[o]]\n- a: 1\n## [[l:[]]]\nintro\n", "#  [[o]]\n\n- a: 1\n\n##  [[l: []]]\n\nintro\n"},
