@@ -487,14 +487,12 @@ void record_item_line(ParseState& st, const std::string& text, std::size_t item_
 // Whether the open item, with no text of its own, is kept as an item line when it ends.
 bool empty_item_is_line(const ParseState& st) {
   if (!st.current || st.pending_field || st.in_quote) return false;
-  if (st.array_context && !st.current->is_array_element) return false;
   return !st.yaml_key && st.item_open && !(st.list_depth >= 2 && st.item_key);
 }
 
 // The item is not a field: an item line for a later comment, or a sub-item.
 void item_as_line(ParseState& st, const std::string& text, std::size_t item_end) {
   ObjectRecord& cur = *st.current;
-  if (st.array_context && !cur.is_array_element) return;
   if (text.empty()) {
     // An item with no text of its own (empty, or holding only a nested list or a block):
     // its source is kept with the list's, marker line included.

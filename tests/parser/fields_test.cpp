@@ -195,6 +195,8 @@ TEST(Comments, Anchoring) {
       {"- a: 1\n-\n   0.  o\n- b: 2\n", R"([{"after":"a","content":"-\n   0.  o"}])"},
       // Blocks under the heading of an object array without elements follow the array.
       {"- a: 1\n### [[l: [T]]]\nintro\n", R"([{"after":"l","content":"intro"}])"},
+      // Item lines there are kept too (they were dropped), and field lines stay fields.
+      {"- a: 1\n### [[l: [T]]]\n- x\n-\n- b: 2\n", R"([{"after":"l","content":"- x\n\n-"}])"},
   };
   for (const CommentCase& c : cases) {
     Json doc = parse_full(std::string("## O [[o]]\n") + c.body);
