@@ -175,6 +175,8 @@ void write_table(FieldContext& ctx) {
   ctx.text(std::move(out));
 }
 
+void down_to_comment_heading(FieldContext& ctx, bool annotated);
+
 // The comments after an object array go right under its heading while it has no
 // elements (a table that could not fill it reads back the same way there). With elements,
 // those that open with a heading (one that named the array again) follow the elements;
@@ -184,6 +186,12 @@ void write_headers(FieldContext& ctx) {
   std::int64_t parent_level = ctx.level;
   const bool own_heading = ctx.key == ctx.object_id && field_on_object_heading(ctx.object, ctx.key);
   const bool has_elements = ctx.value.is_array() && !ctx.value.empty();
+  // Under an array without elements, a heading deeper than the array's would read back as
+  // its first element: the array's heading goes down to its level.
+  if (!has_elements && !own_heading) {
+    down_to_comment_heading(ctx, false);
+    down_to_comment_heading(ctx, true);
+  }
   std::string before;
   std::string after;
   for (const std::string& c : ctx.comments)

@@ -483,6 +483,8 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
       {"an unannotated label over two lines is written underlined", "`\n`\n-\n- n:\n", "`\n`\n---\n\n- n: null\n"},
       {"a paragraph under the heading of an object array without elements stays there",
        "# [[o]]\n- a: 1\n## [[l:[]]]\nintro\n", "#  [[o]]\n\n- a: 1\n\n##  [[l: []]]\n\nintro\n"},
+      {"a heading kept after an object array without elements keeps the array's heading at its level",
+       "# [[o]]\n### [[a:[]]]\n###\n", "#  [[o]]\n\n\n###  [[a: []]]\n\n###\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
