@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <string>
 
 #include "markdown/block_scan.hpp"
@@ -24,13 +25,17 @@ bool can_contain(Kind parent, Kind child) {
   }
 }
 
+}  // namespace
+
 // Builds the block tree one line at a time. Every line first walks the chain of open
 // blocks to see which of them it continues, then opens new blocks, then hands the rest of
 // the line to the deepest block (or continues a paragraph lazily). All loops are
 // iterative: the depth of the input never reaches the C++ stack.
 class Builder {
  public:
-  explicit Builder(std::string_view source) : s_(source) {
+  // `lazy`: the reader takes the tree a top-level block at a time and hands back what it
+  // has passed (release_before).
+  Builder(std::string_view source, Tree& tree, bool lazy) : s_(source), tree_(tree), lazy_(lazy) {
     // Generous reservations cost only address space: untouched pages are never mapped.
     // (Capped, so a huge input does not ask for an absurd block up front.) The nodes get
     // about four bytes of it per byte of input: measured, a smaller reservation placed
@@ -40,44 +45,65 @@ class Builder {
     tree_.nodes.reserve(std::min<std::size_t>(source.size() / 12, 1u << 20) + 16);
     tree_.segments = SegmentPool(source.size());
     tree_.segments.reserve(std::min<std::size_t>(source.size() / 2, 1u << 21) + 16);
-    prefer_huge_pages(tree_.nodes);
-    tree_.nodes.emplace_back();
-    tree_.nodes[0].kind = Kind::Document;
-    tree_.nodes[0].end = source.size();
+    tree_.document = Node();
+    tree_.document.kind = Kind::Document;
+    tree_.document.end = source.size();
+    next_lf_ = next_of('\n', 0);
+    next_cr_ = next_of('\r', 0);
   }
 
-  Tree run() {
-    std::size_t pos = 0;
+  void run() {
+    while (step()) {
+    }
+  }
+
+  // Reads the next line; once every line is read, closes every block and returns false.
+  bool step() {
+    if (pos_ >= s_.size()) {
+      if (tip_ != kNone) {
+        while (tip_ != kNone) tip_ = finalize(tip_);
+        tree_.document.start = 0;
+        tree_.document.end = s_.size();
+      }
+      return false;
+    }
     // Lines end at "\n", "\r\n" or a lone "\r". The next line feed and the next carriage
     // return are each looked up only once the line start has passed them, so the text is
     // scanned once whatever its line ends.
-    auto next_of = [this](char c, std::size_t from) {
-      if (from >= s_.size()) return s_.size();
-      const void* p = std::memchr(s_.data() + from, c, s_.size() - from);
-      return p == nullptr ? s_.size() : static_cast<std::size_t>(static_cast<const char*>(p) - s_.data());
-    };
-    std::size_t next_lf = next_of('\n', 0);
-    std::size_t next_cr = next_of('\r', 0);
-    while (pos < s_.size()) {
-      if (next_lf < pos) next_lf = next_of('\n', pos);
-      if (next_cr < pos) next_cr = next_of('\r', pos);
-      const std::size_t brk = std::min(next_lf, next_cr);
-      ls_ = pos;
-      le_ = brk;
-      if (brk == s_.size()) lend_ = brk;
-      else if (s_[brk] == '\r' && brk + 1 < s_.size() && s_[brk + 1] == '\n') lend_ = brk + 2;
-      else lend_ = brk + 1;
-      process_line();
-      pos = lend_;
-    }
-    while (tip_ != kNone) tip_ = finalize(tip_);
-    tree_.nodes[0].start = 0;
-    tree_.nodes[0].end = s_.size();
-    return std::move(tree_);
+    if (next_lf_ < pos_) next_lf_ = next_of('\n', pos_);
+    if (next_cr_ < pos_) next_cr_ = next_of('\r', pos_);
+    const std::size_t brk = std::min(next_lf_, next_cr_);
+    ls_ = pos_;
+    le_ = brk;
+    if (brk == s_.size()) lend_ = brk;
+    else if (s_[brk] == '\r' && brk + 1 < s_.size() && s_[brk + 1] == '\n') lend_ = brk + 2;
+    else lend_ = brk + 1;
+    process_line();
+    pos_ = lend_;
+    return true;
+  }
+
+  // Frees the blocks before top-level block `top`, and the lines, rows and extra data
+  // that only they use.
+  void release_before(std::int32_t top) {
+    while (!marks_.empty() && marks_.front().id < top) marks_.pop_front();
+    if (marks_.empty() || marks_.front().id != top) return;
+    const Mark& m = marks_.front();
+    tree_.nodes.release_before(static_cast<std::size_t>(top));
+    tree_.segments.release_before(m.segments);
+    tree_.raw.release_before(m.raw);
+    tree_.rows.release_before(m.rows);
+    tree_.extras.release_before(m.extras);
   }
 
  private:
-  Node& node(std::int32_t i) { return tree_.nodes[static_cast<std::size_t>(i)]; }
+  Node& node(std::int32_t i) { return tree_.node(i); }
+
+  std::size_t next_of(char c, std::size_t from) const {
+    if (from >= s_.size()) return s_.size();
+    const void* p = std::memchr(s_.data() + from, c, s_.size() - from);
+    return p == nullptr ? s_.size() : static_cast<std::size_t>(static_cast<const char*>(p) - s_.data());
+  }
 
   char peek() const { return offset_ < le_ ? s_[offset_] : '\n'; }
 
@@ -141,8 +167,9 @@ class Builder {
   std::int32_t add_child(std::int32_t parent, Kind kind, std::size_t start) {
     while (!can_contain(node(parent).kind, kind)) parent = finalize(parent);
     auto id = static_cast<std::int32_t>(tree_.nodes.size());
-    tree_.nodes.emplace_back();
-    Node& n = tree_.nodes.back();
+    if (lazy_ && parent == 0)
+      marks_.push_back(Mark{id, tree_.segments.size(), tree_.raw.size(), tree_.rows.size(), tree_.extras.size()});
+    Node& n = tree_.nodes.emplace_back();
     n.kind = kind;
     n.parent = parent;
     n.start = start;
@@ -636,8 +663,22 @@ class Builder {
     for (std::int32_t n = tip_; n != kNone; n = node(n).parent) node(n).end = lend_;
   }
 
+  // Where the lists stood when a top-level block was opened: what it and the blocks after
+  // it use starts there.
+  struct Mark {
+    std::int32_t id;
+    std::size_t segments;
+    std::size_t raw;
+    std::size_t rows;
+    std::size_t extras;
+  };
+
   std::string_view s_;
-  Tree tree_;
+  Tree& tree_;
+  const bool lazy_;
+  std::deque<Mark> marks_;
+  std::size_t pos_ = 0;  // where the next line starts
+  std::size_t next_lf_ = 0, next_cr_ = 0;
   std::int32_t tip_ = 0;
   std::size_t ls_ = 0, le_ = 0, lend_ = 0;
   std::size_t offset_ = 0, column_ = 0;
@@ -651,8 +692,23 @@ class Builder {
   std::vector<Alignment> aligns_;
 };
 
-}  // namespace
+Tree build(std::string_view source) {
+  Tree tree;
+  Builder(source, tree, false).run();
+  return tree;
+}
 
-Tree build(std::string_view source) { return Builder(source).run(); }
+bool LazyTree::fits(std::string_view source) {
+  // Fences first: a document that has one usually has it early.
+  return source.find("```") == std::string_view::npos && source.find("~~~") == std::string_view::npos &&
+         source.find("]:") == std::string_view::npos;
+}
+
+LazyTree::LazyTree(std::string_view source) : builder_(std::make_unique<Builder>(source, tree_, true)) {}
+LazyTree::~LazyTree() = default;
+
+bool LazyTree::step() { return builder_->step(); }
+
+void LazyTree::release_before(std::int32_t top) { builder_->release_before(top); }
 
 }  // namespace zymc::md::blocks

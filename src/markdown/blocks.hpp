@@ -3,8 +3,10 @@
 // line by line, plus the link reference definitions found in paragraphs.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -113,6 +115,42 @@ struct Node {
 };
 static_assert(sizeof(Node) <= 48, "blocks stay compact");
 
+// A list that hands out indices which stay valid when its front is freed: index k is
+// item k - base(). A tree built a top-level block at a time frees the blocks the walk has
+// passed, and its lists then hold only the blocks around the walk.
+template <typename T>
+class Pool {
+ public:
+  explicit Pool(std::size_t base = 0) : base_(base) {}
+  std::size_t size() const { return base_ + items_.size(); }  // the next index
+  std::size_t base() const { return base_; }
+  T& operator[](std::size_t k) { return items_[k - base_]; }
+  const T& operator[](std::size_t k) const { return items_[k - base_]; }
+  const T* at(std::size_t k) const { return items_.data() + (k - base_); }
+  void push_back(const T& item) { items_.push_back(item); }
+  T& emplace_back() { return items_.emplace_back(); }
+  T& back() { return items_.back(); }
+  // Room for `count` items; only pages that get written are mapped.
+  void reserve(std::size_t count) {
+    items_.reserve(count);
+    prefer_huge_pages(items_);
+  }
+  // Frees the items before index `k` once they are at least as many as those kept, so
+  // that moving the kept ones down costs no more than the items freed.
+  void release_before(std::size_t k) {
+    if (k <= base_) return;
+    const std::size_t n = std::min(k - base_, items_.size());
+    if (n < kLeastRelease || n < items_.size() - n) return;
+    items_.erase(items_.begin(), items_.begin() + static_cast<std::ptrdiff_t>(n));
+    base_ += n;
+  }
+
+ private:
+  static constexpr std::size_t kLeastRelease = 64;
+  std::vector<T> items_;
+  std::size_t base_ = 0;
+};
+
 // The content lines of the paragraphs and headings: 8 bytes a line when every offset of
 // the source fits in 32 bits, 16 bytes otherwise.
 class SegmentPool {
@@ -122,7 +160,8 @@ class SegmentPool {
   std::size_t size() const { return wide_ ? wide_lines_.size() : narrow_lines_.size(); }
   Segment operator[](std::size_t k) const {
     if (wide_) return wide_lines_[k];
-    return Segment{narrow_lines_[k].start, narrow_lines_[k].end};
+    const NarrowSegment& seg = narrow_lines_[k];
+    return Segment{seg.start, seg.end};
   }
   void push_back(Segment seg) {
     if (wide_) {
@@ -137,36 +176,38 @@ class SegmentPool {
     else narrow_lines_[k].end = static_cast<std::uint32_t>(end);
   }
   Lines lines(std::size_t first, std::size_t count) const {
-    if (wide_) return Lines(std::span<const Segment>(wide_lines_.data() + first, count));
-    return Lines(narrow_lines_.data() + first, count);
+    if (wide_) return Lines(std::span<const Segment>(wide_lines_.at(first), count));
+    return Lines(narrow_lines_.at(first), count);
   }
-  // Room for `count` lines; only pages that get written are mapped.
   void reserve(std::size_t count) {
-    if (wide_) {
-      wide_lines_.reserve(count);
-      prefer_huge_pages(wide_lines_);
-    } else {
-      narrow_lines_.reserve(count);
-      prefer_huge_pages(narrow_lines_);
-    }
+    if (wide_) wide_lines_.reserve(count);
+    else narrow_lines_.reserve(count);
+  }
+  void release_before(std::size_t k) {
+    if (wide_) wide_lines_.release_before(k);
+    else narrow_lines_.release_before(k);
   }
 
  private:
   bool wide_;
-  std::vector<NarrowSegment> narrow_lines_;
-  std::vector<Segment> wide_lines_;
+  Pool<NarrowSegment> narrow_lines_;
+  Pool<Segment> wide_lines_;
 };
 
 struct Tree {
-  std::vector<Node> nodes;  // nodes[0] is the document
+  Node document;           // block 0
+  Pool<Node> nodes{1};     // blocks 1 and on
   SegmentPool segments;
-  std::vector<RawLine> raw;
-  std::vector<TableRow> rows;
+  Pool<RawLine> raw;
+  Pool<TableRow> rows;
   std::vector<Alignment> alignments;
-  std::vector<NodeExtra> extras;
+  Pool<NodeExtra> extras;
   LinkDefinitions definitions;
   // Source ranges of the runs of definitions taken off paragraphs, in the order found.
   std::vector<SourceRange> definition_ranges;
+
+  Node& node(std::int32_t i) { return i == 0 ? document : nodes[static_cast<std::size_t>(i)]; }
+  const Node& node(std::int32_t i) const { return i == 0 ? document : nodes[static_cast<std::size_t>(i)]; }
 
   // The extra data of a block: all zero when it has none.
   const NodeExtra& extra_of(const Node& n) const {
@@ -183,5 +224,33 @@ struct Tree {
 };
 
 Tree build(std::string_view source);
+
+class Builder;
+
+// The same tree built as its reader asks for it, a line at a time, for sources whose
+// blocks read the same whatever follows them: no link reference definition (nothing reads
+// "]:") and no fenced code block (no "```" or "~~~"). Once the reader has passed a
+// top-level block it hands it back (release_before), so the tree holds only the blocks
+// around the reader.
+class LazyTree {
+ public:
+  // Whether `source` can be built this way.
+  static bool fits(std::string_view source);
+
+  explicit LazyTree(std::string_view source);
+  ~LazyTree();
+  LazyTree(const LazyTree&) = delete;
+  LazyTree& operator=(const LazyTree&) = delete;
+
+  Tree& tree() { return tree_; }
+  // Reads one more line; false once every line is read and every block closed.
+  bool step();
+  // Frees the blocks before top-level block `top` and their lines.
+  void release_before(std::int32_t top);
+
+ private:
+  Tree tree_;
+  std::unique_ptr<Builder> builder_;
+};
 
 }  // namespace zymc::md::blocks

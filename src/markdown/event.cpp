@@ -50,8 +50,9 @@ bool is_plain_line(std::string_view s, Segment seg) {
 
 class Emitter {
  public:
-  Emitter(std::string_view source, Tree& tree, EventList& out)
-      : s_(source), tree_(tree), out_(out) {}
+  // With `lazy`, the tree is built as the walk goes (`tree` is lazy's tree).
+  Emitter(std::string_view source, Tree& tree, EventList& out, blocks::LazyTree* lazy = nullptr)
+      : s_(source), tree_(tree), out_(out), lazy_(lazy) {}
 
   void run() {
     while (step()) {
@@ -69,14 +70,21 @@ class Emitter {
       if (leaf_end_) push(EventKind::End, leaf_end_start_, leaf_end_end_).tag = Tag::Paragraph;
       return true;
     }
+    if (!started_) {
+      started_ = true;
+      while (lazy_ != nullptr && tree_.document.first_child == kNone && lazy_->step()) {
+      }
+      cur_ = tree_.document.first_child;
+    }
     if (cur_ == kNone) return false;
-    const Node& nd = node(cur_);
     if (!entered_) {
+      settle(cur_);
       enter(cur_);
       entered_ = true;
       row_ = 0;
       return true;
     }
+    const Node& nd = node(cur_);
     if (nd.kind == Kind::Table && row_ < nd.count) {
       table_row(nd, row_++);
       return true;
@@ -88,7 +96,7 @@ class Emitter {
     }
     std::int32_t n = cur_;
     leave(n);
-    while (node(n).next == kNone) {
+    while (sibling_after(n) == kNone) {
       n = node(n).parent;
       if (n == 0 || n == kNone) {
         cur_ = kNone;
@@ -98,6 +106,8 @@ class Emitter {
     }
     cur_ = node(n).next;
     entered_ = false;
+    // The walk has passed every block before this top-level one.
+    if (lazy_ != nullptr && node(cur_).parent == 0) lazy_->release_before(cur_);
     return true;
   }
 
@@ -115,7 +125,23 @@ class Emitter {
   }
 
  private:
-  const Node& node(std::int32_t i) const { return tree_.nodes[static_cast<std::size_t>(i)]; }
+  const Node& node(std::int32_t i) const { return tree_.node(i); }
+
+  // A top-level block of a lazy tree is read to its end before its events are made: they
+  // carry its range, a list's tightness and a leaf's lines.
+  void settle(std::int32_t id) {
+    if (lazy_ == nullptr || node(id).parent != 0) return;
+    while (node(id).open && lazy_->step()) {
+    }
+  }
+  // The block after `id` among its siblings, reading on for the next top-level block.
+  std::int32_t sibling_after(std::int32_t id) {
+    if (lazy_ != nullptr && node(id).parent == 0) {
+      while (node(id).next == kNone && lazy_->step()) {
+      }
+    }
+    return node(id).next;
+  }
 
   // Built in place: the event list is the largest thing the parser writes.
   Event& push(EventKind kind, std::size_t start, std::size_t end) {
@@ -203,8 +229,13 @@ class Emitter {
         if (n.fenced) e.text = info_string(n);
         break;
       case Kind::Table:
-        if (e.kind == EventKind::Start)
-          out_.tables.push_back({tree_.extra_of(n).align_index, tree_.extra_of(n).column_count});
+        if (e.kind == EventKind::Start) {
+          // The table's alignments join the list's as its events are made.
+          const blocks::NodeExtra& x = tree_.extra_of(n);
+          out_.tables.push_back({static_cast<std::uint32_t>(out_.alignments.size()), x.column_count});
+          const auto first = tree_.alignments.begin() + x.align_index;
+          out_.alignments.insert(out_.alignments.end(), first, first + x.column_count);
+        }
         e.detail = static_cast<std::uint32_t>(out_.tables.size() - 1);
         break;
       default: break;
@@ -387,6 +418,7 @@ class Emitter {
   std::string_view s_;
   Tree& tree_;
   EventList& out_;
+  blocks::LazyTree* lazy_;
   std::vector<scan::Cell> cells_;
   std::vector<Segment> cell_lines_;
   InlineScratch scratch_;  // reused by every leaf of this document
@@ -397,7 +429,8 @@ class Emitter {
   std::size_t leaf_end_start_ = 0;
   std::size_t leaf_end_end_ = 0;
   // Where the walk stands: the block, whether its start is made, the next table row.
-  std::int32_t cur_ = tree_.nodes[0].first_child;
+  bool started_ = false;
+  std::int32_t cur_ = kNone;
   bool entered_ = false;
   std::uint32_t row_ = 0;
 };
@@ -413,20 +446,27 @@ std::vector<SourceRange> sorted_definitions(blocks::Tree& tree) {
 EventList parse_events(std::string_view source) {
   blocks::Tree tree = blocks::build(source);
   EventList out;
-  out.alignments = tree.alignments;
   Emitter(source, tree, out).run();
   out.definitions = sorted_definitions(tree);
   return out;
 }
 
+// A source whose blocks do not depend on what follows them has its tree built as the walk
+// goes, the blocks passed freed; any other has it built whole first.
 struct EventStream::Impl {
-  Impl(std::string_view source, EventList& out) : tree(blocks::build(source)), emitter(source, tree, out) {}
-  blocks::Tree tree;
+  Impl(std::string_view source, EventList& out)
+      : lazy(blocks::LazyTree::fits(source) ? std::make_unique<blocks::LazyTree>(source) : nullptr),
+        whole(lazy ? blocks::Tree() : blocks::build(source)),
+        tree(lazy ? lazy->tree() : whole),
+        emitter(source, tree, out, lazy.get()) {}
+  std::unique_ptr<blocks::LazyTree> lazy;
+  blocks::Tree whole;
+  blocks::Tree& tree;
   Emitter emitter;
 };
 
 EventStream::EventStream(std::string_view source) : impl_(std::make_unique<Impl>(source, list_)) {
-  list_.alignments = impl_->tree.alignments;
+  // (A lazy tree has no definition.)
   list_.definitions = sorted_definitions(impl_->tree);
 }
 
@@ -446,11 +486,13 @@ std::size_t EventStream::count() {
 
 std::vector<EventStream::FencedBlock> EventStream::fenced_block_heads() {
   std::vector<FencedBlock> out;
-  const std::vector<Node>& nodes = impl_->tree.nodes;
+  // A lazy tree's source has no fenced block.
+  if (impl_->lazy) return out;
+  const Tree& tree = impl_->tree;
   // Blocks in document order: depth first over the links, without recursion.
-  std::int32_t n = nodes[0].first_child;
+  std::int32_t n = tree.document.first_child;
   while (n != kNone) {
-    const Node& nd = nodes[static_cast<std::size_t>(n)];
+    const Node& nd = tree.node(n);
     if (nd.kind == Kind::CodeBlock && nd.fenced) {
       FencedBlock block;
       block.start = nd.start;
@@ -462,17 +504,17 @@ std::vector<EventStream::FencedBlock> EventStream::fenced_block_heads() {
       n = nd.first_child;
       continue;
     }
-    while (n != kNone && nodes[static_cast<std::size_t>(n)].next == kNone) {
-      n = nodes[static_cast<std::size_t>(n)].parent;
+    while (n != kNone && tree.node(n).next == kNone) {
+      n = tree.node(n).parent;
       if (n == 0) n = kNone;
     }
-    if (n != kNone) n = nodes[static_cast<std::size_t>(n)].next;
+    if (n != kNone) n = tree.node(n).next;
   }
   return out;
 }
 
 void EventStream::fill_fenced_text(FencedBlock& block) {
-  impl_->emitter.append_code_text(impl_->tree.nodes[static_cast<std::size_t>(block.node)], block.text);
+  impl_->emitter.append_code_text(impl_->tree.node(block.node), block.text);
 }
 
 }  // namespace zymc::md

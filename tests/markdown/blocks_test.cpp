@@ -267,4 +267,66 @@ TEST(MarkdownBlocks, SegmentPoolsOfBothWidthsGiveBackTheirLines) {
   }
 }
 
+// A tree built a line at a time, as the event walk reads it, gives the blocks of the tree
+// built whole (the same blocks under the same numbers), and frees the top-level blocks
+// the reader has passed. Only a source without definitions and fences is built that way.
+TEST(MarkdownBlocks, LazyTreeGivesTheWholeTreesBlocksAndFreesThosePassed) {
+  EXPECT_FALSE(blocks::LazyTree::fits("text\n[a]: /u\n"));
+  EXPECT_FALSE(blocks::LazyTree::fits("```\ncode\n```\n"));
+  EXPECT_FALSE(blocks::LazyTree::fits("~~~"));
+  EXPECT_TRUE(blocks::LazyTree::fits("[a] : /u ~~x~~ ``y`` \n"));
+
+  std::string md;
+  for (int k = 0; k < 400; ++k)
+    md += "# h\n\npara\nlazy\n\n| a |\n|:-|\n| 1 |\n\n- x\n\n  y\n> q\n\n    code\n\n<p>\n\nS\n---\n";
+  md += "- tail";
+  ASSERT_TRUE(blocks::LazyTree::fits(md));
+  const blocks::Tree whole = blocks::build(md);
+  blocks::LazyTree lazy(md);
+  const blocks::Tree& tree = lazy.tree();
+  while (tree.document.first_child == blocks::kNone && lazy.step()) {
+  }
+  std::int32_t top = tree.document.first_child;
+  std::size_t tops = 0;
+  for (std::int32_t w = whole.document.first_child; w != blocks::kNone; w = whole.node(w).next, ++tops) {
+    ASSERT_EQ(top, w);
+    while (tree.node(top).open && lazy.step()) {
+    }
+    const std::int32_t w_end = whole.node(w).next != blocks::kNone ? whole.node(w).next
+                                                                   : static_cast<std::int32_t>(whole.nodes.size());
+    for (std::int32_t id = w; id < w_end; ++id) {
+      SCOPED_TRACE(id);
+      const blocks::Node& a = whole.node(id);
+      const blocks::Node& b = tree.node(id);
+      EXPECT_EQ(a.kind, b.kind);
+      EXPECT_EQ(a.start, b.start);
+      EXPECT_EQ(a.end, b.end);
+      EXPECT_EQ(a.parent, b.parent);
+      EXPECT_EQ(a.first_child, b.first_child);
+      EXPECT_EQ(a.tight, b.tight);
+      EXPECT_EQ(a.open, b.open);
+      ASSERT_EQ(a.count, b.count);
+      if (a.kind == blocks::Kind::Paragraph || a.kind == blocks::Kind::Heading) {
+        const Lines la = whole.segments.lines(a.first, a.count);
+        const Lines lb = tree.segments.lines(b.first, b.count);
+        for (std::size_t k = 0; k < la.size(); ++k) EXPECT_EQ(la[k].end, lb[k].end);
+      } else if (a.kind == blocks::Kind::Table) {
+        for (std::uint32_t k = 0; k < a.count; ++k) EXPECT_EQ(whole.rows[a.first + k].end, tree.rows[b.first + k].end);
+      } else if (a.kind == blocks::Kind::CodeBlock || a.kind == blocks::Kind::HtmlBlock) {
+        for (std::uint32_t k = 0; k < a.count; ++k) EXPECT_EQ(whole.raw[a.first + k].end, tree.raw[b.first + k].end);
+      }
+    }
+    while (tree.node(top).next == blocks::kNone && lazy.step()) {
+    }
+    top = tree.node(top).next;
+    if (top != blocks::kNone) lazy.release_before(top);
+  }
+  EXPECT_EQ(top, blocks::kNone);
+  EXPECT_FALSE(lazy.step());
+  EXPECT_EQ(tops, 400u * 8 + 1);
+  // What is kept is the last few top-level blocks, not the document's.
+  EXPECT_GT(tree.nodes.base(), whole.nodes.size() / 2);
+  EXPECT_EQ(tree.nodes.size(), whole.nodes.size());
+}
+
 }  // namespace zymc::md

@@ -94,6 +94,12 @@ std::vector<std::string> large_documents() {
       repeated("a\nb  \nc\\\n&amp; `d` <x> [e]\n", 900) + "\n" + repeated("one line ", 5000) + "\n",
       "- [ ] " + repeated("task [a] &amp;\r\n  next\r\n", 700) + "\n- [x]\n  " + repeated("b\n  ", 1200) + "\n",
       "# " + repeated("h `c` \\* ", 1500) + "\n" + repeated("> q *r*\n> ", 1500) + "\n\n" + repeated("[x]: /u\n[x] ", 600),
+      // No definition and no fence: the block structure is built as the walk goes, and
+      // the blocks passed are freed (many top-level blocks of every kind).
+      repeated("# h {#i}\n\npara *a*\nlazy\n\n| a | b |\n|:-|-:|\n| 1 | 2 |\n\n- x\n- y\n\n  z\n\n1) o\n"
+               "\n> q\ncont\n\n<div>\nh\n</div>\n\n    code\n\n***\nSetext\n---\n- a\n+ b\n\n", 300) +
+          "last",
+      repeated("p\n\n", 3000) + repeated("- [ ] a\n  b\n", 500) + "\n\n\n",
   };
 }
 
