@@ -159,11 +159,14 @@ struct CodeFenceRecord {
 // A text block as the walk files it: where its text lies in the source, where it stands
 // among the top-level objects, and its fences in ParseState::filed_fences. Its id and
 // content are made when it is handed out (text_block_id, text_block_content).
+// 20 bytes, as a document of many short headings has one per heading: line numbers hold
+// in 32 bits as everywhere in the walk (offset_line), and so does the count of top-level
+// objects before it (each has a line of its own).
 struct TextBlockRecord {
-  std::uint64_t line = 0;      // its first line
-  std::uint64_t end_line = 0;  // the line after its last
+  std::uint32_t line = 0;      // its first line
+  std::uint32_t end_line = 0;  // the line after its last
   // How many entries of ParseState::object_order come before it.
-  std::size_t order = 0;
+  std::uint32_t order = 0;
   std::uint32_t fence_first = 0;
   std::uint32_t fence_count = 0;
 };

@@ -15,9 +15,9 @@ bool spans_several_lines(const TextBlockParts& parts) {
 
 void file_text_block(ParseState& st, std::size_t end_line) {
   TextBlockRecord rec;
-  rec.line = st.text_block_line;
-  rec.end_line = end_line;
-  rec.order = st.object_order.size();
+  rec.line = static_cast<std::uint32_t>(st.text_block_line);
+  rec.end_line = static_cast<std::uint32_t>(end_line);
+  rec.order = static_cast<std::uint32_t>(st.object_order.size());
   rec.fence_first = static_cast<std::uint32_t>(st.filed_fences.size());
   rec.fence_count = static_cast<std::uint32_t>(st.text_block_fences.size());
   for (CodeFenceRecord& fence : st.text_block_fences) st.filed_fences.push_back(std::move(fence));
