@@ -252,7 +252,8 @@ std::string with_block_starts_escaped(std::string_view content) {
           unicode::trim_end(rest).find_first_not_of(rest[0]) == std::string_view::npos)
         escape = true;
     }
-    const bool fence = rest.starts_with("```") || rest.starts_with("~~~");
+    // Indented four blanks or more, a fence line is code or text, never a fence.
+    const bool fence = indent < 4 && (rest.starts_with("```") || rest.starts_with("~~~"));
     // A fence, quote or HTML block opened under a text line (the line of an escaped item
     // marker, say) interrupts it: the blank line that a reader puts between the two blocks
     // is written out.
