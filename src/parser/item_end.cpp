@@ -476,8 +476,10 @@ void record_item_line(ParseState& st, const std::string& text, std::size_t item_
       st.item_open && st.quote_depth == 0) {
     // The blocks nested in the item (a sub-list of a text item, say) were passed over as
     // a whole, and the text of an item that runs over several lines has them joined: the
-    // item's line is its source, blocks and line ends included.
-    st.item_lines.push_back(trimmed(st.slice(st.item_offset, item_end)));
+    // item's line is its source, blocks and line ends included (a top-level item's lines
+    // without the blanks before its marker, which its first line loses too).
+    st.item_lines.push_back(st.list_depth == 1 ? list_text(st, st.item_offset, item_end)
+                                               : trimmed(st.slice(st.item_offset, item_end)));
     ++st.list_start_number;
     return;
   }

@@ -21,6 +21,8 @@ std::size_t marker_blanks(const ParseState& st, std::size_t offset) {
   return offset <= st.lines.start(line - 1) + blanks ? blanks : 0;
 }
 
+}  // namespace
+
 // The list's source from its first marker. The blanks before that marker (up to three)
 // are dropped from every line, not from the first alone, so that the items keep their
 // places against each other: " - a" over "  - b" are two items of one list, "- a" over
@@ -71,6 +73,8 @@ std::string list_text(const ParseState& st, std::size_t from, std::size_t to) {
   }
   return out;
 }
+
+namespace {
 
 void remove_fields(ObjectRecord& obj, const std::vector<std::string>& keys, bool with_syntax) {
   obj.fields.erase_keys(keys);

@@ -681,6 +681,10 @@ bool outside_containers(const md::Event& e, std::size_t& depth);
 // blocks met there are lines of the value, which the item's end reads from its source.
 bool in_block_value(const ParseState& st);
 
+// The source of a list (or of its items) from `from` to `to`, trimmed, its lines without
+// the blanks before the first marker (see list_end.cpp).
+std::string list_text(const ParseState& st, std::size_t from, std::size_t to);
+
 // Whether the walk is inside a list in the section of a "yaml" or "json" field: the list's
 // end keeps its source as the field's text, so the blocks met there are kept by nothing else.
 inline bool in_field_list(const ParseState& st) { return st.field_list_base.has_value(); }

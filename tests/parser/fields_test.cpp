@@ -197,6 +197,9 @@ TEST(Comments, Anchoring) {
       {"- a: 1\n### [[l: [T]]]\nintro\n", R"([{"after":"l","content":"intro"}])"},
       // Item lines there are kept too (they were dropped), and field lines stay fields.
       {"- a: 1\n### [[l: [T]]]\n- x\n-\n- b: 2\n", R"([{"after":"l","content":"- x\n\n-"}])"},
+      // The source of an item kept whole loses the blanks before its marker on every line,
+      // so that its paragraph stays no code.
+      {" - k\n\n      r\n:\n- e: 1\n", R"([{"after":"__self","content":"- k\n\n     r\n:"}])"},
   };
   for (const CommentCase& c : cases) {
     Json doc = parse_full(std::string("## O [[o]]\n") + c.body);
