@@ -232,15 +232,17 @@ std::string with_block_starts_escaped(std::string_view content) {
   bool after_code_block = false;
   std::size_t at = 0;
   while (at <= content.size()) {
-    std::size_t nl = content.find('\n', at);
+    // A line ends at a line feed, a carriage return, or both: each is written as a line feed.
+    std::size_t nl = content.find_first_of("\r\n", at);
     if (nl == std::string_view::npos) nl = content.size();
+    const std::size_t next = nl + (content.compare(nl, 2, "\r\n") == 0 ? 2 : 1);
     const std::string_view line = content.substr(at, nl - at);
     std::size_t indent = line.find_first_not_of(' ');
     if (indent == std::string_view::npos) indent = line.size();
     const std::string_view rest = line.substr(indent);
     // A run of empty lines reads back as one, outside code.
     if (at > 0 && after_blank && !in_fence && !after_code && unicode::trim(rest).empty()) {
-      at = nl + 1;
+      at = next;
       continue;
     }
     auto blank_at = [&](std::size_t i) { return i >= rest.size() || rest[i] == ' ' || rest[i] == '\t'; };
@@ -287,7 +289,7 @@ std::string with_block_starts_escaped(std::string_view content) {
     after_text = !in_fence && (indent < 4 || continues_text) && !unicode::trim(rest).empty();
     after_blank = unicode::trim(rest).empty();
     if (!after_blank) after_code = !in_fence && indent >= 4 && !continues_text;
-    at = nl + 1;
+    at = next;
   }
   return out;
 }
