@@ -53,19 +53,26 @@ void flush_item_lines(ParseState& st) {
 
 namespace {
 
-// The enclosing item's text as a Markdown list line.
-void item_text_to_list_line(ParseState& st, std::string_view text) {
+// The enclosing item's text as a Markdown list line. A top-level item's text that runs
+// over several lines keeps them as the source has them up to `nested_start`, where its
+// nested list begins: joined on one line, a lazy line could read back as its key or value.
+void item_text_to_list_line(ParseState& st, std::string_view text, std::size_t nested_start) {
   if (!st.item_lines_started) {
     st.item_lines_started = st.item_open;
     st.item_lines_offset = st.item_offset;
   }
-  if (st.quote_depth == 0) st.item_lines.push_back(item_line(st, text, true));
+  if (st.quote_depth == 0) {
+    if (st.item_has_break && st.item_open && st.list_depth == 1 && nested_start > st.item_offset)
+      st.item_lines.emplace_back(unicode::trim_end(list_text(st, st.item_offset, nested_start)));
+    else
+      st.item_lines.push_back(item_line(st, text, true));
+  }
   ++st.list_start_number;
   st.item_text.clear();
 }
 
-// A nested list starts inside an item: settle what the item's own text is.
-void settle_enclosing_item(ParseState& st) {
+// A nested list starts inside an item at `nested_start`: settle what the item's own text is.
+void settle_enclosing_item(ParseState& st, std::size_t nested_start) {
   std::string s = trimmed(st.item_text);
   if (!st.in_item || !st.current) return;
   // A top-level item's own sub-list belongs to that item: a "key:" of an earlier item
@@ -95,12 +102,12 @@ void settle_enclosing_item(ParseState& st) {
     return;
   }
   if (outer_ordered || st.list_ordered) {
-    item_text_to_list_line(st, s);
+    item_text_to_list_line(st, s, nested_start);
     return;
   }
   std::optional<FieldLine> field = match_field_line(first);
   if (!field) {
-    item_text_to_list_line(st, s);
+    item_text_to_list_line(st, s, nested_start);
     return;
   }
   std::string key(field->key);
@@ -147,7 +154,7 @@ void settle_enclosing_item(ParseState& st) {
     st.item_text.clear();
     return;
   }
-  item_text_to_list_line(st, s);
+  item_text_to_list_line(st, s, nested_start);
 }
 
 // The line of the first item of the list whose Start event is event `index` that holds
@@ -213,7 +220,7 @@ void start_list(ParseState& st, const md::Event& e) {
     }
   }
 
-  settle_enclosing_item(st);
+  settle_enclosing_item(st, e.start);
 
   const bool top_level = st.list_stack.empty();
   if (top_level) st.top_item_starts.clear();

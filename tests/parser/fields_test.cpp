@@ -200,6 +200,8 @@ TEST(Comments, Anchoring) {
       // The source of an item kept whole loses the blanks before its marker on every line,
       // so that its paragraph stays no code.
       {" - k\n\n      r\n:\n- e: 1\n", R"([{"after":"__self","content":"- k\n\n     r\n:"}])"},
+      // An item whose text runs over a lazy line before its nested list keeps its lines.
+      {"- d:: |\nt\n  - d\n- a: 1\n", R"([{"after":"__self","content":"- d:: |\nt\n   - d"}])"},
   };
   for (const CommentCase& c : cases) {
     Json doc = parse_full(std::string("## O [[o]]\n") + c.body);
