@@ -402,9 +402,10 @@ const std::string* field_named_by_comment(const Run& run, const Json& object, co
   const std::int64_t level = opening_heading_level(line);
   if (level == 0) return nullptr;
   std::string_view text = line.substr(line.find('#') + static_cast<std::size_t>(level));
-  if (!parser::contains_anchor(parser::remove_code_spans(text))) return nullptr;
+  // An annotation as the heading reads it ("[[a [b] c]]" holds brackets).
   std::uint64_t id_state = 0;
   const parser::HeadingInfo info = parser::parse_heading(text, id_state);
+  if (!info.annotated) return nullptr;
   auto field = object.find(info.id);
   if (field == object.end() || keys::is_system_key(field.key())) return nullptr;
   // An object array keeps its place against a heading that names it again (one declared

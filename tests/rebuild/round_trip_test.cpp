@@ -493,6 +493,9 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
        "# [[o]]\n- a: 1\n## [[l:[]]]\nintro\n", "#  [[o]]\n\n- a: 1\n\n##  [[l: []]]\n\nintro\n"},
       {"a heading kept after an object array without elements keeps the array's heading at its level",
        "# [[o]]\n### [[a:[]]]\n###\n", "#  [[o]]\n\n\n###  [[a: []]]\n\n###\n"},
+      {"a heading naming a field again counts as the heading reader counts its annotation",
+       "# [[o]]\n## [[f]]\n## [[#a]]\n## [[t]]\n## [[f]]\n- d:\n## [[#a]]\n",
+       "#  [[o]]\n\n## [[f]]\n\n##  [[f]]\n\n- d: null\n\n##  [[#a: text]]\n\n## [[#a]]\n\n\n##  [[t: text]]\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
