@@ -578,6 +578,7 @@ void end_field_list(ParseState& st, const std::string& text) {
 void record_marker_line(ParseState& st) {
   if (!empty_item_is_line(st)) return;
   start_item_lines(st);
+  st.marker_line_starts.push_back(st.item_lines.size());
   push_item_line(st, "");
   st.marker_line_depths.push_back(st.list_depth);
 }
@@ -608,9 +609,23 @@ void handle_item_end(ParseState& st, const md::Event& e) {
     // The item's marker line went in when its nested list began: its end closes the
     // lines, and only text after the nested list is left to file.
     st.marker_line_depths.pop_back();
+    const std::size_t marker_line = st.marker_line_starts.back();
+    st.marker_line_starts.pop_back();
     st.item_lines_ended = true;
     st.item_lines_end = item_end;
-    if (text.empty()) {
+    // Blocks after the nested list of a top-level item that is no field: its lines so far
+    // (marker line and nested list) give way to its source, which holds them all; kept
+    // beside it, they were written twice once a field line followed the list.
+    const bool blocks_after_list = !text.empty() && st.current && !st.pending_field && !st.in_quote &&
+                                   st.list_depth == 1 && st.item_open && st.quote_depth == 0 &&
+                                   marker_line <= st.item_lines.size() &&
+                                   !match_field_line(first_line(text)).has_value();
+    if (text.empty() || blocks_after_list) {
+      if (blocks_after_list) {
+        st.item_lines.resize(marker_line);
+        st.item_lines.push_back(list_text(st, st.item_offset, item_end));
+        ++st.list_start_number;
+      }
       st.item_open = false;
       st.in_item = false;
       return;

@@ -405,8 +405,10 @@ struct ParseState {
   // Whether the open item begins with indented code: as a line of a comment it is its source.
   bool item_opens_with_code = false;
   // List depths of the open items whose marker line went into `item_lines` when their
-  // nested list began (record_marker_line), innermost last.
+  // nested list began (record_marker_line), innermost last, and where in `item_lines`
+  // each marker line stands.
   std::vector<std::uint64_t> marker_line_depths;
+  std::vector<std::size_t> marker_line_starts;
   // One entry per open list: unordered, or the running number of an ordered one (kept up
   // to date when a nested list begins).
   std::vector<std::optional<std::uint64_t>> list_stack;

@@ -202,6 +202,10 @@ TEST(Comments, Anchoring) {
       {" - k\n\n      r\n:\n- e: 1\n", R"([{"after":"__self","content":"- k\n\n     r\n:"}])"},
       // An item whose text runs over a lazy line before its nested list keeps its lines.
       {"- d:: |\nt\n  - d\n- a: 1\n", R"([{"after":"__self","content":"- d:: |\nt\n   - d"}])"},
+      // Blocks after an item's nested list make the item's line its source, once, also when
+      // a field line follows.
+      {"- a: 1\n-\n  - b\n\n  more\n- c: 3\n", R"([{"after":"a","content":"-\n  - b\n\n  more"}])"},
+      {"- a: 1\n- 0.\n\n      ]\n- c: 3\n", R"([{"after":"a","content":"- 0.\n\n      ]"}])"},
   };
   for (const CommentCase& c : cases) {
     Json doc = parse_full(std::string("## O [[o]]\n") + c.body);

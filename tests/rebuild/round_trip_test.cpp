@@ -471,6 +471,8 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
        "# O [[o]]\n\n- r: ]\n  <div\n- o\n\r  e\n", "# O [[o]]\n\n- r: ]\n\n<div\n\n\\- o\n\ne\n"},
       {"an item running over a lazy line before its nested list keeps its lines",
        "# O [[o]]\n\n- d:: |\nt\n  - d\n- a: 1\n", "# O [[o]]\n\n- d:: |\nt\n   - d\n\n- a: 1\n"},
+      {"blocks after an item's nested list are kept once when a field line follows",
+       "# O [[o]]\n\n- g: 1\n- 0.\n\n      ]\n- s: 2\n", "# O [[o]]\n\n- g: 1\n\n- 0.\n\n      ]\n- s: 2\n"},
       {"elements of a multi-line array that would open blocks are quoted", "# O [[o]]\n\n- s: [```,\n  #]\n",
        "# O [[o]]\n\n- s: [\n    \"```\",\n    \"#\"\n  ]\n"},
       {"an ordered item in an empty item keeps two blanks after its marker", "# O [[o]]\n\n- g: 1\n- 0.  o\n- s: 2\n",
