@@ -137,12 +137,17 @@ Json text_block_object(const ParseState& st, std::size_t index,
 // One element of the output list before it is made: a value ready as it is (the
 // document container, text blocks, errors), or an object of the table or one set aside
 // under a repeated id, which is made into its output form only when it is handed out.
+// 8 bytes, as a document of many short blocks has one per block: the index holds in 32
+// bits as the walk's line numbers do (every entry has a line of its own).
 struct Pending {
   enum class Source : std::uint8_t { Ready, TextBlock, LooseTextBlock, Table, Displaced };
+  Pending() = default;
+  Pending(Source from, bool is_error, std::size_t at)
+      : source(from), error(is_error), index(static_cast<std::uint32_t>(at)) {}
   Source source = Source::Ready;
   bool error = false;
   // Into Output::ready, text_blocks, the object table or displaced_objects.
-  std::size_t index = 0;
+  std::uint32_t index = 0;
 };
 
 struct Output {
@@ -337,6 +342,9 @@ void assemble_document(ParseState& st, const ObjectSink& sink, const ContainerSi
       doc["content"] = std::move(content);
       output.add_ready(std::move(doc));
     }
+    // Room for the text blocks and the objects at once: a list of a million text blocks
+    // grown by doubling would hold old and new lists together.
+    output.list.reserve(output.list.size() + st.text_blocks.size() + st.objects.entries().size());
     for (std::size_t i = 0; i < st.text_blocks.size(); ++i) output.list.push_back({Pending::Source::TextBlock, false, i});
   }
 
