@@ -324,6 +324,7 @@ void handle_block_start(ParseState& st, const md::Event& e) {
         return;
       }
       st.heading_text.clear();
+      st.heading_source_end = 0;
       st.heading_offset = e.start;
       st.heading_line = st.offset_line(e.start);
       st.in_heading = true;

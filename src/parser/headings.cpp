@@ -339,6 +339,7 @@ void open_heading_object(ParseState& st, const HeadingInfo& info,
   }
   st.heading_stack.push_back({rec.id, st.heading_level, {}});
   rec.label = info.label;
+  rec.heading_source = std::move(st.heading_source);
   rec.kind = info.kind;
   rec.line = st.heading_line;
   rec.has_explicit_id = info.annotated;
@@ -523,6 +524,26 @@ std::string heading_line_text(std::uint8_t level, std::string_view label) {
   return line;
 }
 
+namespace {
+
+// The heading's inline source: after the hashes of a "#" heading (an underlined heading's
+// lines, without the underline), up to the end of its last inline.
+std::string_view heading_source(const ParseState& st) {
+  const std::size_t end = st.heading_source_end;
+  std::size_t at = st.heading_offset;
+  if (end <= at || end > st.source.size()) return {};
+  std::size_t hashes = 0;
+  while (at + hashes < end && st.source[at + hashes] == '#') ++hashes;
+  // Seven hashes or hashes with text right after them open no "#" heading: such a line
+  // is an underlined heading's.
+  if (hashes >= 1 && hashes <= 6 && at + hashes < end &&
+      (st.source[at + hashes] == ' ' || st.source[at + hashes] == '\t'))
+    at += hashes;
+  return st.slice(at, end);
+}
+
+}  // namespace
+
 bool outside_containers(const md::Event& e, std::size_t& depth) {
   if (e.tag == Tag::List || e.tag == Tag::BlockQuote) {
     if (e.kind == EventKind::Start) ++depth;
@@ -554,6 +575,12 @@ void handle_heading_end(ParseState& st) {
   }
   const std::uint64_t draws_before = st.id_rng_state;
   HeadingInfo info = parse_heading(st.heading_text, st.id_rng_state);
+  // The object this heading opens keeps it as written when formatting would lose marks.
+  st.heading_source.clear();
+  if (st.format == OutputFormat::Full) {
+    std::string source = trimmed(heading_source(st));
+    if (source != unicode::trim(st.heading_text)) st.heading_source = std::move(source);
+  }
   const bool drawn_id = st.id_rng_state != draws_before;
   check_table_array(st, info);
 
@@ -603,6 +630,7 @@ void handle_heading_end(ParseState& st) {
     resume = classify_heading(st, info, parent_id, end_index);
   }
   st.in_heading = false;
+  st.heading_source.clear();
   // The walk moves on to the event after event_index.
   st.event_index = resume == 0 ? 0 : resume - 1;
 }

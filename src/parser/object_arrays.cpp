@@ -71,6 +71,7 @@ void open_element(ParseState& st, const HeadingInfo& info) {
   ObjectRecord rec;
   rec.id = id;
   rec.label = info.label;
+  rec.heading_source = std::move(st.heading_source);
   rec.local_id = std::move(local_id);
   rec.kind = kind;
   rec.parent = parent_link;

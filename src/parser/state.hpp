@@ -127,6 +127,7 @@ struct ObjectRecord {
   std::string id;
   std::optional<std::string> local_id;
   std::string label;
+  std::string heading_source;  // empty when the label gives the heading back
   std::optional<std::string> kind;
   std::optional<std::string> parent;
   std::optional<std::string> parent_field;
@@ -377,6 +378,10 @@ struct ParseState {
   bool in_heading = false;
   std::size_t heading_offset = 0;
   std::string heading_text;
+  // End of the heading's inline source read so far, and that source when it says more
+  // than the text read (inline marks, escapes, entities): the full format keeps it.
+  std::size_t heading_source_end = 0;
+  std::string heading_source;
   std::uint8_t heading_level = 0;
   std::uint32_t heading_line = 0;
   bool seen_heading = false;

@@ -122,6 +122,7 @@ void walk_events(ParseState& st) {
     // No handler reads an event before the one it is given.
     events.release_before(st.event_index);
     const md::Event& e = events[st.event_index];
+    if (st.in_heading && e.tag != Tag::Heading && e.end > st.heading_source_end) st.heading_source_end = e.end;
     if (st.inline_skip_depth > 0) {
       if (e.kind == EventKind::Start && is_inline_container(e.tag)) ++st.inline_skip_depth;
       if (e.kind == EventKind::End && is_inline_container(e.tag)) --st.inline_skip_depth;

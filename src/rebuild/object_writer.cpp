@@ -66,6 +66,61 @@ bool reads_back_as(const std::string& written_label, const std::string& written_
   return false;
 }
 
+// What a heading (its lines, hashes or underline included) reads as when a field line
+// follows it: the id, local id, label and kind of its object and whether it is annotated.
+std::optional<Json> heading_reading(const std::string& heading) {
+  parser::ParseOptions options;
+  options.format = parser::OutputFormat::Standard;
+  const Json doc = parser::parse_document(heading + "\n\n- zzz: 1\n", options);
+  // Two annotations on one heading are an error that formatting drops the second of.
+  for (const Json& object : doc)
+    if (const std::string* kind = text_member(object, keys::kKind); kind && *kind == kinds::kParsingError)
+      return std::nullopt;
+  for (const Json& object : doc) {
+    if (member(object, "zzz") == nullptr) continue;
+    Json reading = Json::object();
+    for (const char* key : {keys::kId, keys::kLocalId, keys::kLabel, keys::kKind, keys::kHasExplicitId})
+      if (const Json* value = member(object, key)) reading[key] = *value;
+    return reading;
+  }
+  return std::nullopt;
+}
+
+// Whether every non-blank character of `source` is in `written`, in order.
+bool keeps_characters(std::string_view source, std::string_view written) {
+  std::size_t at = 0;
+  for (char c : source) {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
+    at = written.find(c, at);
+    if (at == std::string_view::npos) return false;
+    ++at;
+  }
+  return true;
+}
+
+// The heading written with the text its source kept (inline marks, escapes and entities
+// as written) when the heading the object's keys give would lose some of it and the
+// source reads back as that heading; else `heading`, so that an edited label, id or kind
+// still wins.
+std::string heading_as_written(const std::string& heading, const std::string& source, const std::string& hashes,
+                               bool underlined, std::int64_t level) {
+  if (keeps_characters(source, heading)) return heading;
+  const bool lines = source.find_first_of("\r\n") != std::string::npos;
+  const std::string underline = source + "\n" + std::string(3, level == 1 ? '=' : '-');
+  // A "#" heading ends at its line: an underlined heading's lines are joined there.
+  std::string line = source;
+  for (char& c : line)
+    if (c == '\n' || c == '\r') c = ' ';
+  std::vector<std::string> candidates;
+  if (underlined || (lines && level <= 2)) candidates.push_back(underline);
+  if (!underlined) candidates.push_back(hashes + " " + line);
+  const std::optional<Json> wanted = heading_reading(heading);
+  if (!wanted) return heading;
+  for (const std::string& candidate : candidates)
+    if (candidate == heading || heading_reading(candidate) == wanted) return candidate;
+  return heading;
+}
+
 std::string with_marks_escaped(const std::string& text) {
   std::string escaped;
   escaped.reserve(text.size() + 8);
@@ -736,27 +791,31 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
                                                : std::pair{written_label(raw_label), display_id};
 
   if (!out.empty() && !ends_with_blank_line(out)) out += "\n";
-  out.append(static_cast<std::size_t>(frame.level), '#');
-  out += " ";
+  const std::string hashes(static_cast<std::size_t>(frame.level), '#');
+  std::string heading;
+  bool underlined = false;
   if (annotation_first) {
-    out += "[[" + display_id + kind_word + "]] " + raw_label + "\n";
+    heading = hashes + " [[" + display_id + kind_word + "]] " + raw_label;
   } else if (!annotated && label.find('\n') != std::string::npos && frame.level <= 2) {
     // A label over several lines (an underlined heading's) is written underlined again: a
     // "#" heading ends at its line.
-    out.resize(out.size() - static_cast<std::size_t>(frame.level) - 1);
-    out += label + "\n" + std::string(3, frame.level == 1 ? '=' : '-') + "\n";
+    underlined = true;
+    heading = label + "\n" + std::string(3, frame.level == 1 ? '=' : '-');
   } else if (!annotated) {
-    out += label;
+    heading = hashes + " " + label;
     // Hashes ending the line after a blank would be read as the heading's closing
     // sequence and dropped: the first of them is escaped.
     std::size_t run = label.find_last_not_of('#');
     run = run == std::string::npos ? 0 : run + 1;
     if (run < label.size() && (run == 0 || label[run - 1] == ' ' || label[run - 1] == '\t'))
-      out.insert(out.size() - (label.size() - run), "\\");
-    out += "\n";
+      heading.insert(heading.size() - (label.size() - run), "\\");
   } else {
-    out += label + " [[" + written_display_id + kind_word + "]]\n";
+    heading = hashes + " " + label + " [[" + written_display_id + kind_word + "]]";
   }
+  if (const std::string* source = text_member(object, keys::kHeadingSource))
+    heading = heading_as_written(heading, *source, hashes, underlined, frame.level);
+  out += heading;
+  out += "\n";
   const std::size_t after_heading = out.size();
 
   // The object's own comments follow its heading, led by those that cannot stand after

@@ -11,6 +11,9 @@ inline constexpr char kId[] = "__id";
 inline constexpr char kLocalId[] = "__local_id";
 inline constexpr char kKind[] = "__kind";
 inline constexpr char kLabel[] = "__label";
+// A heading's text as written, marks and annotations included, when its label does not
+// give it back (full format only).
+inline constexpr char kHeadingSource[] = "__heading_source";
 inline constexpr char kLevel[] = "__level";
 inline constexpr char kLine[] = "__line";
 inline constexpr char kFile[] = "__file";

@@ -170,6 +170,45 @@ TEST(ParseDocument, FullFormatWithoutPositionsOrReferences) {
   }
 }
 
+// The full format keeps a heading's text as written where its label drops inline marks,
+// escapes or entities; the other formats, and headings whose label gives them back, do not.
+TEST(ParseDocument, FullFormatKeepsHeadingTextItsLabelDrops) {
+  struct Case {
+    const char* input;
+    const char* label;
+    const char* source;  // "" when the key is left out
+  };
+  const Case cases[] = {
+      {"# A *b* c\n- x: 1\n", "A b c", "A *b* c"},
+      {"# A [link](http://u) &amp; \\* c [[y: T]]\n", "A link & * c", "A [link](http://u) &amp; \\* c [[y: T]]"},
+      {"## **B** [[b: K]] ##\n", "B", "**B** [[b: K]]"},
+      {"  Set *ext*\nline `two`\n===\n- x: 1\n", "Set extline `two`", "Set *ext*\nline `two`"},
+      {"# [[e: T]] _em_\n", "em", "[[e: T]] _em_"},
+      {"# A `*c*` [[x: T]]\n", "A `*c*`", ""},
+      {"# Plain title [[p: T]]\n", "Plain title", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    for (OutputFormat format : {OutputFormat::Minimal, OutputFormat::Standard, OutputFormat::Full}) {
+      ParseOptions options;
+      options.format = format;
+      const Json out = parse_document(c.input, options);
+      const Json* object = nullptr;
+      for (const Json& o : out)
+        if (o.contains("__label") || o.value("__kind", "") == "T" || o.value("__kind", "") == "K") object = &o;
+      if (format == OutputFormat::Minimal) {
+        for (const Json& o : out) EXPECT_FALSE(o.contains("__heading_source"));
+        continue;
+      }
+      ASSERT_NE(object, nullptr);
+      EXPECT_EQ(object->value("__label", ""), c.label);
+      const bool kept = format == OutputFormat::Full && *c.source != '\0';
+      EXPECT_EQ(object->contains("__heading_source"), kept);
+      if (kept) EXPECT_EQ((*object)["__heading_source"], c.source);
+    }
+  }
+}
+
 TEST(ParseDocument, SeedChangesGeneratedIdsOnly) {
   ParseOptions options;
   options.seed = 1;

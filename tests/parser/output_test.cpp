@@ -9,7 +9,7 @@ namespace {
 
 Json sample_object() {
   return Json::parse(R"({
-    "__id": "team.u", "__local_id": "u", "__label": "User", "__kind": "Person",
+    "__id": "team.u", "__local_id": "u", "__label": "User", "__heading_source": "*User*", "__kind": "Person",
     "__parent": "[[#team]]", "__parent_field": "u",
     "__comments": [{"after": "__self", "content": "hi"}],
     "name": "Zur", "_": 1, "_x": 2, "__unknown": 3,
@@ -36,9 +36,9 @@ TEST(OrderOutputObject, KeySetsAndOrderPerFormat) {
                                       "_x", "__types", "__syntax", "__level",
                                       "__has_explicit_id", "__labels"}));
   EXPECT_EQ(keys(order_output_object(Json(obj), OutputFormat::Full)),
-            (std::vector<std::string>{"__id", "__local_id", "__label", "__kind", "__container",
-                                      "__parent", "__parent_field", "__comments", "name", "_",
-                                      "_x", "__types", "__syntax", "__level", "__line",
+            (std::vector<std::string>{"__id", "__local_id", "__label", "__heading_source", "__kind",
+                                      "__container", "__parent", "__parent_field", "__comments", "name",
+                                      "_", "_x", "__types", "__syntax", "__level", "__line",
                                       "__has_explicit_id", "__references", "__positions",
                                       "__labels"}));
 }
