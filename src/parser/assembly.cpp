@@ -86,16 +86,19 @@ Json labels_map(const TextMap& fields) {
   return labels;
 }
 
-// Gives the unpacked objects their labels maps; a packed one gets its own when it is
-// unpacked to be handed out (see Output::make).
+// Gives the unpacked objects their labels maps (and the headings of their fields as
+// written); a packed one gets its own when it is unpacked to be handed out (see
+// Output::make).
 void attach_labels(ParseState& st) {
-  for (const auto& [id, fields] : st.labels) {
-    if (fields.empty()) continue;  // its only label went with a field a child replaced
-    const std::optional<std::size_t> at = st.objects.position(id);
-    if (!at || st.objects.packed(*at) != nullptr) continue;
-    Json& map = st.objects.entries()[*at].second;
-    if (!map.is_object()) continue;
-    map[keys::kLabels] = labels_map(fields);
+  for (const auto& [maps, key] : {std::pair{&st.labels, keys::kLabels}, std::pair{&st.heading_sources, keys::kHeadingSources}}) {
+    for (const auto& [id, fields] : *maps) {
+      if (fields.empty()) continue;  // its only label went with a field a child replaced
+      const std::optional<std::size_t> at = st.objects.position(id);
+      if (!at || st.objects.packed(*at) != nullptr) continue;
+      Json& map = st.objects.entries()[*at].second;
+      if (!map.is_object()) continue;
+      map[key] = labels_map(fields);
+    }
   }
 }
 
@@ -173,6 +176,9 @@ struct Output {
         // Labels were attached to the unpacked objects only.
         if (auto at = st.label_index.find(id); at != st.label_index.end() && !st.labels[at->second].second.empty())
           map[keys::kLabels] = labels_map(st.labels[at->second].second);
+        if (auto at = st.heading_source_index.find(id);
+            at != st.heading_source_index.end() && !st.heading_sources[at->second].second.empty())
+          map[keys::kHeadingSources] = labels_map(st.heading_sources[at->second].second);
       } else {
         map = keep ? st.objects.entries()[p.index].second : st.objects.take(p.index);
       }

@@ -178,7 +178,7 @@ void open_heading_field(ParseState& st, const HeadingInfo& info, const std::stri
     }
     // The heading's label is kept as for the other heading fields, so that writing the
     // field back keeps it.
-    st.labels_for(parent_id).set(name, info.label);
+    st.label_field(parent_id, name, info.label);
     st.pending_field = PendingField{parent_id, name, st.heading_level, "array"};
     return;
   }
@@ -197,7 +197,7 @@ void open_heading_field(ParseState& st, const HeadingInfo& info, const std::stri
     if (Json* positions = st.with_positions ? inner_object(*map, keys::kPositions) : nullptr)
       (*positions)[name] = position_json(pos);
   }
-  st.labels_for(parent_id).set(name, info.label);
+  st.label_field(parent_id, name, info.label);
   st.pending_field = PendingField{parent_id, name, st.heading_level, type};
 }
 

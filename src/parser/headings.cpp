@@ -106,7 +106,7 @@ std::size_t capture_text_field(ParseState& st, const HeadingInfo& info,
     cur.comment_anchor = id;
     st.last_stored_field.reset();
     cur.set_position(id, pos);
-    st.labels_for(cur.id).set(id, info.label);
+    st.label_field(cur.id, id, info.label);
   } else if (parent_id && st.objects.contains(*parent_id)) {
     Json& map = *st.objects.find(*parent_id);
     map[id] = value;
@@ -116,7 +116,7 @@ std::size_t capture_text_field(ParseState& st, const HeadingInfo& info,
     if (st.with_positions) ensure_map_entry(map, keys::kPositions, id, position_json(pos));
     if (!st.heading_stack.empty() && st.heading_stack.back().id == *parent_id)
       st.heading_stack.back().field_positions.set(id, pos);
-    st.labels_for(*parent_id).set(id, info.label);
+    st.label_field(*parent_id, id, info.label);
   }
   return section_end;
 }
@@ -304,8 +304,7 @@ void keep_replaced_field(ParseState& st, Json& parent_map, const std::string& pa
     json::erase_key_ordered(*inner, name);
     if (inner->empty()) json::erase_key_ordered(parent_map, key);
   }
-  if (auto labels = st.label_index.find(parent_id); labels != st.label_index.end())
-    st.labels[labels->second].second.erase(name);
+  st.unlabel_field(parent_id, name);
   // The blocks of the field's section kept as its comments are inside the kept source.
   if (source && own_section) {
     if (auto comments = parent_map.find(keys::kComments); comments != parent_map.end() && comments->is_array()) {

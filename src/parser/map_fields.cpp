@@ -192,13 +192,13 @@ std::size_t capture_map_field(ParseState& st, const HeadingInfo& info,
     cur.types.set(id, "map");
     cur.syntax.set(id, "map");
     cur.comment_anchor = id;
-    st.labels_for(cur.id).set(id, info.label);
+    st.label_field(cur.id, id, info.label);
   } else if (Json* map = st.objects.find(parent_id); map != nullptr && map->is_object()) {
     (*map)[id] = std::move(reader.map);
     // The syntax word is what writes the map back under its heading.
     if (Json* words = inner_object(*map, keys::kSyntax)) (*words)[id] = "map";
     if (auto types = map->find(keys::kTypes); types != map->end() && types->is_object()) (*types)[id] = "map";
-    st.labels_for(parent_id).set(id, info.label);
+    st.label_field(parent_id, id, info.label);
   }
   return section_end;
 }

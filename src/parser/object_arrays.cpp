@@ -119,7 +119,7 @@ void declare_object_array(ParseState& st, const HeadingInfo& info,
       if (Json* positions = st.with_positions ? inner_object(*map, keys::kPositions) : nullptr)
         (*positions)[name] = position_json(pos);
     }
-    st.labels_for(*parent_id).set(name, info.label);
+    st.label_field(*parent_id, name, info.label);
     st.array_context = ArrayContext{*parent_id, name, kind, st.heading_level};
     return;
   }
@@ -128,7 +128,7 @@ void declare_object_array(ParseState& st, const HeadingInfo& info,
   if (st.text_block) close_text_block(st, true);
   finish_current(st);
   Json wrapper = wrapper_object(st, info, kind);
-  st.labels_for(name).set(name, info.label);
+  st.label_field(name, name, info.label);
   file_object(st, name, st.heading_line, std::move(wrapper));
   st.heading_stack.push_back({name, st.heading_level, {}});
   st.object_order.push_back(name);

@@ -134,11 +134,12 @@ void rescan_references(Json& m, const zymc::text::LineTable& lines) {
     for (Json& r : added) existing->push_back(std::move(r));
     return;
   }
-  // A new list goes before the position and label maps, which close a full object.
+  // A new list goes before the position and label maps (and the headings kept beside the
+  // labels), which close a full object.
   Json arr = Json::array();
   for (Json& r : added) arr.push_back(std::move(r));
   m[keys::kReferences] = std::move(arr);
-  for (const char* key : {keys::kPositions, keys::kLabels}) {
+  for (const char* key : {keys::kPositions, keys::kLabels, keys::kHeadingSources}) {
     auto it = m.find(key);
     if (it == m.end()) continue;
     Json value = std::move(*it);

@@ -181,11 +181,31 @@ Json& ParseState::push_error(std::string_view type) {
   return errors.back();
 }
 
-TextMap& ParseState::labels_for(const std::string& owner) {
-  auto [it, added] = label_index.try_emplace(owner, labels.size());
-  if (!added) return labels[it->second].second;
-  labels.emplace_back(owner, TextMap{});
-  return labels.back().second;
+namespace {
+
+TextMap& map_for(std::vector<std::pair<std::string, TextMap>>& maps, TextIndex& index, const std::string& owner) {
+  auto [it, added] = index.try_emplace(owner, maps.size());
+  if (!added) return maps[it->second].second;
+  maps.emplace_back(owner, TextMap{});
+  return maps.back().second;
+}
+
+}  // namespace
+
+TextMap& ParseState::labels_for(const std::string& owner) { return map_for(labels, label_index, owner); }
+
+void ParseState::label_field(const std::string& owner, const std::string& field, const std::string& label) {
+  labels_for(owner).set(field, label);
+  if (!heading_source.empty())
+    map_for(heading_sources, heading_source_index, owner).set(field, heading_source);
+  else if (auto at = heading_source_index.find(owner); at != heading_source_index.end())
+    heading_sources[at->second].second.erase(field);
+}
+
+void ParseState::unlabel_field(const std::string& owner, const std::string& field) {
+  if (auto at = label_index.find(owner); at != label_index.end()) labels[at->second].second.erase(field);
+  if (auto at = heading_source_index.find(owner); at != heading_source_index.end())
+    heading_sources[at->second].second.erase(field);
 }
 
 const Json* current_field(const ParseState& st, std::string_view field) {

@@ -349,6 +349,10 @@ struct ParseState {
   std::vector<CodeFenceRecord> filed_fences;
   std::vector<std::pair<std::string, TextMap>> labels;
   TextIndex label_index;  // position of each owner in `labels`
+  // The headings of the owners' fields as written, where their labels drop some of it
+  // (full format only).
+  std::vector<std::pair<std::string, TextMap>> heading_sources;
+  TextIndex heading_source_index;  // position of each owner in `heading_sources`
   std::uint64_t id_rng_state = 666;
   OutputFormat format = OutputFormat::Standard;
   // Packing of settled objects (pack_settled): every `pack_every` filed objects, 0 never.
@@ -537,6 +541,11 @@ struct ParseState {
   Json& push_error(std::string_view type);
   std::string next_error_id() const { return "error_" + std::to_string(errors.size()); }
   TextMap& labels_for(const std::string& owner);
+  // Gives the field `field` of `owner` the label of the heading just read, and keeps that
+  // heading as written beside it when the label drops some of it.
+  void label_field(const std::string& owner, const std::string& field, const std::string& label);
+  // Forgets the label and the heading of the field `field` of `owner`.
+  void unlabel_field(const std::string& owner, const std::string& field);
 };
 
 // ---- shared operations ----

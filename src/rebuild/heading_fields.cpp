@@ -31,20 +31,42 @@ std::string label_of(const FieldContext& ctx) {
   return humanize_key(ctx.key);
 }
 
-// "\n### Label [[key: word]]" (with no word, "[[key]]") without a line feed at the end. A
-// label that cannot stand beside the key is left out: the key alone names the field.
-std::string heading(const FieldContext& ctx, std::string_view word) {
+// "### Label [[key: word]]" (with no word, "[[key]]") as the field's label and key give it.
+// A label that cannot stand beside the key is left out: the key alone names the field.
+std::string heading_of_keys(const FieldContext& ctx, std::string_view word) {
   const std::string label_text = label_of(ctx);
   const std::string key_text(ctx.key);
   const std::string kind_word = word.empty() ? std::string() : ": " + std::string(word);
   auto written = label_and_id_reading_back(label_text, key_text, kind_word);
   // A label that would take the annotation after it for its own text goes after it.
   if (!written && reads_back_annotation_first(label_text, key_text, kind_word))
-    return "\n" + hashes(ctx.field_level) + " " + "[[" + key_text + kind_word + "]] " + label_text;
+    return hashes(ctx.field_level) + " " + "[[" + key_text + kind_word + "]] " + label_text;
   if (!written) written = label_and_id_reading_back("", key_text, kind_word);
   auto [label, key] = written.value_or(std::pair{label_text, key_text});
-  return "\n" + hashes(ctx.field_level) + " " + label + " " +
+  return hashes(ctx.field_level) + " " + label + " " +
          (word.empty() ? syntax::bracketed(key) : syntax::annotation_text(key, word));
+}
+
+// What the field heading `heading` reads as under an object's heading, its section empty:
+// the objects read (the owner with the field's value, notation and label); nothing when
+// it reads with an error.
+std::optional<Json> field_heading_reading(std::int64_t level, const std::string& heading) {
+  return reading_without_errors(hashes(level) + " [[p]]\n\n" + heading + "\n");
+}
+
+// "\n### Label [[key: word]]" without a line feed at the end: the heading the field's label
+// and key give, or the heading as written (inline marks, escapes and entities kept) when
+// that would lose some of it and reads back as the same field.
+std::string heading(const FieldContext& ctx, std::string_view word) {
+  std::string out = heading_of_keys(ctx, word);
+  const std::int64_t level = std::clamp<std::int64_t>(ctx.level, 1, kMaxHeadingLevel - 1);
+  const std::int64_t field_level = std::clamp<std::int64_t>(ctx.field_level, 0, kMaxHeadingLevel);
+  if (const Json* sources = member(ctx.object, keys::kHeadingSources); sources != nullptr && field_level > level) {
+    if (const std::string* source = text_member(*sources, ctx.key))
+      out = heading_as_written(out, *source, field_level, false,
+                               [&](const std::string& written) { return field_heading_reading(level, written); });
+  }
+  return "\n" + out;
 }
 
 std::string array_element_kind(const FieldContext& ctx) {

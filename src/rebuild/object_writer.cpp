@@ -6,6 +6,7 @@
 // a field that writes nested objects queues them (with any text that must follow them)
 // and the queue is worked off, one nested object at a time, before the next field.
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "markdown/block_scan.hpp"
@@ -19,6 +20,17 @@
 #include "unicode/unicode.hpp"
 
 namespace zymc::rebuild {
+
+std::optional<Json> reading_without_errors(const std::string& document) {
+  parser::ParseOptions options;
+  options.format = parser::OutputFormat::Standard;
+  Json doc = parser::parse_document(document, options);
+  // Two annotations on one heading, say, are an error that formatting drops the second of.
+  for (const Json& object : doc)
+    if (const std::string* kind = text_member(object, keys::kKind); kind && *kind == kinds::kParsingError)
+      return std::nullopt;
+  return doc;
+}
 
 namespace {
 
@@ -69,14 +81,9 @@ bool reads_back_as(const std::string& written_label, const std::string& written_
 // What a heading (its lines, hashes or underline included) reads as when a field line
 // follows it: the id, local id, label and kind of its object and whether it is annotated.
 std::optional<Json> heading_reading(const std::string& heading) {
-  parser::ParseOptions options;
-  options.format = parser::OutputFormat::Standard;
-  const Json doc = parser::parse_document(heading + "\n\n- zzz: 1\n", options);
-  // Two annotations on one heading are an error that formatting drops the second of.
-  for (const Json& object : doc)
-    if (const std::string* kind = text_member(object, keys::kKind); kind && *kind == kinds::kParsingError)
-      return std::nullopt;
-  for (const Json& object : doc) {
+  const std::optional<Json> doc = reading_without_errors(heading + "\n\n- zzz: 1\n");
+  if (!doc) return std::nullopt;
+  for (const Json& object : *doc) {
     if (member(object, "zzz") == nullptr) continue;
     Json reading = Json::object();
     for (const char* key : {keys::kId, keys::kLocalId, keys::kLabel, keys::kKind, keys::kHasExplicitId})
@@ -98,29 +105,6 @@ bool keeps_characters(std::string_view source, std::string_view written) {
   return true;
 }
 
-// The heading written with the text its source kept (inline marks, escapes and entities
-// as written) when the heading the object's keys give would lose some of it and the
-// source reads back as that heading; else `heading`, so that an edited label, id or kind
-// still wins.
-std::string heading_as_written(const std::string& heading, const std::string& source, const std::string& hashes,
-                               bool underlined, std::int64_t level) {
-  if (keeps_characters(source, heading)) return heading;
-  const bool lines = source.find_first_of("\r\n") != std::string::npos;
-  const std::string underline = source + "\n" + std::string(3, level == 1 ? '=' : '-');
-  // A "#" heading ends at its line: an underlined heading's lines are joined there.
-  std::string line = source;
-  for (char& c : line)
-    if (c == '\n' || c == '\r') c = ' ';
-  std::vector<std::string> candidates;
-  if (underlined || (lines && level <= 2)) candidates.push_back(underline);
-  if (!underlined) candidates.push_back(hashes + " " + line);
-  const std::optional<Json> wanted = heading_reading(heading);
-  if (!wanted) return heading;
-  for (const std::string& candidate : candidates)
-    if (candidate == heading || heading_reading(candidate) == wanted) return candidate;
-  return heading;
-}
-
 std::string with_marks_escaped(const std::string& text) {
   std::string escaped;
   escaped.reserve(text.size() + 8);
@@ -131,8 +115,27 @@ std::string with_marks_escaped(const std::string& text) {
   return escaped;
 }
 
-
 }  // namespace
+
+std::string heading_as_written(const std::string& heading, const std::string& source, std::int64_t level,
+                               bool underlined, const std::function<std::optional<Json>(const std::string&)>& reading) {
+  if (keeps_characters(source, heading)) return heading;
+  const std::string hashes(static_cast<std::size_t>(level), '#');
+  const bool lines = source.find_first_of("\r\n") != std::string::npos;
+  const std::string underline = source + "\n" + std::string(3, level == 1 ? '=' : '-');
+  // A "#" heading ends at its line: an underlined heading's lines are joined there.
+  std::string line = source;
+  for (char& c : line)
+    if (c == '\n' || c == '\r') c = ' ';
+  std::vector<std::string> candidates;
+  if (underlined || (lines && level <= 2)) candidates.push_back(underline);
+  if (!underlined) candidates.push_back(hashes + " " + line);
+  const std::optional<Json> wanted = reading(heading);
+  if (!wanted) return heading;
+  for (const std::string& candidate : candidates)
+    if (candidate == heading || reading(candidate) == wanted) return candidate;
+  return heading;
+}
 
 // The label as written on its heading: as it is when it reads back the same, else with
 // its inline marks escaped, so that emphasis marks, entities or escapes in the text do
@@ -812,8 +815,14 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
   } else {
     heading = hashes + " " + label + " [[" + written_display_id + kind_word + "]]";
   }
-  if (const std::string* source = text_member(object, keys::kHeadingSource))
-    heading = heading_as_written(heading, *source, hashes, underlined, frame.level);
+  // An object that stands for its own field keeps its heading with the field's: what its
+  // heading reads as is the whole document it makes alone.
+  const Json* field_sources = field_on_object_heading(object, display_id) ? member(object, keys::kHeadingSources) : nullptr;
+  if (const std::string* source = field_sources != nullptr ? text_member(*field_sources, display_id) : nullptr)
+    heading = heading_as_written(heading, *source, frame.level, underlined,
+                                 [](const std::string& written) { return reading_without_errors(written + "\n"); });
+  else if (const std::string* source = text_member(object, keys::kHeadingSource))
+    heading = heading_as_written(heading, *source, frame.level, underlined, heading_reading);
   out += heading;
   out += "\n";
   const std::size_t after_heading = out.size();

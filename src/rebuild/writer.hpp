@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -112,6 +113,17 @@ std::pair<std::string, std::string> written_label_and_id(const std::string& labe
 std::optional<std::pair<std::string, std::string>> label_and_id_reading_back(const std::string& label,
                                                                             const std::string& id,
                                                                             std::string_view kind_word = {});
+
+// What `document` reads as (standard format), or nothing when it reads with an error.
+std::optional<Json> reading_without_errors(const std::string& document);
+
+// The heading `heading` (hashes or underline included, no line end) of level `level`, or
+// the heading written with the text `source` its reader kept (inline marks, escapes and
+// entities as written) when `heading` would lose some of it and the source reads back as
+// `heading` does: what `reading` makes of it (nothing when it reads with an error) is the
+// same. An edited label, id or kind so still wins.
+std::string heading_as_written(const std::string& heading, const std::string& source, std::int64_t level,
+                               bool underlined, const std::function<std::optional<Json>(const std::string&)>& reading);
 
 // Whether "# [[<id><kind_word>]] <label>", the annotation written first, reads back with
 // both: the form for a label that would take the annotation after it for its own text.

@@ -29,6 +29,9 @@ inline constexpr char kComments[] = "__comments";
 inline constexpr char kSyntax[] = "__syntax";
 inline constexpr char kTypes[] = "__types";
 inline constexpr char kLabels[] = "__labels";
+// The headings of fields written as headings, as written, where their labels do not give
+// them back (full format only).
+inline constexpr char kHeadingSources[] = "__heading_sources";
 inline constexpr char kPositions[] = "__positions";
 inline constexpr char kCodeFences[] = "__code_fences";
 // Inside `__syntax`: the element kind of an object array written as sub-headings.

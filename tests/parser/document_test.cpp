@@ -209,6 +209,46 @@ TEST(ParseDocument, FullFormatKeepsHeadingTextItsLabelDrops) {
   }
 }
 
+// The same for the headings of fields written as headings (lists, maps, embedded blocks,
+// texts, object arrays): the owner keeps them by field beside its labels.
+TEST(ParseDocument, FullFormatKeepsFieldHeadingTextItsLabelDrops) {
+  struct Case {
+    const char* input;
+    const char* owner;
+    const char* field;
+    const char* label;
+    const char* source;  // "" when the key is left out
+  };
+  const Case cases[] = {
+      {"# O [[o]]\n\n## Item *list* [[e: array]]\n\n- a\n", "o", "e", "Item list", "Item *list* [[e: array]]"},
+      {"# O [[o]]\n\n## C *d* [[c: yaml]]\n\n```yaml\nk: 1\n```\n", "o", "c", "C d", "C *d* [[c: yaml]]"},
+      {"# O [[o]]\n\n## M &amp; \\* [[m: map]]\n\n- k: v\n", "o", "m", "M & *", "M &amp; \\* [[m: map]]"},
+      {"# O [[o]]\n\n## [[t: text]] _T_ ##\n\nSome text.\n", "o", "t", "T", "[[t: text]] _T_"},
+      {"# O [[o]]\n\n## [Els](http://u) [[els: [El]]]\n\n### One [[one]]\n- x: 1\n", "o", "els", "Els",
+       "[Els](http://u) [[els: [El]]]"},
+      {"# O [[o]]\n\n## Plain `*c*` [[p: yaml]]\n\n```yaml\nk: 1\n```\n", "o", "p", "Plain `*c*`", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    for (OutputFormat format : {OutputFormat::Minimal, OutputFormat::Standard, OutputFormat::Full}) {
+      ParseOptions options;
+      options.format = format;
+      const Json out = parse_document(c.input, options);
+      const Json* owner = nullptr;
+      for (const Json& o : out) {
+        EXPECT_FALSE(o.contains("__heading_sources") && format != OutputFormat::Full);
+        if (o.value("__id", "") == c.owner || o.value("__local_id", "") == c.owner) owner = &o;
+      }
+      if (format == OutputFormat::Minimal) continue;
+      ASSERT_NE(owner, nullptr);
+      EXPECT_EQ((*owner)["__labels"].value(c.field, ""), c.label);
+      const bool kept = format == OutputFormat::Full && *c.source != '\0';
+      EXPECT_EQ(owner->contains("__heading_sources"), kept);
+      if (kept) EXPECT_EQ((*owner)["__heading_sources"], Json({{c.field, c.source}}));
+    }
+  }
+}
+
 TEST(ParseDocument, SeedChangesGeneratedIdsOnly) {
   ParseOptions options;
   options.seed = 1;

@@ -16,7 +16,7 @@ Json sample_object() {
     "__types": {"name": "string"}, "__syntax": {"name": "x"},
     "__level": 2, "__line": 7, "__has_explicit_id": false, "__is_array_element": false,
     "__references": [], "__positions": {"name": {"line": 8, "col": 2}},
-    "__labels": {"f": "F"}, "__container": "[[#doc_x]]"
+    "__heading_sources": {"f": "*F* [[f: yaml]]"}, "__labels": {"f": "F"}, "__container": "[[#doc_x]]"
   })");
 }
 
@@ -40,7 +40,7 @@ TEST(OrderOutputObject, KeySetsAndOrderPerFormat) {
                                       "__container", "__parent", "__parent_field", "__comments", "name",
                                       "_", "_x", "__types", "__syntax", "__level", "__line",
                                       "__has_explicit_id", "__references", "__positions",
-                                      "__labels"}));
+                                      "__labels", "__heading_sources"}));
 }
 
 TEST(OrderOutputObject, MinimalTests) {

@@ -271,6 +271,29 @@ TEST(HeadingFields, WritesMapsTablesAndObjectArrays) {
   });
 }
 
+// A field's heading as written is kept where the one its label gives would lose marks and
+// it reads back as the same field; an edited label or notation wins.
+TEST(HeadingFields, KeepsHeadingsAsWrittenWhileTheyReadAsTheField) {
+  run_cases({
+      {"marks kept",
+       R"([{"__id":"o","__label":"O","l":["a"],"__syntax":{"l":"markdown_list"},
+           "__labels":{"l":"L x"},"__heading_sources":{"l":"L *x* [[l: array]]"}}])",
+       "## O [[o]]\n\n\n### L *x* [[l: array]]\n\n- a\n"},
+      {"edited label",
+       R"([{"__id":"o","__label":"O","l":["a"],"__syntax":{"l":"markdown_list"},
+           "__labels":{"l":"New"},"__heading_sources":{"l":"L *x* [[l: array]]"}}])",
+       "## O [[o]]\n\n\n### New [[l: array]]\n\n- a\n"},
+      {"notation changed to a map",
+       R"([{"__id":"o","__label":"O","l":{"k":"v"},"__syntax":{"l":"map"},
+           "__labels":{"l":"L x"},"__heading_sources":{"l":"L *x* [[l: array]]"}}])",
+       "## O [[o]]\n\n\n### L x [[l: map]]\n\n- k: v\n"},
+      {"kept heading of another field",
+       R"([{"__id":"o","__label":"O","l":["a"],"__syntax":{"l":"markdown_list"},
+           "__labels":{"l":"L x"},"__heading_sources":{"l":"L *x* [[m: array]]"}}])",
+       "## O [[o]]\n\n\n### L x [[l: array]]\n\n- a\n"},
+  });
+}
+
 TEST(HeadingFields, WritesBlocksListsAndText) {
   run_cases({
       {"yaml block",
