@@ -92,6 +92,10 @@ TEST(StreamedOutput, ObjectsChangedAfterTheyAreFiled) {
       {"field heading left open at the end", "# A [[a: T]]\n## Items [[items: array]]\n- one\n- two\n## Data [[data: yaml]]\n"},
       {"heading fields into a settled parent", "# A [[a: T]]\n## B [[b: T]]\n### C [[c: T]]\n## Log [[log: text]]\nline\n"
                                                 "## Map [[m: map]]\n- k: v\n"},
+      {"marked heading fields of a settled owner",
+       "# A [[a: T]]\n## Log *x* [[log: text]]\nline\n## Map &amp; [[m: map]]\n- k: v\n## Rows _r_ [[rows: [R]]]\n\n"
+       "| name | n |\n|---|---|\n| a | 1 |\n| b | 2 |\n\n# B [[b: T]]\n## Rows [[rows: [R]]]\n\n| name | n |\n|---|---|\n"
+       "| a | 3 |\n"},
   };
   for (const Case& c : cases) expect_same_objects(c.name, c.text);
 }
