@@ -577,8 +577,8 @@ void handle_heading_end(ParseState& st) {
   // The object this heading opens keeps it as written when formatting would lose marks.
   st.heading_source.clear();
   if (st.format == OutputFormat::Full) {
-    std::string source = trimmed(heading_source(st));
-    if (source != unicode::trim(st.heading_text)) st.heading_source = std::move(source);
+    const std::string_view source = unicode::trim(heading_source(st));
+    if (source != unicode::trim(st.heading_text)) st.heading_source.assign(source);
   }
   const bool drawn_id = st.id_rng_state != draws_before;
   check_table_array(st, info);
