@@ -96,6 +96,8 @@ std::size_t capture_text_field(ParseState& st, const HeadingInfo& info,
   md::EventStream& events = st.ev();
   std::size_t section_end = next_heading_index(st, end_index + 1, st.heading_level);
   std::string value = trimmed(st.slice(events[end_index].end, section_end_offset(st, section_end)));
+  // The link reference definitions of the section are part of its text.
+  skip_definitions(st, section_end_offset(st, section_end));
   const std::string& id = info.id;
   FieldPosition pos{st.heading_line, heading_field_column(st, id)};
   if (st.current) {
@@ -194,6 +196,7 @@ std::size_t keep_field_heading_as_comment(ParseState& st, const std::string& par
                                           const std::string& name, std::size_t end_index) {
   const std::size_t section_end = next_heading_index(st, end_index + 1, st.heading_level);
   std::string content = trimmed(st.slice(st.heading_offset, section_end_offset(st, section_end)));
+  skip_definitions(st, section_end_offset(st, section_end));
   const std::string anchor = last_field_is(st, parent_id, name) ? name : section_comment_anchor(st, parent_id);
   if (st.current && st.current->id == parent_id)
     append_comment(*st.current, anchor, content);
@@ -391,6 +394,7 @@ std::size_t handle_dangling_field(ParseState& st, const HeadingInfo& info, const
   }
   const std::size_t stop = i;
   std::string content = trimmed(st.slice(events[end_index].end, section_end_offset(st, stop)));
+  skip_definitions(st, section_end_offset(st, stop));
   if (!content.empty()) st.current->comments.push_back({keys::kSelf, content});
   finish_current(st);
   return stop;
