@@ -373,6 +373,7 @@ void handle_block_start(ParseState& st, const md::Event& e) {
       return;
     case Tag::TableRow:
       st.table_row.clear();
+      st.table_row_sources.clear();
       st.table_row_cells = 0;
       return;
     case Tag::TableCell:

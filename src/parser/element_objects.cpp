@@ -35,12 +35,24 @@ std::string parent_id_of(const ObjectTable& objects, const std::string& parent_k
 std::vector<ElementObject> build_element_object(const std::vector<std::vector<std::string>>& rows,
                                                 const std::string& parent_key,
                                                 const std::string& field, const std::string& kind,
-                                                const ObjectTable& objects) {
+                                                const ObjectTable& objects, const CellSources* sources) {
   std::vector<ElementObject> result;
   if (rows.size() <= 1) return result;
   const std::vector<std::string>& header = rows.front();
   const std::string parent_ref = syntax::reference_text(parent_id_of(objects, parent_key));
   result.reserve(rows.size() - 1);
+  // The header cells as written, where they differ from the names read: every element
+  // keeps them, as it keeps its columns.
+  Json column_sources = Json::object();
+  if (sources != nullptr && !sources->empty()) {
+    const std::vector<std::optional<std::string>>& written = sources->front();
+    for (std::size_t i = 0; i < header.size(); ++i) {
+      if (i < written.size() && written[i] && !written[i]->empty())
+        column_sources[header[i]] = *written[i];
+      else
+        column_sources.erase(header[i]);
+    }
+  }
 
   for (std::size_t n = 0; n + 1 < rows.size(); ++n) {
     const std::vector<std::string>& row = rows[n + 1];
@@ -54,11 +66,19 @@ std::vector<ElementObject> build_element_object(const std::vector<std::vector<st
 
     Json types = Json::object();
     KeyWriter typed(types, columns);
+    const std::vector<std::optional<std::string>>* row_sources =
+        sources != nullptr && n + 1 < sources->size() ? &(*sources)[n + 1] : nullptr;
+    Json cell_sources = Json::object();
     for (std::size_t i = 0; i < columns; ++i) {
       ScalarValue cell = parse_scalar_value(row[i]);
       if (i == 0 && cell.value.is_string()) written.write(keys::kLabel, cell.value);
       written.write(header[i], std::move(cell.value));
       typed.write(header[i], cell.type);
+      // A column named twice takes its last cell, as written or not.
+      if (row_sources != nullptr && i < row_sources->size() && (*row_sources)[i])
+        cell_sources[header[i]] = *(*row_sources)[i];
+      else if (row_sources != nullptr)
+        cell_sources.erase(header[i]);
     }
 
     written.write(keys::kKind, kind);
@@ -66,6 +86,8 @@ std::vector<ElementObject> build_element_object(const std::vector<std::vector<st
     written.write(keys::kParent, parent_ref);
     written.write(keys::kParentField, field);
     if (!types.empty()) written.write(keys::kTypes, std::move(types));
+    if (!cell_sources.empty()) written.write(keys::kCellSources, std::move(cell_sources));
+    if (!column_sources.empty()) written.write(keys::kColumnSources, column_sources);
 
     result.push_back({std::move(id), std::move(map)});
   }

@@ -20,9 +20,13 @@ struct ElementObject {
 // the fields). The n-th data row gets the local id "{field}_{n}". Only the columns that both
 // the header and the row have become fields; cell texts are read as scalar values. Reads
 // `objects` for the parent's id and kind; changes nothing and draws no generated id.
+// `sources`, beside `rows`, holds the cells as written where the texts read do not give
+// them back: an element keeps those of its fields in "__cell_sources", and every element
+// those of the header row in "__column_sources".
+using CellSources = std::vector<std::vector<std::optional<std::string>>>;
 std::vector<ElementObject> build_element_object(const std::vector<std::vector<std::string>>& rows,
                                                 const std::string& parent_key,
                                                 const std::string& field, const std::string& kind,
-                                                const ObjectTable& objects);
+                                                const ObjectTable& objects, const CellSources* sources = nullptr);
 
 }  // namespace zymc::parser

@@ -135,11 +135,12 @@ void rescan_references(Json& m, const zymc::text::LineTable& lines) {
     return;
   }
   // A new list goes before the position and label maps (and the headings kept beside the
-  // labels), which close a full object.
+  // labels, and the cells kept as written), which close a full object.
   Json arr = Json::array();
   for (Json& r : added) arr.push_back(std::move(r));
   m[keys::kReferences] = std::move(arr);
-  for (const char* key : {keys::kPositions, keys::kLabels, keys::kHeadingSources}) {
+  for (const char* key : {keys::kPositions, keys::kLabels, keys::kHeadingSources, keys::kCellSources,
+                          keys::kColumnSources}) {
     auto it = m.find(key);
     if (it == m.end()) continue;
     Json value = std::move(*it);

@@ -501,6 +501,10 @@ struct ParseState {
   bool table_keeps_rows = false;
   std::vector<std::vector<std::string>> table_rows;
   std::vector<std::string> table_row;
+  // The cells as written, beside table_rows (full format only): nothing where the text
+  // read gives the cell back, else its source with inline marks, escapes and entities.
+  std::vector<std::vector<std::optional<std::string>>> table_cell_sources;
+  std::vector<std::optional<std::string>> table_row_sources;
   std::vector<std::uint32_t> table_row_lines;  // 1-based line of each row in table_rows
   std::size_t table_row_count = 0;             // rows so far, kept or not
   std::size_t table_row_cells = 0;             // cells of the row being read

@@ -97,7 +97,8 @@ void fill_object_array(ParseState& st, const ArrayContext& ctx) {
   }
 
   std::vector<ElementObject> elements =
-      build_element_object(st.table_rows, ctx.parent, ctx.field, ctx.kind.value_or(""), st.objects);
+      build_element_object(st.table_rows, ctx.parent, ctx.field, ctx.kind.value_or(""), st.objects,
+                           st.format == OutputFormat::Full ? &st.table_cell_sources : nullptr);
   for (std::size_t n = 0; n < elements.size(); ++n) {
     Json ref = syntax::reference_text(elements[n].id);
     Json* array = nullptr;
@@ -131,10 +132,12 @@ bool fills_object_array(const ParseState& st) {
 void end_row(ParseState& st, const md::Event& e) {
   if (st.table_keeps_rows) {
     st.table_rows.push_back(std::move(st.table_row));
+    st.table_cell_sources.push_back(std::move(st.table_row_sources));
     st.table_row_lines.push_back(st.offset_line(e.start));
   }
   ++st.table_row_count;
   st.table_row.clear();
+  st.table_row_sources.clear();
   st.table_row_cells = 0;
 }
 
@@ -200,8 +203,10 @@ void end_table(ParseState& st, const md::Event& e) {
   }
 
   st.table_rows.clear();
+  st.table_cell_sources.clear();
   st.table_row_lines.clear();
   st.table_row.clear();
+  st.table_row_sources.clear();
   st.table_row_count = 0;
   st.in_table = false;
 }
@@ -211,8 +216,10 @@ void end_table(ParseState& st, const md::Event& e) {
 void start_table(ParseState& st, const md::Event& e) {
   st.table_offset = e.start;
   st.table_rows.clear();
+  st.table_cell_sources.clear();
   st.table_row_lines.clear();
   st.table_row.clear();
+  st.table_row_sources.clear();
   st.table_row_count = 0;
   st.table_row_cells = 0;
   st.table_keeps_rows = fills_object_array(st);
@@ -223,7 +230,18 @@ void handle_table_part_end(ParseState& st, const md::Event& e) {
   switch (e.tag) {
     case md::Tag::TableCell:
       if (st.in_table) {
-        if (st.table_keeps_rows) st.table_row.push_back(trimmed(st.cell_text));
+        if (st.table_keeps_rows) {
+          std::string text = trimmed(st.cell_text);
+          // A cell whose marks, escapes or entities the text read drops is kept as written
+          // too, so that formatting can write it back; so is an empty cell, whose null value
+          // a cell reading "null" gives as well.
+          if (st.format == OutputFormat::Full) {
+            std::string source = trimmed(st.slice(e.start, e.end));
+            st.table_row_sources.push_back(source != text || text.empty() ? std::optional(std::move(source))
+                                                                          : std::nullopt);
+          }
+          st.table_row.push_back(std::move(text));
+        }
         ++st.table_row_cells;
       } else {
         st.in_table = false;

@@ -47,11 +47,13 @@ std::string heading_of_keys(const FieldContext& ctx, std::string_view word) {
          (word.empty() ? syntax::bracketed(key) : syntax::annotation_text(key, word));
 }
 
-// What the field heading `heading` reads as under an object's heading, its section empty:
+// What the field heading `heading` reads as under an object's heading, followed by
+// `section` (a text field's text, which decides what a heading without a type word opens):
 // the objects read (the owner with the field's value, notation and label); nothing when
 // it reads with an error.
-std::optional<Json> field_heading_reading(std::int64_t level, const std::string& heading) {
-  return reading_without_errors(hashes(level) + " [[p]]\n\n" + heading + "\n");
+std::optional<Json> field_heading_reading(const Run& run, std::int64_t level, const std::string& heading,
+                                          const std::string& section) {
+  return run.reading(hashes(level) + " [[p]]\n\n" + heading + "\n" + (section.empty() ? "" : "\n" + section + "\n"));
 }
 
 // "\n### Label [[key: word]]" without a line feed at the end: the heading the field's label
@@ -62,9 +64,13 @@ std::string heading(const FieldContext& ctx, std::string_view word) {
   const std::int64_t level = std::clamp<std::int64_t>(ctx.level, 1, kMaxHeadingLevel - 1);
   const std::int64_t field_level = std::clamp<std::int64_t>(ctx.field_level, 0, kMaxHeadingLevel);
   if (const Json* sources = member(ctx.object, keys::kHeadingSources); sources != nullptr && field_level > level) {
-    if (const std::string* source = text_member(*sources, ctx.key))
-      out = heading_as_written(out, *source, field_level, false,
-                               [&](const std::string& written) { return field_heading_reading(level, written); });
+    if (const std::string* source = text_member(*sources, ctx.key)) {
+      const std::string* text = text_of(ctx.value);
+      const std::string section = word == "text" && text != nullptr ? *text : std::string();
+      out = heading_as_written(ctx.run, out, *source, field_level, false, [&](const std::string& written) {
+        return field_heading_reading(ctx.run, level, written, section);
+      });
+    }
   }
   return "\n" + out;
 }
@@ -140,6 +146,54 @@ std::string table_cell(const std::string& text) {
   return out;
 }
 
+// What the cell `written` reads as in a table row: its value and its type; nothing when
+// such a table reads with an error.
+std::optional<std::pair<Json, Json>> cell_reading(const Run& run, const std::string& written) {
+  const std::optional<Json> doc = run.reading("# [[p]]\n\n## [[f: [T]]]\n\n| c |\n|---|\n| " + written + " |\n");
+  if (!doc) return std::nullopt;
+  for (const Json& object : *doc) {
+    const Json* value = member(object, "c");
+    const Json* types = member(object, keys::kTypes);
+    const Json* type = types != nullptr ? member(*types, "c") : nullptr;
+    if (value != nullptr) return std::pair{*value, type != nullptr ? *type : Json()};
+  }
+  return std::nullopt;
+}
+
+// The cell of `row` in `column`: its value written as a cell, or the cell as written that
+// its reader kept (inline marks, escapes and entities, or nothing at all for a null) when
+// that differs and still reads as the row's value and type. An edited value so wins.
+std::string written_cell(Run& run, const Json& row, const std::string& column, const Json& cell) {
+  std::string written = table_cell(format_scalar(cell, false));
+  const Json* sources = member(row, keys::kCellSources);
+  const std::string* source = sources != nullptr ? text_member(*sources, column) : nullptr;
+  if (source == nullptr || *source == written || source->find_first_of("\r\n") != std::string::npos)
+    return written;
+  const std::optional<std::pair<Json, Json>> read = cell_reading(run, *source);
+  bool same = read && read->first == cell;
+  if (const Json* types = member(row, keys::kTypes); same && types != nullptr)
+    if (const Json* type = member(*types, column); type != nullptr && *type != read->second) same = false;
+  if (same) return *source;
+  if (source->find('[') != std::string::npos) run.link_text_refused = true;
+  return written;
+}
+
+// The header cell of `column`: the column's name, or the cell as written that the reader
+// of `first_row`'s table kept, when the name would lose some of it and the kept cell still
+// names the column.
+std::string written_column(Run& run, const Json& first_row, const std::string& column) {
+  const Json* sources = member(first_row, keys::kColumnSources);
+  const std::string* source = sources != nullptr ? text_member(*sources, column) : nullptr;
+  if (source == nullptr || source->empty() || source->find_first_of("\r\n") != std::string::npos ||
+      keeps_characters(*source, column))
+    return column;
+  if (const std::optional<Json> doc = run.reading("# [[p]]\n\n## [[f: [T]]]\n\n| " + *source + " |\n|---|\n| x |\n"))
+    for (const Json& object : *doc)
+      if (const std::string* value = text_member(object, column); value != nullptr && *value == "x") return *source;
+  if (source->find('[') != std::string::npos) run.link_text_refused = true;
+  return column;
+}
+
 void write_comments_as_paragraphs(const FieldContext& ctx, std::string& out) {
   for (const std::string& c : ctx.comments) out += c + "\n\n";
 }
@@ -176,7 +230,7 @@ void write_table(FieldContext& ctx) {
     out += "| ";
     for (std::size_t i = 0; i < columns.size(); ++i) {
       if (i > 0) out += " | ";
-      out += columns[i];
+      out += written_column(ctx.run, *rows.front(), columns[i]);
     }
     out += " |\n|";
     for (std::size_t i = 0; i < columns.size(); ++i) out += "---|";
@@ -185,7 +239,7 @@ void write_table(FieldContext& ctx) {
       out += "| ";
       for (std::size_t i = 0; i < columns.size(); ++i) {
         if (i > 0) out += " | ";
-        if (const Json* cell = member(*row, columns[i])) out += table_cell(format_scalar(*cell, false));
+        if (const Json* cell = member(*row, columns[i])) out += written_cell(ctx.run, *row, columns[i], *cell);
       }
       out += " |\n";
     }

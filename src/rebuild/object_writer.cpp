@@ -80,8 +80,8 @@ bool reads_back_as(const std::string& written_label, const std::string& written_
 
 // What a heading (its lines, hashes or underline included) reads as when a field line
 // follows it: the id, local id, label and kind of its object and whether it is annotated.
-std::optional<Json> heading_reading(const std::string& heading) {
-  const std::optional<Json> doc = reading_without_errors(heading + "\n\n- zzz: 1\n");
+std::optional<Json> heading_reading(const Run& run, const std::string& heading) {
+  const std::optional<Json> doc = run.reading(heading + "\n\n- zzz: 1\n");
   if (!doc) return std::nullopt;
   for (const Json& object : *doc) {
     if (member(object, "zzz") == nullptr) continue;
@@ -91,18 +91,6 @@ std::optional<Json> heading_reading(const std::string& heading) {
     return reading;
   }
   return std::nullopt;
-}
-
-// Whether every non-blank character of `source` is in `written`, in order.
-bool keeps_characters(std::string_view source, std::string_view written) {
-  std::size_t at = 0;
-  for (char c : source) {
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
-    at = written.find(c, at);
-    if (at == std::string_view::npos) return false;
-    ++at;
-  }
-  return true;
 }
 
 std::string with_marks_escaped(const std::string& text) {
@@ -117,8 +105,20 @@ std::string with_marks_escaped(const std::string& text) {
 
 }  // namespace
 
-std::string heading_as_written(const std::string& heading, const std::string& source, std::int64_t level,
-                               bool underlined, const std::function<std::optional<Json>(const std::string&)>& reading) {
+bool keeps_characters(std::string_view source, std::string_view written) {
+  std::size_t at = 0;
+  for (char c : source) {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
+    at = written.find(c, at);
+    if (at == std::string_view::npos) return false;
+    ++at;
+  }
+  return true;
+}
+
+std::string heading_as_written(Run& run, const std::string& heading, const std::string& source,
+                               std::int64_t level, bool underlined,
+                               const std::function<std::optional<Json>(const std::string&)>& reading) {
   if (keeps_characters(source, heading)) return heading;
   const std::string hashes(static_cast<std::size_t>(level), '#');
   const bool lines = source.find_first_of("\r\n") != std::string::npos;
@@ -134,6 +134,7 @@ std::string heading_as_written(const std::string& heading, const std::string& so
   if (!wanted) return heading;
   for (const std::string& candidate : candidates)
     if (candidate == heading || reading(candidate) == wanted) return candidate;
+  if (source.find('[') != std::string::npos) run.link_text_refused = true;
   return heading;
 }
 
@@ -819,10 +820,11 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
   // heading reads as is the whole document it makes alone.
   const Json* field_sources = field_on_object_heading(object, display_id) ? member(object, keys::kHeadingSources) : nullptr;
   if (const std::string* source = field_sources != nullptr ? text_member(*field_sources, display_id) : nullptr)
-    heading = heading_as_written(heading, *source, frame.level, underlined,
-                                 [](const std::string& written) { return reading_without_errors(written + "\n"); });
+    heading = heading_as_written(run, heading, *source, frame.level, underlined,
+                                 [&](const std::string& written) { return run.reading(written + "\n"); });
   else if (const std::string* source = text_member(object, keys::kHeadingSource))
-    heading = heading_as_written(heading, *source, frame.level, underlined, heading_reading);
+    heading = heading_as_written(run, heading, *source, frame.level, underlined,
+                                 [&](const std::string& written) { return heading_reading(run, written); });
   out += heading;
   out += "\n";
   const std::size_t after_heading = out.size();

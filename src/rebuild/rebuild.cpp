@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "markdown/event.hpp"
 #include "rebuild/values.hpp"
 #include "rebuild/writer.hpp"
 #include "syntax/system_keys.hpp"
@@ -214,8 +215,9 @@ std::vector<std::string> top_level_ids(const Json& objects) {
   return ids;
 }
 
-std::string rebuild_document(const Json& objects) {
-  Run run;
+namespace {
+
+std::string write_document(const Json& objects, Run& run) {
   if (objects.is_array()) {
     // The maps of each id with their places in the list.
     std::unordered_map<std::string, std::vector<std::pair<const Json*, std::size_t>>> maps_of_id;
@@ -286,6 +288,33 @@ std::string rebuild_document(const Json& objects) {
   while (!out.empty() && out.back() == '\n') out.pop_back();
   out.push_back('\n');
   return std::move(out);
+}
+
+// The link reference definitions of `text`, each run of them on lines of its own.
+std::string link_definitions_of(const std::string& text) {
+  const md::EventList events = md::parse_events(text);
+  std::string out;
+  for (const md::SourceRange& range : events.definitions) {
+    if (range.end <= range.start || range.end > text.size()) continue;
+    out.append(text, range.start, range.end - range.start);
+    out += "\n\n";
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string rebuild_document(const Json& objects) {
+  Run run;
+  std::string out = write_document(objects, run);
+  // A heading or cell kept as written that holds a link may read back as it should once
+  // the document's link reference definitions are known: written a second time with them.
+  if (!run.link_text_refused) return out;
+  std::string definitions = link_definitions_of(out);
+  if (definitions.empty()) return out;
+  Run again;
+  again.link_definitions = std::move(definitions);
+  return write_document(objects, again);
 }
 
 }  // namespace zymc::rebuild

@@ -55,6 +55,14 @@ struct Run {
   // The fields whose item held blocks of its own (reported as "block_in_inline_field"),
   // by object id: those blocks are kept as a comment after the field.
   std::unordered_map<std::string, std::unordered_set<std::string>> fields_with_blocks;
+  // The link reference definitions of the document being written, put before every text
+  // whose reading is checked: a heading or cell kept as written may use them. And whether
+  // such a text holding a link was written otherwise, which they could have changed.
+  std::string link_definitions;
+  bool link_text_refused = false;
+
+  // What `document` reads as, with the document's link reference definitions before it.
+  std::optional<Json> reading(const std::string& document) const;
 
   // The next map to write for `id`, now counted as written; nothing when the id was
   // written before or names no map. The id counts as written even then. Of several maps
@@ -117,13 +125,22 @@ std::optional<std::pair<std::string, std::string>> label_and_id_reading_back(con
 // What `document` reads as (standard format), or nothing when it reads with an error.
 std::optional<Json> reading_without_errors(const std::string& document);
 
+inline std::optional<Json> Run::reading(const std::string& document) const {
+  return reading_without_errors(link_definitions.empty() ? document : link_definitions + document);
+}
+
+// Whether every non-blank character of `source` is in `written`, in order.
+bool keeps_characters(std::string_view source, std::string_view written);
+
 // The heading `heading` (hashes or underline included, no line end) of level `level`, or
 // the heading written with the text `source` its reader kept (inline marks, escapes and
 // entities as written) when `heading` would lose some of it and the source reads back as
 // `heading` does: what `reading` makes of it (nothing when it reads with an error) is the
-// same. An edited label, id or kind so still wins.
-std::string heading_as_written(const std::string& heading, const std::string& source, std::int64_t level,
-                               bool underlined, const std::function<std::optional<Json>(const std::string&)>& reading);
+// same. An edited label, id or kind so still wins. A source holding a link that is not
+// written is noted in `run` (the document's link definitions may make it read back).
+std::string heading_as_written(Run& run, const std::string& heading, const std::string& source,
+                               std::int64_t level, bool underlined,
+                               const std::function<std::optional<Json>(const std::string&)>& reading);
 
 // Whether "# [[<id><kind_word>]] <label>", the annotation written first, reads back with
 // both: the form for a label that would take the annotation after it for its own text.

@@ -32,6 +32,11 @@ inline constexpr char kLabels[] = "__labels";
 // The headings of fields written as headings, as written, where their labels do not give
 // them back (full format only).
 inline constexpr char kHeadingSources[] = "__heading_sources";
+// The cells of a table row as written, by column, where the values read do not give them
+// back (full format only).
+inline constexpr char kCellSources[] = "__cell_sources";
+// The header cells of that row's table as written, by column, likewise.
+inline constexpr char kColumnSources[] = "__column_sources";
 inline constexpr char kPositions[] = "__positions";
 inline constexpr char kCodeFences[] = "__code_fences";
 // Inside `__syntax`: the element kind of an object array written as sub-headings.

@@ -383,5 +383,50 @@ const DocCase kDocCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, TableDocumentCase, ::testing::ValuesIn(kDocCases),
                          [](const ::testing::TestParamInfo<DocCase>& info) { return info.param.name; });
 
+// The full format keeps the cells of a table row, and its header cells, as written where
+// the values and names read drop inline marks, escapes or entities; the other formats, and
+// cells that read back as written, do not.
+TEST(TableCells, FullFormatKeepsCellTextTheValuesDrop) {
+  struct Case {
+    const char* row;     // the data row of a table with the columns "a" and "b"
+    const char* header;  // its header row
+    const char* values;  // compact JSON of the element's columns
+    const char* cells;    // compact JSON of "__cell_sources", "" when left out
+    const char* columns;  // compact JSON of "__column_sources", "" when left out
+  };
+  const Case cases[] = {
+      {"| *x* y | `c` |", "| a | b |", R"({"a":"x y","b":"`c`"})", R"({"a":"*x* y"})", ""},
+      {"| \\* &amp; | [l](http://u) |", "| a | b |", R"({"a":"* &","b":"l"})",
+       R"j({"a":"\\* &amp;","b":"[l](http://u)"})j", ""},
+      {"| <b>h</b> | a \\| b |", "| a | b |", R"({"a":"h","b":"a | b"})", R"({"a":"<b>h</b>","b":"a \\| b"})", ""},
+      {"| 1 | plain |", "| **a** | b |", R"({"a":1,"b":"plain"})", "", R"({"a":"**a**"})"},
+      // An empty cell (also one a short row lacks) and a cell reading "null" give null alike.
+      {"| null | |", "| a | b |", R"({"a":null,"b":null})", R"({"b":""})", ""},
+      {"| x |", "| a | b |", R"({"a":"x","b":null})", R"({"b":""})", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    const std::string doc = std::string("# O [[o]]\n\n## [[r: [R]]]\n\n") + c.header + "\n|---|---|\n" + c.row + "\n";
+    for (OutputFormat format : {OutputFormat::Standard, OutputFormat::Full}) {
+      ParseOptions options;
+      options.format = format;
+      const Json out = parse_document(doc, options);
+      const Json* row = nullptr;
+      for (const Json& o : out)
+        if (o.value("__kind", "") == "R") row = &o;
+      ASSERT_NE(row, nullptr);
+      Json values = Json::object();
+      for (const char* key : {"a", "b"})
+        if (row->contains(key)) values[key] = (*row)[key];
+      EXPECT_EQ(json::dump(values, false), c.values);
+      const bool full = format == OutputFormat::Full;
+      EXPECT_EQ(row->contains("__cell_sources"), full && *c.cells != '\0');
+      if (full && *c.cells != '\0') EXPECT_EQ(json::dump((*row)["__cell_sources"], false), c.cells);
+      EXPECT_EQ(row->contains("__column_sources"), full && *c.columns != '\0');
+      if (full && *c.columns != '\0') EXPECT_EQ(json::dump((*row)["__column_sources"], false), c.columns);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zymc::parser
