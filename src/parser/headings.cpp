@@ -95,7 +95,7 @@ std::size_t capture_text_field(ParseState& st, const HeadingInfo& info,
                                std::size_t end_index) {
   md::EventStream& events = st.ev();
   std::size_t section_end = next_heading_index(st, end_index + 1, st.heading_level);
-  std::string value = trimmed(st.slice(events[end_index].end, section_end_offset(st, section_end)));
+  std::string value = source_trimmed(st.slice(events[end_index].end, section_end_offset(st, section_end)));
   // The link reference definitions of the section are part of its text.
   skip_definitions(st, section_end_offset(st, section_end));
   const std::string& id = info.id;
@@ -195,7 +195,7 @@ bool last_field_is(const ParseState& st, const std::string& parent_id, const std
 std::size_t keep_field_heading_as_comment(ParseState& st, const std::string& parent_id,
                                           const std::string& name, std::size_t end_index) {
   const std::size_t section_end = next_heading_index(st, end_index + 1, st.heading_level);
-  std::string content = trimmed(st.slice(st.heading_offset, section_end_offset(st, section_end)));
+  std::string content = source_trimmed(st.slice(st.heading_offset, section_end_offset(st, section_end)));
   skip_definitions(st, section_end_offset(st, section_end));
   const std::string anchor = last_field_is(st, parent_id, name) ? name : section_comment_anchor(st, parent_id);
   if (st.current && st.current->id == parent_id)
@@ -276,7 +276,7 @@ std::optional<std::string> heading_field_source(const ParseState& st, const std:
     }
     if (const std::size_t at = opening_heading_level(text); at > 0 && at <= level) break;
   }
-  return trimmed(text_between_lines(st.lines, line, end + 1));
+  return source_trimmed(text_between_lines(st.lines, line, end + 1));
 }
 
 // A child object heading takes the place of a field of its name that its parent has
@@ -393,7 +393,7 @@ std::size_t handle_dangling_field(ParseState& st, const HeadingInfo& info, const
     i = sub_end;
   }
   const std::size_t stop = i;
-  std::string content = trimmed(st.slice(events[end_index].end, section_end_offset(st, stop)));
+  std::string content = source_trimmed(st.slice(events[end_index].end, section_end_offset(st, stop)));
   skip_definitions(st, section_end_offset(st, stop));
   if (!content.empty()) st.current->comments.push_back({keys::kSelf, content});
   finish_current(st);

@@ -82,7 +82,7 @@ std::size_t capture_prose_section(ParseState& st, const HeadingInfo& /*info*/,
   }
   // No heading ends the section: it runs to the end, and so does the walk.
   if (!resume) resume = events.count();
-  std::string content = trimmed(st.slice(st.heading_offset, end_offset));
+  std::string content = source_trimmed(st.slice(st.heading_offset, end_offset));
   // The link reference definitions of the section are part of its text.
   skip_definitions(st, end_offset);
   std::string anchor = section_comment_anchor(st, parent_id);

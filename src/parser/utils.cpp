@@ -150,6 +150,19 @@ std::vector<std::string_view> split_lines(std::string_view text) {
   return lines;
 }
 
+namespace {
+
+// A line (or text) that Markdown reads as blank: spaces, tabs and line ends only. Other
+// white space (a vertical tab, a form feed, a no-break space) is text to it.
+bool markdown_blank(std::string_view s) { return s.find_first_not_of(" \t\r\n") == std::string_view::npos; }
+
+std::string_view without_markdown_blanks_at_end(std::string_view s) {
+  const std::size_t last = s.find_last_not_of(" \t\r\n");
+  return last == std::string_view::npos ? std::string_view() : s.substr(0, last + 1);
+}
+
+}  // namespace
+
 TextBeforeLine text_before_line(const zymc::text::LineTable& lines, std::uint64_t n,
                                 bool comments_count) {
   std::uint64_t k = n == 0 ? 0 : n - 1;
@@ -160,10 +173,10 @@ TextBeforeLine text_before_line(const zymc::text::LineTable& lines, std::uint64_
       if (i > 0) joined.push_back('\n');
       joined.append(lines[i]);
     }
-    if (unicode::is_blank(remove_html_comments(joined))) return {};
+    if (markdown_blank(remove_html_comments(joined))) return {};
   }
   for (std::uint64_t i = 0; i < k; ++i)
-    if (!unicode::is_blank(lines[i])) return {true, i + 1};
+    if (!markdown_blank(lines[i])) return {true, i + 1};
   return {};
 }
 
@@ -183,8 +196,8 @@ std::string text_between_lines(const zymc::text::LineTable& lines, std::uint64_t
   };
   std::uint64_t lo = first;
   std::uint64_t up = hi;
-  while (lo < up && unicode::is_blank(line_at(lo))) ++lo;
-  while (up > lo && unicode::is_blank(line_at(up - 1))) --up;
+  while (lo < up && markdown_blank(line_at(lo))) ++lo;
+  while (up > lo && markdown_blank(line_at(up - 1))) --up;
   std::string out;
   if (lo == up) return out;
   const std::string_view last = lines[up - 2];
@@ -193,7 +206,7 @@ std::string text_between_lines(const zymc::text::LineTable& lines, std::uint64_t
     if (n > lo) out.push_back('\n');
     // Blanks ending the last line end no line of text: a reader drops them, and the text
     // read back from the written block would lack them.
-    out.append(n + 1 == up ? unicode::trim_end(line_at(n)) : line_at(n));
+    out.append(n + 1 == up ? without_markdown_blanks_at_end(line_at(n)) : line_at(n));
   }
   return out;
 }

@@ -111,6 +111,10 @@ TEST(Lines, TextBeforeLine) {
   EXPECT_EQ(r.first_line, 3u);
   // A line number past the end looks at every line.
   EXPECT_TRUE(text_before_line(blank_first, 99).has_text);
+  // A form feed or vertical tab alone is text, not a blank line.
+  r = text_before_line(text::LineTable("\f\n# H"), 2);
+  EXPECT_TRUE(r.has_text);
+  EXPECT_EQ(r.first_line, 1u);
 }
 
 TEST(Lines, TextBetweenLines) {
@@ -128,6 +132,10 @@ TEST(Lines, TextBetweenLines) {
   auto endings = text::LineTable("\r\n \r\na\r\n\r\nb\rc\n  \n\r\n");
   EXPECT_EQ(text_between_lines(endings, 1, 100), "a\n\nb\nc");
   EXPECT_EQ(text_between_lines(endings, 4, 7), "b\nc");
+  // White space other than blanks and tabs is text: a line of it stays, and so does the
+  // form feed or vertical tab ending the last line (without it, '#\v' would be a heading).
+  auto other_space = text::LineTable("\f\n#\n#\v \n");
+  EXPECT_EQ(text_between_lines(other_space, 1, 100), "\f\n#\n#\v");
   EXPECT_EQ(text_between_lines(endings, 1, 3), "");
   EXPECT_EQ(text_between_lines(text::LineTable("one"), 1, 2), "one");
 }
