@@ -260,6 +260,10 @@ std::optional<std::string> heading_field_source(const ParseState& st, const std:
   const std::size_t line = *found;
   const std::size_t level = opening_heading_level(st.lines[line - 1]);
   if (level == 0) return std::nullopt;
+  // A field line of the parent read from the section (after a list it ended) stays the
+  // parent's: the kept source ends before it.
+  for (const auto& [key, position] : st.heading_stack.back().field_positions.entries())
+    if (key != name && position.line > line && position.line < end_line) end_line = position.line;
   std::size_t end = line;
   std::string fence;
   for (; end < st.lines.size() && end + 1 < end_line; ++end) {
@@ -393,7 +397,7 @@ std::size_t handle_dangling_field(ParseState& st, const HeadingInfo& info, const
     i = sub_end;
   }
   const std::size_t stop = i;
-  std::string content = source_trimmed(st.slice(events[end_index].end, section_end_offset(st, stop)));
+  std::string content = trimmed_keeping_indent(st.slice(events[end_index].end, section_end_offset(st, stop)));
   skip_definitions(st, section_end_offset(st, stop));
   if (!content.empty()) st.current->comments.push_back({keys::kSelf, content});
   finish_current(st);

@@ -220,6 +220,14 @@ std::string_view safe_slice(std::string_view text, std::size_t start, std::size_
 
 std::string trimmed(std::string_view s) { return std::string(unicode::trim(s)); }
 
+std::string trimmed_keeping_indent(std::string_view s) {
+  constexpr std::string_view kBlanks = " \t\r\n";
+  std::size_t first = s.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) return {};
+  while (first > 0 && (s[first - 1] == ' ' || s[first - 1] == '\t')) --first;
+  return std::string(s.substr(first, s.find_last_not_of(kBlanks) + 1 - first));
+}
+
 std::string source_trimmed(std::string_view s) {
   constexpr std::string_view kBlanks = " \t\r\n";
   const std::size_t first = s.find_first_not_of(kBlanks);
@@ -295,13 +303,17 @@ bool contains_anchor(std::string_view text) {
   if (i == std::string_view::npos) return false;
   std::vector<std::size_t> next_close = next_close_table(text);
   for (; i != std::string_view::npos; i = text.find("[[", i + 1)) {
-    if (i + 2 >= text.size()) return false;
+    if (i + 2 >= text.size()) break;
     char c = text[i + 2];
     if (c == '#' || c == ']') continue;
     std::size_t close = next_close[i + 3];
-    if (close == std::string_view::npos) return false;
+    if (close == std::string_view::npos) break;
     if (close + 1 < text.size() && text[close + 1] == ']') return true;
   }
+  // An annotation holding single brackets ("[[[]]]", "[[a [b] c]]") is one to the heading
+  // that carries it, and so it is one here too.
+  for (const PatternMatch& m : find_annotations(text))
+    if (m.group_end > m.group_start && text[m.group_start] != '#') return true;
   return false;
 }
 

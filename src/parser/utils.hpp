@@ -67,6 +67,9 @@ std::string_view safe_slice(std::string_view text, std::size_t start, std::size_
 
 // Trim of Unicode White_Space at both ends, as an owned string.
 std::string trimmed(std::string_view s);
+// Blank lines and blanks (" \t\r\n") removed at both ends, except the blanks that indent
+// its first line (an indented code block there stays one).
+std::string trimmed_keeping_indent(std::string_view s);
 
 // Trim of the Markdown blanks (space, tab, line ends) at both ends, for source kept as
 // written: other white space (a vertical tab, a no-break space) is text to Markdown, and
@@ -104,7 +107,8 @@ std::optional<FieldLine> match_field_form(std::string_view text);
 bool matches_field_prefix(std::string_view text);
 
 // An annotation (not a reference) anywhere in the text: "[[", a first character that is
-// neither "#" nor "]", the rest up to the first "]", then "]]".
+// neither "#" nor "]", the rest up to the first "]", then "]]"; or a non-empty "[[...]]"
+// holding single brackets, as a heading reads it, whose first character is not "#".
 bool contains_anchor(std::string_view text);
 
 // Every inline code span "`...`" (no backtick inside) removed.

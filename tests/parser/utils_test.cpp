@@ -207,6 +207,11 @@ TEST(Patterns, FieldPrefixAndAnchor) {
   EXPECT_FALSE(contains_anchor("[[]]"));
   EXPECT_FALSE(contains_anchor("[[x] ]"));
   EXPECT_FALSE(contains_anchor("plain"));
+  // Single brackets inside, as a heading reads its annotation.
+  EXPECT_TRUE(contains_anchor("### Note [[[x]]]"));
+  EXPECT_TRUE(contains_anchor("### [[[]: text]]"));
+  EXPECT_TRUE(contains_anchor("[[a [b] c]]"));
+  EXPECT_FALSE(contains_anchor("[[#a [b] c]]"));
 }
 
 TEST(Patterns, InlineMarkup) {
