@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "parser/embedded.hpp"
+#include "parser/header.hpp"
 #include "parser/parser.hpp"
 #include "parser/utils.hpp"
 #include "rebuild/values.hpp"
@@ -251,7 +252,7 @@ void write_table(FieldContext& ctx) {
   ctx.text(std::move(out));
 }
 
-void down_to_comment_heading(FieldContext& ctx, bool annotated);
+void down_to_comment_heading(FieldContext& ctx, bool annotated, bool list = false);
 
 // The comments after an object array go right under its heading while it has no
 // elements (a table that could not fill it reads back the same way there). With elements,
@@ -337,13 +338,23 @@ void write_json_object(FieldContext& ctx) {
 // level, as it was read: an annotated heading (one that named the field again) with
 // `annotated`, else a plain one. Not when a field written as a heading or a child object
 // came before it in the object: its section would take the field.
-void down_to_comment_heading(FieldContext& ctx, bool annotated) {
+void down_to_comment_heading(FieldContext& ctx, bool annotated, bool list) {
   if (ctx.child_level_cap || ctx.after_child) return;
   for (const std::string& comment : ctx.comments) {
     const std::int64_t level = opening_heading_level(comment);
-    if (level > ctx.field_level &&
-        parser::contains_anchor(parser::remove_code_spans(parser::first_line(comment))) == annotated)
-      ctx.field_level = std::min(level, kMaxHeadingLevel);
+    if (level <= ctx.field_level || (ctx.heading_cap && level > *ctx.heading_cap)) continue;
+    const std::string_view line = parser::first_line(comment);
+    if (parser::contains_anchor(parser::remove_code_spans(line)) != annotated) continue;
+    if (list && !annotated) {
+      // A heading line alone was a deeper heading that the list's section dropped, kept
+      // as it reads back there.
+      if (line.size() == unicode::trim_end(comment).size()) continue;
+      // An empty annotation is none to the test above, but it gives its heading an id.
+      std::uint64_t id_state = 0;
+      if (parser::parse_heading(line.substr(line.find('#') + static_cast<std::size_t>(level)), id_state).annotated)
+        continue;
+    }
+    ctx.field_level = std::min(level, kMaxHeadingLevel);
   }
 }
 
@@ -352,7 +363,7 @@ void write_markdown_list(FieldContext& ctx) {
   // section as a comment; deeper than the list heading, it would read back as a heading
   // kept in the list's section, apart from the text after it. (An annotated one stays
   // deeper: at the list's level it would open an object.)
-  down_to_comment_heading(ctx, false);
+  down_to_comment_heading(ctx, false, true);
   std::string out = heading(ctx, "array") + "\n\n";
   if (ctx.value.is_array()) {
     for (const Json& element : ctx.value) {

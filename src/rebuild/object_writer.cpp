@@ -195,6 +195,9 @@ struct Frame {
   std::unordered_set<std::string> written_ahead;
   // Set once a child object was written at its field's place.
   bool child_written = false;
+  // The level of the shallowest heading written in the object's section so far (in its
+  // comments): field headings are not moved deeper than it.
+  std::optional<std::int64_t> heading_cap;
 };
 
 // Whether the child object `id` has nothing that makes its heading open an object when it
@@ -248,6 +251,12 @@ bool list_fills_no_array(std::string_view key, std::string_view content) {
 // object's own comments instead, where it reads back as it is.
 bool joins_field_lines(const Json& object, const std::string* anchor, std::string_view content) {
   if (content.empty()) return false;
+  // A table ends at its blank line: an indented block after it is code of its own.
+  if (anchor != nullptr) {
+    const Json* syntax = member(object, keys::kSyntax);
+    const std::string* word = syntax != nullptr ? text_member(*syntax, *anchor) : nullptr;
+    if (word != nullptr && *word == "table") return false;
+  }
   if (content.front() == ' ' || content.front() == '\t') return true;
   if (anchor == nullptr || content.front() != '-') return false;
   if (content.size() > 1 && content[1] != ' ' && content[1] != '\t' && content[1] != '\n' && content[1] != '\r')
@@ -409,20 +418,31 @@ bool written_as_heading(const Run& run, const Json& object, const std::string& i
   return (word != nullptr && is_heading_syntax(*word)) || names_children(run, object, id, key);
 }
 
-// Whether the first thing written under the heading of `object` is a field line: its first
-// field is not written as a heading, and no comment comes before it.
+// Whether the first list item written under the heading of `object` is a field line: its
+// first field is not written as a heading, and the comments written before it (prose, say)
+// hold no list item or heading before it.
 bool opens_with_field_line(const Run& run, const Json& object, const std::string& id) {
   const std::string* first = first_field(object);
   if (first == nullptr || written_as_heading(run, object, id, *first)) return false;
+  std::string before;
   if (const Json* comments = member(object, keys::kComments); comments != nullptr && comments->is_array()) {
     for (const Json& entry : *comments) {
       const std::string* after = text_member(entry, "after");
       const std::string* content = text_member(entry, "content");
       if (content == nullptr) continue;
-      if (after == nullptr || *after == keys::kSelf || joins_field_lines(object, after, *content)) return false;
+      if (after == nullptr || *after == keys::kSelf || joins_field_lines(object, after, *content))
+        before += *content + "\n\n";
     }
   }
-  return true;
+  if (before.empty()) return true;
+  // Read back under a heading that opens an object only when its first item is a field.
+  const std::optional<Json> doc = reading_without_errors("# x\n\n" + before + "- " + *first + ": 1\n");
+  if (!doc) return false;
+  for (const Json& object_read : *doc) {
+    const std::string* label = text_member(object_read, keys::kLabel);
+    if (label != nullptr && *label == "x") return member(object_read, *first) != nullptr;
+  }
+  return false;
 }
 
 // The level of the deepest annotated heading that opens a comment kept after a text field
@@ -436,7 +456,10 @@ std::int64_t deepest_heading_after_sections(const Run& run, const Frame& frame) 
   for (const auto& [anchor, comments] : frame.comments_by_field) {
     if (anchor == keys::kSelf) continue;
     const std::string* word = syntax_word(*frame.object, anchor);
-    const bool child = names_children(run, *frame.object, frame.id, anchor);
+    // The elements of an object array are deeper than its heading, and what follows them
+    // is read as they are, within the array's section.
+    const bool object_array = word != nullptr && (*word == "headers" || *word == "table");
+    const bool child = !object_array && names_children(run, *frame.object, frame.id, anchor);
     if (!(word != nullptr && *word == "multiline_text") && !child) continue;
     for (const std::string& comment : comments) {
       const std::string_view line = parser::first_line(comment);
@@ -501,6 +524,35 @@ bool holds_heading(std::string_view text) {
     at = nl + 1;
   }
   return false;
+}
+
+// The level of the shallowest heading that a line of `text` outside fenced code opens; 0
+// when none does.
+std::int64_t shallowest_heading(std::string_view text) {
+  std::int64_t shallowest = 0;
+  bool in_fence = false;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t nl = text.find('\n', at);
+    if (nl == std::string_view::npos) nl = text.size();
+    const std::string_view line = text.substr(at, nl - at);
+    const std::string_view rest = unicode::trim(line);
+    if (rest.starts_with("```") || rest.starts_with("~~~")) {
+      in_fence = !in_fence;
+    } else if (!in_fence) {
+      const std::int64_t level = opening_heading_level(line);
+      if (level > 0 && (shallowest == 0 || level < shallowest)) shallowest = level;
+    }
+    at = nl + 1;
+  }
+  return shallowest;
+}
+
+// Lowers the frame's cap on field heading levels to the shallowest heading of `text`, written
+// in the object's section before its next fields: a field heading deeper than it would read
+// back as part of that heading's section.
+void cap_field_headings(Frame& frame, std::string_view text) {
+  const std::int64_t level = shallowest_heading(text);
+  if (level > 0 && (!frame.heading_cap || level < *frame.heading_cap)) frame.heading_cap = level;
 }
 
 // The last block of `text`: what follows its last blank line.
@@ -880,6 +932,7 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
     }
   }
   if (!ends_with_blank_line(out)) out += "\n";
+  cap_field_headings(frame, std::string_view(out).substr(after_heading));
 
   if (comments != nullptr && comments->is_array()) {
     std::size_t index = 0;
@@ -976,7 +1029,8 @@ bool write_field(Run& run, Frame& frame) {
   const std::vector<std::string>& comments = comments_of(key);
 
   FieldContext ctx{run,   *frame.object, frame.id,      frame.level,           frame.field_level, key,
-                   value, comments,      frame.actions, frame.child_level_cap, frame.child_written};
+                   value, comments,      frame.actions, frame.child_level_cap, frame.child_written,
+                   frame.heading_cap};
 
   if (word != nullptr && is_heading_syntax(*word)) {
     if (!frame.deferred.empty()) {
@@ -1037,7 +1091,9 @@ bool write_field(Run& run, Frame& frame) {
   if (FieldsAhead ahead = fields_ahead_of_next(run, frame, std::next(frame.field));
       !ahead.fields.empty() && (ahead.behind_heading_field || holds_heading(inline_comments(comments))))
     line += written_ahead(frame, ahead.fields);
-  ctx.text(line + inline_comments(comments));
+  const std::string written_comments = inline_comments(comments);
+  cap_field_headings(frame, written_comments);
+  ctx.text(line + written_comments);
   return true;
 }
 

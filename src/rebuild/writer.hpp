@@ -220,6 +220,9 @@ struct FieldContext {
   // Set once a child object of the object was written: a field heading after it stays at
   // most at the child's level, or the child's section would take it.
   bool after_child = false;
+  // The level of the shallowest heading written in the object's section before the field:
+  // a field heading moved deeper than it would read back as part of its section.
+  std::optional<std::int64_t> heading_cap;
 
   void text(std::string s);
   void call(std::string id, std::optional<std::int64_t> parent_level);

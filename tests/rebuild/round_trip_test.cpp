@@ -266,7 +266,7 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
        "# O [[o]]\n\n## [[a: array]]\n\n###\n\n-\n", "# O [[o]]\n\n\n###  [[a: array]]\n\n\n###\n\n-\n"},
       {"a field after a list field whose section a heading ended",
        "# O [[o]]\n\n## L [[l: array]]\n\n- x\n\n### Sub\n\n- d: 1\n",
-       "# O [[o]]\n\n- d: 1\n\n### L [[l: array]]\n\n- x\n\n### Sub\n"},
+       "# O [[o]]\n\n- d: 1\n\n## L [[l: array]]\n\n- x\n\n### Sub\n"},
       {"headings inside a list item and a block quote", "# O [[o]]\n\n- # [[x]]\n\n> ## Quoted [[q: Q]]\n",
        "# O [[o]]\n\n- # [[x]]\n\n> ## Quoted [[q: Q]]\n"},
       {"a list kept whole for its repeated keys, after an item line",
@@ -544,6 +544,12 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
       {"a heading naming a field again counts as the heading reader counts its annotation",
        "# [[o]]\n## [[f]]\n## [[#a]]\n## [[t]]\n## [[f]]\n- d:\n## [[#a]]\n",
        "#  [[o]]\n\n## [[f]]\n\n##  [[f]]\n\n- d: null\n\n##  [[#a: text]]\n\n## [[#a]]\n\n\n##  [[t: text]]\n"},
+      {"a heading alone kept after a list field leaves the list's heading at its level",
+       "# Box [[box]]\n## [[tags: array]]\n### Detail\nr\n- c: 1\n## [[s]]\n",
+       "# Box [[box]]\n\n\n##  [[tags: array]]\n\n\n### Detail\n\nr\n\n- c: 1\n\n##  [[s: text]]\n"},
+      {"an empty annotation kept after a list field leaves the list's heading at its level",
+       "# Box [[box]]\n## [[tags: array]]\n### [[]]\n",
+       "# Box [[box]]\n\n\n##  [[tags: array]]\n\n\n### [[]]\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
