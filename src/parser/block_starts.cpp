@@ -316,6 +316,7 @@ void handle_block_start(ParseState& st, const md::Event& e) {
       // A heading inside a list item or a block quote is text of its container, whose
       // source is kept; it opens no object (which would keep that text a second time).
       if (st.list_depth > 0 || st.in_quote) {
+        if (st.in_item && st.item_open && st.list_depth == 1) st.item_holds_heading = true;
         md::EventStream& events = st.ev();
         std::size_t end = st.event_index + 1;
         while (events.has(end) && !(events[end].kind == EventKind::End && events[end].tag == Tag::Heading))
@@ -388,6 +389,7 @@ void handle_block_start(ParseState& st, const md::Event& e) {
       st.in_item = true;
       st.item_has_break = false;
       st.item_opens_with_code = false;
+      st.item_holds_heading = false;
       st.item_break_line = 1;
       st.nested_block_seen = false;
       st.item_block_scalar = false;

@@ -2,6 +2,7 @@
 // the object being filled, an item line for a comment, or a line of the text block.
 #include <algorithm>
 
+#include "markdown/block_scan.hpp"
 #include "parser/state.hpp"
 #include "parser/utils.hpp"
 #include "parser/value_parser.hpp"
@@ -80,8 +81,10 @@ std::string as_comment_blocks(const std::vector<std::pair<std::string_view, bool
     out.append(line);
     const std::size_t marks = trimmed_line.find_first_not_of(trimmed_line.empty() ? ' ' : trimmed_line[0]);
     const std::string_view run = trimmed_line.substr(0, marks);
-    if (!in_fence && run.size() >= 3 && (run[0] == '`' || run[0] == '~') &&
-        line.find_first_not_of(' ') < 4) {
+    // A run of backticks followed by another backtick on its line opens no fence.
+    md::scan::FenceOpen open;
+    if (!in_fence && line.find_first_not_of(' ') < 4 &&
+        md::scan::fence_open(trimmed_line, 0, trimmed_line.size(), open)) {
       fence = run;
     } else if (in_fence && run.size() >= fence.size() && run[0] == fence[0] &&
                marks == std::string_view::npos) {
@@ -472,7 +475,8 @@ void record_item_line(ParseState& st, const std::string& text, std::size_t item_
   start_item_lines(st);
   st.item_lines_ended = true;
   st.item_lines_end = item_end;
-  if ((st.nested_block_seen || (st.item_has_break && st.list_depth == 1) || st.item_opens_with_code) &&
+  if ((st.nested_block_seen || (st.item_has_break && st.list_depth == 1) || st.item_opens_with_code ||
+       st.item_holds_heading) &&
       st.item_open && st.quote_depth == 0) {
     // The blocks nested in the item (a sub-list of a text item, say) were passed over as
     // a whole, and the text of an item that runs over several lines has them joined: the
@@ -577,6 +581,8 @@ void end_field_list(ParseState& st, const std::string& text) {
 
 void record_marker_line(ParseState& st) {
   if (!empty_item_is_line(st)) return;
+  // An item with several nested lists has its marker line once, before the first.
+  if (!st.marker_line_depths.empty() && st.marker_line_depths.back() == st.list_depth) return;
   start_item_lines(st);
   st.marker_line_starts.push_back(st.item_lines.size());
   push_item_line(st, "");

@@ -413,6 +413,8 @@ struct ParseState {
   std::optional<std::size_t> enclosing_item_offset;
   // Whether the open item begins with indented code: as a line of a comment it is its source.
   bool item_opens_with_code = false;
+  // A heading stands inside the open top-level item: the item's text does not hold it.
+  bool item_holds_heading = false;
   // List depths of the open items whose marker line went into `item_lines` when their
   // nested list began (record_marker_line), innermost last, and where in `item_lines`
   // each marker line stands.

@@ -281,6 +281,31 @@ bool opens_ordered_item(std::string_view line) {
   return digits > 0 && digits != std::string_view::npos && (line[digits] == '.' || line[digits] == ')');
 }
 
+// Fenced code across the lines of a text: a fence opens at a line of three or more
+// backticks or tildes (backticks with no backtick after them) and closes at a line of at
+// least as many of the same character and nothing else; indented four blanks or more, a
+// line is neither.
+struct Fences {
+  char ch = 0;
+  std::size_t length = 0;
+  bool open() const { return ch != 0; }
+  // Whether `line` opens or closes a fence; the state follows it.
+  bool step(std::string_view line) {
+    const std::size_t indent = std::min(line.find_first_not_of(' '), line.size());
+    if (indent >= 4) return false;
+    if (open()) {
+      if (!md::scan::fence_close(line, indent, line.size(), ch, length)) return false;
+      ch = 0;
+      return true;
+    }
+    md::scan::FenceOpen fence;
+    if (!md::scan::fence_open(line, indent, line.size(), fence)) return false;
+    ch = fence.ch;
+    length = fence.length;
+    return true;
+  }
+};
+
 // The blocks of a field's item, kept as a comment after the field, with the marker of each
 // line that would open a list item or a heading there escaped: written as they are, they
 // would read back as fields or objects instead of the comment; so is a line of "-" or "="
@@ -290,7 +315,7 @@ bool opens_ordered_item(std::string_view line) {
 // those of a line of blanks.
 std::string with_block_starts_escaped(std::string_view content) {
   std::string out;
-  bool in_fence = false;
+  Fences fences;
   bool after_text = false;
   bool after_blank = true;
   // Lines after an ordered item may be its own, which its indent keeps them.
@@ -308,6 +333,7 @@ std::string with_block_starts_escaped(std::string_view content) {
     std::size_t indent = line.find_first_not_of(' ');
     if (indent == std::string_view::npos) indent = line.size();
     const std::string_view rest = line.substr(indent);
+    const bool in_fence = fences.open();
     // A run of empty lines reads back as one, outside code.
     if (at > 0 && after_blank && !in_fence && !after_code && unicode::trim(rest).empty()) {
       at = next;
@@ -323,7 +349,7 @@ std::string with_block_starts_escaped(std::string_view content) {
         escape = true;
     }
     // Indented four blanks or more, a fence line is code or text, never a fence.
-    const bool fence = indent < 4 && (rest.starts_with("```") || rest.starts_with("~~~"));
+    const bool fence = fences.step(line);
     // A fence, quote or HTML block opened under a text line (the line of an escaped item
     // marker, say) interrupts it: the blank line that a reader puts between the two blocks
     // is written out.
@@ -349,14 +375,14 @@ std::string with_block_starts_escaped(std::string_view content) {
     if (escape) out += '\\';
     // An escaped line is paragraph text now, whose trailing blanks a reader drops.
     out.append(escape ? unicode::trim_end(rest) : rest);
-    if (fence) in_fence = !in_fence;
+    const bool in_fence_now = fences.open();
     // A deeper line under a text line continues that text: it is no code.
     const bool continues_text = after_text && !fence;
-    after_code_block = (fence && !in_fence) ||
-                       (!in_fence && indent >= 4 && !continues_text && !unicode::trim(rest).empty());
-    after_text = !in_fence && (indent < 4 || continues_text) && !unicode::trim(rest).empty();
+    after_code_block = (fence && !in_fence_now) ||
+                       (!in_fence_now && indent >= 4 && !continues_text && !unicode::trim(rest).empty());
+    after_text = !in_fence_now && (indent < 4 || continues_text) && !unicode::trim(rest).empty();
     after_blank = unicode::trim(rest).empty();
-    if (!after_blank) after_code = !in_fence && indent >= 4 && !continues_text;
+    if (!after_blank) after_code = !in_fence_now && indent >= 4 && !continues_text;
     at = next;
   }
   return out;
@@ -513,14 +539,13 @@ bool field_after(const Json& object, const std::string& anchor, const std::strin
 // Whether a line of `text` outside fenced code opens a heading, whose section would take
 // the field lines written after it.
 bool holds_heading(std::string_view text) {
-  bool in_fence = false;
+  Fences fences;
   for (std::size_t at = 0; at < text.size();) {
     std::size_t nl = text.find('\n', at);
     if (nl == std::string_view::npos) nl = text.size();
     const std::string_view line = text.substr(at, nl - at);
-    const std::string_view rest = unicode::trim(line);
-    if (rest.starts_with("```") || rest.starts_with("~~~")) in_fence = !in_fence;
-    else if (!in_fence && opening_heading_level(line) > 0) return true;
+    const bool in_fence = fences.open();
+    if (!fences.step(line) && !in_fence && opening_heading_level(line) > 0) return true;
     at = nl + 1;
   }
   return false;
@@ -634,6 +659,19 @@ std::vector<Json::const_iterator> fields_ahead_of(const Run& run, const Frame& f
   return ahead;
 }
 
+// The blanks before each line of a block value. Four blanks set a line two columns into
+// the item's text, where a line of "-" or "=" would underline the text above it and make
+// the item a heading; six set every line deep enough to stay text of the item.
+std::string_view block_indent(std::string_view s) {
+  for (std::size_t start = 0; start < s.size();) {
+    const std::size_t nl = std::min(s.find_first_of("\r\n", start), s.size());
+    const std::size_t blanks = std::min(s.find_first_not_of(' ', start), nl);
+    if (blanks - start < 2 && md::scan::setext_underline(s, blanks, nl) > 0) return "      ";
+    start = nl + 1;
+  }
+  return "    ";
+}
+
 // The "- key: ..." form of a field that is not written as a heading.
 std::string inline_field(std::string_view key, const Json& value, const std::string* word) {
   std::string out = "- ";
@@ -649,13 +687,14 @@ std::string inline_field(std::string_view key, const Json& value, const std::str
   if (value.is_string() && (block_text || multi_line_text)) {
     out += ": |\n";
     const std::string& s = value.get_ref<const std::string&>();
+    const std::string_view indent = block_indent(s);
     std::size_t start = 0;
     while (start < s.size()) {
       std::size_t nl = s.find('\n', start);
       std::size_t end = nl == std::string::npos ? s.size() : nl;
       std::size_t stop = end;
       if (nl != std::string::npos && stop > start && s[stop - 1] == '\r') --stop;
-      out += "    ";
+      out += indent;
       out.append(s, start, stop - start);
       out += "\n";
       if (nl == std::string::npos) break;

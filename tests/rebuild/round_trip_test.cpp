@@ -133,6 +133,9 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
     const char* formatted;
   };
   const Case cases[] = {
+      {"block value lines of dashes or equals signs stay text of the item",
+       "## S [[s: S]]\n- a: |\n--\n- b: |\n    x\n==\n",
+       "## S [[s: S]]\n\n- a: |\n      --\n- b: |\n      x\n      ==\n"},
       {"an item with a value and a nested list is kept with the list",
        "# Tool [[tool: Tool]]\n- name: zymc\n\n- Result: either a failure, or two lists:\n"
        "  - `a`: first.\n  - `b`: second.\n",
