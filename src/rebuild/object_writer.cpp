@@ -385,6 +385,9 @@ std::string with_block_starts_escaped(std::string_view content) {
     if (!after_blank) after_code = !in_fence_now && indent >= 4 && !continues_text;
     at = next;
   }
+  // A fence left open (one that an item's end closed, now that the item's marker is
+  // escaped) is closed: open, it would run on over whatever is written after it.
+  if (fences.open()) out += "\n" + std::string(fences.length, fences.ch);
   return out;
 }
 

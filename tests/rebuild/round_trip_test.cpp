@@ -244,7 +244,7 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
       {"an empty block value", "# O [[o]]\n\n- y: |\n \n", "# O [[o]]\n\n- y: \"\"\n"},
       {"items kept after a field holding blocks lose the indent their escaped markers gave",
        "# O [[o]]\n\n- r: ]\n  <div\n- o\n\n  e\n- p\n  ```\n",
-       "# O [[o]]\n\n- r: ]\n\n<div\n\n\\- o\n\ne\n\\- p\n\n```\n"},
+       "# O [[o]]\n\n- r: ]\n\n<div\n\n\\- o\n\ne\n\\- p\n\n```\n```\n"},
       {"an item holding only a list, then a block of its own",
        "# O [[o]]\n\n- g: 1\n-\n  - b\n\n  more\n- c\n",
        "# O [[o]]\n\n- g: 1\n\n-\n  - b\n\n  more\n- c\n"},
