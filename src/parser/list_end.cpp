@@ -119,6 +119,13 @@ void handle_list_end(ParseState& st, const md::Event& e) {
           err["object"] = syntax::reference_text(cur.id);
           err["line"] = line;
           if (cur.comment_anchor == key) reset_anchor_after_removal(cur);
+          // What was kept after the field follows what stands before it now, or it
+          // would follow nothing and never be written.
+          const std::string anchor =
+              cur.fields.empty() ? std::string(keys::kSelf) : cur.fields.entries().back().first;
+          // (They were kept since the field was written, so they stand last.)
+          for (auto c = cur.comments.rbegin(); c != cur.comments.rend() && c->after == key; ++c) c->after = anchor;
+          for (auto q = st.list_blocks.rbegin(); q != st.list_blocks.rend() && q->anchor == key; ++q) q->anchor = anchor;
         }
         st.nested_item_texts.clear();
         st.item_key.reset();

@@ -941,6 +941,11 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
   auto moved_after_first_field = [&](const std::string* after, const std::string& content) {
     return first_key != nullptr && after != nullptr && *after == keys::kSelf && opens_with_item_line(content);
   };
+  // A comment kept after a field the object does not have (one taken out again) is written
+  // with the object's own comments: after that field it would never be written.
+  auto own_comment = [&](const std::string* after) {
+    return after != nullptr && (*after == keys::kSelf || keys::is_system_key(*after) || !object.contains(*after));
+  };
   // A comment joins its field only while nothing that stands on its own was written after
   // that field before it: a paragraph ends the field's list or item.
   std::vector<bool> joining;
@@ -963,7 +968,7 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
         const std::string* after = text_member(entry, "after");
         const std::string* content = text_member(entry, "content");
         if (content == nullptr) continue;
-        const bool own = after != nullptr && *after == keys::kSelf;
+        const bool own = own_comment(after);
         if (leading ? own || !joins : !own || own_after_table) continue;
         if (moved_after_first_field(after, *content)) continue;
         if (own && field_named_by_comment(run, object, frame.id, *content) != nullptr) continue;
@@ -981,7 +986,7 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
     for (const Json& entry : *comments) {
       const bool joins = joining[index++];
       const std::string* after = text_member(entry, "after");
-      std::string anchor = after != nullptr ? *after : std::string();
+      std::string anchor = own_comment(after) ? std::string(keys::kSelf) : after != nullptr ? *after : std::string();
       const std::string* content = text_member(entry, "content");
       if (content == nullptr) continue;
       const std::string* named = field_named_by_comment(run, object, frame.id, *content);

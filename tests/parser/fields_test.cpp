@@ -132,6 +132,9 @@ TEST(Comments, Anchoring) {
       {"- a: 1\n\n> note\n\nafter\n", R"([{"after":"a","content":"> note\n\nafter"}])"},
       {"- a: 1\n\n---\n\n***\n", R"([{"after":"a","content":"---\n\n***"}])"},
       {"- a: 1\n- tags:\n  - x\n\ntext\n", R"([{"after":"a","content":"text"}])"},
+      // Blocks kept after a field that its sub-items then take out follow the field before it.
+      {"- a: 1\n- tags:\n  - x\n\n    > q\n", R"([{"after":"a","content":"> q"}])"},
+      {"- tags:\n  - > q\n", R"([{"after":"__self","content":"> q"}])"},
       {"- a: 1\n- b: 2\n- a: 3\n", R"([{"after":"__self","content":"- a: 1\n- b: 2\n- a: 3"}])"},
       // A key repeated by a block value holding a list makes the list a comment too.
       {"- a:\n- b: 2\n- a: |\n  - x\n", R"([{"after":"__self","content":"- a:\n- b: 2\n- a: |\n  - x"}])"},

@@ -152,6 +152,9 @@ TEST(ObjectWriter, PlacesComments) {
       {"two own comments",
        R"([{"__id":"a","__label":"A","__comments":[{"after":"__self","content":"one"},{"after":"__self","content":"two"}]}])",
        "## A [[a]]\n\none\n\ntwo\n"},
+      {"a comment after a field the object does not have goes with its own comments",
+       R"([{"__id":"a","__label":"A","__comments":[{"after":"gone","content":"kept"}],"x":1}])",
+       "## A [[a]]\n\nkept\n\n- x: 1\n"},
       {"comments that are not maps are skipped",
        R"([{"__id":"a","__label":"A","__comments":[5,{"content":"loose"}],"x":1}])", "## A [[a]]\n\n- x: 1\n"},
   });
