@@ -169,6 +169,8 @@ void open_heading_field(ParseState& st, const HeadingInfo& info, const std::stri
       finish_current(st);
       if (Json* map = st.objects.find(parent_id); map != nullptr && map->is_object()) {
         (*map)[name] = Json::array();
+        // Blocks after the list follow it, as they do when the object is being filled.
+        st.last_stored_field = std::make_pair(parent_id, name);
         if (Json* words = inner_object(*map, keys::kSyntax)) (*words)[name] = "markdown_list";
         if (auto types = map->find(keys::kTypes); types != map->end() && types->is_object())
           json::erase_key_ordered(*types, name);

@@ -321,7 +321,28 @@ void keep_replaced_field(ParseState& st, Json& parent_map, const std::string& pa
       *comments = std::move(kept);
     }
   }
+  // Blocks kept after a field line or text field followed its text: they follow it as kept
+  // here. (Left after the field, they would be written after the child, in its section.)
+  Json moved = Json::array();
+  if (!own_section) {
+    if (auto comments = parent_map.find(keys::kComments); comments != parent_map.end() && comments->is_array()) {
+      Json kept = Json::array();
+      for (Json& entry : *comments) {
+        if (entry.is_object() && entry.value("after", Json()) == Json(name)) {
+          entry["after"] = anchor;
+          moved.push_back(std::move(entry));
+        } else {
+          kept.push_back(std::move(entry));
+        }
+      }
+      *comments = std::move(kept);
+    }
+  }
   if (source) append_stored_comment(parent_map, anchor, *source);
+  if (!moved.empty()) {
+    Json& comments = parent_map[keys::kComments];
+    for (Json& entry : moved) comments.push_back(std::move(entry));
+  }
 }
 
 void open_heading_object(ParseState& st, const HeadingInfo& info,

@@ -10,6 +10,18 @@ namespace zymc::parser {
 using md::EventKind;
 using md::Tag;
 
+namespace {
+
+// Whether the reference text `value` of the field `key` names a child filed under that
+// field: its id is the key, or ends in "." and the key.
+bool names_child(std::string_view value, std::string_view key) {
+  const std::string_view target = syntax::reference_target(value).value_or(std::string_view());
+  return target == key ||
+         (target.size() > key.size() && target.ends_with(key) && target[target.size() - key.size() - 1] == '.');
+}
+
+}  // namespace
+
 std::string section_comment_anchor(const ParseState& st, const std::string& parent_id) {
   if (st.current) return st.current->comment_anchor;
   const Json* map = st.objects.find(parent_id);
@@ -24,11 +36,14 @@ std::string section_comment_anchor(const ParseState& st, const std::string& pare
     if (st.last_stored_field && st.last_stored_field->first == parent_id && !user.empty() &&
         user.back().first == st.last_stored_field->second)
       return st.last_stored_field->second;
+    // The field that names a child object (its value refers to the child by an id that ends
+    // in the field's name): the section followed that child. A field holding a reference to
+    // any other object stands where it was written, maybe long before.
     for (auto it = user.rbegin(); it != user.rend(); ++it) {
       const Json& v = *it->second;
       if (!v.is_string()) continue;
       const auto& s = v.get_ref<const std::string&>();
-      if (syntax::is_reference_text(s)) return it->first;
+      if (names_child(s, it->first)) return it->first;
     }
     if (!user.empty()) return user.back().first;
   }
