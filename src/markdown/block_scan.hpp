@@ -3,6 +3,7 @@
 // the line content (line ending excluded) and says whether a block begins there.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -43,6 +44,31 @@ bool fence_open(std::string_view s, std::size_t pos, std::size_t end, FenceOpen&
 // A closing fence of at least `min_length` characters `ch` followed only by blanks.
 bool fence_close(std::string_view s, std::size_t pos, std::size_t end, char ch,
                  std::size_t min_length);
+
+// Fenced code across the lines of a text: a fence opens at a line of three or more
+// backticks or tildes (backticks with no backtick after them) and closes at a line of at
+// least as many of the same character and nothing else; indented four blanks or more, a
+// line is neither.
+struct LineFences {
+  char ch = 0;
+  std::size_t length = 0;
+  bool open() const { return ch != 0; }
+  // Whether `line` opens or closes a fence; the state follows it.
+  bool step(std::string_view line) {
+    const std::size_t indent = std::min(line.find_first_not_of(' '), line.size());
+    if (indent >= 4) return false;
+    if (open()) {
+      if (!fence_close(line, indent, line.size(), ch, length)) return false;
+      ch = 0;
+      return true;
+    }
+    FenceOpen fence;
+    if (!fence_open(line, indent, line.size(), fence)) return false;
+    ch = fence.ch;
+    length = fence.length;
+    return true;
+  }
+};
 
 // 1 for "=" underlines, 2 for "-" underlines, 0 when the line is no setext underline.
 int setext_underline(std::string_view s, std::size_t pos, std::size_t end);

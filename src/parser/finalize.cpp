@@ -141,8 +141,8 @@ void finish_current(ParseState& st) {
   st.current.reset();
   if (!st.heading_stack.empty() && st.heading_stack.back().id == record.id) {
     // Kept beside the heading lines of map fields, which the record has no position for.
-    OrderedMap<FieldPosition>& kept = st.heading_stack.back().field_positions;
-    for (const auto& [key, position] : record.positions.entries()) kept.set(key, position);
+    StackEntry& kept = st.heading_stack.back();
+    for (const auto& [key, position] : record.positions.entries()) kept.set_field_position(key, position);
   }
   finalize_object(st, std::move(record));
 }

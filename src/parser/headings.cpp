@@ -2,6 +2,7 @@
 // heading becomes (text field, object, text block or error).
 #include <algorithm>
 
+#include "markdown/block_scan.hpp"
 #include "parser/heading_fields.hpp"
 #include "parser/state.hpp"
 #include "parser/utils.hpp"
@@ -117,7 +118,7 @@ std::size_t capture_text_field(ParseState& st, const HeadingInfo& info,
     ensure_map_entry(map, keys::kSyntax, id, "multiline_text");
     if (st.with_positions) ensure_map_entry(map, keys::kPositions, id, position_json(pos));
     if (!st.heading_stack.empty() && st.heading_stack.back().id == *parent_id)
-      st.heading_stack.back().field_positions.set(id, pos);
+      st.heading_stack.back().set_field_position(id, pos);
     st.label_field(*parent_id, id, info.label);
   }
   return section_end;
@@ -262,22 +263,15 @@ std::optional<std::string> heading_field_source(const ParseState& st, const std:
   if (level == 0) return std::nullopt;
   // A field line of the parent read from the section (after a list it ended) stays the
   // parent's: the kept source ends before it.
-  for (const auto& [key, position] : st.heading_stack.back().field_positions.entries())
-    if (key != name && position.line > line && position.line < end_line) end_line = position.line;
+  if (const std::uint32_t next = st.heading_stack.back().field_line_after(static_cast<std::uint32_t>(line));
+      next > line && next < end_line)
+    end_line = next;
   std::size_t end = line;
-  std::string fence;
+  md::scan::LineFences fences;
   for (; end < st.lines.size() && end + 1 < end_line; ++end) {
-    const std::string_view text = st.lines[end];
-    const std::string_view trimmed_text = unicode::trim(text);
-    if (!fence.empty()) {
-      if (trimmed_text.starts_with(fence) && trimmed_text.find_first_not_of(fence.front()) == std::string_view::npos)
-        fence.clear();
-      continue;
-    }
-    if (trimmed_text.starts_with("```") || trimmed_text.starts_with("~~~")) {
-      fence = std::string(trimmed_text.substr(0, trimmed_text.find_first_not_of(trimmed_text.front())));
-      continue;
-    }
+    std::string_view text = st.lines[end];
+    while (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    if (fences.step(text) || fences.open()) continue;
     if (const std::size_t at = opening_heading_level(text); at > 0 && at <= level) break;
   }
   return source_trimmed(text_between_lines(st.lines, line, end + 1));
@@ -312,28 +306,25 @@ void keep_replaced_field(ParseState& st, Json& parent_map, const std::string& pa
     if (inner->empty()) json::erase_key_ordered(parent_map, key);
   }
   st.unlabel_field(parent_id, name);
-  // The blocks of the field's section kept as its comments are inside the kept source.
-  if (source && own_section) {
-    if (auto comments = parent_map.find(keys::kComments); comments != parent_map.end() && comments->is_array()) {
-      Json kept = Json::array();
-      for (Json& entry : *comments)
-        if (!(entry.is_object() && entry.value("after", Json()) == Json(name))) kept.push_back(std::move(entry));
-      *comments = std::move(kept);
-    }
-  }
-  // Blocks kept after a field line or text field followed its text: they follow it as kept
-  // here. (Left after the field, they would be written after the child, in its section.)
+  // The comments after the field: the blocks of a heading field's section are inside its
+  // kept source. Others (blocks kept after a field line or text field, a plain heading's
+  // section after a heading field) followed its text and follow it as kept here: left
+  // after the field, they would be written after the child, in its section.
   Json moved = Json::array();
-  if (!own_section) {
+  if (!own_section || source) {
     if (auto comments = parent_map.find(keys::kComments); comments != parent_map.end() && comments->is_array()) {
       Json kept = Json::array();
       for (Json& entry : *comments) {
-        if (entry.is_object() && entry.value("after", Json()) == Json(name)) {
-          entry["after"] = anchor;
-          moved.push_back(std::move(entry));
-        } else {
+        if (!(entry.is_object() && entry.value("after", Json()) == Json(name))) {
           kept.push_back(std::move(entry));
+          continue;
         }
+        const Json* content = member_of(entry, "content");
+        if (own_section && content != nullptr && content->is_string() &&
+            source->find(content->get_ref<const std::string&>()) != std::string::npos)
+          continue;
+        entry["after"] = anchor;
+        moved.push_back(std::move(entry));
       }
       *comments = std::move(kept);
     }
@@ -364,7 +355,7 @@ void open_heading_object(ParseState& st, const HeadingInfo& info,
     if (info.annotated && info.id.find('.') != std::string::npos) rec.local_id = info.id;
     st.object_order.push_back(rec.id);
   }
-  st.heading_stack.push_back({rec.id, st.heading_level, {}});
+  st.heading_stack.push_back({rec.id, st.heading_level, {}, {}});
   rec.label = info.label;
   rec.heading_source = std::move(st.heading_source);
   rec.kind = info.kind;
@@ -506,7 +497,7 @@ std::size_t classify_heading(ParseState& st, const HeadingInfo& info,
 void remember_field_heading(ParseState& st, const std::string& parent_id, const std::string& name,
                             std::uint64_t line) {
   if (!st.heading_stack.empty() && st.heading_stack.back().id == parent_id)
-    st.heading_stack.back().field_positions.set(name, FieldPosition{static_cast<std::uint32_t>(line), 0});
+    st.heading_stack.back().set_field_position(name, FieldPosition{static_cast<std::uint32_t>(line), 0});
 }
 
 std::pair<std::string, std::optional<std::string>> child_dot_path_id(
@@ -603,11 +594,15 @@ void handle_heading_end(ParseState& st) {
   }
   const std::uint64_t draws_before = st.id_rng_state;
   HeadingInfo info = parse_heading(st.heading_text, st.id_rng_state);
-  // The object this heading opens keeps it as written when formatting would lose marks.
+  // The object this heading opens keeps it as written when formatting would lose marks,
+  // and so does an element of an object array whose annotation says more than its id:
+  // the element takes the array's kind, and its heading is written without the rest.
   st.heading_source.clear();
   if (st.format == OutputFormat::Full) {
     const std::string_view source = unicode::trim(heading_source(st));
-    if (source != unicode::trim(st.heading_text)) st.heading_source.assign(source);
+    const bool element_says_more = st.array_context && st.heading_level > st.array_context->level &&
+                                   (info.kind || info.field_type);
+    if (source != unicode::trim(st.heading_text) || element_says_more) st.heading_source.assign(source);
   }
   const bool drawn_id = st.id_rng_state != draws_before;
   check_table_array(st, info);

@@ -8,6 +8,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -225,6 +226,21 @@ struct StackEntry {
   // Where the object's fields were written, kept once the object is finished while it
   // can still be a parent: a child heading named like one of them keeps its source.
   OrderedMap<FieldPosition> field_positions;
+  // The lines of `field_positions`, in order, so that the field after a line is found
+  // without walking them all.
+  std::multiset<std::uint32_t> field_lines;
+
+  void set_field_position(std::string_view name, FieldPosition pos) {
+    if (const FieldPosition* old = field_positions.find(name))
+      if (auto at = field_lines.find(old->line); at != field_lines.end()) field_lines.erase(at);
+    field_lines.insert(pos.line);
+    field_positions.set(name, pos);
+  }
+  // The first line after `line` where a field was written; 0 when none was.
+  std::uint32_t field_line_after(std::uint32_t line) const {
+    auto at = field_lines.upper_bound(line);
+    return at == field_lines.end() ? 0 : *at;
+  }
 };
 
 // An object that the walk has finished but whose map is not made yet: the map is made

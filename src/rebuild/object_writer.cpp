@@ -93,6 +93,14 @@ std::optional<Json> heading_reading(const Run& run, const std::string& heading) 
   return std::nullopt;
 }
 
+// What the heading of an element of an object array reads as under the array's heading,
+// where the kind of its annotation gives way to the array's.
+std::optional<Json> element_heading_reading(const Run& run, const std::string& heading, std::int64_t level) {
+  if (level < 2) return heading_reading(run, heading);
+  return heading_reading(run, std::string(static_cast<std::size_t>(level - 1), '#') + " [[zzz_array: [Zzz]]]\n\n" +
+                                  heading);
+}
+
 std::string with_marks_escaped(const std::string& text) {
   std::string escaped;
   escaped.reserve(text.size() + 8);
@@ -281,30 +289,7 @@ bool opens_ordered_item(std::string_view line) {
   return digits > 0 && digits != std::string_view::npos && (line[digits] == '.' || line[digits] == ')');
 }
 
-// Fenced code across the lines of a text: a fence opens at a line of three or more
-// backticks or tildes (backticks with no backtick after them) and closes at a line of at
-// least as many of the same character and nothing else; indented four blanks or more, a
-// line is neither.
-struct Fences {
-  char ch = 0;
-  std::size_t length = 0;
-  bool open() const { return ch != 0; }
-  // Whether `line` opens or closes a fence; the state follows it.
-  bool step(std::string_view line) {
-    const std::size_t indent = std::min(line.find_first_not_of(' '), line.size());
-    if (indent >= 4) return false;
-    if (open()) {
-      if (!md::scan::fence_close(line, indent, line.size(), ch, length)) return false;
-      ch = 0;
-      return true;
-    }
-    md::scan::FenceOpen fence;
-    if (!md::scan::fence_open(line, indent, line.size(), fence)) return false;
-    ch = fence.ch;
-    length = fence.length;
-    return true;
-  }
-};
+using Fences = md::scan::LineFences;
 
 // The blocks of a field's item, kept as a comment after the field, with the marker of each
 // line that would open a list item or a heading there escaped: written as they are, they
@@ -917,8 +902,9 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
     heading = heading_as_written(run, heading, *source, frame.level, underlined,
                                  [&](const std::string& written) { return run.reading(written + "\n"); });
   else if (const std::string* source = text_member(object, keys::kHeadingSource))
-    heading = heading_as_written(run, heading, *source, frame.level, underlined,
-                                 [&](const std::string& written) { return heading_reading(run, written); });
+    heading = heading_as_written(run, heading, *source, frame.level, underlined, [&](const std::string& written) {
+      return array_element ? element_heading_reading(run, written, frame.level) : heading_reading(run, written);
+    });
   out += heading;
   out += "\n";
   const std::size_t after_heading = out.size();

@@ -186,6 +186,7 @@ TEST(ParseDocument, FullFormatKeepsHeadingTextItsLabelDrops) {
       {"# [[e: T]] _em_\n", "em", "[[e: T]] _em_"},
       {"# A `*c*` [[x: T]]\n", "A `*c*`", ""},
       {"# Plain title [[p: T]]\n", "Plain title", ""},
+      {"# [[items: [Item]]]\n## Lamp [[lamp: T]]\n- x: 1\n", "Lamp", "Lamp [[lamp: T]]"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
