@@ -2,6 +2,7 @@
 // a list item's text when a nested list begins inside it.
 #include <algorithm>
 
+#include "parser/heading_fields.hpp"
 #include "parser/state.hpp"
 #include "parser/utils.hpp"
 #include "unicode/unicode.hpp"
@@ -116,6 +117,12 @@ void settle_enclosing_item(ParseState& st, std::size_t nested_start) {
   if (value.empty()) {
     st.item_key = key;
     flush_item_lines(st);
+    // Under a list, YAML or JSON heading the item is the field's content, no field of
+    // the object: blocks after it stay after that field.
+    if (pending_owner_is_current(st)) {
+      st.item_text.clear();
+      return;
+    }
     cur.comment_anchor = key;
     if (st.item_open) {
       std::uint32_t line = st.offset_line(st.item_offset);

@@ -100,6 +100,20 @@ void handle_code_block_end(ParseState& st, const md::Event& e) {
   done();
 }
 
+namespace {
+
+// A block in the section of a heading field whose owner is finished already stays after
+// that field, as a paragraph there does.
+bool keep_after_stored_field(ParseState& st, const std::string& text) {
+  if (st.current || !st.pending_field) return false;
+  Json* owner = st.objects.find(st.pending_field->owner);
+  if (owner == nullptr || !owner->is_object()) return false;
+  append_stored_comment(*owner, st.pending_field->field, text);
+  return true;
+}
+
+}  // namespace
+
 void handle_quote_end(ParseState& st, const md::Event& e) {
   if (st.quote_depth >= 2) {
     --st.quote_depth;
@@ -121,6 +135,8 @@ void handle_quote_end(ParseState& st, const md::Event& e) {
     else
       cur.comments.push_back({cur.comment_anchor, text});
     st.comment_open = true;
+  } else if (!text.empty() && st.list_depth == 0) {
+    keep_after_stored_field(st, text);
   }
   st.quote_parts.clear();
   st.quote_depth = 0;
@@ -155,6 +171,9 @@ void keep_block_text(ParseState& st, std::string text) {
     }
     return;
   }
+  // Inside a block quote the quote's end keeps the block.
+  if (st.pending_field && (st.in_quote || st.list_depth > 0)) return;
+  if (keep_after_stored_field(st, text)) return;
   if (st.text_block) st.text_block->push_back(text);
 }
 

@@ -56,7 +56,7 @@ void code_block_into_pending_field(ParseState& st, const std::string& fenced,
     }
     // A block beside the list of an array field of the open object stays with the object
     // as a comment after the field; the field stays open for the list.
-    std::string text = trimmed(st.slice(st.code_offset, block_end));
+    std::string text = code_block_source(st, st.code_offset, block_end, st.code_fenced);
     if (text.empty()) text = fenced;
     if (last_comment_has_anchor(st, p.field)) {
       cur.comments.back().content += "\n\n" + text;
@@ -71,7 +71,14 @@ void code_block_into_pending_field(ParseState& st, const std::string& fenced,
   if (embedded) st.pending_field.reset();
   if (owner == nullptr || !owner->is_object()) return;
   auto existing = owner->find(p.field);
-  if (existing != owner->end() && existing->is_array()) return;
+  if (existing != owner->end() && existing->is_array()) {
+    // A block beside the list of an array field stays after the field, as it does on an
+    // open object.
+    if (st.in_quote || st.list_depth > 0) return;
+    std::string text = code_block_source(st, st.code_offset, block_end, st.code_fenced);
+    append_stored_comment(*owner, p.field, text.empty() ? fenced : text);
+    return;
+  }
 
   if (embedded) {
     const Json* text = existing != owner->end() ? &*existing : nullptr;

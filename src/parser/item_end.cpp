@@ -556,7 +556,8 @@ bool in_block_value(const ParseState& st) {
 }
 
 void start_field_list(ParseState& st) {
-  if (!st.pending_field || st.list_depth != 0) return;
+  // A list inside a block quote is part of the quote, which keeps its source.
+  if (!st.pending_field || st.list_depth != 0 || st.in_quote) return;
   const std::string& type = st.pending_field->field_type;
   if (type != "yaml" && type != "json") return;
   const PendingField& p = *st.pending_field;

@@ -566,6 +566,20 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
       {"headings kept after an object array do not follow a field holding a reference",
        "#\n- g:[[#b]]\n- tags:\n## [[h:[]]]\n###\n## [[tags]]\n##\n",
        "# \n\n- g: [[#b]]\n- tags: null\n\n##  [[h: []]]\n\n### \n\n## [[tags]]\n\n##\n"},
+      {"an element heading naming a kind of its own keeps it",
+       "## Items [[items: [Item]]]\n\n### [[i2: Other]]\n\n- a: 1\n",
+       "## Items [[items: [Item]]]\n\n### [[i2: Other]]\n\n- a: 1\n"},
+      {"blocks after a list field heading of a finished object are kept after the list",
+       "# O [[o]]\n\n## P [[p]]\n\n- e: 1\n\n## L [[l: array]]\n\n<!-- c -->\n\n---\n\n- a\n",
+       "# O [[o]]\n\n## P [[p]]\n\n- e: 1\n\n## L [[l: array]]\n\n- a\n\n<!-- c -->\n\n---\n"},
+      {"a quoted list under an embedded-block field heading is kept once",
+       "# O [[o]]\n\n## Y [[y: yaml]]\n\n> - k: 1\n", "# O [[o]]\n\n\n## Y [[y: yaml]]\n\n> - k: 1\n"},
+      {"a plain heading's section after a map field that a child replaces is kept",
+       "# S [[s]]\n\n## M [[m: map]]\n\n- a: 1\n\n## Other\n\ntext\n\n## [[m]]\n\n- b: 2\n",
+       "# S [[s]]\n\n## M [[m: map]]\n\n- a: 1\n\n## Other\n\ntext\n\n##  [[m]]\n\n- b: 2\n"},
+      {"a fenced block holding a heading line in a field that a child replaces",
+       "# S [[s]]\n\n## X [[x: yaml]]\n\n~~~yaml\n## not a heading\nk: 1\n~~~\n\n## [[x]]\n\n- b: 2\n",
+       "# S [[s]]\n\n## X [[x: yaml]]\n\n~~~yaml\n## not a heading\nk: 1\n~~~\n\n##  [[x]]\n\n- b: 2\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
