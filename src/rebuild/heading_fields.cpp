@@ -87,7 +87,14 @@ std::string array_element_kind(const FieldContext& ctx) {
   return "Item";
 }
 
+void write_comments_as_paragraphs(const FieldContext& ctx, std::string& out);
+void down_to_comment_heading(FieldContext& ctx, bool annotated, bool list = false);
+
+// The blocks kept after a map field follow its entries. They begin with the heading that
+// ended the map's section; one deeper than the map's heading would read back inside that
+// section, so the map's heading goes down to its level.
 void write_map(FieldContext& ctx) {
+  down_to_comment_heading(ctx, false);
   std::string out = heading(ctx, "map");
   if (ctx.value.is_object() && !ctx.value.empty()) {
     out += "\n";
@@ -112,6 +119,10 @@ void write_map(FieldContext& ctx) {
     }
   }
   out += "\n";
+  if (!ctx.comments.empty()) {
+    out += "\n";
+    write_comments_as_paragraphs(ctx, out);
+  }
   ctx.text(std::move(out));
 }
 
@@ -251,8 +262,6 @@ void write_table(FieldContext& ctx) {
   write_comments_as_paragraphs(ctx, out);
   ctx.text(std::move(out));
 }
-
-void down_to_comment_heading(FieldContext& ctx, bool annotated, bool list = false);
 
 // The comments after an object array go right under its heading while it has no
 // elements (a table that could not fill it reads back the same way there). With elements,
