@@ -779,6 +779,44 @@ std::int64_t text_block_heading_level(std::string_view content) {
   return 0;
 }
 
+// The "__line" of `object`; nothing when it has none.
+std::optional<std::uint64_t> line_of(const Json& object) {
+  const Json* line = member(object, keys::kLine);
+  if (line == nullptr || !line->is_number_integer() || line->get<std::int64_t>() < 0) return std::nullopt;
+  return static_cast<std::uint64_t>(line->get<std::int64_t>());
+}
+
+// A root or text block whose heading is deeper than the root before it reads back as part
+// of that root's section. In the document a heading of a system kind ended that section
+// before it (the heading opens nothing, and formatting drops it): that heading is written
+// again at level 1, where it ends every section, when one stands between the two. Returns
+// whether it was written.
+bool end_root_section_before(Run& run, const Json& object) {
+  const std::optional<std::uint64_t> line = line_of(object);
+  if (!line || !run.last_root_line) return false;
+  // The last one before it.
+  auto skipped = std::lower_bound(run.skipped_headings.begin(), run.skipped_headings.end(), *line,
+                                  [](const auto& entry, std::uint64_t at) { return entry.first < at; });
+  if (skipped == run.skipped_headings.begin() || (--skipped)->first <= *run.last_root_line) return false;
+  // Written as reported, it has to read back as such a heading again.
+  const std::string heading = "# " + skipped->second;
+  parser::ParseOptions options;
+  options.format = parser::OutputFormat::Standard;
+  const Json doc = parser::parse_document(heading + "\n", options);
+  if (doc.size() != 1) return false;
+  const std::string* type = text_member(doc.front(), "type");
+  const std::string* reference = text_member(doc.front(), "reference");
+  if (type == nullptr || *type != "explicit_system_type" || reference == nullptr || *reference != skipped->second)
+    return false;
+  std::string& out = run.output;
+  if (!out.empty() && out.back() != '\n') out += "\n";
+  if (!out.empty() && !ends_with_blank_line(out)) out += "\n";
+  out += heading + "\n\n";
+  run.last_root_level.reset();
+  run.open_prose_levels.clear();
+  return true;
+}
+
 // Writes what comes before the fields of `id` and returns its frame; nothing when the
 // id was handled before, names no map, or is a kind that writes no fields.
 std::optional<Frame> open_object(Run& run, const std::string& id,
@@ -797,14 +835,16 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
     if (const std::string* content = text_member(object, "content")) {
       // An empty line before the block, so that prose does not run on as a lazy
       // continuation of a preceding field line.
+      const std::int64_t level = parent_id == nullptr ? text_block_heading_level(*content) : 0;
+      if (level > 0 && run.last_root_level && level > *run.last_root_level) end_root_section_before(run, object);
       if (!out.empty() && out.back() != '\n') out += "\n";
       if (!out.empty() && !ends_with_blank_line(out)) out += "\n";
       out += *content;
       out += "\n\n";
       if (parent_id == nullptr) {
+        run.last_root_line = line_of(object);
         // A heading deeper than the root before it stays in that root's section, so the
         // bound on the next root holds.
-        const std::int64_t level = text_block_heading_level(*content);
         if (level > 0 && (!run.last_root_level || level <= *run.last_root_level)) {
           run.last_root_level.reset();
           while (!run.open_prose_levels.empty() && run.open_prose_levels.back() >= level)
@@ -834,6 +874,11 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
   // A heading of level 1 opens an object only with an annotation or a field line, so an
   // unannotated root is raised to level 1 only when a field line comes first under it.
   if (parent_id == nullptr) {
+    // Unannotated, it is written at level 2 at least: under a root of level 1 it would read
+    // back as a heading of that root's section.
+    if (run.last_root_level && *run.last_root_level < 2 && !annotated &&
+        !opens_with_field_line(run, object, frame.id) && frame.level > *run.last_root_level)
+      end_root_section_before(run, object);
     if (run.last_root_level)
       max_level = annotated || opens_with_field_line(run, object, frame.id)
                       ? *run.last_root_level
@@ -1161,6 +1206,7 @@ void write_object_tree(Run& run, const std::string& id, std::optional<std::int64
   std::vector<Frame> stack;
   if (auto root = open_object(run, id, parent_level, nullptr, nullptr, std::nullopt)) {
     run.last_root_level = root->level;
+    run.last_root_line = line_of(*root->object);
     while (!run.open_prose_levels.empty() && run.open_prose_levels.back() >= root->level)
       run.open_prose_levels.pop_back();
     stack.push_back(std::move(*root));

@@ -40,6 +40,17 @@ bool is_parsing_error(const Json& object) {
   return kind != nullptr && *kind == kinds::kParsingError;
 }
 
+// Notes the heading of a system kind that an "explicit_system_type" error reports.
+void note_skipped_heading(Run& run, const Json& error) {
+  const std::string* type = text_member(error, "type");
+  const std::string* reference = text_member(error, "reference");
+  const Json* line = member(error, "line");
+  if (type == nullptr || *type != "explicit_system_type" || reference == nullptr || line == nullptr ||
+      !line->is_number_integer() || line->get<std::int64_t>() < 0)
+    return;
+  run.skipped_headings.emplace_back(static_cast<std::uint64_t>(line->get<std::int64_t>()), *reference);
+}
+
 // Notes the field that a "block_in_inline_field" error names.
 void note_field_with_blocks(Run& run, const Json& error) {
   const std::string* type = text_member(error, "type");
@@ -227,6 +238,7 @@ std::string write_document(const Json& objects, Run& run) {
       if (!object.is_object()) continue;
       if (is_parsing_error(object)) {
         note_field_with_blocks(run, object);
+        note_skipped_heading(run, object);
         continue;
       }
       const std::string* id = text_member(object, keys::kId);
@@ -234,6 +246,8 @@ std::string write_document(const Json& objects, Run& run) {
       run.object_by_id[*id] = &object;
       maps_of_id[*id].emplace_back(&object, place);
     }
+    std::stable_sort(run.skipped_headings.begin(), run.skipped_headings.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     std::unordered_map<const Json*, std::size_t> place_of_repeated;
     for (auto& [id, maps] : maps_of_id) {
       if (maps.size() < 2) continue;

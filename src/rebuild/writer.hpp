@@ -52,6 +52,12 @@ struct Run {
   // still open it.
   std::optional<std::int64_t> last_root_level;
   std::vector<std::int64_t> open_prose_levels;  // rising
+  // The headings of a system kind that the document holds (by line, with their annotation
+  // as reported), which formatting drops, and the line of the last root or text block
+  // written: such a heading is written again where nothing else would end the section of
+  // the root before what follows it.
+  std::vector<std::pair<std::uint64_t, std::string>> skipped_headings;
+  std::optional<std::uint64_t> last_root_line;
   // The fields whose item held blocks of its own (reported as "block_in_inline_field"),
   // by object id: those blocks are kept as a comment after the field.
   std::unordered_map<std::string, std::unordered_set<std::string>> fields_with_blocks;
