@@ -649,12 +649,15 @@ std::vector<Json::const_iterator> fields_ahead_of(const Run& run, const Frame& f
 
 // The blanks before each line of a block value. Four blanks set a line two columns into
 // the item's text, where a line of "-" or "=" would underline the text above it and make
-// the item a heading; six set every line deep enough to stay text of the item.
+// the item a heading, and a first line such as "-|" would make a table of it; six set
+// every line deep enough to stay text of the item.
 std::string_view block_indent(std::string_view s) {
+  std::vector<md::Alignment> aligns;
   for (std::size_t start = 0; start < s.size();) {
     const std::size_t nl = std::min(s.find_first_of("\r\n", start), s.size());
     const std::size_t blanks = std::min(s.find_first_not_of(' ', start), nl);
     if (blanks - start < 2 && md::scan::setext_underline(s, blanks, nl) > 0) return "      ";
+    if (start == 0 && blanks < 2 && md::scan::delimiter_row(s, blanks, nl, aligns)) return "      ";
     start = nl + 1;
   }
   return "    ";

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "markdown/event.hpp"
+#include "markdown/inlines.hpp"
 #include "rebuild/values.hpp"
 #include "rebuild/writer.hpp"
 #include "syntax/system_keys.hpp"
@@ -304,19 +305,72 @@ std::string write_document(const Json& objects, Run& run) {
   return std::move(out);
 }
 
-// The link reference definitions of `text`, each run of them on lines of its own.
-std::string link_definitions_of(const std::string& text) {
+// The link reference definitions of `text`, each on lines of its own: taken one by one out
+// of each run the Markdown reader found, or the run whole when its lines do not read as
+// definitions on their own.
+LinkDefinitionTexts link_definitions_of(const std::string& text) {
   const md::EventList events = md::parse_events(text);
-  std::string out;
+  LinkDefinitionTexts out;
   for (const md::SourceRange& range : events.definitions) {
     if (range.end <= range.start || range.end > text.size()) continue;
-    out.append(text, range.start, range.end - range.start);
-    out += "\n\n";
+    const std::string_view run(text.data() + range.start, range.end - range.start);
+    std::vector<md::Segment> lines;
+    for (std::size_t at = 0; at <= run.size();) {
+      std::size_t end = run.find('\n', at);
+      if (end == std::string_view::npos) end = run.size();
+      std::size_t stop = end;
+      if (stop > at && run[stop - 1] == '\r') --stop;
+      lines.push_back(md::Segment{at, stop});
+      at = end + 1;
+    }
+    std::vector<LinkDefinitionTexts::Entry> taken;
+    std::size_t i = 0;
+    std::string label;
+    while (i < lines.size()) {
+      md::LinkDefinition def;
+      const std::size_t used = md::parse_link_reference_definition(run, lines, i, label, def);
+      if (used == 0) break;
+      const std::size_t from = lines[i].start;
+      const std::size_t to = lines[i + used - 1].end;
+      taken.push_back({md::normalize_label(label), std::string(run.substr(from, to - from)) + "\n\n"});
+      i += used;
+    }
+    if (i < lines.size()) taken = {{std::nullopt, std::string(run) + "\n\n"}};
+    for (LinkDefinitionTexts::Entry& entry : taken) {
+      if (entry.label) out.by_label.try_emplace(*entry.label, out.entries.size());
+      else out.unlabeled.push_back(out.entries.size());
+      out.entries.push_back(std::move(entry));
+    }
   }
   return out;
 }
 
 }  // namespace
+
+std::string LinkDefinitionTexts::used_by(std::string_view text) const {
+  std::vector<std::size_t> used = unlabeled;
+  // Every bracketed text without brackets inside may be a label.
+  std::size_t open = std::string_view::npos;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\\') {
+      ++i;
+    } else if (c == '[') {
+      open = i;
+    } else if (c == ']' && open != std::string_view::npos) {
+      if (i - open - 1 <= 999) {
+        auto found = by_label.find(md::normalize_label(text.substr(open + 1, i - open - 1)));
+        if (found != by_label.end()) used.push_back(found->second);
+      }
+      open = std::string_view::npos;
+    }
+  }
+  std::sort(used.begin(), used.end());
+  used.erase(std::unique(used.begin(), used.end()), used.end());
+  std::string out;
+  for (std::size_t k : used) out += entries[k].text;
+  return out;
+}
 
 std::string rebuild_document(const Json& objects) {
   Run run;
@@ -324,7 +378,7 @@ std::string rebuild_document(const Json& objects) {
   // A heading or cell kept as written that holds a link may read back as it should once
   // the document's link reference definitions are known: written a second time with them.
   if (!run.link_text_refused) return out;
-  std::string definitions = link_definitions_of(out);
+  LinkDefinitionTexts definitions = link_definitions_of(out);
   if (definitions.empty()) return out;
   Run again;
   again.link_definitions = std::move(definitions);

@@ -33,6 +33,25 @@ struct ChildRef {
   const Json* map = nullptr;
 };
 
+// The link reference definitions of a document, each as written, in document order, with
+// its normalised label; a run of them that cannot be taken apart (one inside a quote, say)
+// has no label and goes before every text.
+struct LinkDefinitionTexts {
+  struct Entry {
+    std::optional<std::string> label;
+    std::string text;
+  };
+  std::vector<Entry> entries;
+  std::unordered_map<std::string, std::size_t> by_label;  // the first entry of each label
+  std::vector<std::size_t> unlabeled;
+
+  bool empty() const { return entries.empty(); }
+  // The definitions that `text` may use: those whose label some bracketed text of `text`
+  // names, and every run without a label, in document order. Costs the length of `text`
+  // and of what it returns, not that of every definition.
+  std::string used_by(std::string_view text) const;
+};
+
 struct Run {
   std::unordered_map<std::string, const Json*> object_by_id;  // the last map of each id
   std::unordered_map<std::string, std::vector<ChildRef>> child_ids_by_parent;
@@ -64,11 +83,14 @@ struct Run {
   // The link reference definitions of the document being written, put before every text
   // whose reading is checked: a heading or cell kept as written may use them. And whether
   // such a text holding a link was written otherwise, which they could have changed.
-  std::string link_definitions;
+  LinkDefinitionTexts link_definitions;
   bool link_text_refused = false;
 
   // What `document` reads as, with the document's link reference definitions before it.
+  // Each text is read once per run: many cells or headings of a document are checked with
+  // the same text (every empty cell of a long table, say).
   std::optional<Json> reading(const std::string& document) const;
+  mutable std::unordered_map<std::string, std::optional<Json>> readings;
 
   // The next map to write for `id`, now counted as written; nothing when the id was
   // written before or names no map. The id counts as written even then. Of several maps
@@ -132,7 +154,14 @@ std::optional<std::pair<std::string, std::string>> label_and_id_reading_back(con
 std::optional<Json> reading_without_errors(const std::string& document);
 
 inline std::optional<Json> Run::reading(const std::string& document) const {
-  return reading_without_errors(link_definitions.empty() ? document : link_definitions + document);
+  auto found = readings.find(document);
+  if (found == readings.end())
+    found = readings
+                .emplace(document, reading_without_errors(link_definitions.empty()
+                                                              ? document
+                                                              : link_definitions.used_by(document) + document))
+                .first;
+  return found->second;
 }
 
 // Whether every non-blank character of `source` is in `written`, in order.
