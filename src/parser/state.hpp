@@ -484,8 +484,10 @@ struct ParseState {
   std::uint32_t nested_block_line = 0;
   std::size_t nested_block_start = 0;
   std::size_t nested_block_end = 0;
-  // Where each of those blocks starts.
+  // Where each of those blocks starts (text of a tight item after one of them included).
   std::vector<std::size_t> nested_block_starts;
+  // Whether the last event handled closed a block.
+  bool after_block_end = false;
 
   // Code block.
   bool in_code_block = false;

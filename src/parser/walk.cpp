@@ -113,6 +113,20 @@ void dispatch(ParseState& st, const md::Event& e) {
   }
 }
 
+// Whether `e` may be the first event of a paragraph's text.
+bool opens_inline_text(const md::Event& e) {
+  switch (e.kind) {
+    case EventKind::Text:
+    case EventKind::Code:
+    case EventKind::InlineHtml:
+      return true;
+    case EventKind::Start:
+      return md::is_inline_container(e.tag);
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 void walk_events(ParseState& st) {
@@ -130,8 +144,14 @@ void walk_events(ParseState& st) {
     }
     if (st.next_definition < definitions.size() && definitions[st.next_definition].start < e.start)
       keep_definitions(st, e.start);
+    // Text of a tight item that follows a block taken out of the item opens a paragraph
+    // of its own, which the kept blocks set apart.
+    if (st.nested_block_seen && st.in_item && st.list_depth == 1 && st.after_block_end && opens_inline_text(e))
+      st.nested_block_starts.push_back(e.start);
     const std::size_t at = st.event_index;
     dispatch(st, e);
+    const md::Event& last = events[st.event_index];
+    st.after_block_end = last.kind == EventKind::End && !md::is_inline_container(last.tag);
     if (st.pack_every != 0 && st.objects.size() >= st.pack_seen + st.pack_every) pack_settled(st);
     // A handler that took a whole stretch of events kept its source, definitions included.
     if (st.event_index != at) skip_definitions(st, events[st.event_index].end);

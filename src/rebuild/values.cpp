@@ -154,6 +154,25 @@ std::string yaml_element(const Json& element) {
   return text;
 }
 
+// A bracketed array as written, before the check that it reads back.
+std::string array_text(const Json& value, bool inside_array) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (i > 0) out += ", ";
+    std::string element = format_scalar(value[i], true);
+    // Inside another array a quote left open would hide the items after this one.
+    if (!inside_array && i + 1 == value.size() && value[i].is_string())
+      element = last_item_text(std::move(element), value[i].get_ref<const std::string&>());
+    out += element;
+  }
+  out.push_back(']');
+  // "[[" opens a reference, not an array: a bracketed first element is set off by a blank
+  // so that the whole reads back as an array (as an array element, a text that begins
+  // with "[[" and ends with "]]" would read back as a reference text).
+  if (starts_with(out, "[[") && (inside_array || !starts_with(out, "[[["))) out.insert(1, " ");
+  return out;
+}
+
 }  // namespace
 
 
@@ -167,21 +186,15 @@ std::string format_scalar(const Json& value, bool inside_array) {
     case Json::value_t::string:
       return format_text(value.get_ref<const std::string&>(), inside_array, inside_array);
     case Json::value_t::array: {
-      std::string out = "[";
-      for (std::size_t i = 0; i < value.size(); ++i) {
-        if (i > 0) out += ", ";
-        std::string element = format_scalar(value[i], true);
-        // Inside another array a quote left open would hide the items after this one.
-        if (!inside_array && i + 1 == value.size() && value[i].is_string())
-          element = last_item_text(std::move(element), value[i].get_ref<const std::string&>());
-        out += element;
-      }
-      out.push_back(']');
-      // "[[" opens a reference, not an array: a bracketed first element is set off by
-      // a blank so that the whole reads back as an array (as an array element, a text
-      // that begins with "[[" and ends with "]]" would read back as a reference text).
-      if (starts_with(out, "[[") && (inside_array || !starts_with(out, "[[["))) out.insert(1, " ");
-      return out;
+      std::string out = array_text(value, inside_array);
+      if (inside_array) return out;
+      // Texts that no quoting sets apart as items (one that holds both quotes and a comma,
+      // say) read back as other items: the array is written as what it reads back as, when
+      // that reads back as itself, so that formatting the output again changes nothing.
+      const Json back = read_scalar(out);
+      if (back == value || !back.is_array()) return out;
+      std::string again = array_text(back, false);
+      return read_scalar(again) == back ? again : out;
     }
     case Json::value_t::object: return json::dump(value, false);
     default: return "";
@@ -190,15 +203,24 @@ std::string format_scalar(const Json& value, bool inside_array) {
 
 std::string format_array_line_element(const Json& value, bool last) {
   if (!value.is_string()) return format_scalar(value, false);
-  const std::string& s = value.get_ref<const std::string&>();
-  std::string written = format_text(s, false, true);
-  if (may_open_block(written)) {
-    for (char q : {'"', '\''}) {
-      std::string candidate = wrap(s, q);
-      if (reads_back_as(candidate, s, true)) return candidate;
+  std::string_view s = value.get_ref<const std::string&>();
+  while (true) {
+    std::string written = format_text(s, false, true);
+    // The blanks at either end of a line are not part of its text: unquoted, they are lost.
+    const bool loses_blanks = written == s && unicode::trim(s).size() != s.size();
+    if (may_open_block(written) || loses_blanks) {
+      for (char q : {'"', '\''}) {
+        std::string candidate = wrap(s, q);
+        if (reads_back_as(candidate, s, true)) return candidate;
+      }
     }
+    // When no quoting keeps them, the text is written without them, as it would read back.
+    if (loses_blanks) {
+      s = unicode::trim(s);
+      continue;
+    }
+    return last ? last_item_text(std::move(written), s) : written;
   }
-  return last ? last_item_text(std::move(written), s) : written;
 }
 
 std::string join_comma(const Json& value) {
