@@ -223,12 +223,24 @@ std::optional<std::size_t> stacked_field_line(const ParseState& st, const std::s
   return pos->line;
 }
 
+// The column where the text of the list item opening `line` starts; 0 when it opens none.
+std::size_t item_content_column(std::string_view line) {
+  const std::size_t indent = line.find_first_not_of(' ');
+  md::scan::ListMarker marker;
+  if (indent == std::string_view::npos || indent > 3 || !md::scan::list_marker(line, indent, line.size(), marker))
+    return 0;
+  const std::size_t after = indent + marker.length;
+  const std::size_t text = std::min(line.find_first_not_of(' ', after), line.size());
+  return text - after >= 1 && text - after <= 4 ? text : after + 1;
+}
+
 // The source of the field `name` of the finished parent on top of the heading stack: a
 // text field's heading (with its underline, when it has one) and value, or a field
-// line's item (its first line and the indented lines that go on with it). Nothing when
-// the field's line is not known.
+// line's item (its first line and the indented lines that go on with it, up to
+// `end_line`, the heading that replaces it, or a heading not indented into the item).
+// Nothing when the field's line is not known.
 std::optional<std::string> field_source(const ParseState& st, const std::string& name, const Json& value,
-                                        bool text_field) {
+                                        bool text_field, std::size_t end_line) {
   const std::optional<std::size_t> line = stacked_field_line(st, name);
   if (!line) return std::nullopt;
   std::size_t at = *line - 1;
@@ -240,9 +252,11 @@ std::optional<std::string> field_source(const ParseState& st, const std::string&
       out += "\n\n" + value.get<std::string>();
     return out;
   }
-  for (++at; at < st.lines.size(); ++at) {
+  const std::size_t column = item_content_column(st.lines[at]);
+  for (++at; at < st.lines.size() && at + 1 < end_line; ++at) {
     const std::string_view line = st.lines[at];
     if (is_blank_line(line) || (line.front() != ' ' && line.front() != '\t')) break;
+    if (opening_heading_level(line) > 0 && line.find_first_not_of(' ') < column) break;
     out += "\n";
     out.append(unicode::trim_end(line));
   }
@@ -262,10 +276,13 @@ std::optional<std::string> heading_field_source(const ParseState& st, const std:
   const std::size_t level = opening_heading_level(st.lines[line - 1]);
   if (level == 0) return std::nullopt;
   // A field line of the parent read from the section (after a list it ended) stays the
-  // parent's: the kept source ends before it.
+  // parent's: the kept source ends before it, and before the heading of a child object.
   if (const std::uint32_t next = st.heading_stack.back().field_line_after(static_cast<std::uint32_t>(line));
       next > line && next < end_line)
     end_line = next;
+  const std::vector<std::uint64_t>& children = st.heading_stack.back().child_lines;
+  if (auto child = std::upper_bound(children.begin(), children.end(), line); child != children.end())
+    end_line = std::min<std::size_t>(end_line, *child);
   std::size_t end = line;
   md::scan::LineFences fences;
   for (; end < st.lines.size() && end + 1 < end_line; ++end) {
@@ -295,7 +312,7 @@ void keep_replaced_field(ParseState& st, Json& parent_map, const std::string& pa
   const bool own_section = written != nullptr && (*written == "map" || *written == "yaml_object" ||
                                                   *written == "json_object" || *written == "markdown_list");
   const std::optional<std::string> source = own_section ? heading_field_source(st, name, st.heading_line)
-                                                        : field_source(st, name, *existing, text_field);
+                                                        : field_source(st, name, *existing, text_field, st.heading_line);
   std::string anchor = keys::kSelf;
   for (auto it = parent_map.begin(); it != parent_map.end() && it.key() != name; ++it)
     if (!keys::is_system_key(it.key())) anchor = it.key();
@@ -345,6 +362,8 @@ void open_heading_object(ParseState& st, const HeadingInfo& info,
     rec.local_id = std::move(local);
     rec.parent = syntax::reference_text(parent_text(st, *parent_id));
     rec.parent_field = info.id;
+    if (!st.heading_stack.empty() && st.heading_stack.back().id == *parent_id)
+      st.heading_stack.back().child_lines.push_back(st.heading_line);
     if (Json* parent_map = st.objects.find(*parent_id); parent_map && parent_map->is_object()) {
       std::string reference = syntax::reference_text(rec.id);
       keep_replaced_field(st, *parent_map, *parent_id, info.id, reference);
@@ -355,7 +374,7 @@ void open_heading_object(ParseState& st, const HeadingInfo& info,
     if (info.annotated && info.id.find('.') != std::string::npos) rec.local_id = info.id;
     st.object_order.push_back(rec.id);
   }
-  st.heading_stack.push_back({rec.id, st.heading_level, {}, {}});
+  st.heading_stack.push_back({rec.id, st.heading_level, {}, {}, {}});
   rec.label = info.label;
   rec.heading_source = std::move(st.heading_source);
   rec.kind = info.kind;

@@ -66,7 +66,7 @@ void open_element(ParseState& st, const HeadingInfo& info) {
   // A finished object under the same id stays filed until the element is finished, which
   // then reports the repeated id instead of replacing the object silently.
   if (!has_finished_object(st, id)) st.objects.put(id, std::move(prelim));
-  st.heading_stack.push_back({id, st.heading_level, {}, {}});
+  st.heading_stack.push_back({id, st.heading_level, {}, {}, {}});
 
   ObjectRecord rec;
   rec.id = id;
@@ -113,6 +113,7 @@ void declare_object_array(ParseState& st, const HeadingInfo& info,
       // Blocks under the heading are kept after the array, as after any field.
       cur.comment_anchor = name;
     } else if (Json* map = st.objects.find(*parent_id); map != nullptr && map->is_object()) {
+      remember_field_heading(st, *parent_id, name, st.heading_line);
       (*map)[name] = Json::array();
       if (Json* words = inner_object(*map, keys::kSyntax)) (*words)[name] = "headers";
       if (Json* kinds = inner_object(*map, keys::kArrayKinds)) (*kinds)[name] = kind;
@@ -130,7 +131,7 @@ void declare_object_array(ParseState& st, const HeadingInfo& info,
   Json wrapper = wrapper_object(st, info, kind);
   st.label_field(name, name, info.label);
   file_object(st, name, st.heading_line, std::move(wrapper));
-  st.heading_stack.push_back({name, st.heading_level, {}, {}});
+  st.heading_stack.push_back({name, st.heading_level, {}, {}, {}});
   st.object_order.push_back(name);
   st.array_context = ArrayContext{name, name, kind, st.heading_level};
 }

@@ -241,6 +241,9 @@ struct StackEntry {
     auto at = field_lines.upper_bound(line);
     return at == field_lines.end() ? 0 : *at;
   }
+  // The lines of the headings that opened its child objects, rising: the source kept for a
+  // field that a later child replaces ends before them.
+  std::vector<std::uint64_t> child_lines;
 };
 
 // An object that the walk has finished but whose map is not made yet: the map is made

@@ -265,9 +265,10 @@ void write_table(FieldContext& ctx) {
 
 // The comments after an object array go right under its heading while it has no
 // elements (a table that could not fill it reads back the same way there). With elements,
-// those that open with a heading (one that named the array again) follow the elements;
-// the others stood under the heading before the first element, since after it every
-// block up to a heading belongs to an element, and stay there.
+// those that open with a heading (one that named the array again, or an underlined one
+// that closed it) follow the elements; the others stood under the heading before the
+// first element, since after it every block up to a heading belongs to an element, and
+// stay there.
 void write_headers(FieldContext& ctx) {
   std::int64_t parent_level = ctx.level;
   const bool own_heading = ctx.key == ctx.object_id && field_on_object_heading(ctx.object, ctx.key);
@@ -281,7 +282,7 @@ void write_headers(FieldContext& ctx) {
   std::string before;
   std::string after;
   for (const std::string& c : ctx.comments)
-    ((!has_elements || opening_heading_level(c) == 0) ? before : after) += c + "\n\n";
+    ((!has_elements || opening_block_heading_level(c) == 0) ? before : after) += c + "\n\n";
   if (own_heading) {
     parent_level = ctx.level - 1;
   } else {
@@ -396,7 +397,9 @@ void write_markdown_list(FieldContext& ctx) {
 // and reads back as the same text field when the text and the comments written after it
 // open nothing (no field item first, no annotated heading); else "[[key: yaml]]" ends it,
 // and reads back as the same text field when the text holds no code block. Whether the
-// field's heading with `word` ("" for the bare form) reads back so.
+// field's heading with `word` ("" for the bare form) reads back so, under the object's
+// own heading when it stands for its own field (a heading named like it is kept as text
+// there), else under a plain object's.
 bool reads_back_as_text_field(const FieldContext& ctx, std::string_view word) {
   const std::string* text = text_of(ctx.value);
   if (text == nullptr) return false;
@@ -407,8 +410,20 @@ bool reads_back_as_text_field(const FieldContext& ctx, std::string_view word) {
   write_comments_as_paragraphs(ctx, section);
   const std::int64_t level = std::clamp<std::int64_t>(ctx.level, 1, kMaxHeadingLevel - 1);
   const std::string annotation = word.empty() ? key : key + ": " + std::string(word);
-  const Json doc = parser::parse_document(hashes(level) + " [[p]]\n\n" + hashes(std::max(ctx.field_level, level + 1)) +
-                                              " [[" + annotation + "]]\n\n" + section,
+  std::string owner_id = "p";
+  std::string owner = "[[p]]";
+  if (const Json* syntax = member(ctx.object, keys::kSyntax);
+      syntax != nullptr && field_on_object_heading(ctx.object, ctx.object_id)) {
+    if (const std::string* own = text_member(*syntax, ctx.object_id)) {
+      if (std::optional<std::string> own_word = field_annotation(*syntax, *own)) {
+        owner_id = std::string(ctx.object_id);
+        owner = syntax::annotation_text(owner_id, *own_word);
+      }
+    }
+  }
+  const Json doc = parser::parse_document(hashes(level) + " " + owner + "\n\n" +
+                                              hashes(std::max(ctx.field_level, level + 1)) + " [[" + annotation +
+                                              "]]\n\n" + section,
                                           options);
   // The comments may read back as part of the text: the field stays a text field (and
   // no object of that name takes its place).
@@ -416,7 +431,7 @@ bool reads_back_as_text_field(const FieldContext& ctx, std::string_view word) {
   for (const Json& object : doc) {
     if (member(object, keys::kParent) != nullptr) return false;
     const std::string* id = text_member(object, keys::kId);
-    if (id == nullptr || *id != "p") continue;
+    if (id == nullptr || *id != owner_id) continue;
     const std::string* read = text_member(object, key);
     same_text = read != nullptr && (*read == *text || (!ctx.comments.empty() && read->starts_with(*text)));
   }

@@ -757,31 +757,6 @@ const std::string* empty_object_array_after(const Run& run, const Frame& frame, 
   return nullptr;
 }
 
-// The level of the heading that opens a text block: a "#" heading, or paragraph lines
-// underlined with "=" or "-"; 0 when it opens with something else.
-std::int64_t text_block_heading_level(std::string_view content) {
-  if (const std::int64_t level = opening_heading_level(content); level > 0) return level;
-  std::size_t at = 0;
-  for (std::size_t line = 0; at < content.size(); ++line) {
-    const std::size_t end = std::min(content.find('\n', at), content.size());
-    const std::string_view text = content.substr(at, end - at);
-    if (md::scan::rest_is_blank(content, at, end)) return 0;
-    const std::size_t indent = text.find_first_not_of(' ');
-    if (line > 0 && indent < 4) {
-      if (const int level = md::scan::setext_underline(content, at + indent, end); level > 0) return level;
-    }
-    // Only paragraph lines go on to an underline.
-    md::scan::ListMarker marker;
-    md::scan::FenceOpen fence;
-    if ((line == 0 && indent >= 4) || text.substr(std::min(indent, text.size())).starts_with(">") ||
-        md::scan::thematic_break(content, at, end) || md::scan::fence_open(content, at, end, fence) ||
-        md::scan::list_marker(content, at, end, marker) || opening_heading_level(text) > 0)
-      return 0;
-    at = end + 1;
-  }
-  return 0;
-}
-
 // The "__line" of `object`; nothing when it has none.
 std::optional<std::uint64_t> line_of(const Json& object) {
   const Json* line = member(object, keys::kLine);
@@ -838,7 +813,7 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
     if (const std::string* content = text_member(object, "content")) {
       // An empty line before the block, so that prose does not run on as a lazy
       // continuation of a preceding field line.
-      const std::int64_t level = parent_id == nullptr ? text_block_heading_level(*content) : 0;
+      const std::int64_t level = parent_id == nullptr ? opening_block_heading_level(*content) : 0;
       if (level > 0 && run.last_root_level && level > *run.last_root_level) end_root_section_before(run, object);
       if (!out.empty() && out.back() != '\n') out += "\n";
       if (!out.empty() && !ends_with_blank_line(out)) out += "\n";
@@ -1063,9 +1038,21 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
   return frame;
 }
 
-void queue_deferred(Frame& frame) {
+// A child written bounds the level of the children written after it: deeper than it, they
+// would read back as its own. (A child read before a shallower sibling, one whose heading
+// replaced a field named before it, is written after that sibling.)
+void cap_children_after(const Run& run, Frame& frame, const std::string& id) {
+  auto it = run.object_by_id.find(id);
+  if (it == run.object_by_id.end() || !it->second->is_object()) return;
+  std::int64_t level = object_level(*it->second, frame.level);
+  if (frame.child_level_cap) level = std::min(level, *frame.child_level_cap);
+  if (level > frame.level) frame.child_level_cap = level;
+}
+
+void queue_deferred(const Run& run, Frame& frame) {
   for (auto& [id, comments] : frame.deferred) {
-    frame.actions.push_back({WriteAction::Type::Call, std::move(id), frame.level, frame.child_level_cap});
+    frame.actions.push_back({WriteAction::Type::Call, id, frame.level, frame.child_level_cap});
+    cap_children_after(run, frame, id);
     if (!comments.empty())
       frame.actions.push_back({WriteAction::Type::Text, std::move(comments), std::nullopt, std::nullopt});
   }
@@ -1086,6 +1073,19 @@ bool inline_field_follows(const Run& run, const Frame& frame) {
         !resolve_child_ref(later.value(), run, frame.id, key).empty())
       continue;
     return true;
+  }
+  return false;
+}
+
+// Whether the field under the frame's cursor is an object array without elements that field
+// lines follow, written under its heading.
+bool empty_object_array_over_field_lines(const Run& run, const Frame& frame) {
+  const std::string* word = syntax_word(*frame.object, frame.field.key());
+  if (word == nullptr || *word != "headers" || !frame.field.value().is_array() || !frame.field.value().empty())
+    return false;
+  for (auto later = std::next(frame.field); later != frame.fields_end; ++later) {
+    if (keys::is_system_key(later.key()) || frame.written_ahead.contains(later.key())) continue;
+    return !written_as_heading(run, *frame.object, frame.id, later.key());
   }
   return false;
 }
@@ -1114,15 +1114,27 @@ bool write_field(Run& run, Frame& frame) {
                    frame.heading_cap};
 
   if (word != nullptr && is_heading_syntax(*word)) {
-    if (!frame.deferred.empty()) {
-      queue_deferred(frame);
-      return false;
-    }
     // Field lines that follow a list field (its section ended at a heading the list
     // dropped) or an object array with elements are written before it.
-    if (auto ahead = fields_ahead_of(run, frame, frame.field); !ahead.empty()) ctx.text(written_ahead(frame, ahead));
+    std::vector<Json::const_iterator> ahead = fields_ahead_of(run, frame, frame.field);
+    // Children waiting for the field lines after them follow those written ahead, and those
+    // under an object array without elements, which read back as the object's only while
+    // it is open.
+    if (!frame.deferred.empty() && !ahead.empty()) {
+      ctx.text(written_ahead(frame, ahead));
+      ahead.clear();
+    }
+    if (!frame.deferred.empty() && !(ahead.empty() && empty_object_array_over_field_lines(run, frame))) {
+      queue_deferred(run, frame);
+      return false;
+    }
+    if (!ahead.empty()) ctx.text(written_ahead(frame, ahead));
     write_heading_field(ctx, *word);
-    frame.child_level_cap = frame.field_level;
+    // An object array without elements on the object's own heading writes nothing after it.
+    const bool nothing_written = key == frame.id && field_on_object_heading(*frame.object, key) &&
+                                 value.is_array() && value.empty();
+    if (!nothing_written)
+      frame.child_level_cap = std::min(frame.child_level_cap.value_or(frame.field_level), frame.field_level);
     return true;
   }
 
@@ -1140,10 +1152,11 @@ bool write_field(Run& run, Frame& frame) {
       return true;
     }
     if (!frame.deferred.empty()) {
-      queue_deferred(frame);
+      queue_deferred(run, frame);
       return false;
     }
     ctx.call(*target, frame.level);
+    cap_children_after(run, frame, *target);
     ctx.text(inline_comments(comments));
     frame.child_written = true;
     return true;
@@ -1157,10 +1170,14 @@ bool write_field(Run& run, Frame& frame) {
         return true;
       }
       if (!frame.deferred.empty()) {
-        queue_deferred(frame);
+        queue_deferred(run, frame);
         return false;
       }
-      for (std::string& id : children) ctx.call(std::move(id), frame.level);
+      for (std::string& id : children) {
+        ctx.call(id, frame.level);
+        cap_children_after(run, frame, id);
+        ctx.child_level_cap = frame.child_level_cap;
+      }
       frame.child_written = true;
       return true;
     }
@@ -1182,6 +1199,29 @@ bool write_field(Run& run, Frame& frame) {
 
 std::int64_t opening_heading_level(std::string_view text) {
   return static_cast<std::int64_t>(parser::opening_heading_level(text));
+}
+
+std::int64_t opening_block_heading_level(std::string_view content) {
+  if (const std::int64_t level = opening_heading_level(content); level > 0) return level;
+  std::size_t at = 0;
+  for (std::size_t line = 0; at < content.size(); ++line) {
+    const std::size_t end = std::min(content.find('\n', at), content.size());
+    const std::string_view text = content.substr(at, end - at);
+    if (md::scan::rest_is_blank(content, at, end)) return 0;
+    const std::size_t indent = text.find_first_not_of(' ');
+    if (line > 0 && indent < 4) {
+      if (const int level = md::scan::setext_underline(content, at + indent, end); level > 0) return level;
+    }
+    // Only paragraph lines go on to an underline.
+    md::scan::ListMarker marker;
+    md::scan::FenceOpen fence;
+    if ((line == 0 && indent >= 4) || text.substr(std::min(indent, text.size())).starts_with(">") ||
+        md::scan::thematic_break(content, at, end) || md::scan::fence_open(content, at, end, fence) ||
+        md::scan::list_marker(content, at, end, marker) || opening_heading_level(text) > 0)
+      return 0;
+    at = end + 1;
+  }
+  return 0;
 }
 
 bool find_child_object(const Run& run, std::string_view parent_id, std::string_view target_id,
@@ -1234,13 +1274,14 @@ void write_object_tree(Run& run, const std::string& id, std::optional<std::int64
     }
     if (!frame.tail_queued) {
       frame.tail_queued = true;
-      queue_deferred(frame);
+      queue_deferred(run, frame);
       if (const std::vector<ChildRef>* children = run.children_of(*frame.object, frame.id)) {
         // Of a repeated id, each child writes its own map, so that the children keep their
         // order when some of them were written at their fields' places.
         for (const ChildRef& child : *children) {
           const Json* map = run.maps_of_repeated_id.contains(child.id) ? child.map : nullptr;
           frame.actions.push_back({WriteAction::Type::Call, child.id, frame.level, frame.child_level_cap, map});
+          if (!run.written_ids.contains(child.id)) cap_children_after(run, frame, child.id);
         }
       }
       continue;

@@ -203,6 +203,10 @@ std::optional<std::string> element_kind(const Run& run, const Json& text);
 // The level of the ATX heading that opens `text`; 0 when it opens with none.
 std::int64_t opening_heading_level(std::string_view text);
 
+// The level of the heading that opens `text`: a "#" heading, or paragraph lines underlined
+// with "=" or "-"; 0 when it opens with something else.
+std::int64_t opening_block_heading_level(std::string_view text);
+
 // True when `target_id` names a map whose parent is `parent_id` through `field_key`.
 bool find_child_object(const Run& run, std::string_view parent_id, std::string_view target_id,
                        std::string_view field_key);

@@ -608,6 +608,22 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
       {"a fenced block holding a heading line in a field that a child replaces",
        "# S [[s]]\n\n## X [[x: yaml]]\n\n~~~yaml\n## not a heading\nk: 1\n~~~\n\n## [[x]]\n\n- b: 2\n",
        "# S [[s]]\n\n## X [[x: yaml]]\n\n~~~yaml\n## not a heading\nk: 1\n~~~\n\n##  [[x]]\n\n- b: 2\n"},
+      {"an underlined heading that closes an object array follows its elements",
+       "# R [[r]]\n## A [[a: []]]\n### E\nTitle\n-\n",
+       "# R [[r]]\n\n\n## A [[a: []]]\n\n### E\n\nTitle\n-\n"},
+      {"field lines under an object array without elements stay before a child replacing an earlier field",
+       "# R [[r]]\n- tags: 1\n## I [[items: [Item]]]\n- e: 2\n## T [[tags]]\n- n: 3\n",
+       "# R [[r]]\n\n- tags: 1\n\n\n## I [[items: [Item]]]\n\n- e: 2\n\n## T [[tags]]\n\n- n: 3\n"},
+      {"a text field under a list field heading without object keeps the bare annotation",
+       "# Tools [[tools: array]]\n## N [[n]]\n## T [[tools:]]\n",
+       "# Tools [[tools: array]]\n\n\n## N [[n]]\n\n## T [[tools:]]\n"},
+      {"an item replaced by a child heading indented less than its text keeps no heading line",
+       "# R [[r]]\n- e: 1\n ## E [[e: T]]\n- n: 2\n", "# R [[r]]\n\n- e: 1\n\n## E [[e: T]]\n\n- n: 2\n"},
+      {"a plain heading after an object array declared under a root array without elements stays prose",
+       "# A [[a: []]]\n### B [[b: []]]\n### C\n", "# A [[a: []]]\n\n\n### B [[b: []]]\n\n### C\n"},
+      {"a deeper child read before a child replacing an earlier field stays a child of the object",
+       "# R [[r]]\n- b: 1\n### T [[t: T]]\n- x: 1\n## B [[b: T]]\n- y: 1\n",
+       "# R [[r]]\n\n- b: 1\n\n## B [[b: T]]\n\n- y: 1\n\n## T [[t: T]]\n\n- x: 1\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
