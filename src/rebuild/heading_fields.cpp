@@ -357,8 +357,9 @@ void down_to_comment_heading(FieldContext& ctx, bool annotated, bool list) {
     if (parser::contains_anchor(parser::remove_code_spans(line)) != annotated) continue;
     if (list && !annotated) {
       // A heading line alone was a deeper heading that the list's section dropped, kept
-      // as it reads back there.
-      if (line.size() == unicode::trim_end(comment).size()) continue;
+      // as it reads back there; so was one after which a field line of the object follows
+      // (the section of a heading at the list's level would have taken it).
+      if (line.size() == unicode::trim_end(comment).size() || ctx.field_line_follows) continue;
       // An empty annotation is none to the test above, but it gives its heading an id.
       std::uint64_t id_state = 0;
       if (parser::parse_heading(line.substr(line.find('#') + static_cast<std::size_t>(level)), id_state).annotated)

@@ -539,22 +539,27 @@ bool holds_heading(std::string_view text) {
   return false;
 }
 
-// The level of the shallowest heading that a line of `text` outside fenced code opens; 0
-// when none does.
+// The level of the shallowest heading that a line of `text` outside fenced code opens, or
+// that underlines a paragraph; 0 when none does.
 std::int64_t shallowest_heading(std::string_view text) {
   std::int64_t shallowest = 0;
   bool in_fence = false;
+  bool block_start = true;
   for (std::size_t at = 0; at < text.size();) {
     std::size_t nl = text.find('\n', at);
     if (nl == std::string_view::npos) nl = text.size();
     const std::string_view line = text.substr(at, nl - at);
     const std::string_view rest = unicode::trim(line);
+    std::int64_t level = 0;
     if (rest.starts_with("```") || rest.starts_with("~~~")) {
       in_fence = !in_fence;
     } else if (!in_fence) {
-      const std::int64_t level = opening_heading_level(line);
+      level = opening_heading_level(line);
+      // A paragraph opening here may be underlined as a heading.
+      if (level == 0 && block_start && !rest.empty()) level = opening_block_heading_level(text.substr(at));
       if (level > 0 && (shallowest == 0 || level < shallowest)) shallowest = level;
     }
+    block_start = rest.empty() || opening_heading_level(line) > 0;
     at = nl + 1;
   }
   return shallowest;
@@ -1077,17 +1082,22 @@ bool inline_field_follows(const Run& run, const Frame& frame) {
   return false;
 }
 
+// Whether the next field after the frame's cursor not written yet is written as a field line.
+bool field_line_after(const Run& run, const Frame& frame) {
+  for (auto later = std::next(frame.field); later != frame.fields_end; ++later) {
+    if (keys::is_system_key(later.key()) || frame.written_ahead.contains(later.key())) continue;
+    return !written_as_heading(run, *frame.object, frame.id, later.key());
+  }
+  return false;
+}
+
 // Whether the field under the frame's cursor is an object array without elements that field
 // lines follow, written under its heading.
 bool empty_object_array_over_field_lines(const Run& run, const Frame& frame) {
   const std::string* word = syntax_word(*frame.object, frame.field.key());
   if (word == nullptr || *word != "headers" || !frame.field.value().is_array() || !frame.field.value().empty())
     return false;
-  for (auto later = std::next(frame.field); later != frame.fields_end; ++later) {
-    if (keys::is_system_key(later.key()) || frame.written_ahead.contains(later.key())) continue;
-    return !written_as_heading(run, *frame.object, frame.id, later.key());
-  }
-  return false;
+  return field_line_after(run, frame);
 }
 
 // Handles the field under the frame's cursor. Returns false when the field has to be
@@ -1129,6 +1139,7 @@ bool write_field(Run& run, Frame& frame) {
       return false;
     }
     if (!ahead.empty()) ctx.text(written_ahead(frame, ahead));
+    ctx.field_line_follows = field_line_after(run, frame);
     write_heading_field(ctx, *word);
     // An object array without elements on the object's own heading writes nothing after it.
     const bool nothing_written = key == frame.id && field_on_object_heading(*frame.object, key) &&

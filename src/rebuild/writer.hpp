@@ -262,6 +262,9 @@ struct FieldContext {
   // The level of the shallowest heading written in the object's section before the field:
   // a field heading moved deeper than it would read back as part of its section.
   std::optional<std::int64_t> heading_cap;
+  // Set when a field written as a field line comes right after the field: a heading kept
+  // after a list field was then none that took the text after it as its section.
+  bool field_line_follows = false;
 
   void text(std::string s);
   void call(std::string id, std::optional<std::int64_t> parent_level);
