@@ -114,6 +114,8 @@ void declare_object_array(ParseState& st, const HeadingInfo& info,
       cur.comment_anchor = name;
     } else if (Json* map = st.objects.find(*parent_id); map != nullptr && map->is_object()) {
       remember_field_heading(st, *parent_id, name, st.heading_line);
+      // Blocks after the array (or the table that fills it) follow it, as after a list.
+      st.last_stored_field = std::make_pair(*parent_id, name);
       (*map)[name] = Json::array();
       if (Json* words = inner_object(*map, keys::kSyntax)) (*words)[name] = "headers";
       if (Json* kinds = inner_object(*map, keys::kArrayKinds)) (*kinds)[name] = kind;
