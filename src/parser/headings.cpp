@@ -331,15 +331,22 @@ void keep_replaced_field(ParseState& st, Json& parent_map, const std::string& pa
   if (!own_section || source) {
     if (auto comments = parent_map.find(keys::kComments); comments != parent_map.end() && comments->is_array()) {
       Json kept = Json::array();
+      // The comments after the field come in the order of the text, and the kept source is
+      // one stretch of it from the field on: each is looked for after the one before, and
+      // once one is not in it, none after it is.
+      std::size_t searched = own_section ? 0 : std::string::npos;
       for (Json& entry : *comments) {
         if (!(entry.is_object() && entry.value("after", Json()) == Json(name))) {
           kept.push_back(std::move(entry));
           continue;
         }
         const Json* content = member_of(entry, "content");
-        if (own_section && content != nullptr && content->is_string() &&
-            source->find(content->get_ref<const std::string&>()) != std::string::npos)
-          continue;
+        if (searched != std::string::npos && content != nullptr && content->is_string()) {
+          const std::string& text = content->get_ref<const std::string&>();
+          const std::size_t at = source->find(text, searched);
+          searched = at == std::string::npos ? at : at + text.size();
+          if (at != std::string::npos) continue;
+        }
         entry["after"] = anchor;
         moved.push_back(std::move(entry));
       }
