@@ -158,8 +158,7 @@ void keep_block_text(ParseState& st, std::string text) {
   // A block that is the first content of a list item (outside array fields) is kept with
   // the list's source, which then holds the item's marker line too.
   if (st.current && st.in_item && st.list_depth > 0 && st.quote_depth == 0 &&
-      !st.pending_field && !st.array_list && !st.array_context &&
-      unicode::trim(st.item_text).empty())
+      !st.pending_field && !st.array_list && unicode::trim(st.item_text).empty())
     return;
   if (st.current) {
     ObjectRecord& cur = *st.current;

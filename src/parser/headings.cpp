@@ -612,6 +612,22 @@ std::size_t next_heading_index(const ParseState& st, std::size_t from, std::uint
   return i;
 }
 
+namespace {
+
+// Whether the heading just read opens an element of the open object array: it is deeper
+// than the array's heading and no field of an object (a text field, a field heading with
+// an object above it, or another object array).
+bool opens_element(const ParseState& st, const HeadingInfo& info) {
+  if (!st.array_context || st.heading_level <= st.array_context->level) return false;
+  const std::string field_type = info.field_type.value_or(std::string());
+  if (field_type == "text" || field_type == "object_array") return false;
+  const bool has_parent = std::any_of(st.heading_stack.begin(), st.heading_stack.end(),
+                                      [&](const StackEntry& entry) { return entry.level < st.heading_level; });
+  return !(has_parent && (field_type == "array" || field_type == "json" || field_type == "yaml"));
+}
+
+}  // namespace
+
 void handle_heading_end(ParseState& st) {
   const std::size_t end_index = st.event_index;
   if (advance_pending_field(st)) {
@@ -626,8 +642,7 @@ void handle_heading_end(ParseState& st) {
   st.heading_source.clear();
   if (st.format == OutputFormat::Full) {
     const std::string_view source = unicode::trim(heading_source(st));
-    const bool element_says_more = st.array_context && st.heading_level > st.array_context->level &&
-                                   (info.kind || info.field_type);
+    const bool element_says_more = opens_element(st, info) && (info.kind || info.field_type);
     if (source != unicode::trim(st.heading_text) || element_says_more) st.heading_source.assign(source);
   }
   const bool drawn_id = st.id_rng_state != draws_before;

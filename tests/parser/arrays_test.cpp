@@ -67,6 +67,12 @@ const ArrayCase kCases[] = {
      R"("b1":"[[#s.o.b1]]","__types":{"k":"number"},"__level":2},)"
      R"({"__id":"s.o.b1","__local_id":"b1","__label":"B","__kind":"__Object","__parent":"[[#s.o]]","__parent_field":"b1","k":2,)"
      R"("__types":{"k":"number"},"__level":3}])"},
+    // A rule in an empty item of an element is kept once, with the list that holds it.
+    {"RuleInEmptyItemOfElementKeptOnce", "## [[items: [I]]]\n### A [[a1]]\n-\n  ---\n",
+     R"([{"__id":"items","__kind":"__Object","items":["[[#items.a1]]"],"__syntax":{"items":"headers","__array_kind":"I"},)"
+     R"("__level":2,"__labels":{"items":""}},)"
+     R"({"__id":"items.a1","__local_id":"a1","__label":"A","__kind":"I","__parent":"[[#items]]","__parent_field":"items",)"
+     R"("__comments":[{"after":"__self","content":"-\n  ---"}]}])"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ObjectArrayCase, ::testing::ValuesIn(kCases),

@@ -228,6 +228,8 @@ TEST(ParseDocument, FullFormatKeepsFieldHeadingTextItsLabelDrops) {
       {"# O [[o]]\n\n## [Els](http://u) [[els: [El]]]\n\n### One [[one]]\n- x: 1\n", "o", "els", "Els",
        "[Els](http://u) [[els: [El]]]"},
       {"# O [[o]]\n\n## Plain `*c*` [[p: yaml]]\n\n```yaml\nk: 1\n```\n", "o", "p", "Plain `*c*`", ""},
+      // A text field deeper than an object array's heading opens no element of it.
+      {"# O [[o]]\n\n## [[els: [El]]]\n\n### [[t: text]][\n", "o", "t", "[", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
