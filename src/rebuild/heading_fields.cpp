@@ -286,7 +286,7 @@ void write_headers(FieldContext& ctx) {
   if (own_heading) {
     parent_level = ctx.level - 1;
   } else {
-    ctx.text(heading(ctx, "[" + array_element_kind(ctx) + "]") + "\n\n" + before);
+    ctx.text(heading(ctx, "[" + array_element_kind(ctx) + "]") + "\n\n" + before + ctx.lines_before_elements);
   }
   if (!ctx.value.is_array()) return;
   // The elements follow the field's own heading, which ends every section before it.

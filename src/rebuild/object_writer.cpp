@@ -459,6 +459,64 @@ bool opens_with_field_line(const Run& run, const Json& object, const std::string
   return false;
 }
 
+// Whether a heading written in the section of `object` carries an annotation that is no
+// reference: a field written as a heading ("[[key: word]]"), or a child's heading.
+bool section_names_annotation(const Run& run, const Json& object, const std::string& id,
+                              const std::vector<ChildRef>* children) {
+  auto annotation = [](const std::string& name) {
+    return parser::contains_anchor(parser::remove_code_spans("[[" + name + ": x]]"));
+  };
+  for (auto it = object.begin(); it != object.end(); ++it) {
+    if (!keys::is_system_key(it.key()) && written_as_heading(run, object, id, it.key()) && annotation(it.key()))
+      return true;
+  }
+  if (children == nullptr) return false;
+  for (const ChildRef& child : *children) {
+    auto found = run.object_by_id.find(child.id);
+    const Json* map = child.map != nullptr ? child.map : found != run.object_by_id.end() ? found->second : nullptr;
+    const std::string* local_id = map != nullptr ? text_member(*map, keys::kLocalId) : nullptr;
+    if (annotation(local_id != nullptr ? *local_id : child.id)) return true;
+  }
+  return false;
+}
+
+// The level of a plain heading with a section of its own that closed the list field `key`
+// at the list heading's level and is kept as a comment after the list, when a field
+// written as a heading comes before the list (and no child object); 0 otherwise. Such a
+// heading reads back so only with the list's heading at its level (see
+// down_to_comment_heading), and the field headings before the list go there too: their
+// sections would take a deeper list heading.
+std::int64_t heading_closing_list_after_fields(const Run& run, const Frame& frame, const std::string& key,
+                                               const std::vector<std::string>& comments) {
+  bool heading_before = false;
+  auto it = frame.object->begin();
+  for (; it != frame.object->end() && it.key() != key; ++it) {
+    if (keys::is_system_key(it.key())) continue;
+    if (names_children(run, *frame.object, frame.id, it.key())) return 0;
+    const std::string* word = syntax_word(*frame.object, it.key());
+    heading_before = heading_before || (word != nullptr && is_heading_syntax(*word));
+  }
+  if (!heading_before || it == frame.object->end()) return 0;
+  // A field line right after the list: the heading was one the list's section dropped.
+  for (auto later = std::next(it); later != frame.object->end(); ++later) {
+    if (keys::is_system_key(later.key())) continue;
+    if (!written_as_heading(run, *frame.object, frame.id, later.key())) return 0;
+    break;
+  }
+  std::int64_t level = 0;
+  for (const std::string& comment : comments) {
+    const std::string_view line = parser::first_line(comment);
+    const std::int64_t at = opening_heading_level(line);
+    if (at <= frame.field_level || (frame.heading_cap && at > *frame.heading_cap)) continue;
+    if (line.size() == unicode::trim_end(comment).size()) continue;
+    if (parser::contains_anchor(parser::remove_code_spans(line))) continue;
+    std::uint64_t id_state = 0;
+    if (parser::parse_heading(line.substr(line.find('#') + static_cast<std::size_t>(at)), id_state).annotated) continue;
+    level = std::min(at, kMaxHeadingLevel);
+  }
+  return level;
+}
+
 // The level of the deepest annotated heading that opens a comment kept after a text field
 // or a child object (a heading that named a field again), or of any heading after a child;
 // 0 when there is none. Written deeper than the object's field headings, such a comment
@@ -470,6 +528,10 @@ std::int64_t deepest_heading_after_sections(const Run& run, const Frame& frame) 
   for (const auto& [anchor, comments] : frame.comments_by_field) {
     if (anchor == keys::kSelf) continue;
     const std::string* word = syntax_word(*frame.object, anchor);
+    if (word != nullptr && *word == "markdown_list") {
+      deepest = std::max(deepest, heading_closing_list_after_fields(run, frame, anchor, comments));
+      continue;
+    }
     // The elements of an object array are deeper than its heading, and what follows them
     // is read as they are, within the array's section.
     const bool object_array = word != nullptr && (*word == "headers" || *word == "table");
@@ -650,6 +712,34 @@ std::vector<Json::const_iterator> fields_ahead_of(const Run& run, const Frame& f
     if (!heading || naming) ahead.clear();
   }
   return ahead;
+}
+
+// The field lines after an object array with elements that a paragraph kept after the
+// array keeps where they are (see fields_ahead_of): in the source they stood before the
+// first element's heading, where they read back as the object's fields; after the
+// elements they would read back as the last element's. None when a comment of theirs
+// holds a heading, which would end the array or open an element there.
+std::vector<Json::const_iterator> fields_before_elements(const Run& run, const Frame& frame,
+                                                         Json::const_iterator array) {
+  std::vector<Json::const_iterator> fields;
+  const std::string* word = syntax_word(*frame.object, array.key());
+  if (word == nullptr || *word != "headers" || !array.value().is_array() || array.value().empty() ||
+      (array.key() == frame.id && field_on_object_heading(*frame.object, array.key())))
+    return fields;
+  auto comments = frame.comments_by_field.find(array.key());
+  if (comments == frame.comments_by_field.end() || comments->second.empty() ||
+      !plain_paragraph(last_block(comments->second.back())))
+    return fields;
+  for (auto later = std::next(array); later != frame.fields_end; ++later) {
+    if (keys::is_system_key(later.key()) || frame.written_ahead.contains(later.key())) continue;
+    if (written_as_heading(run, *frame.object, frame.id, later.key())) break;
+    if (auto own = frame.comments_by_field.find(later.key()); own != frame.comments_by_field.end()) {
+      for (const std::string& comment : own->second)
+        if (holds_heading(comment)) return {};
+    }
+    fields.push_back(later);
+  }
+  return fields;
 }
 
 // The blanks before each line of a block value. Four blanks set a line two columns into
@@ -851,9 +941,13 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
   const std::vector<ChildRef>* children = run.children_of(object, frame.id);
   const std::string* parent_field = text_member(object, keys::kParentField);
   const bool array_element = parent_field != nullptr && array_element_children(object, run, *parent_field);
-  const bool annotated = explicit_id == nullptr || !explicit_id->is_boolean() || explicit_id->get<bool>() ||
-                         (first_field(object) == nullptr && (children == nullptr || children->empty()) &&
-                          !array_element);
+  bool annotated = explicit_id == nullptr || !explicit_id->is_boolean() || explicit_id->get<bool>() ||
+                   (first_field(object) == nullptr && (children == nullptr || children->empty()) && !array_element);
+  // Nor when no heading written in its section carries an annotation that is no reference
+  // (a field heading or a child's named "#x" carries none) and no field line comes first.
+  if (!annotated && !array_element && !section_names_annotation(run, object, frame.id, children) &&
+      !opens_with_field_line(run, object, frame.id))
+    annotated = true;
   // A heading of level 1 opens an object only with an annotation or a field line, so an
   // unannotated root is raised to level 1 only when a field line comes first under it.
   if (parent_id == nullptr) {
@@ -1139,6 +1233,8 @@ bool write_field(Run& run, Frame& frame) {
       return false;
     }
     if (!ahead.empty()) ctx.text(written_ahead(frame, ahead));
+    else if (frame.deferred.empty())
+      ctx.lines_before_elements = written_ahead(frame, fields_before_elements(run, frame, frame.field));
     ctx.field_line_follows = field_line_after(run, frame);
     write_heading_field(ctx, *word);
     // An object array without elements on the object's own heading writes nothing after it.

@@ -265,6 +265,9 @@ struct FieldContext {
   // Set when a field written as a field line comes right after the field: a heading kept
   // after a list field was then none that took the text after it as its section.
   bool field_line_follows = false;
+  // Field lines of the object that go between an object array's heading (and the comments
+  // after it) and its elements.
+  std::string lines_before_elements;
 
   void text(std::string s);
   void call(std::string id, std::optional<std::int64_t> parent_level);

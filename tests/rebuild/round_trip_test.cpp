@@ -636,6 +636,19 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
       {"a deeper child read before a child replacing an earlier field stays a child of the object",
        "# R [[r]]\n- b: 1\n### T [[t: T]]\n- x: 1\n## B [[b: T]]\n- y: 1\n",
        "# R [[r]]\n\n- b: 1\n\n## B [[b: T]]\n\n- y: 1\n\n## T [[t: T]]\n\n- x: 1\n"},
+      {"a rule in an empty item of an element is kept once", "# [[a: [K]]]\n## E\n-\n  ---\n",
+       "#  [[a: [K]]]\n\n## E\n\n-\n  ---\n"},
+      {"a text field deeper than an object array's heading keeps the heading it is written with",
+       "# [[r]]\n- n: 1\n## [[a: [K]]]\n### [[u: text]][\n",
+       "#  [[r]]\n\n- n: 1\n\n##  [[a: [K]]]\n\n\n## [ [[u: text]]\n"},
+      {"a heading without annotation whose field headings carry none that is no reference is written with its id",
+       "##\n### [[#[[l]]]\n", "##  [[object_ry4ljv]]\n\n\n###  [[#[[l]: text]]\n"},
+      {"field lines after a paragraph kept after an object array stay before its elements",
+       "# [[r]]\n- t: 1\n## [[a: [K]]]\n\nSome text.\n\n- z: 2\n\n### [[e]]\n\n- q: 1\n",
+       "#  [[r]]\n\n- t: 1\n\n##  [[a: [K]]]\n\nSome text.\n\n- z: 2\n\n###  [[e]]\n\n- q: 1\n"},
+      {"a plain heading closing a list field after a text field keeps both field headings at its level",
+       "# [[r]]\n- a: 1\n### [[t: text]]\n### [[l: array]]\n###\na\n",
+       "#  [[r]]\n\n- a: 1\n\n###  [[t: text]]\n\n\n###  [[l: array]]\n\n\n###\na\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
