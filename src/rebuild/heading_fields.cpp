@@ -350,6 +350,12 @@ void write_json_object(FieldContext& ctx) {
 // came before it in the object: its section would take the field.
 void down_to_comment_heading(FieldContext& ctx, bool annotated, bool list) {
   if (ctx.child_level_cap || ctx.after_child) return;
+  for (const std::string& comment : ctx.comments_under) {
+    const std::int64_t level = opening_heading_level(comment);
+    if (level <= ctx.field_level || (ctx.heading_cap && level > *ctx.heading_cap)) continue;
+    if (parser::contains_anchor(parser::remove_code_spans(parser::first_line(comment))) != annotated) continue;
+    ctx.field_level = std::min(level, kMaxHeadingLevel);
+  }
   for (const std::string& comment : ctx.comments) {
     const std::int64_t level = opening_heading_level(comment);
     if (level <= ctx.field_level || (ctx.heading_cap && level > *ctx.heading_cap)) continue;

@@ -1235,6 +1235,14 @@ bool write_field(Run& run, Frame& frame) {
     if (!ahead.empty()) ctx.text(written_ahead(frame, ahead));
     else if (frame.deferred.empty())
       ctx.lines_before_elements = written_ahead(frame, fields_before_elements(run, frame, frame.field));
+    if (ahead.empty() && *word == "headers" && value.is_array() && value.empty()) {
+      for (auto later = std::next(frame.field); later != frame.fields_end; ++later) {
+        if (keys::is_system_key(later.key()) || frame.written_ahead.contains(later.key())) continue;
+        if (written_as_heading(run, *frame.object, frame.id, later.key())) break;
+        const std::vector<std::string>& under = comments_of(later.key());
+        ctx.comments_under.insert(ctx.comments_under.end(), under.begin(), under.end());
+      }
+    }
     ctx.field_line_follows = field_line_after(run, frame);
     write_heading_field(ctx, *word);
     // An object array without elements on the object's own heading writes nothing after it.

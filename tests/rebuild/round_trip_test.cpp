@@ -649,6 +649,9 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
       {"a plain heading closing a list field after a text field keeps both field headings at its level",
        "# [[r]]\n- a: 1\n### [[t: text]]\n### [[l: array]]\n###\na\n",
        "#  [[r]]\n\n- a: 1\n\n###  [[t: text]]\n\n\n###  [[l: array]]\n\n\n###\na\n"},
+      {"a heading naming an object array without elements again after a field line under it keeps the array's "
+       "heading at its level",
+       "# [[h]]\n### [[a: []]]\n- i: 1\n### [[a]]\n", "#  [[h]]\n\n\n###  [[a: []]]\n\n- i: 1\n\n### [[a]]\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
