@@ -952,10 +952,12 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
   // unannotated root is raised to level 1 only when a field line comes first under it.
   if (parent_id == nullptr) {
     // Unannotated, it is written at level 2 at least: under a root of level 1 it would read
-    // back as a heading of that root's section.
+    // back as a heading of that root's section, unless a heading of a system kind ends that
+    // section again; without one, it is written with its id, at the level of that root.
     if (run.last_root_level && *run.last_root_level < 2 && !annotated &&
-        !opens_with_field_line(run, object, frame.id) && frame.level > *run.last_root_level)
-      end_root_section_before(run, object);
+        !opens_with_field_line(run, object, frame.id) && frame.level > *run.last_root_level &&
+        !end_root_section_before(run, object))
+      annotated = true;
     if (run.last_root_level)
       max_level = annotated || opens_with_field_line(run, object, frame.id)
                       ? *run.last_root_level

@@ -652,6 +652,9 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
       {"a heading naming an object array without elements again after a field line under it keeps the array's "
        "heading at its level",
        "# [[h]]\n### [[a: []]]\n- i: 1\n### [[a]]\n", "#  [[h]]\n\n\n###  [[a: []]]\n\n- i: 1\n\n### [[a]]\n"},
+      {"a root without annotation after a root raised to the first level is written with its id, at that level",
+       "# A [[a]]\n# [[x: __Document]]\n## B\n- t: 1\n## C\n### [[d: K]]\n",
+       "# A [[a]]\n\n# B\n\n- t: 1\n\n# C [[c]]\n\n###  [[d: K]]\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
