@@ -1235,7 +1235,18 @@ bool write_field(Run& run, Frame& frame) {
       return false;
     }
     if (!ahead.empty()) ctx.text(written_ahead(frame, ahead));
-    else if (frame.deferred.empty())
+    // A text holding headings no deeper than the field's own would end the field's section
+    // at the first of them (a yaml or json field kept as text holds the deeper headings of
+    // its section): the field's heading goes up above them, and the field headings after it
+    // go no deeper, or its section would take them.
+    if ((*word == "multiline_text" || *word == "yaml_object" || *word == "json_object") && value.is_string()) {
+      const std::int64_t shallowest = shallowest_heading(value.get_ref<const std::string&>());
+      if (shallowest > 0 && shallowest <= ctx.field_level && shallowest - 1 > frame.level) {
+        ctx.field_level = shallowest - 1;
+        frame.field_level = std::min(frame.field_level, ctx.field_level);
+      }
+    }
+    if (ahead.empty() && frame.deferred.empty())
       ctx.lines_before_elements = written_ahead(frame, fields_before_elements(run, frame, frame.field));
     if (ahead.empty() && *word == "headers" && value.is_array() && value.empty()) {
       for (auto later = std::next(frame.field); later != frame.fields_end; ++later) {

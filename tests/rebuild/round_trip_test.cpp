@@ -655,6 +655,9 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
       {"a root without annotation after a root raised to the first level is written with its id, at that level",
        "# A [[a]]\n# [[x: __Document]]\n## B\n- t: 1\n## C\n### [[d: K]]\n",
        "# A [[a]]\n\n# B\n\n- t: 1\n\n# C [[c]]\n\n###  [[d: K]]\n"},
+      {"a json field kept as text holding a heading stays above it when a heading named a field again before it",
+       "# [[r]]\n### [[t]]\n### [[t]]\n## [[j: json]]\n### x\n",
+       "#  [[r]]\n\n\n###  [[t: text]]\n\n### [[t]]\n\n\n##  [[j: json]]\n\n### x\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
