@@ -480,14 +480,17 @@ bool section_names_annotation(const Run& run, const Json& object, const std::str
   return false;
 }
 
-// The level of a plain heading with a section of its own that closed the list field `key`
-// at the list heading's level and is kept as a comment after the list, when a field
-// written as a heading comes before the list (and no child object); 0 otherwise. Such a
-// heading reads back so only with the list's heading at its level (see
-// down_to_comment_heading), and the field headings before the list go there too: their
-// sections would take a deeper list heading.
-std::int64_t heading_closing_list_after_fields(const Run& run, const Frame& frame, const std::string& key,
-                                               const std::vector<std::string>& comments) {
+// The level of a heading kept as a comment after the list field or the object array
+// without elements `key` that stood at the field heading's level, when a field written as a
+// heading comes before the field (and no child object, and no field line right after it);
+// 0 otherwise. Such a heading reads back so only with the field's heading at its level
+// (see down_to_comment_heading), and the field headings before it go there too: their
+// sections would take a deeper field heading. After a list, that is a plain heading with
+// a section of its own (one alone was a heading the list's section dropped); after an
+// object array without elements, any heading, which would read back as its element.
+std::int64_t heading_closing_field_after_fields(const Run& run, const Frame& frame, const std::string& key,
+                                                const std::vector<std::string>& comments, bool list) {
+  if (key == frame.id && field_on_object_heading(*frame.object, key)) return 0;
   bool heading_before = false;
   auto it = frame.object->begin();
   for (; it != frame.object->end() && it.key() != key; ++it) {
@@ -497,7 +500,6 @@ std::int64_t heading_closing_list_after_fields(const Run& run, const Frame& fram
     heading_before = heading_before || (word != nullptr && is_heading_syntax(*word));
   }
   if (!heading_before || it == frame.object->end()) return 0;
-  // A field line right after the list: the heading was one the list's section dropped.
   for (auto later = std::next(it); later != frame.object->end(); ++later) {
     if (keys::is_system_key(later.key())) continue;
     if (!written_as_heading(run, *frame.object, frame.id, later.key())) return 0;
@@ -508,10 +510,13 @@ std::int64_t heading_closing_list_after_fields(const Run& run, const Frame& fram
     const std::string_view line = parser::first_line(comment);
     const std::int64_t at = opening_heading_level(line);
     if (at <= frame.field_level || (frame.heading_cap && at > *frame.heading_cap)) continue;
-    if (line.size() == unicode::trim_end(comment).size()) continue;
-    if (parser::contains_anchor(parser::remove_code_spans(line))) continue;
-    std::uint64_t id_state = 0;
-    if (parser::parse_heading(line.substr(line.find('#') + static_cast<std::size_t>(at)), id_state).annotated) continue;
+    if (list) {
+      if (line.size() == unicode::trim_end(comment).size()) continue;
+      if (parser::contains_anchor(parser::remove_code_spans(line))) continue;
+      std::uint64_t id_state = 0;
+      if (parser::parse_heading(line.substr(line.find('#') + static_cast<std::size_t>(at)), id_state).annotated)
+        continue;
+    }
     level = std::min(at, kMaxHeadingLevel);
   }
   return level;
@@ -529,8 +534,13 @@ std::int64_t deepest_heading_after_sections(const Run& run, const Frame& frame) 
     if (anchor == keys::kSelf) continue;
     const std::string* word = syntax_word(*frame.object, anchor);
     if (word != nullptr && *word == "markdown_list") {
-      deepest = std::max(deepest, heading_closing_list_after_fields(run, frame, anchor, comments));
+      deepest = std::max(deepest, heading_closing_field_after_fields(run, frame, anchor, comments, true));
       continue;
+    }
+    if (word != nullptr && *word == "headers") {
+      const Json* value = member(*frame.object, anchor);
+      if (value != nullptr && value->is_array() && value->empty())
+        deepest = std::max(deepest, heading_closing_field_after_fields(run, frame, anchor, comments, false));
     }
     // The elements of an object array are deeper than its heading, and what follows them
     // is read as they are, within the array's section.

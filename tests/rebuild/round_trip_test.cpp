@@ -658,6 +658,12 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
       {"a json field kept as text holding a heading stays above it when a heading named a field again before it",
        "# [[r]]\n### [[t]]\n### [[t]]\n## [[j: json]]\n### x\n",
        "#  [[r]]\n\n\n###  [[t: text]]\n\n### [[t]]\n\n\n##  [[j: json]]\n\n### x\n"},
+      {"a heading closing an object array without elements after a text field keeps both field headings at its level",
+       "# [[r]]\n### [[t: text]]\n### [[a: []]]\n### P\n",
+       "#  [[r]]\n\n\n###  [[t: text]]\n\n\n###  [[a: []]]\n\n### P\n"},
+      {"a heading naming a text field again after an object array without elements stays no element of it",
+       "# [[r]]\n### [[t: text]]\n### [[a: []]]\n### [[t]]\n",
+       "#  [[r]]\n\n\n###  [[t: text]]\n\n\n###  [[a: []]]\n\n### [[t]]\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
