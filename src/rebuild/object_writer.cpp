@@ -480,31 +480,43 @@ bool section_names_annotation(const Run& run, const Json& object, const std::str
   return false;
 }
 
-// The level of a heading kept as a comment after the list field or the object array
-// without elements `key` that stood at the field heading's level, when a field written as a
-// heading comes before the field (and no child object, and no field line right after it);
-// 0 otherwise. Such a heading reads back so only with the field's heading at its level
-// (see down_to_comment_heading), and the field headings before it go there too: their
-// sections would take a deeper field heading. After a list, that is a plain heading with
-// a section of its own (one alone was a heading the list's section dropped); after an
-// object array without elements, any heading, which would read back as its element.
-std::int64_t heading_closing_field_after_fields(const Run& run, const Frame& frame, const std::string& key,
-                                                const std::vector<std::string>& comments, bool list) {
-  if (key == frame.id && field_on_object_heading(*frame.object, key)) return 0;
+// Where a field stands among the fields of its object: whether a field written as a
+// heading or a child object comes before it, and whether a field line comes right after it.
+struct FieldPlace {
   bool heading_before = false;
-  auto it = frame.object->begin();
-  for (; it != frame.object->end() && it.key() != key; ++it) {
+  bool child_before = false;
+  bool field_line_after = false;
+};
+
+// The places of the fields of `object`, in one pass over them.
+std::unordered_map<std::string, FieldPlace> field_places(const Run& run, const Json& object, const std::string& id) {
+  std::unordered_map<std::string, FieldPlace> places;
+  FieldPlace seen;
+  FieldPlace* last = nullptr;
+  for (auto it = object.begin(); it != object.end(); ++it) {
     if (keys::is_system_key(it.key())) continue;
-    if (names_children(run, *frame.object, frame.id, it.key())) return 0;
-    const std::string* word = syntax_word(*frame.object, it.key());
-    heading_before = heading_before || (word != nullptr && is_heading_syntax(*word));
+    const bool child = names_children(run, object, id, it.key());
+    const std::string* word = syntax_word(object, it.key());
+    const bool heading = child || (word != nullptr && is_heading_syntax(*word));
+    if (last != nullptr) last->field_line_after = !heading;
+    FieldPlace& place = places[it.key()];
+    place.heading_before = seen.heading_before;
+    place.child_before = seen.child_before;
+    place.field_line_after = false;
+    last = &place;
+    seen.heading_before = seen.heading_before || (word != nullptr && is_heading_syntax(*word));
+    seen.child_before = seen.child_before || child;
   }
-  if (!heading_before || it == frame.object->end()) return 0;
-  for (auto later = std::next(it); later != frame.object->end(); ++later) {
-    if (keys::is_system_key(later.key())) continue;
-    if (!written_as_heading(run, *frame.object, frame.id, later.key())) return 0;
-    break;
-  }
+  return places;
+}
+
+// The level of a heading kept as a comment after a list field or an object array without
+// elements that stood at the field heading's level; 0 when there is none. Such a heading
+// reads back so only with the field's heading at its level (see down_to_comment_heading).
+// After a list, that is a plain heading with a section of its own (one alone was a heading
+// the list's section dropped); after an object array without elements, any heading, which
+// would read back as its element.
+std::int64_t heading_closing_field(const Frame& frame, const std::vector<std::string>& comments, bool list) {
   std::int64_t level = 0;
   for (const std::string& comment : comments) {
     const std::string_view line = parser::first_line(comment);
@@ -530,17 +542,28 @@ std::int64_t heading_closing_field_after_fields(const Run& run, const Frame& fra
 // heading is kept as a comment.)
 std::int64_t deepest_heading_after_sections(const Run& run, const Frame& frame) {
   std::int64_t deepest = 0;
+  std::optional<std::unordered_map<std::string, FieldPlace>> places;
   for (const auto& [anchor, comments] : frame.comments_by_field) {
     if (anchor == keys::kSelf) continue;
     const std::string* word = syntax_word(*frame.object, anchor);
-    if (word != nullptr && *word == "markdown_list") {
-      deepest = std::max(deepest, heading_closing_field_after_fields(run, frame, anchor, comments, true));
-      continue;
-    }
-    if (word != nullptr && *word == "headers") {
-      const Json* value = member(*frame.object, anchor);
-      if (value != nullptr && value->is_array() && value->empty())
-        deepest = std::max(deepest, heading_closing_field_after_fields(run, frame, anchor, comments, false));
+    // A heading that closed a list field or an object array without elements at its
+    // heading's level, when a field written as a heading comes before it (and no child
+    // object, and no field line right after it): down_to_comment_heading does not move that
+    // field's heading down then, and the field headings before it would take it in their
+    // sections, so all of them go down to the heading's level.
+    const Json* value = member(*frame.object, anchor);
+    const bool list = word != nullptr && *word == "markdown_list";
+    const bool empty_array = word != nullptr && *word == "headers" && value != nullptr && value->is_array() &&
+                             value->empty() && !(anchor == frame.id && field_on_object_heading(*frame.object, anchor));
+    if (list || empty_array) {
+      if (const std::int64_t level = heading_closing_field(frame, comments, list); level > deepest) {
+        if (!places) places = field_places(run, *frame.object, frame.id);
+        auto place = places->find(anchor);
+        if (place != places->end() && place->second.heading_before && !place->second.child_before &&
+            !place->second.field_line_after)
+          deepest = level;
+      }
+      if (list) continue;
     }
     // The elements of an object array are deeper than its heading, and what follows them
     // is read as they are, within the array's section.
