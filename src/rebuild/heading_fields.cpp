@@ -349,16 +349,20 @@ void write_json_object(FieldContext& ctx) {
 // `annotated`, else a plain one. Not when a field written as a heading or a child object
 // came before it in the object: its section would take the field.
 void down_to_comment_heading(FieldContext& ctx, bool annotated, bool list) {
-  if (ctx.child_level_cap || ctx.after_child) return;
+  // Down to the level of a child written before at most (its section ends there).
+  if (ctx.after_child && !ctx.child_level_cap) return;
+  auto too_deep = [&](std::int64_t level) {
+    return (ctx.heading_cap && level > *ctx.heading_cap) || (ctx.child_level_cap && level > *ctx.child_level_cap);
+  };
   for (const std::string& comment : ctx.comments_under) {
     const std::int64_t level = opening_heading_level(comment);
-    if (level <= ctx.field_level || (ctx.heading_cap && level > *ctx.heading_cap)) continue;
+    if (level <= ctx.field_level || too_deep(level)) continue;
     if (parser::contains_anchor(parser::remove_code_spans(parser::first_line(comment))) != annotated) continue;
     ctx.field_level = std::min(level, kMaxHeadingLevel);
   }
   for (const std::string& comment : ctx.comments) {
     const std::int64_t level = opening_heading_level(comment);
-    if (level <= ctx.field_level || (ctx.heading_cap && level > *ctx.heading_cap)) continue;
+    if (level <= ctx.field_level || too_deep(level)) continue;
     const std::string_view line = parser::first_line(comment);
     if (parser::contains_anchor(parser::remove_code_spans(line)) != annotated) continue;
     if (list && !annotated) {

@@ -664,6 +664,9 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
       {"a heading naming a text field again after an object array without elements stays no element of it",
        "# [[r]]\n### [[t: text]]\n### [[a: []]]\n### [[t]]\n",
        "#  [[r]]\n\n\n###  [[t: text]]\n\n\n###  [[a: []]]\n\n### [[t]]\n"},
+      {"a plain heading closing a list field after a child object moves the list's heading down to the child's level",
+       "# [[r]]\n### [[c]]\n- a: 1\n### [[l: array]]\n### P\ntext\n",
+       "#  [[r]]\n\n###  [[c]]\n\n- a: 1\n\n###  [[l: array]]\n\n\n### P\ntext\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
