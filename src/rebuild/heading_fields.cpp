@@ -269,6 +269,21 @@ void write_table(FieldContext& ctx) {
 // that closed it) follow the elements; the others stood under the heading before the
 // first element, since after it every block up to a heading belongs to an element, and
 // stay there.
+// Whether `comment` opens with a "#" heading deeper than `element_level` that names a field
+// written as a heading (an object array, a list, a yaml or json block, a text). Deeper than
+// an object array's heading, such a heading opens no element of it and leaves it open; it
+// stood before the elements, as after them it would read back inside the last one.
+bool names_field_heading(std::string_view comment, std::int64_t element_level) {
+  const std::string_view line = parser::first_line(comment);
+  const std::int64_t level = opening_heading_level(line);
+  if (level <= element_level) return false;
+  std::uint64_t id_state = 0;
+  const parser::HeadingInfo info =
+      parser::parse_heading(line.substr(line.find('#') + static_cast<std::size_t>(level)), id_state);
+  const std::string type = info.field_type.value_or(std::string());
+  return type == "object_array" || type == "array" || type == "yaml" || type == "json" || type == "text";
+}
+
 void write_headers(FieldContext& ctx) {
   std::int64_t parent_level = ctx.level;
   const bool own_heading = ctx.key == ctx.object_id && field_on_object_heading(ctx.object, ctx.key);
@@ -281,8 +296,10 @@ void write_headers(FieldContext& ctx) {
   }
   std::string before;
   std::string after;
-  for (const std::string& c : ctx.comments)
-    ((!has_elements || opening_block_heading_level(c) == 0) ? before : after) += c + "\n\n";
+  for (const std::string& c : ctx.comments) {
+    const bool leads = !has_elements || opening_block_heading_level(c) == 0 || names_field_heading(c, ctx.field_level + 1);
+    (leads ? before : after) += c + "\n\n";
+  }
   if (own_heading) {
     parent_level = ctx.level - 1;
   } else {

@@ -667,6 +667,9 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
       {"a plain heading closing a list field after a child object moves the list's heading down to the child's level",
        "# [[r]]\n### [[c]]\n- a: 1\n### [[l: array]]\n### P\ntext\n",
        "#  [[r]]\n\n###  [[c]]\n\n- a: 1\n\n###  [[l: array]]\n\n\n### P\ntext\n"},
+      {"an object array declared again deeper than its elements before them stays before them",
+       "# [[r]]\n## [[items: [K]]]\n#### [[items: [K]]]\n### E\n",
+       "#  [[r]]\n\n\n##  [[items: [K]]]\n\n#### [[items: [K]]]\n\n### E\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
