@@ -1,6 +1,7 @@
 #include "rebuild/values.hpp"
 
 #include <array>
+#include <optional>
 
 #include "parser/embedded.hpp"
 #include "rebuild/read_back.hpp"
@@ -41,6 +42,15 @@ bool reads_back_as(std::string_view written, std::string_view s, bool as_item) {
   return v.is_string() && v.get_ref<const std::string&>() == s;
 }
 
+// The first quoting of `s` (double, then single quotes) that reads back as `s`, if any.
+std::optional<std::string> quoted_reading_back(std::string_view s, bool as_item) {
+  for (char q : {'"', '\''}) {
+    std::string candidate = wrap(s, q);
+    if (reads_back_as(candidate, s, as_item)) return candidate;
+  }
+  return std::nullopt;
+}
+
 // The quoting of a text value. `inside_array` selects the quoting of bracketed array
 // elements; `as_item` says how the written text is read back.
 std::string format_text(std::string_view s, bool inside_array, bool as_item) {
@@ -53,11 +63,7 @@ std::string format_text(std::string_view s, bool inside_array, bool as_item) {
   std::string written = quote ? wrap(s, '"') : std::string(s);
   // Texts spread over several lines cannot be a one-line value whatever the quoting.
   if (has_line_break(s) || reads_back_as(written, s, as_item)) return written;
-  for (char q : {'"', '\''}) {
-    std::string candidate = wrap(s, q);
-    if (reads_back_as(candidate, s, as_item)) return candidate;
-  }
-  return written;
+  return quoted_reading_back(s, as_item).value_or(std::move(written));
 }
 
 // The text of the last item of a bracketed array, `written` as format_text gave it. A text
@@ -208,11 +214,10 @@ std::string format_array_line_element(const Json& value, bool last) {
     std::string written = format_text(s, false, true);
     // The blanks at either end of a line are not part of its text: unquoted, they are lost.
     const bool loses_blanks = written == s && unicode::trim(s).size() != s.size();
-    if (may_open_block(written) || loses_blanks) {
-      for (char q : {'"', '\''}) {
-        std::string candidate = wrap(s, q);
-        if (reads_back_as(candidate, s, true)) return candidate;
-      }
+    // The last item's line ends with no comma: a backslash there breaks the line instead.
+    const bool breaks_line = last && !written.empty() && written.back() == '\\';
+    if (may_open_block(written) || loses_blanks || breaks_line) {
+      if (auto quoted = quoted_reading_back(s, true)) return *std::move(quoted);
     }
     // When no quoting keeps them, the text is written without them, as it would read back.
     if (loses_blanks) {

@@ -231,6 +231,8 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
        "# O [[o]]\n\n- r:[\",\"]',]\n", "# O [[o]]\n\n- r: [\"\", \"]',\"]\n"},
       {"an item of a multi-line array ending in a blank is written without it",
        "# O [[o]]\n\n- m:[\"\"]\n', \"]\n", "# O [[o]]\n\n- m: [\n    \"] ',\n  ]\n"},
+      {"the last item of a multi-line array ending in a backslash is quoted, as its line would break there",
+       "# O [[o]]\n\n- c:[\n\\]\n", "# O [[o]]\n\n- c: [\n    \"\\\"\n  ]\n"},
       {"text of an item after a quote the item holds stays a paragraph of its own",
        "# O [[o]]\n\n- c:[\n  >\n  ,\n  #\n", "# O [[o]]\n\n- c: [\n\n>\n\n,\n\n\\#\n"},
       {"link definitions at the end of a text field's and a plain heading's section are kept once",
