@@ -63,12 +63,11 @@ std::string dedent_lines(const std::vector<std::string_view>& lines, std::size_t
 // as they are; a fence left open by the item's end is closed.
 std::string as_comment_blocks(const std::vector<std::pair<std::string_view, bool>>& lines) {
   std::string out;
-  std::string_view fence;
+  md::scan::LineFences fences;
   bool block_start = true;
   for (auto [line, starts_block] : lines) {
-    const bool in_fence = !fence.empty();
-    std::string_view trimmed_line = unicode::trim(line);
-    if (!in_fence && trimmed_line.empty()) {
+    const bool in_fence = fences.open();
+    if (!in_fence && unicode::trim(line).empty()) {
       block_start = true;
       continue;
     }
@@ -79,21 +78,13 @@ std::string as_comment_blocks(const std::vector<std::pair<std::string_view, bool
       if (blanks != std::string_view::npos && blanks < 4) line.remove_prefix(blanks);
     }
     out.append(line);
-    const std::size_t marks = trimmed_line.find_first_not_of(trimmed_line.empty() ? ' ' : trimmed_line[0]);
-    const std::string_view run = trimmed_line.substr(0, marks);
-    // A run of backticks followed by another backtick on its line opens no fence.
-    md::scan::FenceOpen open;
-    if (!in_fence && line.find_first_not_of(' ') < 4 &&
-        md::scan::fence_open(trimmed_line, 0, trimmed_line.size(), open)) {
-      fence = run;
-    } else if (in_fence && run.size() >= fence.size() && run[0] == fence[0] &&
-               marks == std::string_view::npos) {
-      fence = {};
-    }
+    std::string_view text = line;
+    while (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    fences.step(text);
     block_start = false;
   }
   out = trimmed(out);
-  if (!fence.empty()) out += "\n" + std::string(fence);
+  if (fences.open()) out += "\n" + std::string(fences.length, fences.ch);
   return out;
 }
 
