@@ -205,7 +205,7 @@ TEST(ParseDocument, FullFormatKeepsHeadingTextItsLabelDrops) {
       EXPECT_EQ(object->value("__label", ""), c.label);
       const bool kept = format == OutputFormat::Full && *c.source != '\0';
       EXPECT_EQ(object->contains("__heading_source"), kept);
-      if (kept) EXPECT_EQ((*object)["__heading_source"], c.source);
+      if (kept) { EXPECT_EQ((*object)["__heading_source"], c.source); }
     }
   }
 }
@@ -247,7 +247,7 @@ TEST(ParseDocument, FullFormatKeepsFieldHeadingTextItsLabelDrops) {
       EXPECT_EQ((*owner)["__labels"].value(c.field, ""), c.label);
       const bool kept = format == OutputFormat::Full && *c.source != '\0';
       EXPECT_EQ(owner->contains("__heading_sources"), kept);
-      if (kept) EXPECT_EQ((*owner)["__heading_sources"], Json({{c.field, c.source}}));
+      if (kept) { EXPECT_EQ((*owner)["__heading_sources"], Json({{c.field, c.source}})); }
     }
   }
 }

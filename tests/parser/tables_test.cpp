@@ -142,7 +142,7 @@ TEST(TableEnd, FillsTheArrayOfTheOpenOwner) {
   st.current = open_object("stores", std::nullopt, true);
   st.current->fields.set("regions", Json::array({"[[#stores.regions.old]]"}));
   st.current->syntax.set("regions", "headers");
-  st.heading_stack.push_back({"stores", 1});
+  st.heading_stack.push_back({"stores", 1, {}, {}, {}});
   st.objects.put("stores", stored(R"({"__id":"stores"})"));
   st.array_context = ArrayContext{"stores", "regions", std::string("Region"), 2};
   EXPECT_EQ(run_tables(kTable, st),
@@ -158,7 +158,7 @@ TEST(TableEnd, FillsTheArrayOfTheOpenOwner) {
 
 TEST(TableEnd, FillsTheStoredWrapperWhenNoObjectIsOpen) {
   ParseState st;
-  st.heading_stack.push_back({"items", 2});
+  st.heading_stack.push_back({"items", 2, {}, {}, {}});
   st.objects.put("items", stored(R"({"__id":"items","__kind":"__Object","items":[],"__syntax":{"items":"headers","__array_kind":""},"__level":2,"__line":1})"));
   st.array_context = ArrayContext{"items", "items", std::string(), 2};
   EXPECT_EQ(run_tables("| a |\n|---|\n| x |\n", st),
@@ -197,7 +197,7 @@ TEST(TableEnd, TableNamingSystemKeysIsKeptAsComment) {
             R"("objects":[],"errors":[],"displaced":[],"text_block":null,"array_context":false,)"
             R"("table_array_context":["s","r",2],"pending_field":false})");
   ParseState wrapper;
-  wrapper.heading_stack.push_back({"items", 1});
+  wrapper.heading_stack.push_back({"items", 1, {}, {}, {}});
   wrapper.objects.put("items", stored(R"({"__id":"items","items":[]})"));
   wrapper.array_context = ArrayContext{"items", "items", std::string(), 1};
   EXPECT_EQ(run_tables("| __kind |\n|---|\n| x |\n", wrapper),
@@ -223,7 +223,7 @@ TEST(TableEnd, SecondTableIsReportedAndKeptAsComment) {
 // than being lost, after the array.
 TEST(TableEnd, SecondTableWithoutOpenObjectIsKeptOnTheOwner) {
   ParseState st;
-  st.heading_stack.push_back({"items", 2});
+  st.heading_stack.push_back({"items", 2, {}, {}, {}});
   st.objects.put("items", stored(R"({"__id":"items","items":[]})"));
   st.table_array_context = TableArrayContext{"items", "items", 2};
   EXPECT_EQ(run_tables("| a |\n|---|\n| x |\n", st),
@@ -421,9 +421,9 @@ TEST(TableCells, FullFormatKeepsCellTextTheValuesDrop) {
       EXPECT_EQ(json::dump(values, false), c.values);
       const bool full = format == OutputFormat::Full;
       EXPECT_EQ(row->contains("__cell_sources"), full && *c.cells != '\0');
-      if (full && *c.cells != '\0') EXPECT_EQ(json::dump((*row)["__cell_sources"], false), c.cells);
+      if (full && *c.cells != '\0') { EXPECT_EQ(json::dump((*row)["__cell_sources"], false), c.cells); }
       EXPECT_EQ(row->contains("__column_sources"), full && *c.columns != '\0');
-      if (full && *c.columns != '\0') EXPECT_EQ(json::dump((*row)["__column_sources"], false), c.columns);
+      if (full && *c.columns != '\0') { EXPECT_EQ(json::dump((*row)["__column_sources"], false), c.columns); }
     }
   }
 }
