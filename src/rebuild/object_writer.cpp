@@ -308,6 +308,9 @@ std::string with_block_starts_escaped(std::string_view content) {
   bool after_code = false;
   // Whether the line before closed a fence or was indented code.
   bool after_code_block = false;
+  // The content column of an ordered item with nothing on its marker's line, while the line
+  // before is that marker's: a line less deep than it is no text of the item.
+  std::size_t empty_item_column = 0;
   std::size_t at = 0;
   while (at <= content.size()) {
     // A line ends at a line feed, a carriage return, or both: each is written as a line feed.
@@ -343,8 +346,9 @@ std::string with_block_starts_escaped(std::string_view content) {
                   (rest[0] == '>' || opens_first_ordered_item(rest) ||
                    md::scan::html_block_start(rest, 0, rest.size(), false) > 0));
     // Text right under a code block starts a block of its own.
-    const bool fence_after_text = !in_fence && ((interrupts && after_text) ||
-                                                (after_code_block && indent < 4 && !unicode::trim(rest).empty()));
+    const bool fence_after_text =
+        !in_fence && ((interrupts && after_text) ||
+                      ((after_code_block || empty_item_column > indent) && indent < 4 && !unicode::trim(rest).empty()));
     // The text line before a blank line or an interrupting block ends a paragraph, whose
     // trailing blanks a reader drops.
     if (after_text && (fence_after_text || unicode::trim(rest).empty()))
@@ -355,7 +359,11 @@ std::string with_block_starts_escaped(std::string_view content) {
     const bool loose_blanks =
         !in_fence && ((rest.empty() && !after_code) ||
                       (indent < 4 && (rest.empty() || ((after_blank || fence_after_text) && !after_ordered_item))));
-    if (!in_fence && indent < 4 && opens_ordered_item(rest)) after_ordered_item = true;
+    const bool ordered_item = !in_fence && indent < 4 && opens_ordered_item(rest);
+    if (ordered_item) after_ordered_item = true;
+    const std::size_t marker_end = rest.find_first_of(".)") + 1;
+    empty_item_column =
+        ordered_item && !escape && unicode::trim(rest.substr(marker_end)).empty() ? indent + marker_end + 1 : 0;
     if (!loose_blanks) out.append(line.substr(0, indent));
     if (escape) out += '\\';
     // An escaped line is paragraph text now, whose trailing blanks a reader drops.

@@ -233,6 +233,8 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
        "# O [[o]]\n\n- m:[\"\"]\n', \"]\n", "# O [[o]]\n\n- m: [\n    \"] ',\n  ]\n"},
       {"the last item of a multi-line array ending in a backslash is quoted, as its line would break there",
        "# O [[o]]\n\n- c:[\n\\]\n", "# O [[o]]\n\n- c: [\n    \"\\\"\n  ]\n"},
+      {"a line under an empty ordered item in a section kept as a comment starts a paragraph of its own",
+       "# O [[o]]\n- c: a\n\n  b\n\n## N\n\n1.\n]\n", "# O [[o]]\n\n- c: a\n\nb\n\n\\## N\n\n1.\n\n]\n"},
       {"text of an item after a quote the item holds stays a paragraph of its own",
        "# O [[o]]\n\n- c:[\n  >\n  ,\n  #\n", "# O [[o]]\n\n- c: [\n\n>\n\n,\n\n\\#\n"},
       {"link definitions at the end of a text field's and a plain heading's section are kept once",
