@@ -710,6 +710,26 @@ bool plain_paragraph(std::string_view block) {
   return true;
 }
 
+// Whether the field line `line` of `key`, written after `written`, would join a list
+// kept as a comment there and be kept with it (a list naming a field twice is kept whole,
+// and a blank line does not end it). Written with another marker, it opens a list of its
+// own.
+bool joins_kept_field_list(std::string_view written, const std::string& line, const std::string& key) {
+  if (!written.ends_with("\n\n")) return false;
+  const std::string_view block = last_block(written);
+  if (!block.starts_with("- ") ||
+      !parser::match_field_line(unicode::trim(parser::first_line(block.substr(2)))).has_value())
+    return false;
+  parser::ParseOptions options;
+  options.format = parser::OutputFormat::Standard;
+  const Json doc = parser::parse_document("# [[x]]\n\n" + std::string(block) + "\n\n" + line, options);
+  for (const Json& object : doc) {
+    const std::string* id = text_member(object, keys::kId);
+    if (id != nullptr && *id == "x") return member(object, key) == nullptr;
+  }
+  return false;
+}
+
 std::string inline_comments(const std::vector<std::string>& comments) {
   std::string out;
   for (const std::string& c : comments) out += "\n" + c + "\n";
@@ -1360,6 +1380,7 @@ bool write_field(Run& run, Frame& frame) {
     line += written_ahead(frame, ahead.fields);
   const std::string written_comments = inline_comments(comments);
   cap_field_headings(frame, written_comments);
+  if (ctx.actions.empty() && joins_kept_field_list(run.output, line, key)) line[0] = '*';
   ctx.text(line + written_comments);
   return true;
 }
