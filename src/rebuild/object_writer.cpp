@@ -126,7 +126,8 @@ bool keeps_characters(std::string_view source, std::string_view written) {
 
 std::string heading_as_written(Run& run, const std::string& heading, const std::string& source,
                                std::int64_t level, bool underlined,
-                               const std::function<std::optional<Json>(const std::string&)>& reading) {
+                               const std::function<std::optional<Json>(const std::string&)>& reading,
+                               const std::string* label) {
   if (keeps_characters(source, heading)) return heading;
   const std::string hashes(static_cast<std::size_t>(level), '#');
   const bool lines = source.find_first_of("\r\n") != std::string::npos;
@@ -142,6 +143,18 @@ std::string heading_as_written(Run& run, const std::string& heading, const std::
   if (!wanted) return heading;
   for (const std::string& candidate : candidates)
     if (candidate == heading || reading(candidate) == wanted) return candidate;
+  auto text_of = [](const Json& read, const char* key) {
+    const std::string* text = text_member(read, key);
+    return text != nullptr ? *text : std::string();
+  };
+  if (label != nullptr && text_of(*wanted, keys::kLabel) != *label) {
+    for (const std::string& candidate : candidates) {
+      const std::optional<Json> read = reading(candidate);
+      if (read && text_of(*read, keys::kLabel) == *label &&
+          text_of(*read, keys::kKind) == text_of(*wanted, keys::kKind))
+        return candidate;
+    }
+  }
   if (source.find('[') != std::string::npos) run.link_text_refused = true;
   return heading;
 }
@@ -1077,6 +1090,11 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
     run = run == std::string::npos ? 0 : run + 1;
     if (run < label.size() && (run == 0 || label[run - 1] == ' ' || label[run - 1] == '\t'))
       heading.insert(heading.size() - (label.size() - run), "\\");
+    // Braces ending the line would be read as the heading's attributes and dropped: a
+    // closing sequence after them keeps them text.
+    std::size_t text_end = 0;
+    std::string_view attribute_id;
+    if (md::scan::heading_attributes(label, 0, label.size(), text_end, attribute_id)) heading += " #";
   } else {
     heading = hashes + " " + label + " [[" + written_display_id + kind_word + "]]";
   }
@@ -1087,9 +1105,12 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
     heading = heading_as_written(run, heading, *source, frame.level, underlined,
                                  [&](const std::string& written) { return run.reading(written + "\n"); });
   else if (const std::string* source = text_member(object, keys::kHeadingSource))
-    heading = heading_as_written(run, heading, *source, frame.level, underlined, [&](const std::string& written) {
-      return array_element ? element_heading_reading(run, written, frame.level) : heading_reading(run, written);
-    });
+    heading = heading_as_written(
+        run, heading, *source, frame.level, underlined,
+        [&](const std::string& written) {
+          return array_element ? element_heading_reading(run, written, frame.level) : heading_reading(run, written);
+        },
+        label_text);
   out += heading;
   out += "\n";
   const std::size_t after_heading = out.size();

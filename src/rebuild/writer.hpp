@@ -173,9 +173,13 @@ bool keeps_characters(std::string_view source, std::string_view written);
 // `heading` does: what `reading` makes of it (nothing when it reads with an error) is the
 // same. An edited label, id or kind so still wins. A source holding a link that is not
 // written is noted in `run` (the document's link definitions may make it read back).
+// Where `heading` itself reads back with a label other than `label` (one ending in braces
+// reads as heading attributes, say), the source serves when it reads back with `label`
+// and the same kind.
 std::string heading_as_written(Run& run, const std::string& heading, const std::string& source,
                                std::int64_t level, bool underlined,
-                               const std::function<std::optional<Json>(const std::string&)>& reading);
+                               const std::function<std::optional<Json>(const std::string&)>& reading,
+                               const std::string* label = nullptr);
 
 // Whether "# [[<id><kind_word>]] <label>", the annotation written first, reads back with
 // both: the form for a label that would take the annotation after it for its own text.

@@ -237,6 +237,8 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
        "# O [[o]]\n- c: a\n\n  b\n\n## N\n\n1.\n]\n", "# O [[o]]\n\n- c: a\n\nb\n\n\\## N\n\n1.\n\n]\n"},
       {"field lines after a list kept whole for naming a field twice open a list of their own",
        "# A\n- s: 1\n- s: 2\n* z: 1\n- y: 2\n", "# A\n\n- s: 1\n- s: 2\n\n* z: 1\n- y: 2\n"},
+      {"a label ending in braces, which a heading's end reads as attributes, stays text",
+       "# a {.c} #\n- e: 1\n\n# {}<e>\n- f: 2\n", "# a {.c} #\n\n- e: 1\n\n# {}<e>\n\n- f: 2\n"},
       {"text of an item after a quote the item holds stays a paragraph of its own",
        "# O [[o]]\n\n- c:[\n  >\n  ,\n  #\n", "# O [[o]]\n\n- c: [\n\n>\n\n,\n\n\\#\n"},
       {"link definitions at the end of a text field's and a plain heading's section are kept once",
