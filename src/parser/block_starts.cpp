@@ -135,7 +135,9 @@ void settle_enclosing_item(ParseState& st, std::size_t nested_start) {
   // it makes the list a comment, kept whole.
   const bool block_value = value == "|" || value.rfind("| ", 0) == 0;
   if (block_value && (cur.fields.contains(key) || st.list_demoted)) st.list_demoted = true;
-  if (block_value && st.item_open && !st.list_demoted) {
+  // Under a list, YAML or JSON heading the item is the field's content, no field of the
+  // object: its block is no value of its own.
+  if (block_value && st.item_open && !st.list_demoted && !st.pending_field) {
     std::string_view rest = st.slice(st.item_offset, st.source.size());
     std::string pattern = key + ": |";
     std::size_t at = rest.find(pattern);

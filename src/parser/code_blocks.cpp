@@ -1,5 +1,6 @@
 // Code block ends: a code block inside a list item joins the item's text, outside every
 // object it joins the text block, inside an object it becomes a comment.
+#include "markdown/block_scan.hpp"
 #include "parser/heading_fields.hpp"
 #include "parser/state.hpp"
 #include "parser/utils.hpp"
@@ -28,6 +29,35 @@ std::string code_block_source(const ParseState& st, std::size_t start, std::size
   return text;
 }
 
+namespace {
+
+// The fence that opens the fenced code block being closed, as the source writes it
+// ("```", "~~~~"), and whether the source closes it (a block that runs to the end of its
+// list item has no closing fence); an empty run for an indented block.
+struct SourceFence {
+  std::string run;
+  bool closed = false;
+};
+
+SourceFence source_fence(const ParseState& st, std::size_t end) {
+  SourceFence out;
+  if (!st.code_fenced) return out;
+  const std::string_view text = unicode::trim_end(st.slice(st.code_offset, end));
+  const std::string_view first = text.substr(0, std::min(find_line_end(text), text.size()));
+  md::scan::FenceOpen open;
+  const std::size_t indent = std::min(first.find_first_not_of(' '), first.size());
+  if (!md::scan::fence_open(first, indent, first.size(), open)) return out;
+  out.run.assign(open.length, open.ch);
+  const std::size_t last_start = text.find_last_of('\n');
+  if (last_start == std::string_view::npos || last_start < first.size()) return out;
+  const std::string_view last = text.substr(last_start + 1);
+  const std::size_t last_indent = std::min(last.find_first_not_of(' '), last.size());
+  out.closed = last_indent < 4 && md::scan::fence_close(last, last_indent, last.size(), open.ch, open.length);
+  return out;
+}
+
+}  // namespace
+
 void handle_code_block_end(ParseState& st, const md::Event& e) {
   std::string fenced = "```" + st.code_info + "\n" +
                        std::string(unicode::trim_end(st.code_text)) + "\n```";
@@ -43,17 +73,26 @@ void handle_code_block_end(ParseState& st, const md::Event& e) {
 
   if (in_block_value(st)) return done();
   if (st.in_item) {
+    // A fenced block keeps its fence as written ("~~~", "````"), and no closing fence
+    // where the item's end closed it: the text of the item is written back as it stands,
+    // and another fence would read back otherwise, or not close, or add a line.
+    if (const SourceFence fence = source_fence(st, e.end); !fence.run.empty())
+      fenced = fence.run + st.code_info + "\n" + std::string(unicode::trim_end(st.code_text)) +
+               (fence.closed ? "\n" + fence.run : std::string());
     // A block that opens the item has its fence on the marker's line: the lines after it
-    // stand at the item's content column (the item line's indent, marker and one blank),
-    // where further blanks would be code.
+    // stand at the item's content column (the item line's indent, marker and the blanks
+    // after it as the item line is written), where further blanks would be code. Lines
+    // of a later block stand no further left than that column either: left of it they
+    // would no longer be the item's (after "10." or a marker with several blanks).
     const bool opens_item = st.item_text.empty();
+    const std::size_t content_column = item_line(st, "x", false).size() - 1;
     // Indented code that opens the item is kept as written when the item becomes a
     // line of a comment: written fenced it would gain fence characters.
     if (opens_item && !st.code_fenced && st.item_open && st.list_depth == 1) st.item_opens_with_code = true;
     if (!opens_item) st.item_text += "\n";
     std::string indent;
     for (std::uint64_t i = 0; i < std::max<std::uint64_t>(st.list_depth, 1); ++i) indent += "   ";
-    if (opens_item) indent.assign(item_line(st, "", false).size() + 1, ' ');
+    if (opens_item || indent.size() < content_column) indent.assign(content_column, ' ');
     std::size_t at = 0;
     bool first = true;
     while (true) {

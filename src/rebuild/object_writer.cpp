@@ -986,7 +986,16 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
       if (level > 0 && run.last_root_level && level > *run.last_root_level) end_root_section_before(run, object);
       if (!out.empty() && out.back() != '\n') out += "\n";
       if (!out.empty() && !ends_with_blank_line(out)) out += "\n";
-      out += *content;
+      // A block that opens with a heading reads the same without the one to three blanks
+      // before its first line; after a list they would set that line inside its last item.
+      std::string_view text = *content;
+      const std::string_view before = last_block(out);
+      if (opening_block_heading_level(text) > 0 && !before.empty() &&
+          (opens_with_item_marker(before) || before.front() == ' ')) {
+        const std::size_t blanks = text.find_first_not_of(' ');
+        if (blanks != std::string_view::npos && blanks < 4) text.remove_prefix(blanks);
+      }
+      out += text;
       out += "\n\n";
       if (parent_id == nullptr) {
         run.last_root_line = line_of(object);

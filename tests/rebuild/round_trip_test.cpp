@@ -678,6 +678,14 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
       {"an object array declared again deeper than its elements before them stays before them",
        "# [[r]]\n## [[items: [K]]]\n#### [[items: [K]]]\n### E\n",
        "#  [[r]]\n\n\n##  [[items: [K]]]\n\n#### [[items: [K]]]\n\n### E\n"},
+      {"a fence opening an item two blanks after its marker keeps its lines inside the item",
+       "# [[o]]\n- a: 1\n-  ```\n   x\n   ```\n- b: 2\n", "#  [[o]]\n\n- a: 1\n\n-  ```\n   x\n   ```\n- b: 2\n"},
+      {"a fence of tildes that the end of its item closes stays as written",
+       "# [[o]]\n- a: 1\n-  ~~~\n- b: 2\n", "#  [[o]]\n\n- a: 1\n\n-  ~~~\n- b: 2\n"},
+      {"a heading indented under a list stays a heading, not text of the list's last item",
+       "[[]]\n-\n - -\n  e\n-\ns\n", "##  [[object_ry4ljv]]\n\n- -\n\ne\n-\ns\n"},
+      {"an item with a block value and a nested list under a list heading is kept once",
+       "# [[p]]\n## [[l: array]]\n- n: |\n  - b\n", "#  [[p]]\n\n\n##  [[l: array]]\n\n\n- n: |\n  - b\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
