@@ -456,6 +456,8 @@ bool written_as_heading(const Run& run, const Json& object, const std::string& i
 // Whether the first list item written under the heading of `object` is a field line: its
 // first field is not written as a heading, and the comments written before it (prose, say)
 // hold no list item or heading before it.
+bool joins_kept_field_list(std::string_view written, const std::string& line, const std::string& key);
+
 bool opens_with_field_line(const Run& run, const Json& object, const std::string& id) {
   const std::string* first = first_field(object);
   if (first == nullptr || written_as_heading(run, object, id, *first)) return false;
@@ -470,8 +472,12 @@ bool opens_with_field_line(const Run& run, const Json& object, const std::string
     }
   }
   if (before.empty()) return true;
+  // After a list kept whole for naming a field twice the field line is written with
+  // another marker, so that it does not join that list.
+  std::string line = "- " + *first + ": 1\n";
+  if (joins_kept_field_list(before, line, *first)) line[0] = '*';
   // Read back under a heading that opens an object only when its first item is a field.
-  const std::optional<Json> doc = reading_without_errors("# x\n\n" + before + "- " + *first + ": 1\n");
+  const std::optional<Json> doc = reading_without_errors("# x\n\n" + before + line);
   if (!doc) return false;
   for (const Json& object_read : *doc) {
     const std::string* label = text_member(object_read, keys::kLabel);
