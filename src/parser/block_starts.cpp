@@ -37,13 +37,26 @@ void flush_item_lines(ParseState& st) {
   if (st.item_lines.empty() || !st.current) return;
   const char* sep = st.current->fields.empty() ? "\n" : "\n\n";
   std::string joined;
-  for (std::size_t i = 0; i < st.item_lines.size(); ++i) {
+  // Item lines that hold nested items are kept as the source has them, as the end of the
+  // list keeps them: rebuilt, three blanks a level, they read back otherwise ("- - y"
+  // becomes a marker line and its sub-item, which the next formatting keeps as such).
+  const bool nested = std::any_of(st.item_lines.begin() + 1, st.item_lines.end(),
+                                  [](const std::string& line) { return leading_blanks(line) > 0; });
+  const bool from_source =
+      nested && st.item_lines_started && st.item_lines_ended && st.item_lines_end > st.item_lines_offset;
+  if (from_source) joined = list_text(st, st.item_lines_offset, st.item_lines_end);
+  for (std::size_t i = 0; !from_source && i < st.item_lines.size(); ++i) {
     // The lines of an item's nested list follow its bare marker line directly: after a
     // blank line they would stand outside the (then empty) item.
     const bool nested_in_previous =
         i > 0 && bare_marker_line(st.item_lines[i - 1]) &&
         leading_blanks(st.item_lines[i]) > leading_blanks(st.item_lines[i - 1]);
-    if (i > 0) joined += nested_in_previous ? "\n" : sep;
+    // An empty item nested under an item's text follows it after a blank line: right under
+    // that text, "-" would underline it as a heading, and "1." would run on as its text.
+    const bool empty_under_text =
+        i > 0 && !nested_in_previous && bare_marker_line(st.item_lines[i]) &&
+        leading_blanks(st.item_lines[i]) > leading_blanks(st.item_lines[i - 1]);
+    if (i > 0) joined += nested_in_previous ? "\n" : empty_under_text ? "\n\n" : sep;
     joined += st.item_lines[i];
   }
   add_comment(*st.current, st.current->comment_anchor, joined);
@@ -271,7 +284,13 @@ bool nested_block_test(ParseState& st, const md::Event& e) {
   const bool further = st.nested_block_seen;
   if (!further) {
     std::string_view text = unicode::trim(st.item_text);
-    if (text.empty() || text.back() == ':') return false;
+    if (text.empty()) return false;
+    // A "key:" item goes on with its sub-items (a nested list) or its value (a paragraph);
+    // any other block there is no part of the field, and is kept after it as in an item
+    // with a value: read as the item's text, the field would lose it or take it for its value.
+    const bool opens_list_or_paragraph =
+        e.kind == EventKind::Start && (e.tag == Tag::List || e.tag == Tag::Paragraph);
+    if (text.back() == ':' && opens_list_or_paragraph) return false;
     if (e.kind == EventKind::Start && e.tag == Tag::Paragraph && !st.item_para_closed) return false;
   }
 

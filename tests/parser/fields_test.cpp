@@ -98,6 +98,9 @@ TEST(ListEnds, Errors) {
        R"([{"__id":"error_0","__kind":"__ParsingError","type":"block_in_inline_field","field":"tags","object":"[[#o]]","line":3}])"},
       {"## O [[o]]\n- name: Zur\n\n  More text.\n",
        R"([{"__id":"error_0","__kind":"__ParsingError","type":"block_in_inline_field","field":"name","object":"[[#o]]","line":4}])"},
+      // A "key:" item takes sub-items or a paragraph for its value; a fence is no part of it.
+      {"## O [[o]]\n- code:\n  ```\n  x\n  ```\n",
+       R"([{"__id":"error_0","__kind":"__ParsingError","type":"block_in_inline_field","field":"code","object":"[[#o]]","line":3}])"},
       {"## O [[o]]\n- a: 1\n- Title Case: x\n- ok: 1\n",
        R"([{"__id":"error_0","__kind":"__ParsingError","type":"mixed_field_keys","object":"[[#o]]","line":3}])"},
       {"## O [[o]]\n- title: first\n  second\n",
@@ -145,15 +148,15 @@ TEST(Comments, Anchoring) {
       {"- a: 1\n", "-"},
       {"- _: 1\n- _x: 2\n- __x: 3\n", R"([{"after":"_x","content":"- __x: 3"}])"},
       // Item lines flushed by the next field keep the source's order, nesting and text.
-      {"- a: 1\n- - y\n- b: 2\n", R"([{"after":"a","content":"-\n   - y"}])"},
-      {"- a: 1\n- - - x\n  - z\n- b: 2\n", R"([{"after":"a","content":"-\n   -\n      - x\n\n   - z"}])"},
+      {"- a: 1\n- - y\n- b: 2\n", R"([{"after":"a","content":"- - y"}])"},
+      {"- a: 1\n- - - x\n  - z\n- b: 2\n", R"([{"after":"a","content":"- - - x\n  - z"}])"},
       {"- a: 1\n- x\n  - y\n- b: 2\n", R"([{"after":"a","content":"- x\n  - y"}])"},
       {"- a: 1\n-  x\n- b: 2\n", R"([{"after":"a","content":"-  x"}])"},
       // An item running over several lines keeps them as written.
       {"- a: 1\n- x\n  y\n- b: 2\n", R"([{"after":"a","content":"- x\n  y"}])"},
       {"- a: 1\n- x\ny\n- b: 2\n", R"([{"after":"a","content":"- x\ny"}])"},
       // An ordered list counts on after a nested list.
-      {"- a: 1\n- 5. a\n     - b\n  6. c\n- b: 2\n", R"([{"after":"a","content":"-\n   5. a\n\n      - b\n\n   6. c"}])"},
+      {"- a: 1\n- 5. a\n     - b\n  6. c\n- b: 2\n", R"([{"after":"a","content":"- 5. a\n     - b\n  6. c"}])"},
       // A heading inside an item is text of the item: it does not end the section around it.
       {"- a: 1\n\n### Aside\n\n- # inner\n\nprose\n", R"([{"after":"a","content":"### Aside\n\n- # inner\n\nprose"}])"},
       // White space that Markdown does not take as a blank stays before a field-like text.
@@ -194,7 +197,7 @@ TEST(Comments, Anchoring) {
       {"- k: 1\n### [[a: [T]]]\n| n |\n|---|\n| 1 |\n\npara\n", R"([{"after":"a","content":"para"}])"},
       // An item nested in an empty item keeps the blanks after its marker, also when it
       // starts a line of its own (its start is then its parent's text column).
-      {"- a: 1\n- 0.  o\n- b: 2\n", R"([{"after":"a","content":"-\n   0.  o"}])"},
+      {"- a: 1\n- 0.  o\n- b: 2\n", R"([{"after":"a","content":"- 0.  o"}])"},
       {"- a: 1\n-\n   0.  o\n- b: 2\n", R"([{"after":"a","content":"-\n   0.  o"}])"},
       // Blocks under the heading of an object array without elements follow the array.
       {"- a: 1\n### [[l: [T]]]\nintro\n", R"([{"after":"l","content":"intro"}])"},
@@ -204,7 +207,7 @@ TEST(Comments, Anchoring) {
       // so that its paragraph stays no code.
       {" - k\n\n      r\n:\n- e: 1\n", R"([{"after":"__self","content":"- k\n\n     r\n:"}])"},
       // An item whose text runs over a lazy line before its nested list keeps its lines.
-      {"- d:: |\nt\n  - d\n- a: 1\n", R"([{"after":"__self","content":"- d:: |\nt\n   - d"}])"},
+      {"- d:: |\nt\n  - d\n- a: 1\n", R"([{"after":"__self","content":"- d:: |\nt\n  - d"}])"},
       // Blocks after an item's nested list make the item's line its source, once, also when
       // a field line follows.
       {"- a: 1\n-\n  - b\n\n  more\n- c: 3\n", R"([{"after":"a","content":"-\n  - b\n\n  more"}])"},
