@@ -127,7 +127,7 @@ bool keeps_characters(std::string_view source, std::string_view written) {
 std::string heading_as_written(Run& run, const std::string& heading, const std::string& source,
                                std::int64_t level, bool underlined,
                                const std::function<std::optional<Json>(const std::string&)>& reading,
-                               const std::string* label) {
+                               const std::string* label, std::string_view own_id) {
   if (keeps_characters(source, heading)) return heading;
   const std::string hashes(static_cast<std::size_t>(level), '#');
   const bool lines = source.find_first_of("\r\n") != std::string::npos;
@@ -141,8 +141,17 @@ std::string heading_as_written(Run& run, const std::string& heading, const std::
   if (!underlined) candidates.push_back(hashes + " " + line);
   const std::optional<Json> wanted = reading(heading);
   if (!wanted) return heading;
-  for (const std::string& candidate : candidates)
-    if (candidate == heading || reading(candidate) == wanted) return candidate;
+  auto names_own = [&](const Json& read) {
+    const std::string* local_id = text_member(read, keys::kLocalId);
+    const std::string* id = text_member(read, keys::kId);
+    return local_id != nullptr ? *local_id == own_id : id != nullptr && *id == own_id;
+  };
+  const bool heading_names_own = own_id.empty() || names_own(*wanted);
+  for (const std::string& candidate : candidates) {
+    if (candidate == heading) return candidate;
+    const std::optional<Json> read = reading(candidate);
+    if (read && (*read == *wanted || (!heading_names_own && names_own(*read)))) return candidate;
+  }
   auto text_of = [](const Json& read, const char* key) {
     const std::string* text = text_member(read, key);
     return text != nullptr ? *text : std::string();
@@ -1125,7 +1134,7 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
         [&](const std::string& written) {
           return array_element ? element_heading_reading(run, written, frame.level) : heading_reading(run, written);
         },
-        label_text);
+        label_text, annotated ? std::string_view(display_id) : std::string_view());
   out += heading;
   out += "\n";
   const std::size_t after_heading = out.size();

@@ -175,11 +175,13 @@ bool keeps_characters(std::string_view source, std::string_view written);
 // written is noted in `run` (the document's link definitions may make it read back).
 // Where `heading` itself reads back with a label other than `label` (one ending in braces
 // reads as heading attributes, say), the source serves when it reads back with `label`
-// and the same kind.
+// and the same kind. With `own_id` (the id the heading names), a source that names it wins
+// over a `heading` that names another (an id holding brackets may read back from its
+// source only).
 std::string heading_as_written(Run& run, const std::string& heading, const std::string& source,
                                std::int64_t level, bool underlined,
                                const std::function<std::optional<Json>(const std::string&)>& reading,
-                               const std::string* label = nullptr);
+                               const std::string* label = nullptr, std::string_view own_id = {});
 
 // Whether "# [[<id><kind_word>]] <label>", the annotation written first, reads back with
 // both: the form for a label that would take the annotation after it for its own text.

@@ -694,6 +694,8 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
        "# [[o]]\n- a: 1\n- x:\n  > q\n- b: 2\n", "#  [[o]]\n\n- a: 1\n- x: null\n\n> q\n- b: 2\n"},
       {"an item with a block value and a nested list under a list heading is kept once",
        "# [[p]]\n## [[l: array]]\n- n: |\n  - b\n", "#  [[p]]\n\n\n##  [[l: array]]\n\n\n- n: |\n  - b\n"},
+      {"an element whose id holds a bracket keeps the heading that names it", "# [[a: [K]]]\n## [[[:]]]\n",
+       "#  [[a: [K]]]\n\n## [[[:]]]\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
