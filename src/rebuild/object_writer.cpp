@@ -921,6 +921,15 @@ FieldsAhead fields_ahead_of_next(const Run& run, const Frame& frame, Json::const
   return {};
 }
 
+// Whether the last comment placed after the field `anchor` so far ends the field line's
+// list: its last block stands at the margin and is no list item.
+bool after_paragraph(const Frame& frame, const std::string& anchor) {
+  auto placed = frame.comments_by_field.find(anchor);
+  if (placed == frame.comments_by_field.end() || placed->second.empty()) return false;
+  const std::string_view block = last_block(placed->second.back());
+  return !block.empty() && block.front() != ' ' && block.front() != '\t' && !opens_with_item_marker(block);
+}
+
 // The object array without elements that follows the field line `anchor` when `comment`
 // opens with a field line; nothing otherwise.
 const std::string* empty_object_array_after(const Run& run, const Frame& frame, const std::string& anchor,
@@ -1221,8 +1230,11 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
       if (named != nullptr && field_after(object, anchor, *named)) anchor = *named;
       // Field lines kept after a field line (a key given again under the heading of an
       // object array without elements) would join its list, which then reads back as text
-      // whole: they stay under that heading.
-      else if (const std::string* array = empty_object_array_after(run, frame, anchor, *content)) anchor = *array;
+      // whole: they stay under that heading. After a block kept there that ends that list
+      // they open a list of their own, and stay.
+      else if (const std::string* array = empty_object_array_after(run, frame, anchor, *content);
+               array != nullptr && !after_paragraph(frame, anchor))
+        anchor = *array;
       frame.comments_by_field[anchor].push_back(written_comment(run, frame.id, after, *content));
     }
   }

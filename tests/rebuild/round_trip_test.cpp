@@ -696,6 +696,9 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
        "# [[p]]\n## [[l: array]]\n- n: |\n  - b\n", "#  [[p]]\n\n\n##  [[l: array]]\n\n\n- n: |\n  - b\n"},
       {"an element whose id holds a bracket keeps the heading that names it", "# [[a: [K]]]\n## [[[:]]]\n",
        "#  [[a: [K]]]\n\n## [[[:]]]\n"},
+      {"a key given again after a paragraph kept after its field line stays after the paragraph",
+       "# [[r]]\n## [[a: []]]\n- k: 1\n\nText.\n\n- k: 2\n## P\n",
+       "#  [[r]]\n\n- k: 1\n\nText.\n\n- k: 2\n\n## P\n\n##  [[a: []]]\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
