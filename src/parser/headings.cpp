@@ -294,6 +294,31 @@ std::optional<std::string> heading_field_source(const ParseState& st, const std:
   return source_trimmed(text_between_lines(st.lines, line, end + 1));
 }
 
+// Where the blocks of `comment` (its stretches between blank lines, which the comment joins
+// with one blank line whatever stood between them) end in `source`, each found after the
+// one before from `from` on, as whole lines; npos when one of them is not there.
+std::size_t blocks_in_order(std::string_view source, std::string_view comment, std::size_t from) {
+  std::size_t at = from;
+  std::size_t start = 0;
+  while (start <= comment.size()) {
+    std::size_t end = comment.find("\n\n", start);
+    if (end == std::string_view::npos) end = comment.size();
+    const std::string_view block = comment.substr(start, end - start);
+    start = end + 2;
+    if (block.empty()) continue;
+    for (std::size_t found = source.find(block, at);; found = source.find(block, found + 1)) {
+      if (found == std::string_view::npos) return std::string_view::npos;
+      const std::size_t after = found + block.size();
+      if ((found == 0 || source[found - 1] == '\n') &&
+          (after == source.size() || source[after] == '\n' || source[after] == '\r')) {
+        at = after;
+        break;
+      }
+    }
+  }
+  return at;
+}
+
 // A child object heading takes the place of a field of its name that its parent has
 // already (a field line or a text field). The field's text is kept as a comment of the
 // parent where the field stood, after the field before it: written back there, it reads
@@ -344,8 +369,8 @@ void keep_replaced_field(ParseState& st, Json& parent_map, const std::string& pa
         if (searched != std::string::npos && content != nullptr && content->is_string()) {
           const std::string& text = content->get_ref<const std::string&>();
           const std::size_t at = source->find(text, searched);
-          searched = at == std::string::npos ? at : at + text.size();
-          if (at != std::string::npos) continue;
+          searched = at == std::string::npos ? blocks_in_order(*source, text, searched) : at + text.size();
+          if (searched != std::string::npos) continue;
         }
         entry["after"] = anchor;
         moved.push_back(std::move(entry));

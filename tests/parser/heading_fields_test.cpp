@@ -150,6 +150,13 @@ const FieldCase kCases[] = {
      R"({"__id":"a","__label":"A","__kind":"__Object","__comments":[{"after":"__self","content":"## [[l: array]]\n- y\n\nmore"}],)"
      R"("l":"[[#a.l]]","__level":1})",
      {}},
+    // Also when they touch in the source (a list right under a paragraph), which the comment
+    // joining them does not.
+    {"ChildObjectKeepsTouchingBlocksOfAReplacedListFieldOnce", "# A [[a]]\n## [[l: array]]\ne\n- e\n## [[l]]\n- f: 2\n",
+     "a",
+     R"({"__id":"a","__label":"A","__kind":"__Object","__comments":[{"after":"__self","content":"## [[l: array]]\ne\n- e"}],)"
+     R"("l":"[[#a.l]]","__level":1})",
+     {}},
     // A list whose items hold more than a line of text (nested items, a further paragraph,
     // a quote or an HTML block) fills no array of strings: like an ordered list there, it is
     // kept whole as a comment after the field, once, and reported while the array is empty.

@@ -699,6 +699,9 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
       {"a key given again after a paragraph kept after its field line stays after the paragraph",
        "# [[r]]\n## [[a: []]]\n- k: 1\n\nText.\n\n- k: 2\n## P\n",
        "#  [[r]]\n\n- k: 1\n\nText.\n\n- k: 2\n\n## P\n\n##  [[a: []]]\n"},
+      {"a list field a child replaces keeps a paragraph and a list touching in its section once",
+       "# [[r]]\n## [[l: array]]\ne\n- e\n## [[l]]\n- f: 2\n",
+       "#  [[r]]\n\n## [[l: array]]\ne\n- e\n\n##  [[l]]\n\n- f: 2\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
