@@ -273,10 +273,10 @@ struct FieldContext {
   bool field_line_follows = false;
   // Field lines of the object that go between an object array's heading (and the comments
   // after it) and its elements.
-  std::string lines_before_elements;
+  std::string lines_before_elements{};
   // The comments of the field lines written under the heading of an object array without
   // elements (a heading among them reads back there as it would after the array's own).
-  std::vector<std::string> comments_under;
+  std::vector<std::string> comments_under{};
 
   void text(std::string s);
   void call(std::string id, std::optional<std::int64_t> parent_level);
