@@ -384,8 +384,10 @@ std::string with_block_starts_escaped(std::string_view content) {
     const bool ordered_item = !in_fence && indent < 4 && opens_ordered_item(rest);
     if (ordered_item) after_ordered_item = true;
     const std::size_t marker_end = rest.find_first_of(".)") + 1;
-    empty_item_column =
-        ordered_item && !escape && unicode::trim(rest.substr(marker_end)).empty() ? indent + marker_end + 1 : 0;
+    // An empty item cannot interrupt a paragraph: under a text line the marker is text too.
+    empty_item_column = ordered_item && !escape && !after_text && unicode::trim(rest.substr(marker_end)).empty()
+                            ? indent + marker_end + 1
+                            : 0;
     if (!loose_blanks) out.append(line.substr(0, indent));
     if (escape) out += '\\';
     // An escaped line is paragraph text now, whose trailing blanks a reader drops.

@@ -235,6 +235,8 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
        "# O [[o]]\n\n- c:[\n\\]\n", "# O [[o]]\n\n- c: [\n    \"\\\"\n  ]\n"},
       {"a line under an empty ordered item in a section kept as a comment starts a paragraph of its own",
        "# O [[o]]\n- c: a\n\n  b\n\n## N\n\n1.\n]\n", "# O [[o]]\n\n- c: a\n\nb\n\n\\## N\n\n1.\n\n]\n"},
+      {"an empty ordered item under a text line of a kept section is text of that line",
+       "# O [[o]]\n- c: a\n\n  b\n\n## N\n1.\n |\n", "# O [[o]]\n\n- c: a\n\nb\n\n\\## N\n1.\n |\n"},
       {"field lines after a list kept whole for naming a field twice open a list of their own",
        "# A\n- s: 1\n- s: 2\n* z: 1\n- y: 2\n", "# A\n\n- s: 1\n- s: 2\n\n* z: 1\n- y: 2\n"},
       {"a label ending in braces, which a heading's end reads as attributes, stays text",
