@@ -239,8 +239,26 @@ std::size_t item_content_column(std::string_view line) {
 // line's item (its first line and the indented lines that go on with it, up to
 // `end_line`, the heading that replaces it, or a heading not indented into the item).
 // Nothing when the field's line is not known.
+namespace {
+
+// Whether `line`, a line of a field line's item whose text starts at `column`, opens a block
+// that ends the field's text (a fence, quote, rule, heading or HTML block): the item keeps
+// that block apart from the field, as a comment of its own.
+bool opens_block_after_field_text(std::string_view line, std::size_t column) {
+  while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  const std::size_t indent = std::min(line.find_first_not_of(' '), line.size());
+  if (indent >= column + 4 || indent == line.size()) return false;
+  md::scan::FenceOpen fence;
+  return line[indent] == '>' || opening_heading_level(line.substr(std::min(indent, column))) > 0 ||
+         md::scan::fence_open(line, indent, line.size(), fence) ||
+         md::scan::thematic_break(line, indent, line.size()) ||
+         md::scan::html_block_start(line, indent, line.size(), false) > 0;
+}
+
+}  // namespace
+
 std::optional<std::string> field_source(const ParseState& st, const std::string& name, const Json& value,
-                                        bool text_field, std::size_t end_line) {
+                                        bool text_field, bool block_value, std::size_t end_line) {
   const std::optional<std::size_t> line = stacked_field_line(st, name);
   if (!line) return std::nullopt;
   std::size_t at = *line - 1;
@@ -257,6 +275,7 @@ std::optional<std::string> field_source(const ParseState& st, const std::string&
     const std::string_view line = st.lines[at];
     if (is_blank_line(line) || (line.front() != ' ' && line.front() != '\t')) break;
     if (opening_heading_level(line) > 0 && line.find_first_not_of(' ') < column) break;
+    if (!block_value && opens_block_after_field_text(line, column)) break;
     out += "\n";
     out.append(unicode::trim_end(line));
   }
@@ -337,7 +356,9 @@ void keep_replaced_field(ParseState& st, Json& parent_map, const std::string& pa
   const bool own_section = written != nullptr && (*written == "map" || *written == "yaml_object" ||
                                                   *written == "json_object" || *written == "markdown_list");
   const std::optional<std::string> source = own_section ? heading_field_source(st, name, st.heading_line)
-                                                        : field_source(st, name, *existing, text_field, st.heading_line);
+                                                        : field_source(st, name, *existing, text_field,
+                                                                       written != nullptr && *written == "yaml_multiline",
+                                                                       st.heading_line);
   std::string anchor = keys::kSelf;
   for (auto it = parent_map.begin(); it != parent_map.end() && it.key() != name; ++it)
     if (!keys::is_system_key(it.key())) anchor = it.key();
