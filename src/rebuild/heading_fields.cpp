@@ -44,8 +44,22 @@ std::string heading_of_keys(const FieldContext& ctx, std::string_view word) {
     return hashes(ctx.field_level) + " " + "[[" + key_text + kind_word + "]] " + label_text;
   if (!written) written = label_and_id_reading_back("", key_text, kind_word);
   auto [label, key] = written.value_or(std::pair{label_text, key_text});
-  return hashes(ctx.field_level) + " " + label + " " +
-         (word.empty() ? syntax::bracketed(key) : syntax::annotation_text(key, word));
+  const std::string annotation = word.empty() ? syntax::bracketed(key) : syntax::annotation_text(key, word);
+  // A key whose annotation reads as a reference to the test for annotations in a section
+  // ("[[#x: text]]") leaves the heading without one, and a heading without annotation above
+  // may then read back as text; a label ending in "[" set against it makes one of the
+  // brackets again ("[[[#x: text]]"), as the source had it, and reads back the same.
+  if (!label.empty() && label.back() == '[' && !parser::contains_anchor(parser::remove_code_spans(annotation)) &&
+      parser::contains_anchor(parser::remove_code_spans(label + annotation))) {
+    std::uint64_t joined_state = 0;
+    std::uint64_t apart_state = 0;
+    const parser::HeadingInfo joined = parser::parse_heading(label + annotation, joined_state);
+    const parser::HeadingInfo apart = parser::parse_heading(label + " " + annotation, apart_state);
+    if (joined.id == apart.id && joined.label == apart.label && joined.field_type == apart.field_type &&
+        joined.kind == apart.kind && !joined.definitions)
+      return hashes(ctx.field_level) + " " + label + annotation;
+  }
+  return hashes(ctx.field_level) + " " + label + " " + annotation;
 }
 
 // What the field heading `heading` reads as under an object's heading, followed by

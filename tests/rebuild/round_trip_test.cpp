@@ -701,6 +701,8 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
        "# [[p]]\n## [[l: array]]\n- n: |\n  - b\n", "#  [[p]]\n\n\n##  [[l: array]]\n\n\n- n: |\n  - b\n"},
       {"an element whose id holds a bracket keeps the heading that names it", "# [[a: [K]]]\n## [[[:]]]\n",
        "#  [[a: [K]]]\n\n## [[[:]]]\n"},
+      {"a text field named like a reference under a child without kind keeps its label's bracket against it",
+       "# [[r]]\n## [[c]]\n### [[[#]]\n", "#  [[r]]\n\n##  [[c]]\n\n\n### [[[#: text]]\n"},
       {"a key given again after a paragraph kept after its field line stays after the paragraph",
        "# [[r]]\n## [[a: []]]\n- k: 1\n\nText.\n\n- k: 2\n## P\n",
        "#  [[r]]\n\n- k: 1\n\nText.\n\n- k: 2\n\n## P\n\n##  [[a: []]]\n"},
