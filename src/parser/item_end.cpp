@@ -236,7 +236,9 @@ void item_into_pending_field(ParseState& st, const std::string& text, std::size_
       if (st.item_open && !src.empty()) {
         std::string_view first = unicode::trim_start(first_line(src));
         while (first.rfind("- ", 0) == 0) first.remove_prefix(2);
-        value = trimmed(first);
+        // A marker alone on its line holds no text: the item's text is on the lines after
+        // it, and the marker taken for the entry would read back as a nested list.
+        if (first != "-") value = trimmed(first);
       }
     }
     Json* field = st.current->fields.find(p.field);

@@ -697,6 +697,8 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
        "# [[o]]\n- a: 1\n- x:\n  ```\n  y\n  ```\n- b: 2\n", "#  [[o]]\n\n- a: 1\n- x: null\n\n```\ny\n```\n- b: 2\n"},
       {"a quote in a field item without value is kept once, not also read as its value",
        "# [[o]]\n- a: 1\n- x:\n  > q\n- b: 2\n", "#  [[o]]\n\n- a: 1\n- x: null\n\n> q\n- b: 2\n"},
+      {"an entry of a list field whose marker stands alone on its line takes the text after it",
+       "# [[r]]\n## [[l: array]]\n-\n  0\n0\n", "#  [[r]]\n\n\n##  [[l: array]]\n\n- 0 0\n"},
       {"an item with a block value and a nested list under a list heading is kept once",
        "# [[p]]\n## [[l: array]]\n- n: |\n  - b\n", "#  [[p]]\n\n\n##  [[l: array]]\n\n\n- n: |\n  - b\n"},
       {"an element whose id holds a bracket keeps the heading that names it", "# [[a: [K]]]\n## [[[:]]]\n",
