@@ -732,7 +732,9 @@ bool plain_paragraph(std::string_view block) {
     std::size_t nl = block.find('\n', at);
     if (nl == std::string_view::npos) nl = block.size();
     const std::string_view line = at == 0 ? block.substr(at, nl - at) : unicode::trim_start(block.substr(at, nl - at));
-    if (line.empty() || std::string_view("#>|`~< \t").find(line.front()) != std::string_view::npos ||
+    // A "#" that opens no heading ("#tag") is text.
+    if (line.empty() || std::string_view(">|`~< \t").find(line.front()) != std::string_view::npos ||
+        opening_heading_level(line) > 0 ||
         opens_with_item_marker(line) || line.find_first_not_of("-=*_ \t") == std::string_view::npos)
       return false;
     at = nl + 1;
