@@ -234,11 +234,6 @@ std::size_t item_content_column(std::string_view line) {
   return text - after >= 1 && text - after <= 4 ? text : after + 1;
 }
 
-// The source of the field `name` of the finished parent on top of the heading stack: a
-// text field's heading (with its underline, when it has one) and value, or a field
-// line's item (its first line and the indented lines that go on with it, up to
-// `end_line`, the heading that replaces it, or a heading not indented into the item).
-// Nothing when the field's line is not known.
 namespace {
 
 // Whether `line`, a line of a field line's item whose text starts at `column`, opens a block
@@ -257,6 +252,12 @@ bool opens_block_after_field_text(std::string_view line, std::size_t column) {
 
 }  // namespace
 
+// The source of the field `name` of the finished parent on top of the heading stack: a
+// text field's heading (with its underline, when it has one) and value, or a field
+// line's item (its first line and the indented lines that go on with it, up to
+// `end_line`, the heading that replaces it, a heading not indented into the item, or a
+// block opening in the item, unless the field is a `block_value` whose lines those are).
+// Nothing when the field's line is not known.
 std::optional<std::string> field_source(const ParseState& st, const std::string& name, const Json& value,
                                         bool text_field, bool block_value, std::size_t end_line) {
   const std::optional<std::size_t> line = stacked_field_line(st, name);
