@@ -277,12 +277,6 @@ void write_table(FieldContext& ctx) {
   ctx.text(std::move(out));
 }
 
-// The comments after an object array go right under its heading while it has no
-// elements (a table that could not fill it reads back the same way there). With elements,
-// those that open with a heading (one that named the array again, or an underlined one
-// that closed it) follow the elements; the others stood under the heading before the
-// first element, since after it every block up to a heading belongs to an element, and
-// stay there.
 // Whether `comment` opens with a "#" heading deeper than `element_level` that names a field
 // written as a heading (an object array, a list, a yaml or json block, a text). Deeper than
 // an object array's heading, such a heading opens no element of it and leaves it open; it
@@ -298,6 +292,13 @@ bool names_field_heading(std::string_view comment, std::int64_t element_level) {
   return type == "object_array" || type == "array" || type == "yaml" || type == "json" || type == "text";
 }
 
+// The comments after an object array go right under its heading while it has no
+// elements (a table that could not fill it reads back the same way there). With elements,
+// those that open with a heading (one that named the array again, or an underlined one
+// that closed it) follow the elements; the others stood under the heading before the
+// first element, since after it every block up to a heading belongs to an element, and
+// stay there, as do headings deeper than the elements that name a field written as a
+// heading.
 void write_headers(FieldContext& ctx) {
   std::int64_t parent_level = ctx.level;
   const bool own_heading = ctx.key == ctx.object_id && field_on_object_heading(ctx.object, ctx.key);
