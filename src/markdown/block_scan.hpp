@@ -53,8 +53,10 @@ struct LineFences {
   char ch = 0;
   std::size_t length = 0;
   bool open() const { return ch != 0; }
-  // Whether `line` opens or closes a fence; the state follows it.
+  // Whether `line` (carriage returns at its end aside) opens or closes a fence; the state
+  // follows it.
   bool step(std::string_view line) {
+    while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     const std::size_t indent = std::min(line.find_first_not_of(' '), line.size());
     if (indent >= 4) return false;
     if (open()) {

@@ -78,9 +78,7 @@ std::string as_comment_blocks(const std::vector<std::pair<std::string_view, bool
       if (blanks != std::string_view::npos && blanks < 4) line.remove_prefix(blanks);
     }
     out.append(line);
-    std::string_view text = line;
-    while (!text.empty() && text.back() == '\r') text.remove_suffix(1);
-    fences.step(text);
+    fences.step(line);
     block_start = false;
   }
   out = trimmed(out);

@@ -49,8 +49,7 @@ std::string heading_of_keys(const FieldContext& ctx, std::string_view word) {
   // ("[[#x: text]]") leaves the heading without one, and a heading without annotation above
   // may then read back as text; a label ending in "[" set against it makes one of the
   // brackets again ("[[[#x: text]]"), as the source had it, and reads back the same.
-  if (!label.empty() && label.back() == '[' && !parser::contains_anchor(parser::remove_code_spans(annotation)) &&
-      parser::contains_anchor(parser::remove_code_spans(label + annotation))) {
+  if (!label.empty() && label.back() == '[' && !holds_annotation(annotation) && holds_annotation(label + annotation)) {
     std::uint64_t joined_state = 0;
     std::uint64_t apart_state = 0;
     const parser::HeadingInfo joined = parser::parse_heading(label + annotation, joined_state);
@@ -285,10 +284,7 @@ bool names_field_heading(std::string_view comment, std::int64_t element_level) {
   const std::string_view line = parser::first_line(comment);
   const std::int64_t level = opening_heading_level(line);
   if (level <= element_level) return false;
-  std::uint64_t id_state = 0;
-  const parser::HeadingInfo info =
-      parser::parse_heading(line.substr(line.find('#') + static_cast<std::size_t>(level)), id_state);
-  const std::string type = info.field_type.value_or(std::string());
+  const std::string type = heading_line_info(line, level).field_type.value_or(std::string());
   return type == "object_array" || type == "array" || type == "yaml" || type == "json" || type == "text";
 }
 
@@ -389,24 +385,18 @@ void down_to_comment_heading(FieldContext& ctx, bool annotated, bool list) {
   for (const std::string& comment : ctx.comments_under) {
     const std::int64_t level = opening_heading_level(comment);
     if (level <= ctx.field_level || too_deep(level)) continue;
-    if (parser::contains_anchor(parser::remove_code_spans(parser::first_line(comment))) != annotated) continue;
+    if (holds_annotation(parser::first_line(comment)) != annotated) continue;
     ctx.field_level = std::min(level, kMaxHeadingLevel);
   }
   for (const std::string& comment : ctx.comments) {
     const std::int64_t level = opening_heading_level(comment);
     if (level <= ctx.field_level || too_deep(level)) continue;
     const std::string_view line = parser::first_line(comment);
-    if (parser::contains_anchor(parser::remove_code_spans(line)) != annotated) continue;
-    if (list && !annotated) {
-      // A heading line alone was a deeper heading that the list's section dropped, kept
-      // as it reads back there; so was one after which a field line of the object follows
-      // (the section of a heading at the list's level would have taken it).
-      if (line.size() == unicode::trim_end(comment).size() || ctx.field_line_follows) continue;
-      // An empty annotation is none to the test above, but it gives its heading an id.
-      std::uint64_t id_state = 0;
-      if (parser::parse_heading(line.substr(line.find('#') + static_cast<std::size_t>(level)), id_state).annotated)
-        continue;
-    }
+    if (holds_annotation(line) != annotated) continue;
+    // After a list, a heading line alone was a deeper heading that the list's section
+    // dropped, kept as it reads back there; so was one after which a field line of the
+    // object follows (the section of a heading at the list's level would have taken it).
+    if (list && !annotated && (!plain_heading_over_section(comment, level) || ctx.field_line_follows)) continue;
     ctx.field_level = std::min(level, kMaxHeadingLevel);
   }
 }

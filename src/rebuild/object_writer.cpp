@@ -502,7 +502,7 @@ bool opens_with_field_line(const Run& run, const Json& object, const std::string
 bool section_names_annotation(const Run& run, const Json& object, const std::string& id,
                               const std::vector<ChildRef>* children) {
   auto annotation = [](const std::string& name) {
-    return parser::contains_anchor(parser::remove_code_spans("[[" + name + ": x]]"));
+    return holds_annotation("[[" + name + ": x]]");
   };
   for (auto it = object.begin(); it != object.end(); ++it) {
     if (!keys::is_system_key(it.key()) && written_as_heading(run, object, id, it.key()) && annotation(it.key()))
@@ -560,13 +560,7 @@ std::int64_t heading_closing_field(const Frame& frame, const std::vector<std::st
     const std::string_view line = parser::first_line(comment);
     const std::int64_t at = opening_heading_level(line);
     if (at <= frame.field_level || (frame.heading_cap && at > *frame.heading_cap)) continue;
-    if (list) {
-      if (line.size() == unicode::trim_end(comment).size()) continue;
-      if (parser::contains_anchor(parser::remove_code_spans(line))) continue;
-      std::uint64_t id_state = 0;
-      if (parser::parse_heading(line.substr(line.find('#') + static_cast<std::size_t>(at)), id_state).annotated)
-        continue;
-    }
+    if (list && !plain_heading_over_section(comment, at)) continue;
     level = std::min(at, kMaxHeadingLevel);
   }
   return level;
@@ -614,8 +608,7 @@ std::int64_t deepest_heading_after_sections(const Run& run, const Frame& frame) 
       if (level <= deepest) continue;
       // An annotation as the heading reads it ("[[#a]]" names a field there); after a
       // child, a plain heading too, which the child's section would take as well.
-      std::uint64_t id_state = 0;
-      if (child || parser::parse_heading(line.substr(line.find('#') + static_cast<std::size_t>(level)), id_state).annotated)
+      if (child || heading_line_info(line, level).annotated)
         deepest = std::min(level, kMaxHeadingLevel);
     }
   }
@@ -1450,6 +1443,19 @@ bool write_field(Run& run, Frame& frame) {
 
 std::int64_t opening_heading_level(std::string_view text) {
   return static_cast<std::int64_t>(parser::opening_heading_level(text));
+}
+
+parser::HeadingInfo heading_line_info(std::string_view line, std::int64_t level) {
+  std::uint64_t id_state = 0;
+  return parser::parse_heading(line.substr(line.find('#') + static_cast<std::size_t>(level)), id_state);
+}
+
+bool holds_annotation(std::string_view text) { return parser::contains_anchor(parser::remove_code_spans(text)); }
+
+bool plain_heading_over_section(std::string_view comment, std::int64_t level) {
+  const std::string_view line = parser::first_line(comment);
+  return line.size() != unicode::trim_end(comment).size() && !holds_annotation(line) &&
+         !heading_line_info(line, level).annotated;
 }
 
 std::int64_t opening_block_heading_level(std::string_view content) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "json/json.hpp"
+#include "parser/header.hpp"
 
 namespace zymc::rebuild {
 
@@ -208,6 +209,18 @@ std::optional<std::string> element_kind(const Run& run, const Json& text);
 
 // The level of the ATX heading that opens `text`; 0 when it opens with none.
 std::int64_t opening_heading_level(std::string_view text);
+
+// What the ATX heading line `line` of level `level` reads as (its annotation, label, ...).
+parser::HeadingInfo heading_line_info(std::string_view line, std::int64_t level);
+
+// Whether `text` holds an annotation as the test for annotations in a section finds one
+// (code spans aside).
+bool holds_annotation(std::string_view text);
+
+// Whether `comment` opens with a heading of `level` that has a section of its own (more
+// than its line) and carries no annotation, not even an empty one that gives it an id: a
+// plain heading that closed a list field at the list heading's level.
+bool plain_heading_over_section(std::string_view comment, std::int64_t level);
 
 // The level of the heading that opens `text`: a "#" heading, or paragraph lines underlined
 // with "=" or "-"; 0 when it opens with something else.
