@@ -307,13 +307,35 @@ void write_headers(FieldContext& ctx) {
   }
   std::string before;
   std::string after;
+  std::vector<const std::string*> following;
   for (const std::string& c : ctx.comments) {
     const bool leads = !has_elements || opening_block_heading_level(c) == 0 || names_field_heading(c, ctx.field_level + 1);
     (leads ? before : after) += c + "\n\n";
+    if (!leads) following.push_back(&c);
+  }
+  // A plain heading that ended the array (no deeper than its heading) opens a comment written
+  // after the elements; deeper than the array's heading, it would read back as an element
+  // or inside the last one: the array's heading goes down to its level, while its elements
+  // still fit below it.
+  if (has_elements && !own_heading) {
+    for (const std::string* c : following) {
+      const std::int64_t at = opening_heading_level(*c);
+      if (at <= ctx.field_level || at >= kMaxHeadingLevel) continue;
+      // An annotated heading (the array declared again, say) ended nothing.
+      const std::string_view line = parser::first_line(*c);
+      if (holds_annotation(line) || heading_line_info(line, at).annotated) continue;
+      if (ctx.heading_cap && at > *ctx.heading_cap) continue;
+      if (ctx.child_level_cap && at > *ctx.child_level_cap) continue;
+      if (ctx.after_child && !ctx.child_level_cap) continue;
+      ctx.field_level = at;
+    }
   }
   if (own_heading) {
-    parent_level = ctx.level - 1;
+    // The elements stand at the level of the object's field headings.
+    parent_level = ctx.field_level - 2;
   } else {
+    // The elements stand one level below the array's heading.
+    parent_level = std::max(parent_level, ctx.field_level - 1);
     ctx.text(heading(ctx, "[" + array_element_kind(ctx) + "]") + "\n\n" + before + ctx.lines_before_elements);
   }
   if (!ctx.value.is_array()) return;
@@ -493,7 +515,10 @@ void write_multiline_text(FieldContext& ctx) {
   // A comment that opens with an annotated heading deeper than the field's (a heading that
   // named the field again) would make the field's section an object's: the field's heading
   // goes down to its level, unless a field written as a heading comes before it (whose
-  // section it would then join).
+  // section it would then join). So does one that opens with a plain heading (one that
+  // ended the field's section): deeper than the field's heading, it would read back as
+  // the field's text.
+  down_to_comment_heading(ctx, false);
   down_to_comment_heading(ctx, true);
   std::string out = heading(ctx, text_heading_word(ctx)) + "\n\n";
   if (const std::string* s = text_of(ctx.value); s != nullptr && !s->empty()) out += *s + "\n\n";

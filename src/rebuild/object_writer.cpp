@@ -6,6 +6,7 @@
 // a field that writes nested objects queues them (with any text that must follow them)
 // and the queue is worked off, one nested object at a time, before the next field.
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <vector>
 
@@ -221,6 +222,9 @@ struct Frame {
   bool tail_queued = false;
   // Set once a field is written as a heading: the deepest level of the children after it.
   std::optional<std::int64_t> child_level_cap;
+  // The level of the shallowest heading kept after the child written last, when it ended
+  // that child's section: a child with a kind after it is bounded no more.
+  std::optional<std::int64_t> heading_after_child;
   // Field lines written ahead of a list field, which would otherwise take them as items.
   std::unordered_set<std::string> written_ahead;
   // Set once a child object was written at its field's place.
@@ -533,8 +537,11 @@ std::unordered_map<std::string, FieldPlace> field_places(const Run& run, const J
   FieldPlace* last = nullptr;
   for (auto it = object.begin(); it != object.end(); ++it) {
     if (keys::is_system_key(it.key())) continue;
-    const bool child = names_children(run, object, id, it.key());
     const std::string* word = syntax_word(object, it.key());
+    // The elements of an object array follow its heading (or the object's own) and move
+    // down with the field headings: they are no child object before the fields after it.
+    const bool object_array = word != nullptr && (*word == "headers" || *word == "table");
+    const bool child = !object_array && names_children(run, object, id, it.key());
     const bool heading = child || (word != nullptr && is_heading_syntax(*word));
     if (last != nullptr) last->field_line_after = !heading;
     FieldPlace& place = places[it.key()];
@@ -566,6 +573,8 @@ std::int64_t heading_closing_field(const Frame& frame, const std::vector<std::st
   return level;
 }
 
+std::int64_t shallowest_heading(std::string_view text);
+
 // The level of the deepest annotated heading that opens a comment kept after a text field
 // or a child object (a heading that named a field again), or of any heading after a child;
 // 0 when there is none. Written deeper than the object's field headings, such a comment
@@ -575,6 +584,33 @@ std::int64_t heading_closing_field(const Frame& frame, const std::vector<std::st
 std::int64_t deepest_heading_after_sections(const Run& run, const Frame& frame) {
   std::int64_t deepest = 0;
   std::optional<std::unordered_map<std::string, FieldPlace>> places;
+  // The shallowest heading in the comments kept after other fields than `anchor` (0 when
+  // none): field headings moved deeper than it would read back in its section. The two
+  // shallowest anchors are found once.
+  std::optional<std::array<std::pair<std::int64_t, const std::string*>, 2>> shallowest_two;
+  auto shallowest_elsewhere = [&](const std::string& anchor) {
+    if (!shallowest_two) {
+      shallowest_two.emplace();
+      shallowest_two->fill({0, nullptr});
+      for (const auto& [other, comments] : frame.comments_by_field) {
+        std::int64_t shallowest = 0;
+        for (const std::string& comment : comments) {
+          const std::int64_t level = shallowest_heading(comment);
+          if (level > frame.level && (shallowest == 0 || level < shallowest)) shallowest = level;
+        }
+        if (shallowest == 0) continue;
+        auto& two = *shallowest_two;
+        if (two[0].first == 0 || shallowest < two[0].first) {
+          two[1] = two[0];
+          two[0] = {shallowest, &other};
+        } else if (two[1].first == 0 || shallowest < two[1].first) {
+          two[1] = {shallowest, &other};
+        }
+      }
+    }
+    const auto& two = *shallowest_two;
+    return two[0].second != nullptr && *two[0].second != anchor ? two[0].first : two[1].first;
+  };
   for (const auto& [anchor, comments] : frame.comments_by_field) {
     if (anchor == keys::kSelf) continue;
     const std::string* word = syntax_word(*frame.object, anchor);
@@ -591,8 +627,9 @@ std::int64_t deepest_heading_after_sections(const Run& run, const Frame& frame) 
       if (const std::int64_t level = heading_closing_field(frame, comments, list); level > deepest) {
         if (!places) places = field_places(run, *frame.object, frame.id);
         auto place = places->find(anchor);
+        const std::int64_t shallowest = shallowest_elsewhere(anchor);
         if (place != places->end() && place->second.heading_before && !place->second.child_before &&
-            !place->second.field_line_after)
+            !place->second.field_line_after && (shallowest == 0 || shallowest >= level))
           deepest = level;
       }
       if (list) continue;
@@ -898,6 +935,37 @@ std::string written_ahead(Frame& frame, const std::vector<Json::const_iterator>&
   return out;
 }
 
+// Field lines after an object array with elements are written ahead of it (after the
+// elements they would read back as the last element's). A comment of theirs that opens
+// with a heading stood after the elements, which that heading ended (an open fence after
+// it would take in all that follows): from the first such comment on, their comments are
+// the array's, written after its elements.
+void follow_elements_from_heading(const Run& run, Frame& frame) {
+  for (auto array = frame.field; array != frame.fields_end; ++array) {
+    const std::string* word = syntax_word(*frame.object, array.key());
+    if (keys::is_system_key(array.key()) || word == nullptr || *word != "headers" || !array.value().is_array() ||
+        array.value().empty() || (array.key() == frame.id && field_on_object_heading(*frame.object, array.key())))
+      continue;
+    std::vector<std::string> moved;
+    for (const Json::const_iterator& field : fields_ahead_of(run, frame, array)) {
+      auto comments = frame.comments_by_field.find(field.key());
+      if (comments == frame.comments_by_field.end()) continue;
+      std::vector<std::string>& own = comments->second;
+      auto first = own.begin();
+      if (moved.empty())
+        first = std::find_if(own.begin(), own.end(),
+                             [](const std::string& comment) { return opening_block_heading_level(comment) > 0; });
+      std::move(first, own.end(), std::back_inserter(moved));
+      own.erase(first, own.end());
+    }
+    if (moved.empty()) continue;
+    // One comment, led by its heading, so that all of it follows the elements.
+    std::string joined = std::move(moved.front());
+    for (auto it = std::next(moved.begin()); it != moved.end(); ++it) joined += "\n\n" + *it;
+    frame.comments_by_field[array.key()].push_back(std::move(joined));
+  }
+}
+
 // The field lines written ahead of the next list field or object array at or after `from`
 // (see fields_ahead_of), when no field line comes before it; `behind_heading_field` tells
 // whether a field written as a heading comes before it, whose section would take them
@@ -1156,9 +1224,10 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
   // object only when its section starts with a field (or holds an annotated heading): an
   // own comment that is a list of item lines would join the field lines' list, or stand
   // before it, and the section would read back as text. Such comments follow the first
-  // field instead, when it is written as a field line.
+  // field instead, when it is written as a field line. (An element of an object array is
+  // opened by the array's heading whatever its section holds.)
   const std::string* first_key =
-      annotated && (!kind_word.empty() || parent_id == nullptr) ? nullptr : first_field(object);
+      array_element || (annotated && (!kind_word.empty() || parent_id == nullptr)) ? nullptr : first_field(object);
   if (first_key != nullptr && written_as_heading(run, object, frame.id, *first_key)) first_key = nullptr;
   auto moved_after_first_field = [&](const std::string* after, const std::string& content) {
     return first_key != nullptr && after != nullptr && *after == keys::kSelf && opens_with_item_line(content);
@@ -1235,10 +1304,11 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
       frame.comments_by_field[anchor].push_back(written_comment(run, frame.id, after, *content));
     }
   }
-  frame.field_level = std::max(frame.field_level, deepest_heading_after_sections(run, frame));
-
   frame.field = object.begin();
   frame.fields_end = object.end();
+  follow_elements_from_heading(run, frame);
+  frame.field_level = std::max(frame.field_level, deepest_heading_after_sections(run, frame));
+
   // Field lines written ahead of a list field with no field line before it go before the
   // object's own comments when those open a heading (the comments then follow them as
   // comments of the last of them), and after them when a field written as a heading comes
@@ -1254,6 +1324,20 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
   return frame;
 }
 
+// A heading kept after a child that ends the child's section (no deeper than the level the
+// children are bounded to) lifts that bound for a child with a kind: its heading reads back
+// as the object's child after that heading's section too. A child without kind would read
+// back as part of that section, and stays no deeper than the heading.
+std::optional<std::int64_t> child_cap(const Run& run, const Frame& frame, const std::string& id) {
+  if (!frame.heading_after_child) return frame.child_level_cap;
+  auto it = run.object_by_id.find(id);
+  if (it != run.object_by_id.end() && it->second->is_object()) {
+    const std::string* kind = text_member(*it->second, keys::kKind);
+    if (kind != nullptr && *kind != kinds::kObject) return std::nullopt;
+  }
+  return std::min(frame.child_level_cap.value_or(kMaxHeadingLevel), *frame.heading_after_child);
+}
+
 // A child written bounds the level of the children written after it: deeper than it, they
 // would read back as its own. (A child read before a shallower sibling, one whose heading
 // replaced a field named before it, is written after that sibling.)
@@ -1261,16 +1345,27 @@ void cap_children_after(const Run& run, Frame& frame, const std::string& id) {
   auto it = run.object_by_id.find(id);
   if (it == run.object_by_id.end() || !it->second->is_object()) return;
   std::int64_t level = object_level(*it->second, frame.level);
-  if (frame.child_level_cap) level = std::min(level, *frame.child_level_cap);
+  if (const std::optional<std::int64_t> cap = child_cap(run, frame, id)) level = std::min(level, *cap);
+  frame.heading_after_child.reset();
   if (level > frame.level) frame.child_level_cap = level;
+}
+
+// Notes a heading that the comments `written` after a child open, when it ends the child's
+// section (see child_cap).
+void note_heading_after_child(Frame& frame, std::string_view written) {
+  const std::int64_t level = shallowest_heading(written);
+  if (level > frame.level && frame.child_level_cap && level <= *frame.child_level_cap)
+    frame.heading_after_child = level;
 }
 
 void queue_deferred(const Run& run, Frame& frame) {
   for (auto& [id, comments] : frame.deferred) {
-    frame.actions.push_back({WriteAction::Type::Call, id, frame.level, frame.child_level_cap});
+    frame.actions.push_back({WriteAction::Type::Call, id, frame.level, child_cap(run, frame, id)});
     cap_children_after(run, frame, id);
-    if (!comments.empty())
+    if (!comments.empty()) {
+      note_heading_after_child(frame, comments);
       frame.actions.push_back({WriteAction::Type::Text, std::move(comments), std::nullopt, std::nullopt});
+    }
   }
   frame.deferred.clear();
 }
@@ -1376,8 +1471,10 @@ bool write_field(Run& run, Frame& frame) {
     // An object array without elements on the object's own heading writes nothing after it.
     const bool nothing_written = key == frame.id && field_on_object_heading(*frame.object, key) &&
                                  value.is_array() && value.empty();
-    if (!nothing_written)
+    if (!nothing_written) {
       frame.child_level_cap = std::min(frame.child_level_cap.value_or(frame.field_level), frame.field_level);
+      frame.heading_after_child.reset();
+    }
     return true;
   }
 
@@ -1398,9 +1495,12 @@ bool write_field(Run& run, Frame& frame) {
       queue_deferred(run, frame);
       return false;
     }
+    ctx.child_level_cap = child_cap(run, frame, *target);
     ctx.call(*target, frame.level);
     cap_children_after(run, frame, *target);
-    ctx.text(inline_comments(comments));
+    const std::string written_comments = inline_comments(comments);
+    note_heading_after_child(frame, written_comments);
+    ctx.text(written_comments);
     frame.child_written = true;
     return true;
   }
@@ -1417,6 +1517,7 @@ bool write_field(Run& run, Frame& frame) {
         return false;
       }
       for (std::string& id : children) {
+        ctx.child_level_cap = child_cap(run, frame, id);
         ctx.call(id, frame.level);
         cap_children_after(run, frame, id);
         ctx.child_level_cap = frame.child_level_cap;
@@ -1537,7 +1638,8 @@ void write_object_tree(Run& run, const std::string& id, std::optional<std::int64
         // order when some of them were written at their fields' places.
         for (const ChildRef& child : *children) {
           const Json* map = run.maps_of_repeated_id.contains(child.id) ? child.map : nullptr;
-          frame.actions.push_back({WriteAction::Type::Call, child.id, frame.level, frame.child_level_cap, map});
+          const std::optional<std::int64_t> cap = child_cap(run, frame, child.id);
+          frame.actions.push_back({WriteAction::Type::Call, child.id, frame.level, cap, map});
           if (!run.written_ids.contains(child.id)) cap_children_after(run, frame, child.id);
         }
       }
