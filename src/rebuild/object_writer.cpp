@@ -153,6 +153,16 @@ std::string heading_as_written(Run& run, const std::string& heading, const std::
     const std::optional<Json> read = reading(candidate);
     if (read && (*read == *wanted || (!heading_names_own && names_own(*read)))) return candidate;
   }
+  // A heading line that names the id with the first of several annotations (the others
+  // refused) keeps that one alone, when nothing else names the id.
+  if (!heading_names_own && !underlined) {
+    const std::vector<parser::PatternMatch> annotations = parser::find_annotations(line);
+    if (annotations.size() > 1) {
+      const std::string candidate = hashes + " " + line.substr(0, annotations.front().end);
+      const std::optional<Json> read = reading(candidate);
+      if (read && names_own(*read)) return candidate;
+    }
+  }
   auto text_of = [](const Json& read, const char* key) {
     const std::string* text = text_member(read, key);
     return text != nullptr ? *text : std::string();

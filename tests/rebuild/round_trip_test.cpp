@@ -735,6 +735,8 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
       {"a heading that closed an object array after a field line under its heading stays after the elements",
        "# [[r]]\n## [[a: [K]]]\n- n: 1\n### E\n## P\n```\nx\n",
        "#  [[r]]\n\n- n: 1\n\n##  [[a: [K]]]\n\n### E\n\n## P\n```\nx\n"},
+      {"an element whose id holds a bracket keeps the first of two annotations that names it",
+       "# [[a: [K]]]\n## [[[:]]][[b]]\n", "#  [[a: [K]]]\n\n## [[[:]]]\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
