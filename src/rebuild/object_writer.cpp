@@ -6,7 +6,6 @@
 // a field that writes nested objects queues them (with any text that must follow them)
 // and the queue is worked off, one nested object at a time, before the next field.
 #include <algorithm>
-#include <array>
 #include <functional>
 #include <vector>
 
@@ -594,32 +593,21 @@ std::int64_t shallowest_heading(std::string_view text);
 std::int64_t deepest_heading_after_sections(const Run& run, const Frame& frame) {
   std::int64_t deepest = 0;
   std::optional<std::unordered_map<std::string, FieldPlace>> places;
-  // The shallowest heading in the comments kept after other fields than `anchor` (0 when
-  // none): field headings moved deeper than it would read back in its section. The two
-  // shallowest anchors are found once.
-  std::optional<std::array<std::pair<std::int64_t, const std::string*>, 2>> shallowest_two;
-  auto shallowest_elsewhere = [&](const std::string& anchor) {
-    if (!shallowest_two) {
-      shallowest_two.emplace();
-      shallowest_two->fill({0, nullptr});
-      for (const auto& [other, comments] : frame.comments_by_field) {
-        std::int64_t shallowest = 0;
-        for (const std::string& comment : comments) {
+  // The shallowest heading in the object's comments (0 when none), found once: field
+  // headings moved deeper than it would read back in its section.
+  std::optional<std::int64_t> shallowest_comment_heading;
+  auto shallowest_in_comments = [&]() {
+    if (!shallowest_comment_heading) {
+      shallowest_comment_heading = 0;
+      for (const auto& entry : frame.comments_by_field) {
+        for (const std::string& comment : entry.second) {
           const std::int64_t level = shallowest_heading(comment);
-          if (level > frame.level && (shallowest == 0 || level < shallowest)) shallowest = level;
-        }
-        if (shallowest == 0) continue;
-        auto& two = *shallowest_two;
-        if (two[0].first == 0 || shallowest < two[0].first) {
-          two[1] = two[0];
-          two[0] = {shallowest, &other};
-        } else if (two[1].first == 0 || shallowest < two[1].first) {
-          two[1] = {shallowest, &other};
+          if (level > frame.level && (*shallowest_comment_heading == 0 || level < *shallowest_comment_heading))
+            shallowest_comment_heading = level;
         }
       }
     }
-    const auto& two = *shallowest_two;
-    return two[0].second != nullptr && *two[0].second != anchor ? two[0].first : two[1].first;
+    return *shallowest_comment_heading;
   };
   for (const auto& [anchor, comments] : frame.comments_by_field) {
     if (anchor == keys::kSelf) continue;
@@ -637,7 +625,7 @@ std::int64_t deepest_heading_after_sections(const Run& run, const Frame& frame) 
       if (const std::int64_t level = heading_closing_field(frame, comments, list); level > deepest) {
         if (!places) places = field_places(run, *frame.object, frame.id);
         auto place = places->find(anchor);
-        const std::int64_t shallowest = shallowest_elsewhere(anchor);
+        const std::int64_t shallowest = shallowest_in_comments();
         if (place != places->end() && place->second.heading_before && !place->second.child_before &&
             !place->second.field_line_after && (shallowest == 0 || shallowest >= level))
           deepest = level;
