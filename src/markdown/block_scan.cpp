@@ -233,6 +233,22 @@ bool html_block_end(std::string_view s, std::size_t pos, std::size_t end, int ki
   }
 }
 
+std::string html_block_close_mark(std::string_view s, std::size_t pos, int kind) {
+  switch (kind) {
+    case 1: {
+      std::string mark = "</";
+      for (std::size_t i = pos + 1; i < s.size() && is_ascii_alpha(s[i]); ++i)
+        mark.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(s[i]))));
+      return mark + ">";
+    }
+    case 2: return "-->";
+    case 3: return "?>";
+    case 4: return ">";
+    case 5: return "]]>";
+    default: return "";
+  }
+}
+
 bool list_marker(std::string_view s, std::size_t pos, std::size_t end, ListMarker& out) {
   if (pos >= end) return false;
   char c = s[pos];

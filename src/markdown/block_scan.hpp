@@ -81,6 +81,38 @@ int html_block_start(std::string_view s, std::size_t pos, std::size_t end, bool 
 // Whether the line [pos, end) satisfies the end condition of an HTML block of `kind` 1..5.
 bool html_block_end(std::string_view s, std::size_t pos, std::size_t end, int kind);
 
+// The mark that closes an HTML block of `kind` 1 to 5 opened at `pos` of `s`: the closing
+// tag of "<script", "<pre", "<style" or "<textarea" (in lower case), "-->", "?>", ">" or "]]>".
+std::string html_block_close_mark(std::string_view s, std::size_t pos, int kind);
+
+// HTML blocks across the lines of a text that only a closing mark ends (kinds 1 to 5, a
+// comment "<!--" running to "-->", say): such a block opens at a line indented less than
+// four blanks and runs over blank lines up to the line holding its mark.
+struct LineHtml {
+  int kind = 0;
+  std::string close;  // the mark that ends the open block
+  bool open() const { return kind != 0; }
+  // Whether `line` (blanks and carriage returns at its end aside) belongs to such a block:
+  // one that is open, or one that it opens; the state follows it.
+  bool step(std::string_view line) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+      line.remove_suffix(1);
+    if (open()) {
+      if (html_block_end(line, 0, line.size(), kind)) *this = LineHtml{};
+      return true;
+    }
+    const std::size_t indent = std::min(line.find_first_not_of(' '), line.size());
+    if (indent >= 4) return false;
+    const int opened = html_block_start(line, indent, line.size(), false);
+    if (opened < 1 || opened > 5) return false;
+    if (!html_block_end(line, 0, line.size(), opened)) {
+      kind = opened;
+      close = html_block_close_mark(line, indent, opened);
+    }
+    return true;
+  }
+};
+
 struct ListMarker {
   bool ordered = false;
   char ch = '-';         // bullet character, or the delimiter "." / ")" of ordered lists

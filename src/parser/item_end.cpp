@@ -59,30 +59,38 @@ std::string dedent_lines(const std::vector<std::string_view>& lines, std::size_t
 // item's indent, each with whether a block starts on it. Lines of blanks are emptied, runs
 // of empty lines become one, a block that followed another directly gets a blank line
 // before it (as it reads back as a block of its own), and the one to three blanks that may
-// stand before a block are dropped (a reader drops them too). Lines inside fenced code stay
-// as they are; a fence left open by the item's end is closed.
+// stand before a block are dropped (a reader drops them too). Lines inside fenced code or
+// inside an HTML block that runs to a closing mark stay as they are; a fence or such an HTML
+// block left open by the item's end is closed: open, it would run on over whatever is
+// written after it.
 std::string as_comment_blocks(const std::vector<std::pair<std::string_view, bool>>& lines) {
   std::string out;
   md::scan::LineFences fences;
+  md::scan::LineHtml html;
   bool block_start = true;
   for (auto [line, starts_block] : lines) {
     const bool in_fence = fences.open();
-    if (!in_fence && unicode::trim(line).empty()) {
+    const bool in_html = html.open();
+    if (!in_fence && !in_html && unicode::trim(line).empty()) {
       block_start = true;
       continue;
     }
-    if (!in_fence && starts_block) block_start = true;
-    if (!out.empty()) out += block_start && !in_fence ? "\n\n" : "\n";
-    if (!in_fence && block_start) {
+    if (!in_fence && !in_html && starts_block) block_start = true;
+    if (!out.empty()) out += block_start && !in_fence && !in_html ? "\n\n" : "\n";
+    if (!in_fence && !in_html && block_start) {
       std::size_t blanks = line.find_first_not_of(' ');
       if (blanks != std::string_view::npos && blanks < 4) line.remove_prefix(blanks);
     }
     out.append(line);
-    fences.step(line);
     block_start = false;
+    if (in_html)
+      html.step(line);
+    else if (!fences.step(line) && !in_fence)
+      html.step(line);
   }
   out = trimmed(out);
   if (fences.open()) out += "\n" + std::string(fences.length, fences.ch);
+  if (html.open()) out += "\n" + html.close;
   return out;
 }
 

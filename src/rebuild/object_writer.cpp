@@ -330,12 +330,14 @@ using Fences = md::scan::LineFences;
 // line that would open a list item or a heading there escaped: written as they are, they
 // would read back as fields or objects instead of the comment; so is a line of "-" or "="
 // under a text line (a heading underline). Lines of fenced or indented code stay as they
-// are. The one to three blanks before a block are dropped, as a reader drops them: kept,
+// are, and so are those of an HTML block that runs to a closing mark ("<!--" to "-->"). The
+// one to three blanks before a block are dropped, as a reader drops them: kept,
 // they would no longer set the block inside an item whose marker is now escaped; so are
 // those of a line of blanks.
 std::string with_block_starts_escaped(std::string_view content) {
   std::string out;
   Fences fences;
+  md::scan::LineHtml html;
   bool after_text = false;
   bool after_blank = true;
   // Lines after an ordered item may be its own, which its indent keeps them.
@@ -353,10 +355,23 @@ std::string with_block_starts_escaped(std::string_view content) {
     if (nl == std::string_view::npos) nl = content.size();
     const std::size_t next = nl + (content.compare(nl, 2, "\r\n") == 0 ? 2 : 1);
     const std::string_view line = content.substr(at, nl - at);
-    std::size_t indent = line.find_first_not_of(' ');
-    if (indent == std::string_view::npos) indent = line.size();
-    const std::string_view rest = line.substr(indent);
+    // The blanks before the line's text, and the column they reach: a tab goes on to the
+    // next multiple of four, so that a line opening with one is code as a reader has it.
+    const std::size_t lead = std::min(line.find_first_not_of(" \t"), line.size());
+    std::size_t indent = 0;
+    for (std::size_t i = 0; i < lead; ++i) indent = line[i] == '\t' ? indent + 4 - indent % 4 : indent + 1;
+    const std::string_view rest = line.substr(lead);
     const bool in_fence = fences.open();
+    if (html.open()) {
+      // A line of an HTML block that runs to a closing mark is no Markdown: it stays as it is.
+      out += "\n";
+      out.append(line);
+      html.step(line);
+      after_text = after_blank = after_code = after_code_block = after_ordered_item = false;
+      empty_item_column = 0;
+      at = next;
+      continue;
+    }
     // A run of empty lines reads back as one, outside code.
     if (at > 0 && after_blank && !in_fence && !after_code && unicode::trim(rest).empty()) {
       at = next;
@@ -373,6 +388,7 @@ std::string with_block_starts_escaped(std::string_view content) {
     }
     // Indented four blanks or more, a fence line is code or text, never a fence.
     const bool fence = fences.step(line);
+    if (!in_fence && !fence) html.step(line);
     // A fence, quote or HTML block opened under a text line (the line of an escaped item
     // marker, say) interrupts it: the blank line that a reader puts between the two blocks
     // is written out.
@@ -401,7 +417,7 @@ std::string with_block_starts_escaped(std::string_view content) {
     empty_item_column = ordered_item && !escape && !after_text && unicode::trim(rest.substr(marker_end)).empty()
                             ? indent + marker_end + 1
                             : 0;
-    if (!loose_blanks) out.append(line.substr(0, indent));
+    if (!loose_blanks) out.append(line.substr(0, lead));
     if (escape) out += '\\';
     // An escaped line is paragraph text now, whose trailing blanks a reader drops.
     out.append(escape ? unicode::trim_end(rest) : rest);
@@ -415,9 +431,10 @@ std::string with_block_starts_escaped(std::string_view content) {
     if (!after_blank) after_code = !in_fence_now && indent >= 4 && !continues_text;
     at = next;
   }
-  // A fence left open (one that an item's end closed, now that the item's marker is
-  // escaped) is closed: open, it would run on over whatever is written after it.
+  // A fence or an HTML block left open (one that an item's end closed, now that the item's
+  // marker is escaped) is closed: open, it would run on over whatever is written after it.
   if (fences.open()) out += "\n" + std::string(fences.length, fences.ch);
+  if (html.open()) out += "\n" + html.close;
   return out;
 }
 

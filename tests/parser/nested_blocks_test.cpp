@@ -103,8 +103,9 @@ TEST(NestedBlocks, AllBlocksNestedInAValuedFieldItemAreKept) {
       {"HTML block then list", "- a: 1\n\n    <a/>\n    *hi*\n\n    - one\n", "<a/>\n*hi*\n\n- one"},
       {"two paragraphs", "- a: 1\n\n  one\n\n  two\n", "one\n\ntwo"},
       // Kept in the form they read back as: blocks that followed each other directly are
-      // set apart, a lazy line does not keep the others indented, an open fence is closed.
-      {"HTML block interrupting a paragraph", "- a: 1\n\n  ;\n  <!--\n", ";\n\n<!--"},
+      // set apart, a lazy line does not keep the others indented, an open fence or HTML
+      // comment is closed.
+      {"HTML block interrupting a paragraph", "- a: 1\n\n  ;\n  <!--\n", ";\n\n<!--\n-->"},
       {"paragraph with a lazy line", "- a: 1\n\n  e\n\n    f\ng\n", "e\n\nf\ng"},
       {"fence left open by the item's end", "- a: 1\n\n  ```\n  x\n", "```\nx\n```"},
   };
