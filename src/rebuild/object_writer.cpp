@@ -498,6 +498,7 @@ bool written_as_heading(const Run& run, const Json& object, const std::string& i
 // first field is not written as a heading, and the comments written before it (prose, say)
 // hold no list item or heading before it.
 bool joins_kept_field_list(std::string_view written, const std::string& line, const std::string& key);
+bool kept_items_read_otherwise(std::string_view written, bool fields_before);
 
 bool opens_with_field_line(const Run& run, const Json& object, const std::string& id) {
   const std::string* first = first_field(object);
@@ -516,7 +517,7 @@ bool opens_with_field_line(const Run& run, const Json& object, const std::string
   // After a list kept whole for naming a field twice the field line is written with
   // another marker, so that it does not join that list.
   std::string line = "- " + *first + ": 1\n";
-  if (joins_kept_field_list(before, line, *first)) line[0] = '*';
+  if (joins_kept_field_list(before, line, *first) || kept_items_read_otherwise(before, false)) line[0] = '*';
   // Read back under a heading that opens an object only when its first item is a field.
   const std::optional<Json> doc = reading_without_errors("# x\n\n" + before + line);
   if (!doc) return false;
@@ -803,6 +804,94 @@ bool joins_kept_field_list(std::string_view written, const std::string& line, co
   for (const Json& object : doc) {
     const std::string* id = text_member(object, keys::kId);
     if (id != nullptr && *id == "x") return member(object, key) == nullptr;
+  }
+  return false;
+}
+
+// Whether `line` is a list item of the marker "-" on one line that is no field line.
+bool plain_item_line(std::string_view line) {
+  if (!line.starts_with("-") || (line.size() > 1 && line[1] != ' ' && line[1] != '\t')) return false;
+  if (md::scan::thematic_break(line, 0, line.size())) return false;
+  return !parser::match_field_line(unicode::trim(line.substr(1))).has_value();
+}
+
+// Whether the items of a list kept as a comment, written last in `written`, read back
+// otherwise once a field line written right after them with their marker joins their list:
+// the reader then rebuilds them as lines of their own ("-" for "- ", "- x" for "-\tx"), with
+// a blank line between two after a field of the object (`fields_before`) and none before
+// any, where the end of their list kept them as the source has them. Only items of one line
+// each are judged; a field line above them is of their list, but no part of them.
+bool kept_items_read_otherwise(std::string_view written, bool fields_before) {
+  std::vector<std::string_view> lines;  // from the last up
+  std::string_view rest = unicode::trim_end(written);
+  std::string_view above;
+  while (!rest.empty()) {
+    const std::size_t nl = rest.rfind('\n');
+    const std::string_view line = nl == std::string_view::npos ? rest : rest.substr(nl + 1);
+    rest = nl == std::string_view::npos ? std::string_view() : rest.substr(0, nl);
+    if (!unicode::trim(line).empty() && !plain_item_line(line)) {
+      above = line;
+      break;
+    }
+    lines.push_back(line);
+  }
+  bool blank_above = false;
+  while (!lines.empty() && unicode::trim(lines.back()).empty()) {
+    lines.pop_back();
+    blank_above = true;
+  }
+  if (lines.empty()) return false;
+  // Right under a text line an empty item would underline it: such lines are not judged.
+  const bool field_above = above.starts_with("- ") && parser::match_field_line(unicode::trim(above.substr(2))).has_value();
+  if (!above.empty() && !blank_above && !field_above) return false;
+  std::size_t blanks_between = 0;
+  bool first = true;
+  for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+    const std::string_view line = *it;
+    if (unicode::trim(line).empty()) {
+      ++blanks_between;
+      continue;
+    }
+    if (!first && blanks_between != (fields_before ? 1u : 0u)) return true;
+    first = false;
+    blanks_between = 0;
+    const std::size_t text_at = std::min(line.find_first_not_of(" \t", 1), line.size());
+    const std::string_view gap = line.substr(1, text_at - 1);
+    const std::string_view text = unicode::trim_end(line.substr(text_at));
+    if (text.empty()) {
+      if (line.size() > 1) return true;
+      continue;
+    }
+    if (gap.size() > 4) return false;
+    if (gap.find('\t') != std::string_view::npos || text.size() != line.size() - text_at) return true;
+  }
+  return false;
+}
+
+// Whether the field line `line` of `key`, written after `written` and followed by its
+// comments `written_comments`, would be kept with them: comments that open with a list whose
+// first item names a field of `object` again (a list kept whole as the source has it, for
+// naming a field twice) join the field line's list right above them, which then names that
+// field twice too and is kept whole, field lines and all.
+bool kept_with_field_list_after(std::string_view written, const std::string& line, const std::string& key,
+                                std::string_view written_comments, const Json& object) {
+  const std::size_t start = written_comments.find_first_not_of('\n');
+  if (start == std::string_view::npos || written_comments.compare(start, 2, "- ") != 0) return false;
+  const std::string_view first = parser::first_line(written_comments.substr(start + 2));
+  const auto field = parser::match_field_line(unicode::trim(first));
+  if (!field) return false;
+  const std::string named(field->key);
+  if (keys::is_system_key(named) || member(object, named) == nullptr) return false;
+  // The field lines written right above are of the same list.
+  std::string_view above = last_block(written);
+  if (!above.starts_with("- ") || written.ends_with("\n\n")) above = {};
+  parser::ParseOptions options;
+  options.format = parser::OutputFormat::Standard;
+  const Json doc = parser::parse_document(
+      "# [[x]]\n\n" + std::string(above) + (above.empty() ? "" : "\n") + line + std::string(written_comments), options);
+  for (const Json& read : doc) {
+    const std::string* id = text_member(read, keys::kId);
+    if (id != nullptr && *id == "x") return member(read, key) == nullptr;
   }
   return false;
 }
@@ -1550,7 +1639,17 @@ bool write_field(Run& run, Frame& frame) {
     line += written_ahead(frame, ahead.fields);
   const std::string written_comments = inline_comments(comments);
   cap_field_headings(frame, written_comments);
-  if (ctx.actions.empty() && joins_kept_field_list(run.output, line, key)) line[0] = '*';
+  // A field line that would join a list kept as a comment right above it opens a list of
+  // its own, with another marker: a list naming a field twice would be kept whole with it,
+  // and items kept as the source has them would read back as rebuilt lines.
+  const std::string* first = first_field(*frame.object);
+  if (ctx.actions.empty() && (joins_kept_field_list(run.output, line, key) ||
+                              kept_items_read_otherwise(run.output, first == nullptr || *first != key)))
+    line[0] = '*';
+  // So does one right before a list kept whole for naming a field twice.
+  if (ctx.actions.empty() && line.starts_with("- ") && line.find('\n') + 1 == line.size() &&
+      kept_with_field_list_after(run.output, line, key, written_comments, *frame.object))
+    line[0] = '*';
   ctx.text(line + written_comments);
   return true;
 }
