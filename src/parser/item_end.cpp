@@ -619,13 +619,13 @@ void handle_item_end(ParseState& st, const md::Event& e) {
     st.marker_line_starts.pop_back();
     st.item_lines_ended = true;
     st.item_lines_end = item_end;
-    // Blocks after the nested list of a top-level item that is no field: its lines so far
-    // (marker line and nested list) give way to its source, which holds them all; kept
-    // beside it, they were written twice once a field line followed the list.
+    // Blocks after the nested list of a top-level item: its lines so far (marker line and
+    // nested list) give way to its source, which holds them all; kept beside it, they were
+    // written twice once a field line followed the list. Text after the list that reads as
+    // a field line is no field either: the item's own line is its marker's.
     const bool blocks_after_list = !text.empty() && st.current && !st.pending_field && !st.in_quote &&
                                    st.list_depth == 1 && st.item_open && st.quote_depth == 0 &&
-                                   marker_line <= st.item_lines.size() &&
-                                   !match_field_line(first_line(text)).has_value();
+                                   marker_line <= st.item_lines.size();
     if (text.empty() || blocks_after_list) {
       if (blocks_after_list) {
         st.item_lines.resize(marker_line);

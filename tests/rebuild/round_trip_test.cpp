@@ -712,6 +712,8 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
        "# [[o]]\n-\tx\n* g:\n", "#  [[o]]\n\n-\tx\n\n* g: null\n"},
       {"a field line before a list naming a field again stays out of that list",
        "# [[o]]\n- s: 1\n* z: 2\n- s: 3\n", "#  [[o]]\n\n- s: 1\n* z: 2\n\n- s: 3\n"},
+      {"an item whose text after its nested list reads as a field line is kept once, as it stands",
+       "# [[o]]\n- g: 1\n- -\n  t: 2\n", "#  [[o]]\n\n- g: 1\n\n- -\n  t: 2\n"},
       {"a line indented by a tab in an item kept after a field's blocks stays code, apart from the text after it",
        "# [[o]]\n- a:\n  ```\n- o\n\n\ti\nt\n", "#  [[o]]\n\n- a: null\n\n```\n```\n\n\\- o\n\n\ti\n\nt\n"},
       {"an entry of a list field whose marker stands alone on its line takes the text after it",
