@@ -428,7 +428,7 @@ void handle_block_start(ParseState& st, const md::Event& e) {
   }
   if (!is_inline_container(e.tag)) return;
   if (st.in_item) {
-    st.item_text.append(st.slice(e.start, e.end));
+    append_on_one_line(st.item_text, st.slice(e.start, e.end));
     st.inline_skip_depth = 1;
     return;
   }

@@ -135,6 +135,9 @@ void handle_code_block_end(ParseState& st, const md::Event& e) {
     }
     return done();
   }
+  // Inside a block quote the block is part of the quote, kept whole by the quote's end:
+  // it is neither a field's data nor a comment of its own.
+  if (st.in_quote) return done();
   code_block_into_pending_field(st, fenced, e.end);
   done();
 }
@@ -148,6 +151,26 @@ bool keep_after_stored_field(ParseState& st, const std::string& text) {
   Json* owner = st.objects.find(st.pending_field->owner);
   if (owner == nullptr || !owner->is_object()) return false;
   append_stored_comment(*owner, st.pending_field->field, text);
+  return true;
+}
+
+// A block in the section of a "yaml" or "json" field of the open object that holds text
+// already: that text keeps the section as written, so the block joins it where it stands.
+// Kept apart as a comment it would be written after the whole text, and could join the
+// text's last block there (a list taking the indented code that followed the block).
+bool joins_embedded_text(ParseState& st, const std::string& text) {
+  if (!st.pending_field) return false;
+  const PendingField& p = *st.pending_field;
+  if (p.field_type != "yaml" && p.field_type != "json") return false;
+  Json* value = nullptr;
+  if (pending_owner_is_current(st)) {
+    value = st.current->fields.find(p.field);
+  } else if (Json* owner = st.objects.find(p.owner); owner != nullptr && owner->is_object()) {
+    auto it = owner->find(p.field);
+    if (it != owner->end()) value = &*it;
+  }
+  if (value == nullptr || !value->is_string() || value->get_ref<const std::string&>().empty()) return false;
+  *value = value->get<std::string>() + "\n\n" + text;
   return true;
 }
 
@@ -167,6 +190,8 @@ void handle_quote_end(ParseState& st, const md::Event& e) {
     // Inside a list the quote may be part of list source that the end of the list keeps
     // as a comment; the list's end decides, so that the quote is kept exactly once.
     st.list_blocks.push_back({st.quote_offset, e.end, text, st.current->comment_anchor});
+  } else if (!text.empty() && joins_embedded_text(st, text)) {
+    // Part of the text of the open "yaml" or "json" field.
   } else if (!text.empty() && st.current) {
     ObjectRecord& cur = *st.current;
     if (last_comment_has_anchor(st, cur.comment_anchor))
@@ -199,6 +224,7 @@ void keep_block_text(ParseState& st, std::string text) {
   if (st.current && st.in_item && st.list_depth > 0 && st.quote_depth == 0 &&
       !st.pending_field && !st.array_list && unicode::trim(st.item_text).empty())
     return;
+  if (!st.in_quote && st.list_depth == 0 && joins_embedded_text(st, text)) return;
   if (st.current) {
     ObjectRecord& cur = *st.current;
     if (last_comment_has_anchor(st, cur.comment_anchor)) {

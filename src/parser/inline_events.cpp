@@ -1,6 +1,7 @@
 // Text, inline code, inline HTML, breaks, task markers and the ends of inline containers:
 // each lands in the buffer of the innermost open construct.
 #include "parser/state.hpp"
+#include "parser/utils.hpp"
 #include "unicode/unicode.hpp"
 
 namespace zymc::parser {
@@ -67,13 +68,13 @@ void handle_inline_event(ParseState& st, const md::Event& e) {
       else if (st.in_link)
         st.link_text.append(span);
       else if (st.in_item)
-        st.item_text.append(span);
+        append_on_one_line(st.item_text, span);
       else if (st.in_paragraph)
         st.paragraph_text.append(span);
       return;
     }
     case EventKind::InlineHtml:
-      if (st.in_item) st.item_text.append(st.slice(e.start, e.end));
+      if (st.in_item) append_on_one_line(st.item_text, st.slice(e.start, e.end));
       return;
     case EventKind::SoftBreak:
     case EventKind::HardBreak:

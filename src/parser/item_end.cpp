@@ -241,10 +241,13 @@ void item_into_pending_field(ParseState& st, const std::string& text, std::size_
       std::string_view src = st.slice(st.item_offset, item_end);
       if (st.item_open && !src.empty()) {
         std::string_view first = unicode::trim_start(first_line(src));
-        while (first.rfind("- ", 0) == 0) first.remove_prefix(2);
+        // The item's marker ("-", "+" or "*") and those of items nested on its line.
+        auto is_marker = [](char c) { return c == '-' || c == '+' || c == '*'; };
+        while (first.size() >= 2 && is_marker(first[0]) && (first[1] == ' ' || first[1] == '\t'))
+          first = unicode::trim_start(first.substr(2));
         // A marker alone on its line holds no text: the item's text is on the lines after
         // it, and the marker taken for the entry would read back as a nested list.
-        if (first != "-") value = trimmed(first);
+        if (!(first.size() == 1 && is_marker(first[0]))) value = trimmed(first);
       }
     }
     Json* field = st.current->fields.find(p.field);

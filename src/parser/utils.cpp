@@ -228,6 +228,23 @@ std::string trimmed_keeping_indent(std::string_view s) {
   return std::string(s.substr(first, s.find_last_not_of(kBlanks) + 1 - first));
 }
 
+void append_on_one_line(std::string& out, std::string_view source) {
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t nl = source.find_first_of("\r\n", start);
+    if (nl == std::string_view::npos) {
+      out.append(source.substr(start));
+      return;
+    }
+    std::size_t end = nl;
+    while (end > start && (source[end - 1] == ' ' || source[end - 1] == '\t')) --end;
+    out.append(source.substr(start, end - start));
+    out.push_back(' ');
+    start = nl + line_end_size(source, nl);
+    while (start < source.size() && (source[start] == ' ' || source[start] == '\t')) ++start;
+  }
+}
+
 std::string source_trimmed(std::string_view s) {
   constexpr std::string_view kBlanks = " \t\r\n";
   const std::size_t first = s.find_first_not_of(kBlanks);

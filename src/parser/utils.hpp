@@ -76,6 +76,10 @@ std::string trimmed_keeping_indent(std::string_view s);
 // without it a following "- key:" would read back as a field line.
 std::string source_trimmed(std::string_view s);
 
+// Appends the source of an inline construct (a link, a code span, inline HTML) to a line's
+// text as its soft breaks read: each line end, with the blanks around it, as one blank.
+void append_on_one_line(std::string& out, std::string_view source);
+
 // ---- shared patterns -----------------------------------------------------------------
 
 // A byte range [start, end) with its first capture group [group_start, group_end).

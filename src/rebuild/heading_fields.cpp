@@ -1,5 +1,6 @@
 // Fields written as headings of their own: maps, tables, object arrays, embedded YAML
 // and JSON blocks, lists and free text.
+#include <algorithm>
 #include <array>
 #include <cctype>
 
@@ -423,6 +424,22 @@ void down_to_comment_heading(FieldContext& ctx, bool annotated, bool list) {
   }
 }
 
+// The marker of a list field's items: "-", unless an entry of dashes alone would make its
+// line a thematic break ("- --"), then "*", unless one of stars would too, then "+" (never
+// a break). One marker for all the items, which would otherwise be lists of their own.
+char list_marker_for(const Json& entries) {
+  auto breaks_line = [&entries](char marker) {
+    for (const Json& entry : entries) {
+      const std::string* s = text_of(entry);
+      if (s == nullptr || s->find_first_not_of(std::string(1, marker) + " \t") != std::string::npos) continue;
+      if (std::count(s->begin(), s->end(), marker) >= 2) return true;
+    }
+    return false;
+  };
+  if (!breaks_line('-')) return '-';
+  return breaks_line('*') ? '+' : '*';
+}
+
 void write_markdown_list(FieldContext& ctx) {
   // A plain heading that closed the list at the list heading's level was kept with its
   // section as a comment; deeper than the list heading, it would read back as a heading
@@ -431,8 +448,9 @@ void write_markdown_list(FieldContext& ctx) {
   down_to_comment_heading(ctx, false, true);
   std::string out = heading(ctx, "array") + "\n\n";
   if (ctx.value.is_array()) {
+    const std::string marker = std::string(1, list_marker_for(ctx.value)) + " ";
     for (const Json& element : ctx.value) {
-      out += "- ";
+      out += marker;
       // List items read back as texts exactly as written, so texts are never quoted.
       if (const std::string* s = text_of(element)) {
         out += *s;

@@ -1027,6 +1027,19 @@ std::string inline_field(std::string_view key, const Json& value, const std::str
   return out + ": " + format_scalar(value, false) + "\n";
 }
 
+// Whether the field line `field` is written ahead of the list field `list`. (Under the
+// heading of an object array without elements a heading naming a field keeps them in place.)
+bool written_ahead_of(const Run& run, const Frame& frame, const std::string& field, const std::string& list) {
+  const auto it = frame.object->find(list);
+  if (it == frame.object->end()) return false;
+  const std::string* word = syntax_word(*frame.object, list);
+  if (word == nullptr || *word != "markdown_list") return false;
+  for (const Json::const_iterator& ahead : fields_ahead_of(run, frame, it)) {
+    if (ahead.key() == field) return true;
+  }
+  return false;
+}
+
 // The field lines and their comments, written ahead of their place (see fields_ahead_of).
 std::string written_ahead(Frame& frame, const std::vector<Json::const_iterator>& fields) {
   std::string out;
@@ -1207,6 +1220,7 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
 
   Frame frame;
   frame.object = &object;
+  frame.fields_end = object.end();
   const std::string* own_id = text_member(object, keys::kId);
   frame.id = own_id != nullptr ? *own_id : std::string();
   frame.level = object_level(object, parent_level);
@@ -1227,6 +1241,16 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
   // A heading of level 1 opens an object only with an annotation or a field line, so an
   // unannotated root is raised to level 1 only when a field line comes first under it.
   if (parent_id == nullptr) {
+    // A root deeper than the root before it is raised to that root's level, where headings
+    // in its section or in the text after it would read back deeper than it: when a heading
+    // of a system kind ended the section before, that heading is written again instead, and
+    // the root keeps its level.
+    if (run.last_root_level) {
+      const std::int64_t raised_to = annotated || opens_with_field_line(run, object, frame.id)
+                                         ? *run.last_root_level
+                                         : std::max<std::int64_t>(*run.last_root_level, 2);
+      if (frame.level > raised_to) end_root_section_before(run, object);
+    }
     // Unannotated, it is written at level 2 at least: under a root of level 1 it would read
     // back as a heading of that root's section, unless a heading of a system kind ends that
     // section again; without one, it is written with its id, at the level of that root.
@@ -1397,7 +1421,9 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
       }
       // A heading naming a field again is written after that field: before it, it would
       // read back as the field, and the field as the repetition.
-      if (named != nullptr && field_after(object, anchor, *named)) anchor = *named;
+      // So is one after a field line written ahead of the list field it names.
+      if (named != nullptr && (field_after(object, anchor, *named) || written_ahead_of(run, frame, anchor, *named)))
+        anchor = *named;
       // Field lines kept after a field line (a key given again under the heading of an
       // object array without elements) would join its list, which then reads back as text
       // whole: they stay under that heading. After a block kept there that ends that list
