@@ -340,8 +340,11 @@ std::string with_block_starts_escaped(std::string_view content) {
   md::scan::LineHtml html;
   bool after_text = false;
   bool after_blank = true;
-  // Lines after an ordered item may be its own, which its indent keeps them.
-  bool after_ordered_item = false;
+  // The content column of the last ordered item: lines after it indented that deep may be
+  // its own, which their indent keeps them; 0 when there is none.
+  std::size_t ordered_item_column = 0;
+  // Whether the line before is an ordered item with nothing on its marker's line.
+  bool after_empty_ordered_item = false;
   bool after_code = false;
   // Whether the line before closed a fence or was indented code.
   bool after_code_block = false;
@@ -367,8 +370,8 @@ std::string with_block_starts_escaped(std::string_view content) {
       out += "\n";
       out.append(line);
       html.step(line);
-      after_text = after_blank = after_code = after_code_block = after_ordered_item = false;
-      empty_item_column = 0;
+      after_text = after_blank = after_code = after_code_block = after_empty_ordered_item = false;
+      empty_item_column = ordered_item_column = 0;
       at = next;
       continue;
     }
@@ -409,10 +412,20 @@ std::string with_block_starts_escaped(std::string_view content) {
     // unless it follows indented code, which keeps it).
     const bool loose_blanks =
         !in_fence && ((rest.empty() && !after_code) ||
-                      (indent < 4 && (rest.empty() || ((after_blank || fence_after_text) && !after_ordered_item))));
+                      (indent < 4 && (rest.empty() || ((after_blank || fence_after_text) &&
+                                                        (ordered_item_column == 0 || indent < ordered_item_column)))));
     const bool ordered_item = !in_fence && indent < 4 && opens_ordered_item(rest);
-    if (ordered_item) after_ordered_item = true;
     const std::size_t marker_end = rest.find_first_of(".)") + 1;
+    // Under a text line only an item "1." with text opens a list; any other marker line
+    // runs on as that text. An empty item ends at a blank line: what follows is not its own.
+    const bool opens_item = ordered_item && (!after_text || opens_first_ordered_item(rest));
+    const bool empty_item = opens_item && unicode::trim(rest.substr(marker_end)).empty();
+    if (opens_item) {
+      const std::size_t blanks = std::min(rest.find_first_not_of(' ', marker_end), rest.size()) - marker_end;
+      ordered_item_column = indent + marker_end + (empty_item || blanks > 4 ? 1 : blanks);
+    }
+    if (after_empty_ordered_item && unicode::trim(rest).empty()) ordered_item_column = 0;
+    after_empty_ordered_item = empty_item;
     // An empty item cannot interrupt a paragraph: under a text line the marker is text too.
     empty_item_column = ordered_item && !escape && !after_text && unicode::trim(rest.substr(marker_end)).empty()
                             ? indent + marker_end + 1
