@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 
+#include "markdown/block_scan.hpp"
 #include "parser/embedded.hpp"
 #include "parser/header.hpp"
 #include "parser/parser.hpp"
@@ -431,8 +432,9 @@ char list_marker_for(const Json& entries) {
   auto breaks_line = [&entries](char marker) {
     for (const Json& entry : entries) {
       const std::string* s = text_of(entry);
-      if (s == nullptr || s->find_first_not_of(std::string(1, marker) + " \t") != std::string::npos) continue;
-      if (std::count(s->begin(), s->end(), marker) >= 2) return true;
+      if (s == nullptr) continue;
+      const std::string line = std::string(1, marker) + " " + *s;
+      if (md::scan::thematic_break(line, 0, line.size())) return true;
     }
     return false;
   };

@@ -805,20 +805,26 @@ bool plain_paragraph(std::string_view block) {
 // kept as a comment there and be kept with it (a list naming a field twice is kept whole,
 // and a blank line does not end it). Written with another marker, it opens a list of its
 // own.
+// Whether `text`, read under the heading of an object, leaves that object without the field
+// `key`.
+bool loses_field(const std::string& text, const std::string& key) {
+  parser::ParseOptions options;
+  options.format = parser::OutputFormat::Standard;
+  const Json doc = parser::parse_document("# [[x]]\n\n" + text, options);
+  for (const Json& object : doc) {
+    const std::string* id = text_member(object, keys::kId);
+    if (id != nullptr && *id == "x") return member(object, key) == nullptr;
+  }
+  return false;
+}
+
 bool joins_kept_field_list(std::string_view written, const std::string& line, const std::string& key) {
   if (!written.ends_with("\n\n")) return false;
   const std::string_view block = last_block(written);
   if (!block.starts_with("- ") ||
       !parser::match_field_line(unicode::trim(parser::first_line(block.substr(2)))).has_value())
     return false;
-  parser::ParseOptions options;
-  options.format = parser::OutputFormat::Standard;
-  const Json doc = parser::parse_document("# [[x]]\n\n" + std::string(block) + "\n\n" + line, options);
-  for (const Json& object : doc) {
-    const std::string* id = text_member(object, keys::kId);
-    if (id != nullptr && *id == "x") return member(object, key) == nullptr;
-  }
-  return false;
+  return loses_field(std::string(block) + "\n\n" + line, key);
 }
 
 // Whether `line` is a list item of the marker "-" on one line that is no field line.
@@ -898,15 +904,7 @@ bool kept_with_field_list_after(std::string_view written, const std::string& lin
   // The field lines written right above are of the same list.
   std::string_view above = last_block(written);
   if (!above.starts_with("- ") || written.ends_with("\n\n")) above = {};
-  parser::ParseOptions options;
-  options.format = parser::OutputFormat::Standard;
-  const Json doc = parser::parse_document(
-      "# [[x]]\n\n" + std::string(above) + (above.empty() ? "" : "\n") + line + std::string(written_comments), options);
-  for (const Json& read : doc) {
-    const std::string* id = text_member(read, keys::kId);
-    if (id != nullptr && *id == "x") return member(read, key) == nullptr;
-  }
-  return false;
+  return loses_field(std::string(above) + (above.empty() ? "" : "\n") + line + std::string(written_comments), key);
 }
 
 std::string inline_comments(const std::vector<std::string>& comments) {
