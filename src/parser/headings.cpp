@@ -389,7 +389,14 @@ void keep_replaced_field(ParseState& st, Json& parent_map, const std::string& pa
         }
         const Json* content = member_of(entry, "content");
         if (searched != std::string::npos && content != nullptr && content->is_string()) {
-          const std::string& text = content->get_ref<const std::string&>();
+          // The kept source has its lines joined with "\n"; a comment keeps the line ends
+          // it was written with ("\r" alone, say).
+          const std::vector<std::string_view> lines = split_lines(content->get_ref<const std::string&>());
+          std::string text;
+          for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (i > 0) text.push_back('\n');
+            text.append(lines[i]);
+          }
           const std::size_t at = source->find(text, searched);
           searched = at == std::string::npos ? blocks_in_order(*source, text, searched) : at + text.size();
           if (searched != std::string::npos) continue;

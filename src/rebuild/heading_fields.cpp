@@ -412,9 +412,15 @@ void down_to_comment_heading(FieldContext& ctx, bool annotated, bool list) {
     if (holds_annotation(parser::first_line(comment)) != annotated) continue;
     ctx.field_level = std::min(level, kMaxHeadingLevel);
   }
+  // A heading in an earlier comment shallower than a comment's own ends the field's section
+  // before that comment wherever the field's heading stands: that comment moves nothing.
+  std::int64_t shallowest_before = 0;
   for (const std::string& comment : ctx.comments) {
     const std::int64_t level = opening_heading_level(comment);
-    if (level <= ctx.field_level || too_deep(level)) continue;
+    const std::int64_t earlier = shallowest_before;
+    if (const std::int64_t own = shallowest_heading(comment); own > 0 && (shallowest_before == 0 || own < shallowest_before))
+      shallowest_before = own;
+    if (level <= ctx.field_level || too_deep(level) || (earlier > 0 && earlier < level)) continue;
     const std::string_view line = parser::first_line(comment);
     if (holds_annotation(line) != annotated) continue;
     // After a list, a heading line alone was a deeper heading that the list's section

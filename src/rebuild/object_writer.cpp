@@ -613,8 +613,6 @@ std::int64_t heading_closing_field(const Frame& frame, const std::vector<std::st
   return level;
 }
 
-std::int64_t shallowest_heading(std::string_view text);
-
 // The level of the deepest annotated heading that opens a comment kept after a text field
 // or a child object (a heading that named a field again), or of any heading after a child;
 // 0 when there is none. Written deeper than the object's field headings, such a comment
@@ -729,32 +727,6 @@ bool holds_heading(std::string_view text) {
     at = nl + 1;
   }
   return false;
-}
-
-// The level of the shallowest heading that a line of `text` outside fenced code opens, or
-// that underlines a paragraph; 0 when none does.
-std::int64_t shallowest_heading(std::string_view text) {
-  std::int64_t shallowest = 0;
-  bool in_fence = false;
-  bool block_start = true;
-  for (std::size_t at = 0; at < text.size();) {
-    std::size_t nl = text.find('\n', at);
-    if (nl == std::string_view::npos) nl = text.size();
-    const std::string_view line = text.substr(at, nl - at);
-    const std::string_view rest = unicode::trim(line);
-    std::int64_t level = 0;
-    if (rest.starts_with("```") || rest.starts_with("~~~")) {
-      in_fence = !in_fence;
-    } else if (!in_fence) {
-      level = opening_heading_level(line);
-      // A paragraph opening here may be underlined as a heading.
-      if (level == 0 && block_start && !rest.empty()) level = opening_block_heading_level(text.substr(at));
-      if (level > 0 && (shallowest == 0 || level < shallowest)) shallowest = level;
-    }
-    block_start = rest.empty() || opening_heading_level(line) > 0;
-    at = nl + 1;
-  }
-  return shallowest;
 }
 
 // Lowers the frame's cap on field heading levels to the shallowest heading of `text`, written
@@ -1141,13 +1113,6 @@ const std::string* empty_object_array_after(const Run& run, const Frame& frame, 
     return nullptr;
   }
   return nullptr;
-}
-
-// The "__line" of `object`; nothing when it has none.
-std::optional<std::uint64_t> line_of(const Json& object) {
-  const Json* line = member(object, keys::kLine);
-  if (line == nullptr || !line->is_number_integer() || line->get<std::int64_t>() < 0) return std::nullopt;
-  return static_cast<std::uint64_t>(line->get<std::int64_t>());
 }
 
 // A root or text block whose heading is deeper than the root before it reads back as part
@@ -1692,6 +1657,36 @@ bool write_field(Run& run, Frame& frame) {
 }
 
 }  // namespace
+
+std::optional<std::uint64_t> line_of(const Json& object) {
+  const Json* line = member(object, keys::kLine);
+  if (line == nullptr || !line->is_number_integer() || line->get<std::int64_t>() < 0) return std::nullopt;
+  return static_cast<std::uint64_t>(line->get<std::int64_t>());
+}
+
+std::int64_t shallowest_heading(std::string_view text) {
+  std::int64_t shallowest = 0;
+  bool in_fence = false;
+  bool block_start = true;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t nl = text.find('\n', at);
+    if (nl == std::string_view::npos) nl = text.size();
+    const std::string_view line = text.substr(at, nl - at);
+    const std::string_view rest = unicode::trim(line);
+    std::int64_t level = 0;
+    if (rest.starts_with("```") || rest.starts_with("~~~")) {
+      in_fence = !in_fence;
+    } else if (!in_fence) {
+      level = opening_heading_level(line);
+      // A paragraph opening here may be underlined as a heading.
+      if (level == 0 && block_start && !rest.empty()) level = opening_block_heading_level(text.substr(at));
+      if (level > 0 && (shallowest == 0 || level < shallowest)) shallowest = level;
+    }
+    block_start = rest.empty() || opening_heading_level(line) > 0;
+    at = nl + 1;
+  }
+  return shallowest;
+}
 
 std::int64_t opening_heading_level(std::string_view text) {
   return static_cast<std::int64_t>(parser::opening_heading_level(text));

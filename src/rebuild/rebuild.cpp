@@ -200,7 +200,15 @@ const Json* Run::take(const std::string& id, const std::string* parent_id, const
     }
     // A map without a parent is a root, written as one: a child of that id is not it.
     if (parent_id != nullptr && !object->contains(keys::kParent)) continue;
-    if (chosen == nullptr || (!placed_under(*chosen) && placed_under(*object))) chosen = object;
+    if (chosen == nullptr || (!placed_under(*chosen) && placed_under(*object))) {
+      chosen = object;
+    } else if (parent_id == nullptr && placed_under(*chosen) == placed_under(*object)) {
+      // Roots of one id (an object and a text block, say) are listed in document order,
+      // which their lines give where the list does not.
+      const std::optional<std::uint64_t> line = line_of(*object);
+      const std::optional<std::uint64_t> chosen_line = line_of(*chosen);
+      if (line && chosen_line && *line < *chosen_line) chosen = object;
+    }
   }
   if (chosen == nullptr) return nullptr;
   written_maps.insert(chosen);

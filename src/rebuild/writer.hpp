@@ -222,6 +222,13 @@ bool holds_annotation(std::string_view text);
 // plain heading that closed a list field at the list heading's level.
 bool plain_heading_over_section(std::string_view comment, std::int64_t level);
 
+// The "__line" of `object`; nothing when it has none.
+std::optional<std::uint64_t> line_of(const Json& object);
+
+// The level of the shallowest heading that a line of `text` outside fenced code opens, or
+// that underlines a paragraph; 0 when none does.
+std::int64_t shallowest_heading(std::string_view text);
+
 // The level of the heading that opens `text`: a "#" heading, or paragraph lines underlined
 // with "=" or "-"; 0 when it opens with something else.
 std::int64_t opening_block_heading_level(std::string_view text);

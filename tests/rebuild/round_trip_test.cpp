@@ -788,6 +788,12 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
        "#  [[r]]\n\n- n: 1\n\n##  [[a: [K]]]\n\n### E\n\n## P\n```\nx\n"},
       {"an element whose id holds a bracket keeps the first of two annotations that names it",
        "# [[a: [K]]]\n## [[[:]]][[b]]\n", "#  [[a: [K]]]\n\n## [[[:]]]\n"},
+      {"a text field's heading stays at its level when a plain heading at that level ends its section before a deeper one",
+       "# [[r]]\n## [[t: text]]\n##\n## [[.:]]\n###\n", "#  [[r]]\n\n\n##  [[t: text]]\n\n##\n\n###\n"},
+      {"a root and a text block of one id are written in the order of their lines",
+       "# [[:__Document]]\n# [[text_0]]\n#\n", "#  [[text_0]]\n\n#\n"},
+      {"a paragraph of lines ended by carriage returns in a list field that a child replaces is kept once",
+       "# [[r]]\n## [[tags:array]]\no\ri\n## [[tags:]]\n", "#  [[r]]\n\n## [[tags:array]]\no\ni\n\n##  [[tags: ]]\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
