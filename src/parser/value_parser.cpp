@@ -61,9 +61,11 @@ Json split_ref_array(std::string_view t) {
     std::string_view piece =
         unicode::trim(t.substr(pos, next == std::string_view::npos ? t.size() - pos : next - pos));
     std::string item;
+    // A piece before a separator lost its closing brackets to it, whatever it ends with;
+    // only the last one may still hold its own.
     if (first) {
       item.append(piece).append("]]");
-    } else if (ends_with(piece, "]]")) {
+    } else if (next == std::string_view::npos && ends_with(piece, "]]")) {
       item.append("[[").append(piece);
     } else {
       item.append("[[").append(piece).append("]]");

@@ -670,6 +670,9 @@ std::int64_t deepest_heading_after_sections(const Run& run, const Frame& frame) 
       const std::string_view line = parser::first_line(comment);
       const std::int64_t level = opening_heading_level(line);
       if (level <= deepest) continue;
+      // Field headings moved below a shallower heading among the comments would read back
+      // in its section.
+      if (const std::int64_t shallowest = shallowest_in_comments(); shallowest != 0 && shallowest < level) continue;
       // An annotation as the heading reads it ("[[#a]]" names a field there); after a
       // child, a plain heading too, which the child's section would take as well.
       if (child || heading_line_info(line, level).annotated)

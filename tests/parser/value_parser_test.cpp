@@ -143,6 +143,8 @@ TEST(ValueParser, ReferencesAndRefArrays) {
       {"[[#a]], [[#b]] tail", "[\"[[#a]]\",\"[[#b]] tail]]\"]", "ref_array", Hint::None},
       {"[[#a]], [[ #b ]]", "[\"[[#a]]\",\"[[#b ]]\"]", "ref_array", Hint::None},
       {"[[#a]], [[#b]], [[#c", "[\"[[#a]]\",\"[[#b]]\",\"[[#c]]\"]", "ref_array", Hint::None},
+      // A middle piece keeps the brackets the separator took, even when it ends with more.
+      {"[[#a]], [[#b]]]], [[#c]]", "[\"[[#a]]\",\"[[#b]]]]\",\"[[#c]]\"]", "ref_array", Hint::None},
       {"[[[#a]], [[#b]]]", "[\"[[#a]]\",\"[[#b]]\"]", "array", Hint::None},
       {"[[]]", "\"[[]]\"", "string", Hint::None},
       {"[[1,2],[3]]", "\"[[1,2],[3]]\"", "string", Hint::None},

@@ -794,6 +794,11 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
        "# [[:__Document]]\n# [[text_0]]\n#\n", "#  [[text_0]]\n\n#\n"},
       {"a paragraph of lines ended by carriage returns in a list field that a child replaces is kept once",
        "# [[r]]\n## [[tags:array]]\no\ri\n## [[tags:]]\n", "#  [[r]]\n\n## [[tags:array]]\no\ni\n\n##  [[tags: ]]\n"},
+      {"a plain heading after a child stays below the field headings when a shallower one is kept before it",
+       "# [[r]]\n##\n## [[l: array]]\n##\n### [[c:]]\n###\n",
+       "#  [[r]]\n\n##\n\n\n##  [[l: array]]\n\n\n##\n\n##  [[c: ]]\n\n###\n"},
+      {"a reference list entry that ends with more closing brackets keeps them",
+       "# [[r]]\n- e: [[a]], [[b]]]]]], [[c\n", "#  [[r]]\n\n- e: [[a]], [[b]]]]]], [[c]]\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
