@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "markdown/block_scan.hpp"
+#include "markdown/event.hpp"
 #include "parser/header.hpp"
 #include "parser/parser.hpp"
 #include "parser/utils.hpp"
@@ -1026,13 +1027,53 @@ bool written_ahead_of(const Run& run, const Frame& frame, const std::string& fie
   return false;
 }
 
+// `comment` with a fenced code block that it leaves open (one that ran on to the end of the
+// document) closed after it. Fences inside a quote or a list item end with them.
+std::string with_open_fence_closed(const std::string& comment) {
+  if (comment.find_first_of("`~") == std::string::npos) return comment;
+  const md::EventList list = md::parse_events(comment);
+  std::size_t depth = 0;
+  std::optional<md::SourceRange> last;
+  std::optional<std::size_t> fence_start;
+  for (std::size_t i = 0; i < list.events.size(); ++i) {
+    const md::Event& e = list.events[i];
+    const bool start = e.kind == md::EventKind::Start;
+    if (!start && e.kind != md::EventKind::End) continue;
+    if (e.tag == md::Tag::BlockQuote || e.tag == md::Tag::List || e.tag == md::Tag::Item) {
+      depth = start ? depth + 1 : depth - 1;
+    } else if (e.tag == md::Tag::CodeBlock && depth == 0) {
+      if (start && e.fenced) fence_start = e.start;
+      if (!start && fence_start) last = md::SourceRange{*fence_start, e.end};
+      if (!start) fence_start.reset();
+    }
+  }
+  const std::size_t size = unicode::trim_end(comment).size();
+  if (!last || last->end < size) return comment;
+  const std::size_t open_end = std::min(comment.find_first_of("\r\n", last->start), comment.size());
+  const std::size_t open_at = std::min(comment.find_first_not_of(' ', last->start), open_end);
+  md::scan::FenceOpen fence;
+  if (!md::scan::fence_open(comment, open_at, open_end, fence)) return comment;
+  if (open_end < size) {
+    std::size_t line_start = comment.find_last_of("\r\n", size - 1) + 1;
+    line_start = std::min(comment.find_first_not_of(' ', line_start), size);
+    if (md::scan::fence_close(comment, line_start, size, fence.ch, fence.length)) return comment;
+  }
+  return comment + "\n" + std::string(fence.length, fence.ch);
+}
+
 // The field lines and their comments, written ahead of their place (see fields_ahead_of).
+// A fence left open by a comment ran on to the end of the document, which it no longer
+// stands at: it is closed.
 std::string written_ahead(Frame& frame, const std::vector<Json::const_iterator>& fields) {
   std::string out;
   for (const Json::const_iterator& field : fields) {
     auto comments = frame.comments_by_field.find(field.key());
     out += inline_field(field.key(), field.value(), syntax_word(*frame.object, field.key()));
-    if (comments != frame.comments_by_field.end()) out += inline_comments(comments->second);
+    if (comments != frame.comments_by_field.end()) {
+      std::vector<std::string> closed;
+      for (const std::string& comment : comments->second) closed.push_back(with_open_fence_closed(comment));
+      out += inline_comments(closed);
+    }
     frame.written_ahead.insert(field.key());
   }
   return out;

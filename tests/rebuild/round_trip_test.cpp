@@ -799,6 +799,9 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
        "#  [[r]]\n\n##\n\n\n##  [[l: array]]\n\n\n##\n\n##  [[c: ]]\n\n###\n"},
       {"a reference list entry that ends with more closing brackets keeps them",
        "# [[r]]\n- e: [[a]], [[b]]]]]], [[c\n", "#  [[r]]\n\n- e: [[a]], [[b]]]]]], [[c]]\n"},
+      {"a fence left open after a field line written ahead of a list is closed there",
+       "# [[r]]\n##\n```\n```\n## [[l: array]]\n|\n- o:\n```\n",
+       "#  [[r]]\n\n- o: null\n\n```\n```\n\n##\n```\n```\n\n##  [[l: array]]\n\n\n|\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
