@@ -97,7 +97,12 @@ void handle_list_end(ParseState& st, const md::Event& e) {
       st.list_ordered = st.list_stack.back().has_value();
       if (st.list_ordered) st.list_start_number = *st.list_stack.back();
     }
-    if (st.list_stack.size() > 1) return;
+    // Back in the item of a nested list that holds the list that ended: blocks after it are
+    // that item's, as they are a top-level item's below.
+    if (st.list_stack.size() > 1) {
+      st.in_item = true;
+      return;
+    }
     if (st.list_stack.size() == 1) {
       // Back in the top-level item that holds only the list: what follows belongs to it,
       // and its end extends the list's kept source over it.

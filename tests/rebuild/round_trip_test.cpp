@@ -802,6 +802,8 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
       {"a fence left open after a field line written ahead of a list is closed there",
        "# [[r]]\n##\n```\n```\n## [[l: array]]\n|\n- o:\n```\n",
        "#  [[r]]\n\n- o: null\n\n```\n```\n\n##\n```\n```\n\n##  [[l: array]]\n\n\n|\n"},
+      {"a fence in a nested item after the list nested in that item is kept once",
+       "# [[r]]\n- - - s\n    ```\n- c: 1\n", "#  [[r]]\n\n- - - s\n    ```\n\n- c: 1\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
