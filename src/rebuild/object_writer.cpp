@@ -639,6 +639,32 @@ std::int64_t deepest_heading_after_sections(const Run& run, const Frame& frame) 
     }
     return *shallowest_comment_heading;
   };
+  // The shallowest heading (0 when none) in the comments written before those of each
+  // field: those of the object's own heading and of the fields before it. Found once.
+  std::optional<std::unordered_map<std::string, std::int64_t>> shallowest_before_field;
+  auto shallower = [&](std::int64_t a, std::int64_t b) { return a == 0 || (b != 0 && b < a) ? b : a; };
+  auto heading_in = [&](const std::string& comment) {
+    const std::int64_t level = shallowest_heading(comment);
+    return level > frame.level ? level : 0;
+  };
+  auto shallowest_before = [&](const std::string& anchor) {
+    if (!shallowest_before_field) {
+      shallowest_before_field.emplace();
+      std::int64_t running = 0;
+      auto take = [&](const std::string& key) {
+        if (auto it = frame.comments_by_field.find(key); it != frame.comments_by_field.end())
+          for (const std::string& comment : it->second) running = shallower(running, heading_in(comment));
+      };
+      take(keys::kSelf);
+      for (auto it = frame.object->begin(); it != frame.object->end(); ++it) {
+        if (keys::is_system_key(it.key())) continue;
+        shallowest_before_field->emplace(it.key(), running);
+        take(it.key());
+      }
+    }
+    auto it = shallowest_before_field->find(anchor);
+    return it == shallowest_before_field->end() ? std::int64_t{0} : it->second;
+  };
   for (const auto& [anchor, comments] : frame.comments_by_field) {
     if (anchor == keys::kSelf) continue;
     const std::string* word = syntax_word(*frame.object, anchor);
@@ -667,13 +693,16 @@ std::int64_t deepest_heading_after_sections(const Run& run, const Frame& frame) 
     const bool object_array = word != nullptr && (*word == "headers" || *word == "table");
     const bool child = !object_array && names_children(run, *frame.object, frame.id, anchor);
     if (!(word != nullptr && *word == "multiline_text") && !child) continue;
+    std::int64_t earlier = shallowest_before(anchor);
     for (const std::string& comment : comments) {
       const std::string_view line = parser::first_line(comment);
       const std::int64_t level = opening_heading_level(line);
+      const std::int64_t before = earlier;
+      earlier = shallower(earlier, heading_in(comment));
       if (level <= deepest) continue;
-      // Field headings moved below a shallower heading among the comments would read back
-      // in its section.
-      if (const std::int64_t shallowest = shallowest_in_comments(); shallowest != 0 && shallowest < level) continue;
+      // Field headings moved below a shallower heading written before the comment would
+      // read back in its section.
+      if (before != 0 && before < level) continue;
       // An annotation as the heading reads it ("[[#a]]" names a field there); after a
       // child, a plain heading too, which the child's section would take as well.
       if (child || heading_line_info(line, level).annotated)
