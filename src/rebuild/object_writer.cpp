@@ -1189,10 +1189,11 @@ const std::string* empty_object_array_after(const Run& run, const Frame& frame, 
 }
 
 // A root or text block whose heading is deeper than the root before it reads back as part
-// of that root's section. In the document a heading of a system kind ended that section
-// before it (the heading opens nothing, and formatting drops it): that heading is written
-// again at level 1, where it ends every section, when one stands between the two. Returns
-// whether it was written.
+// of that root's section (deeper than a prose heading still open, as part of its section,
+// where an annotation makes that heading an object). In the document a heading of a
+// system kind ended that section before it (the heading opens nothing, and formatting
+// drops it): that heading is written again at level 1, where it ends every section, when
+// one stands between the two. Returns whether it was written.
 bool end_root_section_before(Run& run, const Json& object) {
   const std::optional<std::uint64_t> line = line_of(object);
   if (!line || !run.last_root_line) return false;
@@ -1238,7 +1239,12 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
       // An empty line before the block, so that prose does not run on as a lazy
       // continuation of a preceding field line.
       const std::int64_t level = parent_id == nullptr ? opening_block_heading_level(*content) : 0;
-      if (level > 0 && run.last_root_level && level > *run.last_root_level) end_root_section_before(run, object);
+      // Under a prose heading whose section is still open it would read back in that
+      // section, whose heading an annotation in the block would make an object.
+      if (level > 0 && ((run.last_root_level && level > *run.last_root_level) ||
+                        (!run.open_prose_levels.empty() && level > run.open_prose_levels.back() &&
+                         holds_annotation(*content))))
+        end_root_section_before(run, object);
       if (!out.empty() && out.back() != '\n') out += "\n";
       if (!out.empty() && !ends_with_blank_line(out)) out += "\n";
       // A block that opens with a heading reads the same without the one to three blanks
@@ -1293,7 +1299,12 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
     // A root deeper than the root before it is raised to that root's level, where headings
     // in its section or in the text after it would read back deeper than it: when a heading
     // of a system kind ended the section before, that heading is written again instead, and
-    // the root keeps its level.
+    // the root keeps its level. So does one written without annotation under a prose
+    // heading whose section is still open: an annotated heading of its section would make
+    // that heading an object.
+    if (!annotated && !run.open_prose_levels.empty() && frame.level > run.open_prose_levels.back() &&
+        section_names_annotation(run, object, frame.id, children))
+      end_root_section_before(run, object);
     if (run.last_root_level) {
       const std::int64_t raised_to = annotated || opens_with_field_line(run, object, frame.id)
                                          ? *run.last_root_level
@@ -1803,12 +1814,20 @@ std::int64_t opening_block_heading_level(std::string_view content) {
 
 bool find_child_object(const Run& run, std::string_view parent_id, std::string_view target_id,
                        std::string_view field_key) {
-  auto it = run.object_by_id.find(std::string(target_id));
-  if (it == run.object_by_id.end() || !it->second->is_object()) return false;
-  const std::string* parent = text_member(*it->second, keys::kParent);
-  const std::string* parent_field = text_member(*it->second, keys::kParentField);
-  if (parent == nullptr || parent_field == nullptr) return false;
-  return syntax::reference_target(*parent) == parent_id && *parent_field == field_key;
+  auto placed_there = [&](const Json* map) {
+    if (!map->is_object()) return false;
+    const std::string* parent = text_member(*map, keys::kParent);
+    const std::string* parent_field = text_member(*map, keys::kParentField);
+    if (parent == nullptr || parent_field == nullptr) return false;
+    return syntax::reference_target(*parent) == parent_id && *parent_field == field_key;
+  };
+  // Of a repeated id, any of its maps may be that child (a root of the same id may come
+  // last).
+  const std::string target(target_id);
+  if (auto repeated = run.maps_of_repeated_id.find(target); repeated != run.maps_of_repeated_id.end())
+    return std::any_of(repeated->second.begin(), repeated->second.end(), placed_there);
+  auto it = run.object_by_id.find(target);
+  return it != run.object_by_id.end() && placed_there(it->second);
 }
 
 std::vector<std::string> resolve_child_ref(const Json& elements, const Run& run,
@@ -1822,6 +1841,47 @@ std::vector<std::string> resolve_child_ref(const Json& elements, const Run& run,
   return ids;
 }
 
+namespace {
+
+// A table declared outside every object under a name that is a system key ("__", say)
+// fills no field of the object: its rows are children of the object only. They are
+// written as the table they came from, right under the object's heading; as headings of
+// their own, a row's label or a cell of an empty column name would read back otherwise.
+void write_rows_of_unnamed_table(Run& run, Frame& frame) {
+  static const std::vector<std::string> kNoComments;
+  const Json& object = *frame.object;
+  if (!keys::is_system_key(frame.id) || object.contains(frame.id)) return;
+  const Json* syntax = member(object, keys::kSyntax);
+  const std::string* word = syntax != nullptr ? text_member(*syntax, frame.id) : nullptr;
+  if (word == nullptr || *word != "table" || !field_on_object_heading(object, frame.id)) return;
+  const std::vector<ChildRef>* children = run.children_of(object, frame.id);
+  if (children == nullptr) return;
+  Json rows = Json::array();
+  for (const ChildRef& child : *children) {
+    const std::string* parent_field = child.map != nullptr ? text_member(*child.map, keys::kParentField) : nullptr;
+    if (parent_field != nullptr && *parent_field == frame.id && !child.map->contains(keys::kLine) &&
+        !run.written_ids.contains(child.id))
+      rows.push_back("[[#" + child.id + "]]");
+  }
+  if (rows.empty()) return;
+  auto comments = frame.comments_by_field.find(frame.id);
+  FieldContext ctx{run,
+                   object,
+                   frame.id,
+                   frame.level,
+                   frame.field_level,
+                   frame.id,
+                   rows,
+                   comments != frame.comments_by_field.end() ? comments->second : kNoComments,
+                   frame.actions,
+                   frame.child_level_cap,
+                   frame.child_written,
+                   frame.heading_cap};
+  write_heading_field(ctx, *word);
+}
+
+}  // namespace
+
 void write_object_tree(Run& run, const std::string& id, std::optional<std::int64_t> parent_level) {
   std::vector<Frame> stack;
   if (auto root = open_object(run, id, parent_level, nullptr, nullptr, std::nullopt)) {
@@ -1830,6 +1890,7 @@ void write_object_tree(Run& run, const std::string& id, std::optional<std::int64
     while (!run.open_prose_levels.empty() && run.open_prose_levels.back() >= root->level)
       run.open_prose_levels.pop_back();
     stack.push_back(std::move(*root));
+    write_rows_of_unnamed_table(run, stack.back());
   }
   while (!stack.empty()) {
     Frame& frame = stack.back();
@@ -1842,6 +1903,7 @@ void write_object_tree(Run& run, const std::string& id, std::optional<std::int64
       } else if (auto child = open_object(run, action.payload, action.parent_level, &frame.id, frame.object,
                                           action.max_level, action.map)) {
         stack.push_back(std::move(*child));  // `frame` is not used after this
+        write_rows_of_unnamed_table(run, stack.back());
       }
       continue;
     }

@@ -807,6 +807,16 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
        "#  [[r]]\n\n- o: null\n\n```\n```\n\n##\n```\n```\n\n##  [[l: array]]\n\n\n|\n"},
       {"a fence in a nested item after the list nested in that item is kept once",
        "# [[r]]\n- - - s\n    ```\n- c: 1\n", "#  [[r]]\n\n- - - s\n    ```\n\n- c: 1\n"},
+      {"a text block holding an annotation after a heading of a system kind stays out of the prose section before it",
+       "##\n# [[:__Document]]\n###\n- ### [[:]]\n",
+       "##\n\n# [[object_o2l493: __Document]]\n\n###\n- ### [[:]]\n"},
+      {"a root without annotation after a heading of a system kind stays out of the prose section before it",
+       "##\n# [[:__Document]]\n###\n#### [[a]]\n",
+       "##\n\n# [[object_o2l493: __Document]]\n\n### \n\n\n####  [[a: text]]\n"},
+      {"a child whose id a root bears again is written at its field's place, without a field line naming it",
+       "## hr\n###\n### [[one:]]\n# [[hr.one]]\n", "## hr\n\n###\n\n###  [[one: ]]\n\n#  [[hr.one]]\n"},
+      {"the rows of a table declared outside every object under the name of a system key stay a table",
+       "# [[__:[]]]\n|\n-\n[[]]\n", "#  [[__: []]]\n\n|  |\n|---|\n| [[]] |\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
