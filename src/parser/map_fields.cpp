@@ -198,6 +198,8 @@ std::size_t capture_map_field(ParseState& st, const HeadingInfo& info,
     // The syntax word is what writes the map back under its heading.
     if (Json* words = inner_object(*map, keys::kSyntax)) (*words)[id] = "map";
     if (auto types = map->find(keys::kTypes); types != map->end() && types->is_object()) (*types)[id] = "map";
+    // The section after it follows the map, as it would while the object was open.
+    st.last_stored_field = std::make_pair(parent_id, id);
     st.label_field(parent_id, id, info.label);
   }
   return section_end;

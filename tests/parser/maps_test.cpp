@@ -121,5 +121,14 @@ TEST(MapFields, StoredParentKeepsItsOwnTypeMaps) {
             R"("__syntax":{"items":"headers","m":"map"},"__level":1,"__labels":{"items":"","m":""}})");
 }
 
+TEST(MapFields, SectionAfterAMapOfAStoredParentFollowsTheMap) {
+  // The child finished the parent before the map; the plain heading after the map still
+  // follows the map, not the child.
+  Json doc = parse_as("# A [[a]]\n## [[c]]\n- e: 1\n## [[m: map]]\n- x: 1\n## P\ntext\n");
+  EXPECT_EQ(object_text(doc, "a"),
+            R"({"__id":"a","__label":"A","__kind":"__Object","__comments":[{"after":"m","content":"## P\ntext"}],)"
+            R"("c":"[[#a.c]]","m":{"x":"1"},"__syntax":{"m":"map"},"__level":1,"__labels":{"m":""}})");
+}
+
 }  // namespace
 }  // namespace zymc::parser

@@ -817,6 +817,9 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
        "## hr\n###\n### [[one:]]\n# [[hr.one]]\n", "## hr\n\n###\n\n###  [[one: ]]\n\n#  [[hr.one]]\n"},
       {"the rows of a table declared outside every object under the name of a system key stay a table",
        "# [[__:[]]]\n|\n-\n[[]]\n", "#  [[__: []]]\n\n|  |\n|---|\n| [[]] |\n"},
+      {"a heading after a map field written after a child stays after the map",
+       "# [[r]]\n## [[m:map]]\n## [[:map]]\nt\n-\n## [[m:]]\n",
+       "#  [[r]]\n\n## [[m:map]]\n\n##  [[m: ]]\n\n\n##  [[object_ry4ljv: map]]\n\nt\n-\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
