@@ -1220,6 +1220,28 @@ bool end_root_section_before(Run& run, const Json& object) {
   return true;
 }
 
+// A list or text field heading right under the heading of a field that had no object to
+// belong to reads back as part of that heading's section, which a heading of a system kind
+// ended in the document: that heading is written again before the field, at the field's
+// level, where it ends the section and leaves the field to the object.
+void end_own_section_before(Run& run, const Frame& frame, const std::string& key, const std::string& word) {
+  if (word != "markdown_list" && word != "multiline_text") return;
+  if (key == frame.id || !field_on_object_heading(*frame.object, frame.id)) return;
+  const std::optional<std::uint64_t> from = line_of(*frame.object);
+  const Json* positions = member(*frame.object, keys::kPositions);
+  const Json* position = positions != nullptr ? member(*positions, key) : nullptr;
+  const Json* at = position != nullptr ? member(*position, "line") : nullptr;
+  if (!from || at == nullptr || !at->is_number_integer() || at->get<std::int64_t>() < 0) return;
+  const auto to = static_cast<std::uint64_t>(at->get<std::int64_t>());
+  auto skipped = std::lower_bound(run.skipped_headings.begin(), run.skipped_headings.end(), to,
+                                  [](const auto& entry, std::uint64_t line) { return entry.first < line; });
+  if (skipped == run.skipped_headings.begin() || (--skipped)->first <= *from) return;
+  const std::string heading = std::string(static_cast<std::size_t>(frame.field_level), '#') + " " + skipped->second;
+  std::string& out = run.output;
+  if (!out.empty() && !ends_with_blank_line(out)) out += out.back() == '\n' ? "\n" : "\n\n";
+  out += heading + "\n\n";
+}
+
 // Writes what comes before the fields of `id` and returns its frame; nothing when the
 // id was handled before, names no map, or is a kind that writes no fields.
 std::optional<Frame> open_object(Run& run, const std::string& id,
@@ -1657,6 +1679,7 @@ bool write_field(Run& run, Frame& frame) {
       }
     }
     ctx.field_line_follows = field_line_after(run, frame);
+    end_own_section_before(run, frame, key, *word);
     write_heading_field(ctx, *word);
     // An object array without elements on the object's own heading writes nothing after it.
     const bool nothing_written = key == frame.id && field_on_object_heading(*frame.object, key) &&

@@ -820,6 +820,9 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
       {"a heading after a map field written after a child stays after the map",
        "# [[r]]\n## [[m:map]]\n## [[:map]]\nt\n-\n## [[m:]]\n",
        "#  [[r]]\n\n## [[m:map]]\n\n##  [[m: ]]\n\n\n##  [[object_ry4ljv: map]]\n\nt\n-\n"},
+      {"a list field after a heading of a system kind that ended a dangling field's section stays the object's",
+       "# [[:yaml]]\n## [[:__Document]]\n## [[:array]]\n",
+       "#  [[object_ry4ljv: yaml]]\n\n## [[object_h2c7zp: __Document]]\n\n\n##  [[object_ii2n1a: array]]\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
