@@ -329,7 +329,9 @@ std::size_t blocks_in_order(std::string_view source, std::string_view comment, s
     for (std::size_t found = source.find(block, at);; found = source.find(block, found + 1)) {
       if (found == std::string_view::npos) return std::string_view::npos;
       const std::size_t after = found + block.size();
-      if ((found == 0 || source[found - 1] == '\n') &&
+      // The block's first line may stand indented in the source (the comment has it trimmed).
+      const std::size_t from_line = found == 0 ? 0 : source.find_last_of('\n', found - 1) + 1;
+      if (source.substr(from_line, found - from_line).find_first_not_of(" \t") == std::string_view::npos &&
           (after == source.size() || source[after] == '\n' || source[after] == '\r')) {
         at = after;
         break;
