@@ -55,6 +55,17 @@ void keep_as_comment(ParseState& st, const std::string& raw, std::size_t end,
                           raw);
 }
 
+// Whether the field `later` of the object being filled came after its field `earlier`:
+// with an object array as `earlier`, a field line written below the array's heading.
+bool field_follows(const ObjectRecord& object, const std::string& earlier, const std::string& later) {
+  bool earlier_seen = false;
+  for (const auto& entry : object.fields.entries()) {
+    if (entry.first == later) return earlier_seen;
+    if (entry.first == earlier) earlier_seen = true;
+  }
+  return false;
+}
+
 // A header cell beginning with "__" would write the elements' system keys (their id,
 // label, kind or parent) as a field line cannot: such a table fills no array.
 bool names_system_key(const std::vector<std::string>& header) {
@@ -152,11 +163,19 @@ void end_table(ParseState& st, const md::Event& e) {
     ArrayContext ctx = std::move(*st.array_context);
     st.array_context.reset();
     // A table that names system keys, or has no row under its header, fills nothing: its
-    // text is kept where the array stands (read back, it stands there again).
-    if (!has_rows || st.table_rows.size() < 2 || names_system_key(st.table_rows.front()))
-      keep_as_comment(st, raw, e.end, ctx.parent == ctx.field ? nullptr : &ctx.field);
-    else
+    // text is kept where it stands (read back, it stands there again): after the array,
+    // or after a field line written below the array's heading when it follows one.
+    if (!has_rows || st.table_rows.size() < 2 || names_system_key(st.table_rows.front())) {
+      const std::string* anchor = &ctx.field;
+      if (ctx.parent == ctx.field)
+        anchor = nullptr;
+      else if (st.current && st.current->id == ctx.parent &&
+               field_follows(*st.current, ctx.field, st.current->comment_anchor))
+        anchor = &st.current->comment_anchor;
+      keep_as_comment(st, raw, e.end, anchor);
+    } else {
       fill_object_array(st, ctx);
+    }
     st.table_array_context = TableArrayContext{ctx.parent, ctx.field, ctx.level};
   } else if (st.table_array_context && owner_matches(st, st.table_array_context->owner)) {
     // Kept while the array is known: a table kept in a finished object follows the array.

@@ -826,6 +826,9 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
       {"a list field after a heading of a system kind that ended a dangling field's section stays the object's",
        "# [[:yaml]]\n## [[:__Document]]\n## [[:array]]\n",
        "#  [[object_ry4ljv: yaml]]\n\n## [[object_h2c7zp: __Document]]\n\n\n##  [[object_ii2n1a: array]]\n"},
+      {"a table without rows after a field line under an empty object array's heading stays after that field",
+       "# [[o]]\n- c:\n## [[l: []]]\n- r:o\n\n  e||\n  -|-\n",
+       "#  [[o]]\n\n- c: null\n\n##  [[l: []]]\n\n- r: o\n\ne||\n-|-\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
