@@ -1090,14 +1090,29 @@ std::string with_open_fence_closed(const std::string& comment) {
   return comment + "\n" + std::string(fence.length, fence.ch);
 }
 
-// The field lines and their comments, written ahead of their place (see fields_ahead_of).
-// A fence left open by a comment ran on to the end of the document, which it no longer
-// stands at: it is closed.
-std::string written_ahead(Frame& frame, const std::vector<Json::const_iterator>& fields) {
+// The field line `line` of `key`, written right after `written`, opens a list of its own
+// with another marker when it would join a list kept as a comment right above it: a list
+// naming a field twice would be kept whole with it, and items kept as the source has them
+// would read back as rebuilt lines.
+void keep_apart_from_kept_list(std::string_view written, std::string& line, const std::string& key,
+                               const Json& object) {
+  const std::string* first = first_field(object);
+  if (joins_kept_field_list(written, line, key) || kept_items_read_otherwise(written, first == nullptr || *first != key))
+    line[0] = '*';
+}
+
+// The field lines and their comments, written ahead of their place (see fields_ahead_of),
+// right after `written` when that is known. A fence left open by a comment ran on to the
+// end of the document, which it no longer stands at: it is closed.
+std::string written_ahead(Frame& frame, const std::vector<Json::const_iterator>& fields,
+                          std::optional<std::string_view> written = std::nullopt) {
   std::string out;
   for (const Json::const_iterator& field : fields) {
     auto comments = frame.comments_by_field.find(field.key());
-    out += inline_field(field.key(), field.value(), syntax_word(*frame.object, field.key()));
+    std::string line = inline_field(field.key(), field.value(), syntax_word(*frame.object, field.key()));
+    // Each line after the first follows a field line of its own, where reading back stops.
+    if (written) keep_apart_from_kept_list(out.empty() ? *written : std::string_view(out), line, field.key(), *frame.object);
+    out += line;
     if (comments != frame.comments_by_field.end()) {
       std::vector<std::string> closed;
       for (const std::string& comment : comments->second) closed.push_back(with_open_fence_closed(comment));
@@ -1656,7 +1671,9 @@ bool write_field(Run& run, Frame& frame) {
       queue_deferred(run, frame);
       return false;
     }
-    if (!ahead.empty()) ctx.text(written_ahead(frame, ahead));
+    if (!ahead.empty())
+      ctx.text(written_ahead(frame, ahead, frame.actions.empty() ? std::optional<std::string_view>(run.output)
+                                                                 : std::nullopt));
     // A text holding headings no deeper than the field's own would end the field's section
     // at the first of them (a yaml or json field kept as text holds the deeper headings of
     // its section): the field's heading goes up above them, and the field headings after it
@@ -1748,13 +1765,7 @@ bool write_field(Run& run, Frame& frame) {
     line += written_ahead(frame, ahead.fields);
   const std::string written_comments = inline_comments(comments);
   cap_field_headings(frame, written_comments);
-  // A field line that would join a list kept as a comment right above it opens a list of
-  // its own, with another marker: a list naming a field twice would be kept whole with it,
-  // and items kept as the source has them would read back as rebuilt lines.
-  const std::string* first = first_field(*frame.object);
-  if (ctx.actions.empty() && (joins_kept_field_list(run.output, line, key) ||
-                              kept_items_read_otherwise(run.output, first == nullptr || *first != key)))
-    line[0] = '*';
+  if (ctx.actions.empty()) keep_apart_from_kept_list(run.output, line, key, *frame.object);
   // So does one right before a list kept whole for naming a field twice.
   if (ctx.actions.empty() && line.starts_with("- ") && line.find('\n') + 1 == line.size() &&
       kept_with_field_list_after(run.output, line, key, written_comments, *frame.object))

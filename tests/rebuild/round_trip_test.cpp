@@ -829,6 +829,9 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
       {"a table without rows after a field line under an empty object array's heading stays after that field",
        "# [[o]]\n- c:\n## [[l: []]]\n- r:o\n\n  e||\n  -|-\n",
        "#  [[o]]\n\n- c: null\n\n##  [[l: []]]\n\n- r: o\n\ne||\n-|-\n"},
+      {"a field line written ahead of a list field right after empty items kept as written opens a list of its own",
+       "# [[o]]\n- s:\n-\n-\n## [[l: array]]\nt\n- u\n- y:\n",
+       "#  [[o]]\n\n- s: null\n\n-\n-\n* y: null\n\n##  [[l: array]]\n\n\nt\n\n- u\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
