@@ -859,6 +859,20 @@ bool kept_items_read_otherwise(std::string_view written, bool fields_before) {
     }
     lines.push_back(line);
   }
+  // An empty item whose line of text stands indented on the next line, right above the
+  // field line, is rebuilt with that text on its marker's line (unless the item underlines
+  // a text line as a heading, or its text is a heading, kept as written).
+  if (lines.empty() && (above.starts_with(' ') || above.starts_with('\t')) && !written.ends_with("\n\n") &&
+      opening_heading_level(unicode::trim(above)) == 0) {
+    const std::size_t nl = rest.rfind('\n');
+    const std::string_view marker = nl == std::string_view::npos ? rest : rest.substr(nl + 1);
+    const std::string_view before = nl == std::string_view::npos ? std::string_view() : rest.substr(0, nl);
+    const std::size_t over_at = before.rfind('\n');
+    const std::string_view over = over_at == std::string_view::npos ? before : before.substr(over_at + 1);
+    return unicode::trim_end(marker) == "-" &&
+           (unicode::trim(over).empty() || plain_item_line(over) ||
+            (over.starts_with("- ") && parser::match_field_line(unicode::trim(over.substr(2))).has_value()));
+  }
   bool blank_above = false;
   while (!lines.empty() && unicode::trim(lines.back()).empty()) {
     lines.pop_back();

@@ -832,6 +832,8 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
       {"a field line written ahead of a list field right after empty items kept as written opens a list of its own",
        "# [[o]]\n- s:\n-\n-\n## [[l: array]]\nt\n- u\n- y:\n",
        "#  [[o]]\n\n- s: null\n\n-\n-\n* y: null\n\n##  [[l: array]]\n\n\nt\n\n- u\n"},
+      {"a field line right after an empty item whose text stands on the next line opens a list of its own",
+       "# [[o]]\n- m:\n-\n  b\n* c:\n", "#  [[o]]\n\n- m: null\n\n-\n  b\n* c: null\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
