@@ -1716,7 +1716,14 @@ bool write_field(Run& run, Frame& frame) {
     const bool nothing_written = key == frame.id && field_on_object_heading(*frame.object, key) &&
                                  value.is_array() && value.empty();
     if (!nothing_written) {
-      frame.child_level_cap = std::min(frame.child_level_cap.value_or(frame.field_level), frame.field_level);
+      // A list's section keeps no deeper annotated heading: one reads back as the object's
+      // field. It bounds no later field's heading, and ends the section of a shallower
+      // heading kept before it.
+      if (*word == "markdown_list") {
+        if (frame.heading_cap && ctx.field_level <= *frame.heading_cap) frame.heading_cap.reset();
+      } else {
+        frame.child_level_cap = std::min(frame.child_level_cap.value_or(frame.field_level), frame.field_level);
+      }
       frame.heading_after_child.reset();
     }
     return true;
