@@ -418,8 +418,7 @@ void down_to_comment_heading(FieldContext& ctx, bool annotated, bool list) {
   for (const std::string& comment : ctx.comments) {
     const std::int64_t level = opening_heading_level(comment);
     const std::int64_t earlier = shallowest_before;
-    if (const std::int64_t own = shallowest_heading(comment); own > 0 && (shallowest_before == 0 || own < shallowest_before))
-      shallowest_before = own;
+    shallowest_before = shallower_heading(shallowest_before, shallowest_heading(comment));
     if (level <= ctx.field_level || too_deep(level) || (earlier > 0 && earlier < level)) continue;
     const std::string_view line = parser::first_line(comment);
     if (holds_annotation(line) != annotated) continue;

@@ -625,35 +625,31 @@ std::int64_t deepest_heading_after_sections(const Run& run, const Frame& frame) 
   std::optional<std::unordered_map<std::string, FieldPlace>> places;
   // The shallowest heading in the object's comments (0 when none), found once: field
   // headings moved deeper than it would read back in its section.
+  // The shallowest heading of a comment deeper than the object's own; 0 when none.
+  auto heading_in = [&](const std::string& comment) {
+    const std::int64_t level = shallowest_heading(comment);
+    return level > frame.level ? level : 0;
+  };
   std::optional<std::int64_t> shallowest_comment_heading;
   auto shallowest_in_comments = [&]() {
     if (!shallowest_comment_heading) {
       shallowest_comment_heading = 0;
-      for (const auto& entry : frame.comments_by_field) {
-        for (const std::string& comment : entry.second) {
-          const std::int64_t level = shallowest_heading(comment);
-          if (level > frame.level && (*shallowest_comment_heading == 0 || level < *shallowest_comment_heading))
-            shallowest_comment_heading = level;
-        }
-      }
+      for (const auto& entry : frame.comments_by_field)
+        for (const std::string& comment : entry.second)
+          shallowest_comment_heading = shallower_heading(*shallowest_comment_heading, heading_in(comment));
     }
     return *shallowest_comment_heading;
   };
   // The shallowest heading (0 when none) in the comments written before those of each
   // field: those of the object's own heading and of the fields before it. Found once.
   std::optional<std::unordered_map<std::string, std::int64_t>> shallowest_before_field;
-  auto shallower = [&](std::int64_t a, std::int64_t b) { return a == 0 || (b != 0 && b < a) ? b : a; };
-  auto heading_in = [&](const std::string& comment) {
-    const std::int64_t level = shallowest_heading(comment);
-    return level > frame.level ? level : 0;
-  };
   auto shallowest_before = [&](const std::string& anchor) {
     if (!shallowest_before_field) {
       shallowest_before_field.emplace();
       std::int64_t running = 0;
       auto take = [&](const std::string& key) {
         if (auto it = frame.comments_by_field.find(key); it != frame.comments_by_field.end())
-          for (const std::string& comment : it->second) running = shallower(running, heading_in(comment));
+          for (const std::string& comment : it->second) running = shallower_heading(running, heading_in(comment));
       };
       take(keys::kSelf);
       for (auto it = frame.object->begin(); it != frame.object->end(); ++it) {
@@ -698,7 +694,7 @@ std::int64_t deepest_heading_after_sections(const Run& run, const Frame& frame) 
       const std::string_view line = parser::first_line(comment);
       const std::int64_t level = opening_heading_level(line);
       const std::int64_t before = earlier;
-      earlier = shallower(earlier, heading_in(comment));
+      earlier = shallower_heading(earlier, heading_in(comment));
       if (level <= deepest) continue;
       // Field headings moved below a shallower heading written before the comment would
       // read back in its section.

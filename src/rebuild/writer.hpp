@@ -238,6 +238,9 @@ std::optional<std::uint64_t> line_of(const Json& object);
 // that underlines a paragraph; 0 when none does.
 std::int64_t shallowest_heading(std::string_view text);
 
+// The shallower of two heading levels, where 0 stands for no heading.
+inline std::int64_t shallower_heading(std::int64_t a, std::int64_t b) { return a == 0 || (b != 0 && b < a) ? b : a; }
+
 // The level of the heading that opens `text`: a "#" heading, or paragraph lines underlined
 // with "=" or "-"; 0 when it opens with something else.
 std::int64_t opening_block_heading_level(std::string_view text);
