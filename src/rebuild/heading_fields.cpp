@@ -546,13 +546,7 @@ void write_multiline_text(FieldContext& ctx) {
   down_to_comment_heading(ctx, false);
   down_to_comment_heading(ctx, true);
   std::string out = heading(ctx, text_heading_word(ctx)) + "\n\n";
-  if (const std::string* s = text_of(ctx.value); s != nullptr && !s->empty()) {
-    // A text opening with a fence line that no line closes was indented code (its first
-    // line's blanks trimmed): so it is written again, or the fence would take in all that
-    // follows.
-    if (const std::optional<OpenFence> open = open_fence_at_end(*s); open && open->start == 0) out += "    ";
-    out += *s + "\n\n";
-  }
+  if (const std::string* s = text_of(ctx.value); s != nullptr && !s->empty()) out += *s + "\n\n";
   write_comments_as_paragraphs(ctx, out);
   ctx.text(std::move(out));
 }

@@ -1067,10 +1067,37 @@ bool written_ahead_of(const Run& run, const Frame& frame, const std::string& fie
 }
 
 // `comment` with a fenced code block that it leaves open (one that ran on to the end of the
-// document) closed after it.
+// document) closed after it. Fences inside a quote or a list item end with them.
 std::string with_open_fence_closed(const std::string& comment) {
-  const std::optional<OpenFence> open = open_fence_at_end(comment);
-  return open ? comment + "\n" + std::string(open->fence.length, open->fence.ch) : comment;
+  if (comment.find_first_of("`~") == std::string::npos) return comment;
+  const md::EventList list = md::parse_events(comment);
+  std::size_t depth = 0;
+  std::optional<md::SourceRange> last;
+  std::optional<std::size_t> fence_start;
+  for (std::size_t i = 0; i < list.events.size(); ++i) {
+    const md::Event& e = list.events[i];
+    const bool start = e.kind == md::EventKind::Start;
+    if (!start && e.kind != md::EventKind::End) continue;
+    if (e.tag == md::Tag::BlockQuote || e.tag == md::Tag::List || e.tag == md::Tag::Item) {
+      depth = start ? depth + 1 : depth - 1;
+    } else if (e.tag == md::Tag::CodeBlock && depth == 0) {
+      if (start && e.fenced) fence_start = e.start;
+      if (!start && fence_start) last = md::SourceRange{*fence_start, e.end};
+      if (!start) fence_start.reset();
+    }
+  }
+  const std::size_t size = unicode::trim_end(comment).size();
+  if (!last || last->end < size) return comment;
+  const std::size_t open_end = std::min(comment.find_first_of("\r\n", last->start), comment.size());
+  const std::size_t open_at = std::min(comment.find_first_not_of(' ', last->start), open_end);
+  md::scan::FenceOpen fence;
+  if (!md::scan::fence_open(comment, open_at, open_end, fence)) return comment;
+  if (open_end < size) {
+    std::size_t line_start = comment.find_last_of("\r\n", size - 1) + 1;
+    line_start = std::min(comment.find_first_not_of(' ', line_start), size);
+    if (md::scan::fence_close(comment, line_start, size, fence.ch, fence.length)) return comment;
+  }
+  return comment + "\n" + std::string(fence.length, fence.ch);
 }
 
 // The field line `line` of `key`, written right after `written`, opens a list of its own
@@ -1765,39 +1792,6 @@ bool write_field(Run& run, Frame& frame) {
 }
 
 }  // namespace
-
-std::optional<OpenFence> open_fence_at_end(std::string_view text) {
-  if (text.find_first_of("`~") == std::string_view::npos) return std::nullopt;
-  const md::EventList list = md::parse_events(text);
-  std::size_t depth = 0;
-  std::optional<md::SourceRange> last;
-  std::optional<std::size_t> fence_start;
-  for (std::size_t i = 0; i < list.events.size(); ++i) {
-    const md::Event& e = list.events[i];
-    const bool start = e.kind == md::EventKind::Start;
-    if (!start && e.kind != md::EventKind::End) continue;
-    if (e.tag == md::Tag::BlockQuote || e.tag == md::Tag::List || e.tag == md::Tag::Item) {
-      depth = start ? depth + 1 : depth - 1;
-    } else if (e.tag == md::Tag::CodeBlock && depth == 0) {
-      if (start && e.fenced) fence_start = e.start;
-      if (!start && fence_start) last = md::SourceRange{*fence_start, e.end};
-      if (!start) fence_start.reset();
-    }
-  }
-  const std::size_t size = unicode::trim_end(text).size();
-  if (!last || last->end < size) return std::nullopt;
-  const std::size_t open_end = std::min(text.find_first_of("\r\n", last->start), text.size());
-  const std::size_t open_at = std::min(text.find_first_not_of(' ', last->start), open_end);
-  OpenFence open;
-  open.start = last->start;
-  if (!md::scan::fence_open(text, open_at, open_end, open.fence)) return std::nullopt;
-  if (open_end < size) {
-    std::size_t line_start = text.find_last_of("\r\n", size - 1) + 1;
-    line_start = std::min(text.find_first_not_of(' ', line_start), size);
-    if (md::scan::fence_close(text, line_start, size, open.fence.ch, open.fence.length)) return std::nullopt;
-  }
-  return open;
-}
 
 std::optional<std::uint64_t> line_of(const Json& object) {
   const Json* line = member(object, keys::kLine);

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "json/json.hpp"
-#include "markdown/block_scan.hpp"
 #include "parser/header.hpp"
 
 namespace zymc::rebuild {
@@ -222,14 +221,6 @@ bool holds_annotation(std::string_view text);
 // than its line) and carries no annotation, not even an empty one that gives it an id: a
 // plain heading that closed a list field at the list heading's level.
 bool plain_heading_over_section(std::string_view comment, std::int64_t level);
-
-// A fenced code block that `text` leaves open (outside quotes and list items, whose end
-// closes it): where it starts and its fence.
-struct OpenFence {
-  std::size_t start = 0;
-  md::scan::FenceOpen fence;
-};
-std::optional<OpenFence> open_fence_at_end(std::string_view text);
 
 // The "__line" of `object`; nothing when it has none.
 std::optional<std::uint64_t> line_of(const Json& object);
