@@ -90,20 +90,26 @@ std::string highest_unwritten_ancestor(const Run& run, const std::string& id) {
   }
 }
 
-// How many times the fields of `object` hold the reference to `child_id`, alone or in
-// an array.
-std::size_t times_named(const Json& object, const std::string& child_id) {
-  auto names = [&](const Json& value) {
-    auto target = ref_target_id(value);
-    return target && *target == child_id;
-  };
-  std::size_t count = 0;
-  for (const auto& [key, value] : object.items()) {
-    if (keys::is_system_key(key)) continue;
-    if (names(value)) ++count;
-    if (value.is_array()) count += static_cast<std::size_t>(std::count_if(value.begin(), value.end(), names));
+// How many times the fields of a map hold the reference to each id, alone or in an array:
+// counted once per map, since every child of a repeated id asks each of its maps.
+using NamedCounts = std::unordered_map<const Json*, std::unordered_map<std::string, std::size_t>>;
+
+std::size_t times_named(const Json& object, const std::string& child_id, NamedCounts& counts) {
+  const auto inserted = counts.try_emplace(&object);
+  std::unordered_map<std::string, std::size_t>& named = inserted.first->second;
+  if (inserted.second) {
+    auto count = [&named](const Json& value) {
+      if (auto target = ref_target_id(value)) ++named[*target];
+    };
+    for (const auto& [key, value] : object.items()) {
+      if (keys::is_system_key(key)) continue;
+      count(value);
+      if (value.is_array())
+        for (const Json& element : value) count(element);
+    }
   }
-  return count;
+  auto found = named.find(child_id);
+  return found == named.end() ? 0 : found->second;
 }
 
 // Of the maps of a repeated id, the one that a child (whose id is `child_id`, at
@@ -129,7 +135,7 @@ ChildPlace child_place_of(const Json& child) {
 const Json* owning_map(const std::vector<const Json*>& maps,
                        const std::unordered_map<const Json*, std::size_t>& place,
                        std::size_t child_place, const std::string& child_id, ChildPlace kind,
-                       std::unordered_map<const Json*, std::size_t>& taken) {
+                       std::unordered_map<const Json*, std::size_t>& taken, NamedCounts& counts) {
   const bool in_order = kind == ChildPlace::Rows;
   const Json* with_room_before = nullptr;
   const Json* with_room_after = nullptr;
@@ -137,7 +143,7 @@ const Json* owning_map(const std::vector<const Json*>& maps,
   const Json* naming_after = nullptr;
   const Json* before = nullptr;
   for (const Json* map : maps) {
-    const std::size_t named = times_named(*map, child_id);
+    const std::size_t named = times_named(*map, child_id, counts);
     const bool room = named > taken[map];
     if (place.at(map) < child_place) {
       before = map;
@@ -267,6 +273,7 @@ std::string write_document(const Json& objects, Run& run) {
       }
     }
     std::unordered_map<std::string, std::unordered_map<const Json*, std::size_t>> taken_of_child_id;
+    NamedCounts named_counts;
     place = 0;
     for (const Json& object : objects) {
       ++place;
@@ -282,7 +289,7 @@ std::string write_document(const Json& objects, Run& run) {
         run.child_ids_by_parent[*parent_id].push_back({*id, &object});
       } else {
         const Json* owner = owning_map(repeated->second, place_of_repeated, place, *id,
-                                       child_place_of(object), taken_of_child_id[*id]);
+                                       child_place_of(object), taken_of_child_id[*id], named_counts);
         run.child_ids_by_map[owner].push_back({*id, &object});
         run.owner_of_map[&object] = owner;
       }
