@@ -1643,10 +1643,16 @@ bool empty_object_array_over_field_lines(const Run& run, const Frame& frame) {
   return field_line_after(run, frame);
 }
 
+// The comments kept after the field `key` of the frame's object; none when it has none.
+const std::vector<std::string>& comments_of(const Frame& frame, const std::string& key) {
+  static const std::vector<std::string> kNoComments;
+  auto it = frame.comments_by_field.find(key);
+  return it != frame.comments_by_field.end() ? it->second : kNoComments;
+}
+
 // Handles the field under the frame's cursor. Returns false when the field has to be
 // looked at again, after the queued deferred children have been written.
 bool write_field(Run& run, Frame& frame) {
-  static const std::vector<std::string> kNoComments;
   const std::string& key = frame.field.key();
   const Json& value = frame.field.value();
   if (keys::is_system_key(key) || frame.written_ahead.contains(key)) return true;
@@ -1655,12 +1661,8 @@ bool write_field(Run& run, Frame& frame) {
   auto word_of = [&](const std::string& k) {
     return syntax != nullptr && syntax->is_object() ? text_member(*syntax, k) : nullptr;
   };
-  auto comments_of = [&](const std::string& k) -> const std::vector<std::string>& {
-    auto it = frame.comments_by_field.find(k);
-    return it != frame.comments_by_field.end() ? it->second : kNoComments;
-  };
   const std::string* word = word_of(key);
-  const std::vector<std::string>& comments = comments_of(key);
+  const std::vector<std::string>& comments = comments_of(frame, key);
 
   FieldContext ctx{run,   *frame.object, frame.id,      frame.level,           frame.field_level, key,
                    value, comments,      frame.actions, frame.child_level_cap, frame.child_written,
@@ -1701,7 +1703,7 @@ bool write_field(Run& run, Frame& frame) {
       for (auto later = std::next(frame.field); later != frame.fields_end; ++later) {
         if (keys::is_system_key(later.key()) || frame.written_ahead.contains(later.key())) continue;
         if (written_as_heading(run, *frame.object, frame.id, later.key())) break;
-        const std::vector<std::string>& under = comments_of(later.key());
+        const std::vector<std::string>& under = comments_of(frame, later.key());
         ctx.comments_under.insert(ctx.comments_under.end(), under.begin(), under.end());
       }
     }
@@ -1899,7 +1901,6 @@ namespace {
 // written as the table they came from, right under the object's heading; as headings of
 // their own, a row's label or a cell of an empty column name would read back otherwise.
 void write_rows_of_unnamed_table(Run& run, Frame& frame) {
-  static const std::vector<std::string> kNoComments;
   const Json& object = *frame.object;
   if (!keys::is_system_key(frame.id) || object.contains(frame.id)) return;
   const Json* syntax = member(object, keys::kSyntax);
@@ -1915,7 +1916,6 @@ void write_rows_of_unnamed_table(Run& run, Frame& frame) {
       rows.push_back("[[#" + child.id + "]]");
   }
   if (rows.empty()) return;
-  auto comments = frame.comments_by_field.find(frame.id);
   FieldContext ctx{run,
                    object,
                    frame.id,
@@ -1923,7 +1923,7 @@ void write_rows_of_unnamed_table(Run& run, Frame& frame) {
                    frame.field_level,
                    frame.id,
                    rows,
-                   comments != frame.comments_by_field.end() ? comments->second : kNoComments,
+                   comments_of(frame, frame.id),
                    frame.actions,
                    frame.child_level_cap,
                    frame.child_written,
