@@ -96,7 +96,14 @@ std::size_t capture_text_field(ParseState& st, const HeadingInfo& info,
                                std::size_t end_index) {
   md::EventStream& events = st.ev();
   std::size_t section_end = next_heading_index(st, end_index + 1, st.heading_level);
-  std::string value = source_trimmed(st.slice(events[end_index].end, section_end_offset(st, section_end)));
+  const std::size_t value_end = section_end_offset(st, section_end);
+  // A section opening with indented code keeps that code's indentation: trimmed, its first
+  // line would read as a paragraph, or as a fence taking in all that follows.
+  const md::Event* first = end_index + 1 < section_end ? &events[end_index + 1] : nullptr;
+  std::string value = first != nullptr && first->kind == md::EventKind::Start &&
+                              first->tag == md::Tag::CodeBlock && !first->fenced
+                          ? code_block_source(st, first->start, value_end, false)
+                          : source_trimmed(st.slice(events[end_index].end, value_end));
   // The link reference definitions of the section are part of its text.
   skip_definitions(st, section_end_offset(st, section_end));
   const std::string& id = info.id;

@@ -94,6 +94,12 @@ const FieldCase kCases[] = {
      R"({"after":"y","content":"- e: 2"},{"after":"j","content":"## [[j: map]]\n- x: 1"}],"e":1,"y":{"k":1},"j":[1],)"
      R"("__types":{"e":"number"},"__syntax":{"y":"yaml_object","j":"json_object"},"__level":1,"__labels":{"y":"","j":""}})",
      {}},
+    // A text that opens with indented code keeps that code's indentation: trimmed, it would
+    // read as a paragraph (or, opening with a fence line, as a fence taking in what follows).
+    {"IndentedCodeTextKeepsIndentation", "# A [[a]]\n## [[body: text]]\n\n    x = 1\n    y\n", "a",
+     R"({"__id":"a","__label":"A","__kind":"__Object","body":"    x = 1\n    y","__types":{"body":"string"},)"
+     R"("__syntax":{"body":"multiline_text"},"__level":1,"__labels":{"body":""}})",
+     {}},
     {"EmptyJsonFieldAtEnd", "# A [[a]]\n## [[body: json]]\n", "a",
      R"({"__id":"a","__label":"A","__kind":"__Object","body":"","__types":{"body":"string"},"__syntax":{"body":"multiline_text"},)"
      R"("__level":1,"__labels":{"body":""}})",
