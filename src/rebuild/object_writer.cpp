@@ -327,6 +327,38 @@ bool opens_ordered_item(std::string_view line) {
 
 using Fences = md::scan::LineFences;
 
+// The starts of the lines right under a run of link reference definitions that stands
+// outside every list and quote of `content`: a reader takes such definitions apart from
+// the text under them, as a block of their own.
+std::vector<std::size_t> lines_under_definitions(std::string_view content) {
+  std::vector<std::size_t> out;
+  if (content.find("]:") == std::string_view::npos) return out;
+  const md::EventList list = md::parse_events(content);
+  if (list.definitions.empty()) return out;
+  std::vector<md::SourceRange> containers;
+  std::size_t depth = 0;
+  std::size_t opened = 0;
+  for (std::size_t i = 0; i < list.events.size(); ++i) {
+    const md::Event& e = list.events[i];
+    if (e.kind != md::EventKind::Start && e.kind != md::EventKind::End) continue;
+    if (e.tag != md::Tag::BlockQuote && e.tag != md::Tag::List && e.tag != md::Tag::Item) continue;
+    if (e.kind == md::EventKind::Start) {
+      if (depth++ == 0) opened = e.start;
+    } else if (depth > 0 && --depth == 0) {
+      containers.push_back(md::SourceRange{opened, e.end});
+    }
+  }
+  for (const md::SourceRange& run : list.definitions) {
+    const bool nested = std::any_of(containers.begin(), containers.end(), [&](const md::SourceRange& c) {
+      return c.start <= run.start && run.start < c.end;
+    });
+    const std::size_t nl = content.find_first_of("\r\n", run.end);
+    if (nested || nl == std::string_view::npos) continue;
+    out.push_back(nl + (content.compare(nl, 2, "\r\n") == 0 ? 2 : 1));
+  }
+  return out;
+}
+
 // The blocks of a field's item, kept as a comment after the field, with the marker of each
 // line that would open a list item or a heading there escaped: written as they are, they
 // would read back as fields or objects instead of the comment; so is a line of "-" or "="
@@ -352,6 +384,8 @@ std::string with_block_starts_escaped(std::string_view content) {
   // The content column of an ordered item with nothing on its marker's line, while the line
   // before is that marker's: a line less deep than it is no text of the item.
   std::size_t empty_item_column = 0;
+  const std::vector<std::size_t> under_definitions = lines_under_definitions(content);
+  std::size_t next_under_definition = 0;
   std::size_t at = 0;
   while (at <= content.size()) {
     // A line ends at a line feed, a carriage return, or both: each is written as a line feed.
@@ -400,10 +434,17 @@ std::string with_block_starts_escaped(std::string_view content) {
         fence || (indent < 4 && !rest.empty() &&
                   (rest[0] == '>' || opens_first_ordered_item(rest) ||
                    md::scan::html_block_start(rest, 0, rest.size(), false) > 0));
+    while (next_under_definition < under_definitions.size() && under_definitions[next_under_definition] < at)
+      ++next_under_definition;
+    // Text right under link reference definitions is a block of its own to a reader, which
+    // keeps it apart: the blank line between them is written out.
+    const bool under_definition =
+        next_under_definition < under_definitions.size() && under_definitions[next_under_definition] == at;
     // Text right under a code block starts a block of its own.
     const bool fence_after_text =
         !in_fence && ((interrupts && after_text) ||
-                      ((after_code_block || empty_item_column > indent) && indent < 4 && !unicode::trim(rest).empty()));
+                      ((after_code_block || empty_item_column > indent || under_definition) && indent < 4 &&
+                       !unicode::trim(rest).empty()));
     // The text line before a blank line or an interrupting block ends a paragraph, whose
     // trailing blanks a reader drops.
     if (after_text && (fence_after_text || unicode::trim(rest).empty()))

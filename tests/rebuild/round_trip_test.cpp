@@ -195,6 +195,8 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
       {"a text field of indented code opening with a fence line stays code and keeps the fields after it",
        "# [[r]]\n- a: 1\n## [[t]]\n    ```\n## [[u]]\n",
        "#  [[r]]\n\n- a: 1\n\n##  [[t: text]]\n\n    ```\n\n\n##  [[u: text]]\n"},
+      {"text right under a link reference definition in a field's item is written apart from it",
+       "#\n- r:o\n\n  e\n\no\n-\n\n[o]:y\n-\n", "# \n\n- r: o\n\ne\n\no\n\\-\n\n[o]:y\n\n\\-\n"},
       {"a text field named like its object",
        "# D [[description]]\n\n## About [[description: text]]\n\nSome text.\n",
        "# D [[description]]\n\n\n## About [[description: text]]\n\nSome text.\n"},
