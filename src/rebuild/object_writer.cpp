@@ -655,6 +655,26 @@ std::int64_t heading_closing_field(const Frame& frame, const std::vector<std::st
   return level;
 }
 
+// Whether `comment`, kept in a list field's section, ends the reading of the list there: a
+// paragraph or a heading outside every list and quote does; a code block, a quote or an
+// HTML block does not.
+bool ends_list_reading(const std::string& comment) {
+  if (opening_heading_level(comment) > 0) return true;
+  const md::EventList list = md::parse_events(comment);
+  std::size_t depth = 0;
+  for (std::size_t i = 0; i < list.events.size(); ++i) {
+    const md::Event& e = list.events[i];
+    if (e.kind != md::EventKind::Start && e.kind != md::EventKind::End) continue;
+    if (e.tag == md::Tag::BlockQuote || e.tag == md::Tag::List || e.tag == md::Tag::Item) {
+      depth = e.kind == md::EventKind::Start ? depth + 1 : depth - 1;
+    } else if (depth == 0 && e.kind == md::EventKind::Start &&
+               (e.tag == md::Tag::Paragraph || e.tag == md::Tag::Heading)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // The level of the deepest annotated heading that opens a comment kept after a text field
 // or a child object (a heading that named a field again), or of any heading after a child;
 // 0 when there is none. Written deeper than the object's field headings, such a comment
@@ -1755,11 +1775,14 @@ bool write_field(Run& run, Frame& frame) {
     const bool nothing_written = key == frame.id && field_on_object_heading(*frame.object, key) &&
                                  value.is_array() && value.empty();
     if (!nothing_written) {
-      // A list's section keeps no deeper annotated heading: one reads back as the object's
-      // field. It bounds no later field's heading, and ends the section of a shallower
-      // heading kept before it.
+      // A list's heading ends the section of a shallower heading kept before it. Its own
+      // section takes a deeper annotated heading in as a comment (an error) until a paragraph
+      // or a heading kept in it ends the list: only then may a later field's heading stand
+      // deeper than the list's.
       if (*word == "markdown_list") {
         if (frame.heading_cap && ctx.field_level <= *frame.heading_cap) frame.heading_cap.reset();
+        if (!std::any_of(comments.begin(), comments.end(), ends_list_reading))
+          frame.child_level_cap = std::min(frame.child_level_cap.value_or(frame.field_level), frame.field_level);
       } else {
         frame.child_level_cap = std::min(frame.child_level_cap.value_or(frame.field_level), frame.field_level);
       }
