@@ -415,12 +415,20 @@ void down_to_comment_heading(FieldContext& ctx, bool annotated, bool list) {
   // A heading in an earlier comment shallower than a comment's own ends the field's section
   // before that comment wherever the field's heading stands: that comment moves nothing.
   std::int64_t shallowest_before = 0;
+  // The shallowest annotated heading (an empty annotation too) opening an earlier comment of
+  // a list, 0 when none: the list's heading moved down to its level or below, it would open
+  // what it names.
+  std::int64_t annotated_before = 0;
   for (const std::string& comment : ctx.comments) {
     const std::int64_t level = opening_heading_level(comment);
     const std::int64_t earlier = shallowest_before;
+    const std::int64_t annotated_earlier = annotated_before;
     shallowest_before = shallower_heading(shallowest_before, shallowest_heading(comment));
-    if (level <= ctx.field_level || too_deep(level) || (earlier > 0 && earlier < level)) continue;
     const std::string_view line = parser::first_line(comment);
+    if (list && level > 0 && (holds_annotation(line) || heading_line_info(line, level).annotated))
+      annotated_before = shallower_heading(annotated_before, level);
+    if (level <= ctx.field_level || too_deep(level) || (earlier > 0 && earlier < level)) continue;
+    if (annotated_earlier > 0 && annotated_earlier <= level) continue;
     if (holds_annotation(line) != annotated) continue;
     // After a list, a heading line alone was a deeper heading that the list's section
     // dropped, kept as it reads back there; so was one after which a field line of the
