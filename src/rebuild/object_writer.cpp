@@ -1349,18 +1349,21 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
       const std::int64_t level = parent_id == nullptr ? opening_block_heading_level(*content) : 0;
       // Under a prose heading whose section is still open it would read back in that
       // section, whose heading an annotation in the block would make an object.
-      if (level > 0 && ((run.last_root_level && level > *run.last_root_level) ||
-                        (!run.open_prose_levels.empty() && level > run.open_prose_levels.back() &&
-                         holds_annotation(*content))))
-        end_root_section_before(run, object);
+      const bool deeper_than_root = level > 0 && run.last_root_level && level > *run.last_root_level;
+      // Whether the block reads back in the section of the root before it (a comment of it).
+      bool in_root_section = false;
+      if (level > 0 && (deeper_than_root || (!run.open_prose_levels.empty() && level > run.open_prose_levels.back() &&
+                                             holds_annotation(*content))))
+        in_root_section = !end_root_section_before(run, object) && deeper_than_root;
       if (!out.empty() && out.back() != '\n') out += "\n";
       if (!out.empty() && !ends_with_blank_line(out)) out += "\n";
       // A block that opens with a heading reads the same without the one to three blanks
-      // before its first line; after a list they would set that line inside its last item.
+      // before its first line; after a list they would set that line inside its last item,
+      // and read back as a root's comment they are dropped.
       std::string_view text = *content;
       const std::string_view before = last_block(out);
-      if (opening_block_heading_level(text) > 0 && !before.empty() &&
-          (opens_with_item_marker(before) || before.front() == ' ')) {
+      if (opening_block_heading_level(text) > 0 &&
+          (in_root_section || (!before.empty() && (opens_with_item_marker(before) || before.front() == ' ')))) {
         const std::size_t blanks = text.find_first_not_of(' ');
         if (blanks != std::string_view::npos && blanks < 4) text.remove_prefix(blanks);
       }

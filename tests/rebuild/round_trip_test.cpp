@@ -203,6 +203,8 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
       {"a list field's heading stays above an empty annotation kept in its section, which would open an object at its level",
        "# [[r]]\n## [[l: array]]\n### [[]]\n###\n-\n",
        "#  [[r]]\n\n\n##  [[l: array]]\n\n\n### [[]]\n\n###\n-\n"},
+      {"an indented heading after a root raised to a prose heading's level is written as the root's comment reads it",
+       "##\n### [[]]\n ###\n", "##\n\n##  [[object_o2l493]]\n\n###\n"},
       {"a text field named like its object",
        "# D [[description]]\n\n## About [[description: text]]\n\nSome text.\n",
        "# D [[description]]\n\n\n## About [[description: text]]\n\nSome text.\n"},
