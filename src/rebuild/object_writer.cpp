@@ -751,15 +751,31 @@ std::int64_t deepest_heading_after_sections(const Run& run, const Frame& frame) 
     const bool child = !object_array && names_children(run, *frame.object, frame.id, anchor);
     if (!(word != nullptr && *word == "multiline_text") && !child) continue;
     std::int64_t earlier = shallowest_before(anchor);
-    for (const std::string& comment : comments) {
+    // The shallowest heading of the comments after each one (0 when none).
+    std::vector<std::int64_t> shallowest_after(comments.size(), 0);
+    for (std::size_t i = comments.size(); i-- > 1;)
+      shallowest_after[i - 1] = shallower_heading(shallowest_after[i], heading_in(comments[i]));
+    std::optional<bool> heading_field_after;
+    for (std::size_t i = 0; i < comments.size(); ++i) {
+      const std::string& comment = comments[i];
       const std::string_view line = parser::first_line(comment);
       const std::int64_t level = opening_heading_level(line);
       const std::int64_t before = earlier;
       earlier = shallower_heading(earlier, heading_in(comment));
       if (level <= deepest) continue;
       // Field headings moved below a shallower heading written before the comment would
-      // read back in its section.
+      // read back in its section; so would those of the fields after a shallower heading
+      // written after it.
       if (before != 0 && before < level) continue;
+      if (shallowest_after[i] != 0 && shallowest_after[i] < level) {
+        if (!heading_field_after) {
+          heading_field_after = false;
+          auto it = frame.object->find(anchor);
+          for (it = it == frame.object->end() ? it : std::next(it); it != frame.object->end() && !*heading_field_after; ++it)
+            heading_field_after = !keys::is_system_key(it.key()) && written_as_heading(run, *frame.object, frame.id, it.key());
+        }
+        if (*heading_field_after) continue;
+      }
       // An annotation as the heading reads it ("[[#a]]" names a field there); after a
       // child, a plain heading too, which the child's section would take as well.
       if (child || heading_line_info(line, level).annotated)
