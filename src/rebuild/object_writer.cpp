@@ -1675,6 +1675,58 @@ void note_heading_after_child(Frame& frame, std::string_view written) {
     frame.heading_after_child = level;
 }
 
+// A heading kept after a child that is deeper than the child reads back as part of the
+// child's section. In the document a heading that opened nothing (see
+// Run::dropped_headings) ended that section before it, between the child and the object's
+// next field or child: that heading is written again there, one level below the object,
+// before the comments. The text to write before them; empty when none is needed.
+std::string dropped_heading_after_child(const Run& run, const Frame& frame, const std::string& child_id,
+                                        std::optional<std::int64_t> cap, const std::vector<std::string>& comments) {
+  const std::int64_t level = frame.level + 1;
+  if (comments.empty() || run.dropped_headings.empty() || frame.level < 1 || level > kMaxHeadingLevel ||
+      run.maps_of_repeated_id.contains(child_id))
+    return {};
+  auto found = run.object_by_id.find(child_id);
+  if (found == run.object_by_id.end() || !found->second->is_object()) return {};
+  const Json& child = *found->second;
+  std::int64_t child_level = object_level(child, frame.level);
+  if (cap && *cap >= 1) child_level = std::min(child_level, *cap);
+  const std::int64_t opening = opening_block_heading_level(comments.front());
+  const std::optional<std::uint64_t> from = line_of(child);
+  if (opening <= child_level || !from) return {};
+  std::optional<std::uint64_t> to;
+  auto bound = [&](std::optional<std::uint64_t> line) {
+    if (line && *line > *from && (!to || *line < *to)) to = line;
+  };
+  if (const Json* positions = member(*frame.object, keys::kPositions); positions != nullptr && positions->is_object())
+    for (const Json& position : *positions) {
+      const Json* at = member(position, "line");
+      if (at != nullptr && at->is_number_integer() && at->get<std::int64_t>() >= 0)
+        bound(static_cast<std::uint64_t>(at->get<std::int64_t>()));
+    }
+  if (const std::vector<ChildRef>* children = run.children_of(*frame.object, frame.id))
+    for (const ChildRef& other : *children)
+      if (other.map != nullptr) bound(line_of(*other.map));
+  // The last one before that line.
+  auto dropped = to ? std::lower_bound(run.dropped_headings.begin(), run.dropped_headings.end(), *to,
+                                       [](const auto& entry, std::uint64_t at) { return entry.first < at; })
+                    : run.dropped_headings.end();
+  if (dropped == run.dropped_headings.begin() || (--dropped)->first <= *from) return {};
+  // Written under an object, it has to read back as a heading that opens nothing again.
+  const std::string heading = std::string(static_cast<std::size_t>(level), '#') + " " + dropped->second;
+  parser::ParseOptions options;
+  options.format = parser::OutputFormat::Standard;
+  const Json doc = parser::parse_document(
+      std::string(static_cast<std::size_t>(frame.level), '#') + " [[o]]\n" + heading + "\n", options);
+  const bool reads_back = std::any_of(doc.begin(), doc.end(), [](const Json& object) {
+    const std::string* type = text_member(object, "type");
+    const Json* line = member(object, "line");
+    return type != nullptr && (*type == "explicit_system_type" || *type == "invalid_id_character") &&
+           line != nullptr && *line == 2;
+  });
+  return reads_back ? "\n" + heading + "\n" : std::string();
+}
+
 void queue_deferred(const Run& run, Frame& frame) {
   for (auto& [id, comments] : frame.deferred) {
     frame.actions.push_back({WriteAction::Type::Call, id, frame.level, child_cap(run, frame, id)});
@@ -1829,10 +1881,11 @@ bool write_field(Run& run, Frame& frame) {
     }
     ctx.child_level_cap = child_cap(run, frame, *target);
     ctx.call(*target, frame.level);
+    const std::string dropped = dropped_heading_after_child(run, frame, *target, ctx.child_level_cap, comments);
     cap_children_after(run, frame, *target);
     const std::string written_comments = inline_comments(comments);
     note_heading_after_child(frame, written_comments);
-    ctx.text(written_comments);
+    ctx.text(dropped + written_comments);
     frame.child_written = true;
     return true;
   }

@@ -41,15 +41,25 @@ bool is_parsing_error(const Json& object) {
   return kind != nullptr && *kind == kinds::kParsingError;
 }
 
-// Notes the heading of a system kind that an "explicit_system_type" error reports.
+// Notes the heading that an "explicit_system_type" error reports (a heading of a system
+// kind), or an "invalid_id_character" one (a heading under an object whose id holds a dot).
 void note_skipped_heading(Run& run, const Json& error) {
   const std::string* type = text_member(error, "type");
   const std::string* reference = text_member(error, "reference");
   const Json* line = member(error, "line");
-  if (type == nullptr || *type != "explicit_system_type" || reference == nullptr || line == nullptr ||
-      !line->is_number_integer() || line->get<std::int64_t>() < 0)
+  if (type == nullptr || reference == nullptr || line == nullptr || !line->is_number_integer() ||
+      line->get<std::int64_t>() < 0)
     return;
-  run.skipped_headings.emplace_back(static_cast<std::uint64_t>(line->get<std::int64_t>()), *reference);
+  const auto at = static_cast<std::uint64_t>(line->get<std::int64_t>());
+  if (*type == "explicit_system_type") {
+    run.skipped_headings.emplace_back(at, *reference);
+    run.dropped_headings.emplace_back(at, *reference);
+  } else if (*type == "invalid_id_character" && reference->size() > 4 && reference->starts_with("[[") &&
+             reference->ends_with("]]")) {
+    // Written with an empty kind, it opens an object (and so reads back as the same error)
+    // whatever its section holds.
+    run.dropped_headings.emplace_back(at, reference->substr(0, reference->size() - 2) + ": ]]");
+  }
 }
 
 // Notes the field that a "block_in_inline_field" error names.
@@ -262,6 +272,8 @@ std::string write_document(const Json& objects, Run& run) {
       maps_of_id[*id].emplace_back(&object, place);
     }
     std::stable_sort(run.skipped_headings.begin(), run.skipped_headings.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(run.dropped_headings.begin(), run.dropped_headings.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     std::unordered_map<const Json*, std::size_t> place_of_repeated;
     for (auto& [id, maps] : maps_of_id) {

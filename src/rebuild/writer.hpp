@@ -78,6 +78,11 @@ struct Run {
   // the root before what follows it.
   std::vector<std::pair<std::uint64_t, std::string>> skipped_headings;
   std::optional<std::uint64_t> last_root_line;
+  // Every heading that opens nothing and that formatting drops, by line, with the
+  // annotation that reads back as it: those of a system kind, and those under an object
+  // whose id holds a dot. One that ended a child's section is written again where a
+  // heading kept after the child would otherwise read back as part of it.
+  std::vector<std::pair<std::uint64_t, std::string>> dropped_headings;
   // The fields whose item held blocks of its own (reported as "block_in_inline_field"),
   // by object id: those blocks are kept as a comment after the field.
   std::unordered_map<std::string, std::unordered_set<std::string>> fields_with_blocks;

@@ -853,6 +853,9 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
        "#  [[o]]\n\n- s: null\n\n-\n-\n* y: null\n\n##  [[l: array]]\n\n\nt\n\n- u\n"},
       {"a field line right after an empty item whose text stands on the next line opens a list of its own",
        "# [[o]]\n- m:\n-\n  b\n* c:\n", "#  [[o]]\n\n- m: null\n\n-\n  b\n* c: null\n"},
+      {"a heading whose id holds a dot that ended a child's section is written again before a deeper heading after it",
+       "# [[]]\n## [[:]]\n## [[.]]\n###\n### [[a]]\n",
+       "#  [[object_ry4ljv]]\n\n##  [[object_o2l493: ]]\n\n## [[.: ]]\n\n###\n\n###  [[a: text]]\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
