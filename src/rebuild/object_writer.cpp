@@ -809,6 +809,20 @@ const std::string* field_named_by_comment(const Run& run, const Json& object, co
   return &field.key();
 }
 
+// Whether `comment` opens with an annotated heading that names a field of `object` that a
+// child object took (see field_named_by_comment).
+bool names_child_field(const Run& run, const Json& object, const std::string& id, std::string_view comment) {
+  const std::string_view line = parser::first_line(comment);
+  const std::int64_t level = opening_heading_level(line);
+  if (level == 0) return false;
+  std::uint64_t id_state = 0;
+  const parser::HeadingInfo info =
+      parser::parse_heading(line.substr(line.find('#') + static_cast<std::size_t>(level)), id_state);
+  if (!info.annotated) return false;
+  auto field = object.find(info.id);
+  return field != object.end() && !keys::is_system_key(field.key()) && names_children(run, object, id, field.key());
+}
+
 // Whether the field `later` comes after `anchor` ("__self" comes before every field).
 bool field_after(const Json& object, const std::string& anchor, const std::string& later) {
   if (anchor == keys::kSelf) return true;
@@ -1027,7 +1041,8 @@ std::vector<Json::const_iterator> fields_ahead_of(const Run& run, const Frame& f
   }
   // Under the heading of an object array without elements field lines read back as the
   // object's, but a heading among their comments would open an element there. (A heading
-  // naming a field again must stay after the array it may name.)
+  // naming a field again must stay after the array it may name; so must one naming a field
+  // that a child object took, whose key it would otherwise bring before the array's.)
   if (empty_array) {
     bool heading = false;
     bool naming = false;
@@ -1036,7 +1051,8 @@ std::vector<Json::const_iterator> fields_ahead_of(const Run& run, const Frame& f
       if (comments == frame.comments_by_field.end()) continue;
       for (const std::string& comment : comments->second) {
         heading = heading || holds_heading(comment);
-        naming = naming || field_named_by_comment(run, *frame.object, frame.id, comment) != nullptr;
+        naming = naming || field_named_by_comment(run, *frame.object, frame.id, comment) != nullptr ||
+                 names_child_field(run, *frame.object, frame.id, comment);
       }
     }
     if (!heading || naming) ahead.clear();

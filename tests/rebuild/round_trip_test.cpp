@@ -856,6 +856,9 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
       {"a heading whose id holds a dot that ended a child's section is written again before a deeper heading after it",
        "# [[]]\n## [[:]]\n## [[.]]\n###\n### [[a]]\n",
        "#  [[object_ry4ljv]]\n\n##  [[object_o2l493: ]]\n\n## [[.: ]]\n\n###\n\n###  [[a: text]]\n"},
+      {"a field line under an empty object array's heading stays there when a heading after it names a child's field",
+       "# [[]]\n## [[:[]]]\n- t:\n## [[notes]]\n## [[notes]]\n- e:\n",
+       "#  [[object_ry4ljv]]\n\n\n##  [[object_o2l493: []]]\n\n- t: null\n\n## [[notes]]\n\n##  [[notes]]\n\n- e: null\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
