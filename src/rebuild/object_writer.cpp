@@ -1691,6 +1691,44 @@ void note_heading_after_child(Frame& frame, std::string_view written) {
     frame.heading_after_child = level;
 }
 
+// The maps of the repeated id `target` that the field of the frame's object naming it
+// writes at its place: the first of them not written yet, and those that follow it in the
+// document before anything else of the object (a field line or another child), as they
+// stood. Left to the children written after the fields, a later map would follow the
+// object's next children. None when the id is not repeated or its maps have no lines.
+std::vector<const Json*> maps_at_field(const Run& run, const Frame& frame, const std::string& target) {
+  std::vector<const Json*> maps;
+  if (!run.maps_of_repeated_id.contains(target)) return maps;
+  const std::vector<ChildRef>* children = run.children_of(*frame.object, frame.id);
+  if (children == nullptr) return maps;
+  auto first = std::find_if(children->begin(), children->end(), [&](const ChildRef& child) {
+    return child.id == target && child.map != nullptr && !run.written_maps.contains(child.map);
+  });
+  if (first == children->end()) return maps;
+  const std::optional<std::uint64_t> from = line_of(*first->map);
+  if (!from) return maps;
+  std::optional<std::uint64_t> to;
+  auto bound = [&](std::optional<std::uint64_t> line) {
+    if (line && *line > *from && (!to || *line < *to)) to = line;
+  };
+  for (const ChildRef& other : *children)
+    if (other.id != target && other.map != nullptr) bound(line_of(*other.map));
+  if (const Json* positions = member(*frame.object, keys::kPositions); positions != nullptr && positions->is_object())
+    for (const Json& position : *positions) {
+      const Json* at = member(position, "line");
+      if (at != nullptr && at->is_number_integer() && at->get<std::int64_t>() >= 0)
+        bound(static_cast<std::uint64_t>(at->get<std::int64_t>()));
+    }
+  maps.push_back(first->map);
+  for (auto it = std::next(first); it != children->end(); ++it) {
+    if (it->id != target || it->map == nullptr || run.written_maps.contains(it->map)) continue;
+    const std::optional<std::uint64_t> line = line_of(*it->map);
+    if (!line || *line < *from || (to && *line >= *to)) break;
+    maps.push_back(it->map);
+  }
+  return maps;
+}
+
 // A heading kept after a child that is deeper than the child reads back as part of the
 // child's section. In the document a heading that opened nothing (see
 // Run::dropped_headings) ended that section before it, between the child and the object's
@@ -1896,7 +1934,10 @@ bool write_field(Run& run, Frame& frame) {
       return false;
     }
     ctx.child_level_cap = child_cap(run, frame, *target);
-    ctx.call(*target, frame.level);
+    const std::vector<const Json*> maps = maps_at_field(run, frame, *target);
+    if (maps.empty()) ctx.call(*target, frame.level);
+    for (const Json* map : maps)
+      frame.actions.push_back({WriteAction::Type::Call, *target, frame.level, ctx.child_level_cap, map});
     const std::string dropped = dropped_heading_after_child(run, frame, *target, ctx.child_level_cap, comments);
     cap_children_after(run, frame, *target);
     const std::string written_comments = inline_comments(comments);
