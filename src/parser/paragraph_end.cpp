@@ -74,6 +74,14 @@ void paragraph_texts_end(ParseState& st, const md::Event& e, bool has_text, std:
       source_kept();
     }
     if (owner_field_is_array(st, owner, field)) {
+      // A paragraph after a nested list, inside a list whose source is kept from an earlier
+      // item: the list's end keeps it unless that source holds it already (a list whose
+      // items hold more than a line each is kept whole, this paragraph with it).
+      if (st.list_depth > 0 && st.item_lines_started) {
+        st.list_blocks.push_back({st.paragraph_offset, e.end, std::move(r), field});
+        source_kept();
+        return finish();
+      }
       append_comment(*st.current, field, r);
       source_kept();
       st.current->comment_anchor = field;

@@ -213,6 +213,10 @@ const FieldCase kCases[] = {
      R"({"__id":"a","__label":"A","__kind":"__Object","__comments":[{"after":"k","content":"## [[__id:]]\n- e: 1"},)"
      R"({"after":"k","content":"## Kind [[__kind: T]]"}],"k":1,"__types":{"k":"number"},"__level":1})",
      {}},
+    // A paragraph after the nested list of an item with a block value is kept once, with the list.
+    {"ParagraphAfterNestedListOfBlockValueItemIsKeptOnce", "# A [[a: T]]\n## [[tags: array]]\n- |\n  - n\n\n  x\n", "a",
+     R"({"__id":"a","__label":"A","__kind":"T","__comments":[{"after":"tags","content":"- |\n  - n\n\n  x"}],"tags":[],"__syntax":{"tags":"markdown_list"},"__level":1,"__labels":{"tags":""}})",
+     {R"({"__id":"error_0","__kind":"__ParsingError","type":"nested_subitems","field":"tags","object":"[[#a]]","line":3})"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, HeadingFieldCase, ::testing::ValuesIn(kCases),

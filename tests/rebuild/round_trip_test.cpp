@@ -862,6 +862,9 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
       {"a field line under an empty object array's heading stays there when a heading after it names a child's field",
        "# [[]]\n## [[:[]]]\n- t:\n## [[notes]]\n## [[notes]]\n- e:\n",
        "#  [[object_ry4ljv]]\n\n\n##  [[object_o2l493: []]]\n\n- t: null\n\n## [[notes]]\n\n##  [[notes]]\n\n- e: null\n"},
+      {"a paragraph after the nested list of an item with a block value under a list heading is kept once",
+       "# [[]]\n## [[:array]]\n- |\n  - n\n\n  a\n",
+       "#  [[object_ry4ljv]]\n\n\n##  [[object_o2l493: array]]\n\n\n- |\n  - n\n\n  a\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
