@@ -275,7 +275,9 @@ void item_into_pending_field(ParseState& st, const std::string& text, std::size_
   auto syntax = owner->find(keys::kSyntax);
   bool markdown_list = syntax != owner->end() && syntax->is_object() &&
                        syntax->contains(p.field) && (*syntax)[p.field] == "markdown_list";
-  if (markdown_list && !st.array_list) {
+  if (markdown_list) {
+    // A list whose items hold more than a line each fills nothing: its end keeps it whole.
+    if (st.array_list) return;
     auto it = owner->find(p.field);
     if (it != owner->end() && it->is_array()) {
       it->push_back(text);

@@ -169,6 +169,12 @@ void handle_list_end(ParseState& st, const md::Event& e) {
       std::string text = list_text(st, st.list_offset, e.end);
       if (!text.empty()) append_comment(*st.current, st.pending_field->field, text);
       kept.emplace_back(st.list_offset, e.end);
+    } else if (Json* owner = st.objects.find(st.pending_field->owner); owner != nullptr && owner->is_object()) {
+      // The field of an object already finished (a list heading after a child's section):
+      // the list is kept after the field in the stored object.
+      std::string text = list_text(st, st.list_offset, e.end);
+      if (!text.empty()) append_stored_comment(*owner, st.pending_field->field, text);
+      kept.emplace_back(st.list_offset, e.end);
     }
     clear_list_lines();
     st.item_lines_started = false;

@@ -217,6 +217,10 @@ const FieldCase kCases[] = {
     {"ParagraphAfterNestedListOfBlockValueItemIsKeptOnce", "# A [[a: T]]\n## [[tags: array]]\n- |\n  - n\n\n  x\n", "a",
      R"({"__id":"a","__label":"A","__kind":"T","__comments":[{"after":"tags","content":"- |\n  - n\n\n  x"}],"tags":[],"__syntax":{"tags":"markdown_list"},"__level":1,"__labels":{"tags":""}})",
      {R"({"__id":"error_0","__kind":"__ParsingError","type":"nested_subitems","field":"tags","object":"[[#a]]","line":3})"}},
+    // A list whose items hold more than a line, in a field of the stored parent, is kept whole after the field.
+    {"ListOfBlocksInArrayOfStoredParentIsKept", "# A [[a]]\n## B [[b]]\n- k: v\n## [[tags: array]]\n- x\n\n  y\n", "a",
+     R"({"__id":"a","__label":"A","__kind":"__Object","__comments":[{"after":"tags","content":"- x\n\n  y"}],"b":"[[#a.b]]","tags":[],"__syntax":{"tags":"markdown_list"},"__level":1,"__labels":{"tags":""}})",
+     {R"({"__id":"error_0","__kind":"__ParsingError","type":"nested_subitems","field":"tags","object":"[[#a]]","line":5})"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, HeadingFieldCase, ::testing::ValuesIn(kCases),

@@ -865,6 +865,9 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
       {"a paragraph after the nested list of an item with a block value under a list heading is kept once",
        "# [[]]\n## [[:array]]\n- |\n  - n\n\n  a\n",
        "#  [[object_ry4ljv]]\n\n\n##  [[object_o2l493: array]]\n\n\n- |\n  - n\n\n  a\n"},
+      {"a list whose entry holds more than a line under a list heading after a child's section is kept whole",
+       "# [[]]\n## [[steps:array]]\n## [[:array]]\n- m\n\n  <\n## [[steps]]\n- e:\n",
+       "#  [[object_ry4ljv]]\n\n## [[steps:array]]\n\n##  [[steps]]\n\n- e: null\n\n##  [[object_o2l493: array]]\n\n\n- m\n\n  <\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
