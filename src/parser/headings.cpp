@@ -743,6 +743,11 @@ void handle_heading_end(ParseState& st) {
   const std::string field_type = info.field_type.value_or(std::string());
   const bool names_field = field_type == "array" || field_type == "json" || field_type == "yaml" ||
                            field_type == "object_array";
+  // A list, yaml or json field heading no deeper than an open object array's heading ends
+  // that array, as any such heading does: a table in its section is no table of the array.
+  if (st.array_context && st.heading_level <= st.array_context->level &&
+      (field_type == "array" || field_type == "json" || field_type == "yaml"))
+    st.array_context.reset();
   if (parent_id && names_field && field_name_refused(st, *parent_id, info.id)) {
     resume = keep_field_heading_as_comment(st, *parent_id, info.id, end_index);
   } else if (parent_id && (field_type == "array" || field_type == "json" || field_type == "yaml")) {

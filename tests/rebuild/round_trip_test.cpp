@@ -868,6 +868,9 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
       {"a list whose entry holds more than a line under a list heading after a child's section is kept whole",
        "# [[]]\n## [[steps:array]]\n## [[:array]]\n- m\n\n  <\n## [[steps]]\n- e:\n",
        "#  [[object_ry4ljv]]\n\n## [[steps:array]]\n\n##  [[steps]]\n\n- e: null\n\n##  [[object_o2l493: array]]\n\n\n- m\n\n  <\n"},
+      {"a table under a list heading after an object array with an element stays in the list's section",
+       "# [[]]\n## [[:[]]]\n###\n## [[:array]]\nd||\n-|-\n",
+       "#  [[object_ry4ljv]]\n\n\n##  [[object_o2l493: []]]\n\n### \n\n\n##  [[object_ii2n1a: array]]\n\n\nd||\n-|-\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
