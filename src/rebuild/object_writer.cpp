@@ -1036,7 +1036,15 @@ std::vector<Json::const_iterator> fields_ahead_of(const Run& run, const Frame& f
     return ahead;
   for (auto later = std::next(list); later != frame.fields_end; ++later) {
     if (keys::is_system_key(later.key()) || frame.written_ahead.contains(later.key())) continue;
-    if (written_as_heading(run, *frame.object, frame.id, later.key())) break;
+    if (written_as_heading(run, *frame.object, frame.id, later.key())) {
+      // Under the heading of an object array without elements, the field lines written
+      // ahead of the list field or object array after it stand there too.
+      if (empty_array) {
+        const std::vector<Json::const_iterator> next = fields_ahead_of(run, frame, later);
+        ahead.insert(ahead.end(), next.begin(), next.end());
+      }
+      break;
+    }
     ahead.push_back(later);
   }
   // Under the heading of an object array without elements field lines read back as the

@@ -871,6 +871,9 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
       {"a table under a list heading after an object array with an element stays in the list's section",
        "# [[]]\n## [[:[]]]\n###\n## [[:array]]\nd||\n-|-\n",
        "#  [[object_ry4ljv]]\n\n\n##  [[object_o2l493: []]]\n\n### \n\n\n##  [[object_ii2n1a: array]]\n\n\nd||\n-|-\n"},
+      {"field lines written ahead of a list after an empty object array go ahead of the array with the others when a heading is among their comments",
+       "# [[]]\n## [[:[]]]\n- r:\n## [[:array]]\n|\n- m:\n##\n",
+       "#  [[object_ry4ljv]]\n\n- r: null\n- m: null\n\n##\n\n##  [[object_o2l493: []]]\n\n\n##  [[object_h2c7zp: array]]\n\n\n|\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
