@@ -227,6 +227,9 @@ struct Frame {
   // Children written after the field lines that follow them, each with the comments kept
   // after it.
   std::vector<std::pair<std::string, std::string>> deferred;
+  // Children written after the fields, each with the comments kept after it (see
+  // child_after_heading_fields).
+  std::vector<std::pair<std::string, std::string>> after_fields;
   std::unordered_map<std::string, std::vector<std::string>> comments_by_field;
   ActionQueue actions;
   bool tail_queued = false;
@@ -547,6 +550,95 @@ const std::string* syntax_word(const Json& object, const std::string& key) {
 bool written_as_heading(const Run& run, const Json& object, const std::string& id, const std::string& key) {
   const std::string* word = syntax_word(object, key);
   return (word != nullptr && is_heading_syntax(*word)) || names_children(run, object, id, key);
+}
+
+// The line of the field `key` in the document; nothing when it has none.
+std::optional<std::uint64_t> field_line(const Json& object, const std::string& key) {
+  const Json* positions = member(object, keys::kPositions);
+  const Json* position = positions != nullptr ? member(*positions, key) : nullptr;
+  const Json* at = position != nullptr ? member(*position, "line") : nullptr;
+  if (at == nullptr || !at->is_number_integer() || at->get<std::int64_t>() < 0) return std::nullopt;
+  return static_cast<std::uint64_t>(at->get<std::int64_t>());
+}
+
+// Whether a comment of `object` opens with the field line of `key`: the line that a child
+// heading of that name replaced, kept where the field stood.
+bool keeps_field_line(const Json& object, const std::string& key) {
+  const Json* comments = member(object, keys::kComments);
+  if (comments == nullptr || !comments->is_array()) return false;
+  for (const Json& entry : *comments) {
+    const std::string* content = text_member(entry, "content");
+    if (content == nullptr) continue;
+    const std::string_view first = unicode::trim(parser::first_line(*content));
+    if (!first.starts_with("- ")) continue;
+    const auto field = parser::match_field_line(unicode::trim(first.substr(2)));
+    if (field && field->key == key) return true;
+  }
+  return false;
+}
+
+bool child_after_heading_fields(const Run& run, const Json& object, const std::string& id,
+                                Json::const_iterator field, std::int64_t field_level);
+
+// Whether the child that the field `anchor` names is written after the field `later`: held
+// back past it (see child_after_heading_fields), or waiting for the field lines under
+// `later`, an object array without elements right after `anchor`, which read back as the
+// object's only while that heading is open.
+bool child_after_field(const Run& run, const Json& object, const std::string& id, const std::string& anchor,
+                       const std::string& later, std::int64_t field_level) {
+  auto field = object.find(anchor);
+  if (field == object.end() || keys::is_system_key(anchor)) return false;
+  auto next = std::next(field);
+  while (next != object.end() && keys::is_system_key(next.key())) ++next;
+  if (next == object.end() || next.key() != later) return false;
+  if (child_after_heading_fields(run, object, id, field, field_level)) return true;
+  auto target = ref_target_id(field.value());
+  if (!target || !find_child_object(run, id, *target, anchor)) return false;
+  if (const Json* types = member(object, keys::kTypes); types != nullptr && types->is_object() && types->contains(anchor))
+    return false;
+  const std::string* word = syntax_word(object, later);
+  if (word == nullptr || *word != "headers" || !next.value().is_array() || !next.value().empty()) return false;
+  for (auto after = std::next(next); after != object.end(); ++after) {
+    if (keys::is_system_key(after.key())) continue;
+    return !written_as_heading(run, object, id, after.key());
+  }
+  return false;
+}
+
+// Whether the child that the field `field` names is written after the fields written as
+// headings that follow the field, as its heading stood after theirs, when one of them keeps
+// a comment opening with a heading deeper than `field_level`: written after the child, that
+// field's heading could not go down to that heading's level (the child's section would take
+// it), and the heading would no longer read back as the one that ended the field's section.
+// The field line the child replaced is kept where the field stood, so that line, not the
+// child's heading, keeps the field's place.
+bool child_after_heading_fields(const Run& run, const Json& object, const std::string& id,
+                                Json::const_iterator field, std::int64_t field_level) {
+  auto target = ref_target_id(field.value());
+  if (!target || run.maps_of_repeated_id.contains(*target) || !find_child_object(run, id, *target, field.key()))
+    return false;
+  const Json* types = member(object, keys::kTypes);
+  if (types != nullptr && types->is_object() && types->contains(field.key())) return false;
+  auto child = run.object_by_id.find(*target);
+  const std::optional<std::uint64_t> child_line = child != run.object_by_id.end() ? line_of(*child->second) : std::nullopt;
+  if (!child_line || !keeps_field_line(object, field.key())) return false;
+  const Json* comments = member(object, keys::kComments);
+  if (comments == nullptr || !comments->is_array()) return false;
+  for (auto later = std::next(field); later != object.end(); ++later) {
+    if (keys::is_system_key(later.key())) continue;
+    const std::string* word = syntax_word(object, later.key());
+    if (word == nullptr || !is_heading_syntax(*word)) continue;
+    const std::optional<std::uint64_t> line = field_line(object, later.key());
+    if (!line || *line > *child_line) continue;
+    for (const Json& entry : *comments) {
+      const std::string* after = text_member(entry, "after");
+      const std::string* content = text_member(entry, "content");
+      if (after != nullptr && *after == later.key() && content != nullptr &&
+          opening_heading_level(*content) > field_level)
+        return true;
+    }
+  }
+  return false;
 }
 
 // Whether the first list item written under the heading of `object` is a field line: its
@@ -1633,7 +1725,9 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
       // A heading naming a field again is written after that field: before it, it would
       // read back as the field, and the field as the repetition.
       // So is one after a field line written ahead of the list field it names.
-      if (named != nullptr && (field_after(object, anchor, *named) || written_ahead_of(run, frame, anchor, *named)))
+      // Not when the anchor's child, which the comment follows, is written after that field.
+      if (named != nullptr && (field_after(object, anchor, *named) || written_ahead_of(run, frame, anchor, *named)) &&
+          !child_after_field(run, object, frame.id, anchor, *named, frame.field_level))
         anchor = *named;
       // Field lines kept after a field line (a key given again under the heading of an
       // object array without elements) would join its list, which then reads back as text
@@ -1931,6 +2025,10 @@ bool write_field(Run& run, Frame& frame) {
       frame.deferred.emplace_back(*target, std::string());
       return true;
     }
+    if (child_after_heading_fields(run, *frame.object, frame.id, frame.field, frame.field_level)) {
+      frame.after_fields.emplace_back(*target, inline_comments(comments));
+      return true;
+    }
     // Field lines after the child (its heading took the place of a field of its name)
     // would read back as the child's: the child follows them, and its comments follow it.
     if (inline_field_follows(run, frame)) {
@@ -2165,6 +2263,8 @@ void write_object_tree(Run& run, const std::string& id, std::optional<std::int64
     }
     if (!frame.tail_queued) {
       frame.tail_queued = true;
+      std::move(frame.after_fields.begin(), frame.after_fields.end(), std::back_inserter(frame.deferred));
+      frame.after_fields.clear();
       queue_deferred(run, frame);
       if (const std::vector<ChildRef>* children = run.children_of(*frame.object, frame.id)) {
         // Of a repeated id, each child writes its own map, so that the children keep their

@@ -874,6 +874,12 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
       {"field lines written ahead of a list after an empty object array go ahead of the array with the others when a heading is among their comments",
        "# [[]]\n## [[:[]]]\n- r:\n## [[:array]]\n|\n- m:\n##\n",
        "#  [[object_ry4ljv]]\n\n- r: null\n- m: null\n\n##\n\n##  [[object_o2l493: []]]\n\n\n##  [[object_h2c7zp: array]]\n\n\n|\n"},
+      {"a child whose field line is kept stays after a list field whose section a deeper heading ended",
+       "#\n- a:\n### [[:array]]\n###\n-\n## [[a:]]\n",
+       "# \n\n- a:\n\n\n###  [[object_o2l493: array]]\n\n\n###\n-\n\n##  [[a: ]]\n"},
+      {"a heading naming an empty object array again after a child waiting for the array's field lines stays after the child",
+       "#\n- a:\n## [[parts eItm:[]]]\n- t:\n## [[a:]]\n## [[parts eItm]]\n",
+       "# \n\n- a:\n\n\n##  [[parts eItm: []]]\n\n- t: null\n\n##  [[a: ]]\n\n## [[parts eItm]]\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
