@@ -103,6 +103,12 @@ void paragraph_texts_end(ParseState& st, const md::Event& e, bool has_text, std:
     if (map == nullptr || !map->is_object()) return finish();
     auto it = map->find(field);
     if (it != map->end() && it->is_array()) {
+      // Inside a list that its end keeps whole (its items hold more than a line each), the
+      // paragraph is kept with the list.
+      if (st.list_depth > 0 && st.array_list) {
+        source_kept();
+        return finish();
+      }
       append_stored_comment(*map, field, r);
       source_kept();
       st.pending_field.reset();

@@ -225,6 +225,10 @@ const FieldCase kCases[] = {
     {"ListHeadingEndsObjectArrayBeforeTable", "# A [[a: T]]\n## [[items: []]]\n### E\n## [[tags: array]]\n| d | e |\n|---|---|\n", "a",
      R"({"__id":"a","__label":"A","__kind":"T","__comments":[{"after":"tags","content":"| d | e |\n|---|---|"}],"items":["[[#a.items.e]]"],"tags":[],"__syntax":{"items":"headers","tags":"markdown_list"},"__level":1,"__labels":{"items":"","tags":""}})",
      {R"({"__id":"error_0","__kind":"__ParsingError","type":"table_in_array","field":"tags","object":"[[#a]]","line":5})"}},
+    // A paragraph inside such a list, in a field of the stored parent, is kept with the list.
+    {"ParagraphInListOfBlocksOfStoredParentIsKeptWithIt", "# A [[a]]\n## B [[b]]\n- k: v\n## [[tags: array]]\n- |\n  - n\n\n  x\n", "a",
+     R"({"__id":"a","__label":"A","__kind":"__Object","__comments":[{"after":"tags","content":"- |\n  - n\n\n  x"}],"b":"[[#a.b]]","tags":[],"__syntax":{"tags":"markdown_list"},"__level":1,"__labels":{"tags":""}})",
+     {R"({"__id":"error_0","__kind":"__ParsingError","type":"nested_subitems","field":"tags","object":"[[#a]]","line":5})"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, HeadingFieldCase, ::testing::ValuesIn(kCases),

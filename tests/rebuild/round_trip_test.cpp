@@ -880,6 +880,9 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
       {"a heading naming an empty object array again after a child waiting for the array's field lines stays after the child",
        "#\n- a:\n## [[parts eItm:[]]]\n- t:\n## [[a:]]\n## [[parts eItm]]\n",
        "# \n\n- a:\n\n\n##  [[parts eItm: []]]\n\n- t: null\n\n##  [[a: ]]\n\n## [[parts eItm]]\n"},
+      {"a list with a block value item and a nested list under a list heading after a child's section is kept whole",
+       "# [[r]]\n## [[c]]\n- e: 1\n## [[l: array]]\n- |\n  - n\n\n  a\n",
+       "#  [[r]]\n\n##  [[c]]\n\n- e: 1\n\n##  [[l: array]]\n\n\n- |\n  - n\n\n  a\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
