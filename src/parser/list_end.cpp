@@ -161,6 +161,13 @@ void handle_list_end(ParseState& st, const md::Event& e) {
   if (in_field_list(st)) {
     end_field_list(st, list_text(st, st.list_offset, e.end));
     kept.emplace_back(st.list_offset, e.end);
+    // The field's text holds the whole list: lines noted from its items (an item whose
+    // text is no field line, over a nested list) are kept nowhere else.
+    if (!st.list_demoted) {
+      clear_list_lines();
+      st.item_lines_started = false;
+      st.item_lines_ended = false;
+    }
   }
 
   if ((!st.item_lines.empty() || st.array_list) && st.pending_field &&

@@ -79,6 +79,11 @@ const FieldCase kCases[] = {
      R"("__types":{"body":"string","n":"string"},"__syntax":{"body":"multiline_text","n":"multiline_text"},)"
      R"("__level":1,"__labels":{"body":"","n":"Next"}})",
      {}},
+    // An item whose text is no field line, over a nested list, is the field's text only.
+    {"YamlFieldListKeepsItemOverNestedListOnce", "# A [[a]]\n## [[body: yaml]]\n- Step one:\n  - x\n", "a",
+     R"({"__id":"a","__label":"A","__kind":"__Object","body":"- Step one:\n  - x","__types":{"body":"string"},)"
+     R"("__syntax":{"body":"multiline_text"},"__level":1,"__labels":{"body":""}})",
+     {}},
     {"JsonFieldListKeepsBlocksInItems", "# A [[a]]\n- k: 1\n## [[body: json]]\n- a\n\n  > quoted\n\n  <div>x</div>\n\n  | t |\n  |---|\n",
      "a",
      R"({"__id":"a","__label":"A","__kind":"__Object","k":1,"body":"- a\n\n  > quoted\n\n  <div>x</div>\n\n  | t |\n  |---|",)"

@@ -208,6 +208,8 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
       {"field headings stay above a plain heading after a child when a shallower one kept after it comes before them",
        "# [[r]]\n### [[c:]]\n###\n##\n## [[t]]\n",
        "#  [[r]]\n\n###  [[c: ]]\n\n###\n\n##\n\n##  [[t: text]]\n"},
+      {"an item over a nested list in a yaml field's section is the field's text, written once",
+       "# [[r]]\n## [[y: yaml]]\n- :\n  - r\n", "#  [[r]]\n\n\n##  [[y: yaml]]\n\n- :\n  - r\n"},
       {"a text field named like its object",
        "# D [[description]]\n\n## About [[description: text]]\n\nSome text.\n",
        "# D [[description]]\n\n\n## About [[description: text]]\n\nSome text.\n"},
