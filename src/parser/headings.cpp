@@ -105,7 +105,7 @@ std::size_t capture_text_field(ParseState& st, const HeadingInfo& info,
                           ? code_block_source(st, first->start, value_end, false)
                           : source_trimmed(st.slice(events[end_index].end, value_end));
   // The link reference definitions of the section are part of its text.
-  skip_definitions(st, section_end_offset(st, section_end));
+  skip_definitions(st, value_end);
   const std::string& id = info.id;
   FieldPosition pos{st.heading_line, heading_field_column(st, id)};
   if (st.current) {

@@ -330,6 +330,9 @@ bool opens_ordered_item(std::string_view line) {
 
 using Fences = md::scan::LineFences;
 
+// Whether blocks of `tag` hold other blocks: a quote, a list, a list item.
+bool holds_blocks(md::Tag tag) { return tag == md::Tag::BlockQuote || tag == md::Tag::List || tag == md::Tag::Item; }
+
 // The starts of the lines right under a run of link reference definitions that stands
 // outside every list and quote of `content`: a reader takes such definitions apart from
 // the text under them, as a block of their own.
@@ -344,7 +347,7 @@ std::vector<std::size_t> lines_under_definitions(std::string_view content) {
   for (std::size_t i = 0; i < list.events.size(); ++i) {
     const md::Event& e = list.events[i];
     if (e.kind != md::EventKind::Start && e.kind != md::EventKind::End) continue;
-    if (e.tag != md::Tag::BlockQuote && e.tag != md::Tag::List && e.tag != md::Tag::Item) continue;
+    if (!holds_blocks(e.tag)) continue;
     if (e.kind == md::EventKind::Start) {
       if (depth++ == 0) opened = e.start;
     } else if (depth > 0 && --depth == 0) {
@@ -552,13 +555,18 @@ bool written_as_heading(const Run& run, const Json& object, const std::string& i
   return (word != nullptr && is_heading_syntax(*word)) || names_children(run, object, id, key);
 }
 
+// The line that an entry of "__positions" gives; nothing when it gives none.
+std::optional<std::uint64_t> position_line(const Json& position) {
+  const Json* at = member(position, "line");
+  if (at == nullptr || !at->is_number_integer() || at->get<std::int64_t>() < 0) return std::nullopt;
+  return static_cast<std::uint64_t>(at->get<std::int64_t>());
+}
+
 // The line of the field `key` in the document; nothing when it has none.
 std::optional<std::uint64_t> field_line(const Json& object, const std::string& key) {
   const Json* positions = member(object, keys::kPositions);
   const Json* position = positions != nullptr ? member(*positions, key) : nullptr;
-  const Json* at = position != nullptr ? member(*position, "line") : nullptr;
-  if (at == nullptr || !at->is_number_integer() || at->get<std::int64_t>() < 0) return std::nullopt;
-  return static_cast<std::uint64_t>(at->get<std::int64_t>());
+  return position != nullptr ? position_line(*position) : std::nullopt;
 }
 
 // Whether a comment of `object` opens with the field line of `key`: the line that a child
@@ -757,7 +765,7 @@ bool ends_list_reading(const std::string& comment) {
   for (std::size_t i = 0; i < list.events.size(); ++i) {
     const md::Event& e = list.events[i];
     if (e.kind != md::EventKind::Start && e.kind != md::EventKind::End) continue;
-    if (e.tag == md::Tag::BlockQuote || e.tag == md::Tag::List || e.tag == md::Tag::Item) {
+    if (holds_blocks(e.tag)) {
       depth = e.kind == md::EventKind::Start ? depth + 1 : depth - 1;
     } else if (depth == 0 && e.kind == md::EventKind::Start &&
                (e.tag == md::Tag::Paragraph || e.tag == md::Tag::Heading)) {
@@ -1271,7 +1279,7 @@ std::string with_open_fence_closed(const std::string& comment) {
     const md::Event& e = list.events[i];
     const bool start = e.kind == md::EventKind::Start;
     if (!start && e.kind != md::EventKind::End) continue;
-    if (e.tag == md::Tag::BlockQuote || e.tag == md::Tag::List || e.tag == md::Tag::Item) {
+    if (holds_blocks(e.tag)) {
       depth = start ? depth + 1 : depth - 1;
     } else if (e.tag == md::Tag::CodeBlock && depth == 0) {
       if (start && e.fenced) fence_start = e.start;
@@ -1793,6 +1801,22 @@ void note_heading_after_child(Frame& frame, std::string_view written) {
     frame.heading_after_child = level;
 }
 
+// The first line after `from` where a field of the frame's object or a child of it stands
+// (the maps of `skipped` left out); nothing when none does.
+std::optional<std::uint64_t> next_line_in_object(const Run& run, const Frame& frame, std::uint64_t from,
+                                                 const std::string* skipped) {
+  std::optional<std::uint64_t> to;
+  auto bound = [&](std::optional<std::uint64_t> line) {
+    if (line && *line > from && (!to || *line < *to)) to = line;
+  };
+  if (const Json* positions = member(*frame.object, keys::kPositions); positions != nullptr && positions->is_object())
+    for (const Json& position : *positions) bound(position_line(position));
+  if (const std::vector<ChildRef>* children = run.children_of(*frame.object, frame.id))
+    for (const ChildRef& other : *children)
+      if (other.map != nullptr && (skipped == nullptr || other.id != *skipped)) bound(line_of(*other.map));
+  return to;
+}
+
 // The maps of the repeated id `target` that the field of the frame's object naming it
 // writes at its place: the first of them not written yet, and those that follow it in the
 // document before anything else of the object (a field line or another child), as they
@@ -1809,18 +1833,7 @@ std::vector<const Json*> maps_at_field(const Run& run, const Frame& frame, const
   if (first == children->end()) return maps;
   const std::optional<std::uint64_t> from = line_of(*first->map);
   if (!from) return maps;
-  std::optional<std::uint64_t> to;
-  auto bound = [&](std::optional<std::uint64_t> line) {
-    if (line && *line > *from && (!to || *line < *to)) to = line;
-  };
-  for (const ChildRef& other : *children)
-    if (other.id != target && other.map != nullptr) bound(line_of(*other.map));
-  if (const Json* positions = member(*frame.object, keys::kPositions); positions != nullptr && positions->is_object())
-    for (const Json& position : *positions) {
-      const Json* at = member(position, "line");
-      if (at != nullptr && at->is_number_integer() && at->get<std::int64_t>() >= 0)
-        bound(static_cast<std::uint64_t>(at->get<std::int64_t>()));
-    }
+  const std::optional<std::uint64_t> to = next_line_in_object(run, frame, *from, &target);
   maps.push_back(first->map);
   for (auto it = std::next(first); it != children->end(); ++it) {
     if (it->id != target || it->map == nullptr || run.written_maps.contains(it->map)) continue;
@@ -1850,19 +1863,7 @@ std::string dropped_heading_after_child(const Run& run, const Frame& frame, cons
   const std::int64_t opening = opening_block_heading_level(comments.front());
   const std::optional<std::uint64_t> from = line_of(child);
   if (opening <= child_level || !from) return {};
-  std::optional<std::uint64_t> to;
-  auto bound = [&](std::optional<std::uint64_t> line) {
-    if (line && *line > *from && (!to || *line < *to)) to = line;
-  };
-  if (const Json* positions = member(*frame.object, keys::kPositions); positions != nullptr && positions->is_object())
-    for (const Json& position : *positions) {
-      const Json* at = member(position, "line");
-      if (at != nullptr && at->is_number_integer() && at->get<std::int64_t>() >= 0)
-        bound(static_cast<std::uint64_t>(at->get<std::int64_t>()));
-    }
-  if (const std::vector<ChildRef>* children = run.children_of(*frame.object, frame.id))
-    for (const ChildRef& other : *children)
-      if (other.map != nullptr) bound(line_of(*other.map));
+  const std::optional<std::uint64_t> to = next_line_in_object(run, frame, *from, nullptr);
   // The last one before that line.
   auto dropped = to ? std::lower_bound(run.dropped_headings.begin(), run.dropped_headings.end(), *to,
                                        [](const auto& entry, std::uint64_t at) { return entry.first < at; })
