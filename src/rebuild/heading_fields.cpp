@@ -346,6 +346,9 @@ void write_headers(FieldContext& ctx) {
   for (const Json& element : ctx.value) {
     if (auto id = ref_target_id(element)) ctx.call(*id, parent_level);
   }
+  // On the object's own heading the array has no heading to write comments under: those
+  // kept after it follow the elements too.
+  if (own_heading && has_elements && !(before + after).empty()) ctx.text("\n" + before + after);
   if (has_elements && !own_heading && !after.empty()) ctx.text("\n" + after);
 }
 
