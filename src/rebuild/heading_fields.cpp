@@ -325,7 +325,7 @@ void write_headers(FieldContext& ctx) {
       if (at <= ctx.field_level || at >= kMaxHeadingLevel) continue;
       // An annotated heading (the array declared again, say) ended nothing.
       const std::string_view line = parser::first_line(*c);
-      if (holds_annotation(line) || heading_line_info(line, at).annotated) continue;
+      if (annotated_heading(line, at)) continue;
       if (ctx.heading_cap && at > *ctx.heading_cap) continue;
       if (ctx.child_level_cap && at > *ctx.child_level_cap) continue;
       if (ctx.after_child && !ctx.child_level_cap) continue;
@@ -428,7 +428,7 @@ void down_to_comment_heading(FieldContext& ctx, bool annotated, bool list) {
     const std::int64_t annotated_earlier = annotated_before;
     shallowest_before = shallower_heading(shallowest_before, shallowest_heading(comment));
     const std::string_view line = parser::first_line(comment);
-    if (list && level > 0 && (holds_annotation(line) || heading_line_info(line, level).annotated))
+    if (list && level > 0 && annotated_heading(line, level))
       annotated_before = shallower_heading(annotated_before, level);
     if (level <= ctx.field_level || too_deep(level) || (earlier > 0 && earlier < level)) continue;
     if (annotated_earlier > 0 && annotated_earlier <= level) continue;

@@ -784,13 +784,13 @@ bool ends_list_reading(const std::string& comment) {
 std::int64_t deepest_heading_after_sections(const Run& run, const Frame& frame) {
   std::int64_t deepest = 0;
   std::optional<std::unordered_map<std::string, FieldPlace>> places;
-  // The shallowest heading in the object's comments (0 when none), found once: field
-  // headings moved deeper than it would read back in its section.
   // The shallowest heading of a comment deeper than the object's own; 0 when none.
   auto heading_in = [&](const std::string& comment) {
     const std::int64_t level = shallowest_heading(comment);
     return level > frame.level ? level : 0;
   };
+  // The shallowest heading in the object's comments (0 when none), found once: field
+  // headings moved deeper than it would read back in its section.
   std::optional<std::int64_t> shallowest_comment_heading;
   auto shallowest_in_comments = [&]() {
     if (!shallowest_comment_heading) {
@@ -1454,12 +1454,9 @@ void end_own_section_before(Run& run, const Frame& frame, const std::string& key
   if (word != "markdown_list" && word != "multiline_text") return;
   if (key == frame.id || !field_on_object_heading(*frame.object, frame.id)) return;
   const std::optional<std::uint64_t> from = line_of(*frame.object);
-  const Json* positions = member(*frame.object, keys::kPositions);
-  const Json* position = positions != nullptr ? member(*positions, key) : nullptr;
-  const Json* at = position != nullptr ? member(*position, "line") : nullptr;
-  if (!from || at == nullptr || !at->is_number_integer() || at->get<std::int64_t>() < 0) return;
-  const auto to = static_cast<std::uint64_t>(at->get<std::int64_t>());
-  auto skipped = std::lower_bound(run.skipped_headings.begin(), run.skipped_headings.end(), to,
+  const std::optional<std::uint64_t> to = field_line(*frame.object, key);
+  if (!from || !to) return;
+  auto skipped = std::lower_bound(run.skipped_headings.begin(), run.skipped_headings.end(), *to,
                                   [](const auto& entry, std::uint64_t line) { return entry.first < line; });
   if (skipped == run.skipped_headings.begin() || (--skipped)->first <= *from) return;
   const std::string heading = std::string(static_cast<std::size_t>(frame.field_level), '#') + " " + skipped->second;
@@ -2138,8 +2135,11 @@ bool holds_annotation(std::string_view text) { return parser::contains_anchor(pa
 
 bool plain_heading_over_section(std::string_view comment, std::int64_t level) {
   const std::string_view line = parser::first_line(comment);
-  return line.size() != unicode::trim_end(comment).size() && !holds_annotation(line) &&
-         !heading_line_info(line, level).annotated;
+  return line.size() != unicode::trim_end(comment).size() && !annotated_heading(line, level);
+}
+
+bool annotated_heading(std::string_view line, std::int64_t level) {
+  return holds_annotation(line) || heading_line_info(line, level).annotated;
 }
 
 std::int64_t opening_block_heading_level(std::string_view content) {

@@ -222,6 +222,9 @@ parser::HeadingInfo heading_line_info(std::string_view line, std::int64_t level)
 // (code spans aside).
 bool holds_annotation(std::string_view text);
 
+// Whether the heading line `line` of `level` carries an annotation, an empty one too.
+bool annotated_heading(std::string_view line, std::int64_t level);
+
 // Whether `comment` opens with a heading of `level` that has a section of its own (more
 // than its line) and carries no annotation, not even an empty one that gives it an id: a
 // plain heading that closed a list field at the list heading's level.
