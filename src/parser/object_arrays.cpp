@@ -92,14 +92,18 @@ void declare_object_array(ParseState& st, const HeadingInfo& info,
   if (parent_id) {
     // The open array declared again by a deeper heading of its own section: it stays as
     // it is, open at its level with the elements read so far, and the heading is kept as
-    // a comment of the owner. Moving the array to the deeper level would give the
+    // a comment of the owner: under its heading while no element was read, else after the
+    // array, as are the blocks under it. Moving the array to the deeper level would give the
     // headings after it a meaning that no written form has.
     if (st.array_context && st.array_context->parent == *parent_id && st.array_context->field == name) {
       std::string line = trimmed(st.slice(st.heading_offset, st.ev()[st.event_index].end));
-      if (st.current && st.current->id == *parent_id)
+      if (st.current && st.current->id == *parent_id) {
         append_comment(*st.current, keys::kSelf, line);
-      else if (Json* owner = st.objects.find(*parent_id))
-        append_stored_comment(*owner, keys::kSelf, line);
+      } else if (Json* owner = st.objects.find(*parent_id)) {
+        auto elements = owner->is_object() ? owner->find(name) : owner->end();
+        const bool after_elements = elements != owner->end() && elements->is_array() && !elements->empty();
+        append_stored_comment(*owner, after_elements ? name : std::string(keys::kSelf), line);
+      }
       return;
     }
     const FieldPosition pos{st.heading_line, heading_field_column(st, name)};

@@ -311,7 +311,9 @@ void write_headers(FieldContext& ctx) {
   std::string after;
   std::vector<const std::string*> following;
   for (const std::string& c : ctx.comments) {
-    const bool leads = !has_elements || opening_block_heading_level(c) == 0 || names_field_heading(c, ctx.field_level + 1);
+    // A block after one that follows the elements stood after them too.
+    const bool leads = !has_elements || (following.empty() && (opening_block_heading_level(c) == 0 ||
+                                                                 names_field_heading(c, ctx.field_level + 1)));
     (leads ? before : after) += c + "\n\n";
     if (!leads) following.push_back(&c);
   }

@@ -73,6 +73,14 @@ const ArrayCase kCases[] = {
      R"("__level":2,"__labels":{"items":""}},)"
      R"({"__id":"items.a1","__local_id":"a1","__label":"A","__kind":"I","__parent":"[[#items]]","__parent_field":"items",)"
      R"("__comments":[{"after":"__self","content":"-\n  ---"}]}])"},
+    // The array declared again after its elements: the heading and the blocks under it
+    // are kept after the array, where they stood.
+    {"DeclaredAgainKeptAfterArray", "# [[r]]\n## [[items: []]]\n### a\n### [[items: []]]\n\ntext\n",
+     R"([{"__id":"r","__kind":"__Object","__comments":[{"after":"items","content":"### [[items: []]]"},)"
+     R"({"after":"items","content":"text"}],"items":["[[#r.items.a]]"],"__syntax":{"items":"headers"},"__level":1,)"
+     R"("__labels":{"items":""}},)"
+     R"({"__id":"r.items.a","__local_id":"a","__label":"a","__kind":"","__parent":"[[#r]]","__parent_field":"items",)"
+     R"("__has_explicit_id":false}])"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ObjectArrayCase, ::testing::ValuesIn(kCases),
