@@ -1113,9 +1113,29 @@ bool kept_with_field_list_after(std::string_view written, const std::string& lin
   return loses_field(std::string(above) + (above.empty() ? "" : "\n") + line + std::string(written_comments), key);
 }
 
+// Whether a field line right under `comment` would read back inside its last block: an
+// HTML block that only a blank line ends takes it in.
+bool takes_in_next_line(std::string_view comment) {
+  if (comment.find('<') == std::string_view::npos) return false;
+  std::string probe(comment);
+  probe += "\n- x\n";
+  const md::EventList list = md::parse_events(probe);
+  std::size_t depth = 0;
+  for (const md::Event& e : list.events) {
+    if (e.kind == md::EventKind::Start) {
+      if (depth == 0 && e.tag == md::Tag::List && e.start == comment.size() + 1) return false;
+      ++depth;
+    } else if (e.kind == md::EventKind::End && depth > 0) {
+      --depth;
+    }
+  }
+  return true;
+}
+
 std::string inline_comments(const std::vector<std::string>& comments) {
   std::string out;
   for (const std::string& c : comments) out += "\n" + c + "\n";
+  if (!comments.empty() && takes_in_next_line(comments.back())) out += "\n";
   return out;
 }
 

@@ -218,6 +218,8 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
       {"a block under an object array's heading declared again stays after the elements",
        "# [[r]]\n- x: 1\n## [[items: []]]\n### a\n### [[items: []]]\n\ntext\n",
        "#  [[r]]\n\n- x: 1\n\n##  [[items: []]]\n\n### a\n\n### [[items: []]]\n\ntext\n"},
+      {"an HTML block kept after a field, which only a blank line ends, is written apart from the next field line",
+       "#\n- e:\n<td\n\n- legs:\n\n;\n- legs:\n", "# \n\n- e: null\n\n<td\n\n- legs: null\n\n;\n\n- legs:\n"},
       {"a text field named like its object",
        "# D [[description]]\n\n## About [[description: text]]\n\nSome text.\n",
        "# D [[description]]\n\n\n## About [[description: text]]\n\nSome text.\n"},
