@@ -2028,6 +2028,10 @@ bool write_field(Run& run, Frame& frame) {
         if (frame.heading_cap && ctx.field_level <= *frame.heading_cap) frame.heading_cap.reset();
         if (!std::any_of(comments.begin(), comments.end(), ends_list_reading))
           frame.child_level_cap = std::min(frame.child_level_cap.value_or(frame.field_level), frame.field_level);
+      } else if (*word == "multiline_text" && ctx.field_level > frame.field_level) {
+        // A text's heading moved down (to end its section at a heading kept after it) ends
+        // it for children at its own level too.
+        frame.child_level_cap = std::min(frame.child_level_cap.value_or(ctx.field_level), ctx.field_level);
       } else {
         frame.child_level_cap = std::min(frame.child_level_cap.value_or(frame.field_level), frame.field_level);
       }
