@@ -535,6 +535,51 @@ std::string written_comment(const Run& run, const std::string& object_id, const 
   return with_block_starts_escaped(content);
 }
 
+// An object's own comment may hold a list of one-line field items naming none of its fields
+// (what a list with an error left of its items): written as they are under the object's
+// heading, they would read back as its fields. Their markers are escaped. What follows a
+// heading of the comment is no field list, and a list naming a field twice is kept whole.
+std::string with_new_field_items_escaped(const std::string& content, const Json& object) {
+  if (content.find_first_of("-*+") == std::string::npos) return content;
+  const md::EventList list = md::parse_events(content);
+  std::vector<std::size_t> markers;
+  std::size_t depth = 0;
+  bool after_heading = false;
+  std::vector<std::size_t> items;
+  std::unordered_set<std::string_view> keys;
+  bool fields_only = false;
+  for (const md::Event& e : list.events) {
+    if (e.kind == md::EventKind::Start) {
+      if (depth == 0) {
+        fields_only = e.tag == md::Tag::List && !e.ordered && !after_heading;
+        items.clear();
+        keys.clear();
+      } else if (depth == 1 && e.tag == md::Tag::Item && fields_only) {
+        const std::size_t at = content.find_first_not_of(' ', e.start);
+        const std::string_view source = unicode::trim_end(std::string_view(content).substr(e.start, e.end - e.start));
+        const auto field = at < content.size() && source.find('\n') == std::string_view::npos
+                               ? parser::match_field_line(unicode::trim(std::string_view(content).substr(
+                                     at + 1, e.start + source.size() - at - 1)))
+                               : std::nullopt;
+        if (!field || object.contains(std::string(field->key)) || !keys.insert(field->key).second)
+          fields_only = false;
+        else
+          items.push_back(at);
+      }
+      ++depth;
+    } else if (e.kind == md::EventKind::End && depth > 0) {
+      if (--depth == 0) {
+        if (e.tag == md::Tag::List && fields_only) markers.insert(markers.end(), items.begin(), items.end());
+        after_heading = after_heading || e.tag == md::Tag::Heading;
+      }
+    }
+  }
+  if (markers.empty()) return content;
+  std::string out = content;
+  for (auto at = markers.rbegin(); at != markers.rend(); ++at) out.insert(*at, "\\");
+  return out;
+}
+
 // Whether the field `key` of the frame's object is written as a heading: a field of a
 // heading syntax, or one naming child objects.
 bool names_children(const Run& run, const Json& object, const std::string& id, const std::string& key) {
@@ -1707,6 +1752,9 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
       joining.push_back(joins);
     }
   }
+  // Under the heading of an object that stands for its own field, the section is that
+  // field's.
+  const bool stands_for_field = field_on_object_heading(object, display_id);
   if (comments != nullptr && comments->is_array()) {
     for (bool leading : {true, false}) {
       std::size_t index = 0;
@@ -1720,7 +1768,8 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
         if (moved_after_first_field(after, *content)) continue;
         if (own && field_named_by_comment(run, object, frame.id, *content) != nullptr) continue;
         if (!ends_with_blank_line(out)) out += "\n";
-        out += written_comment(run, frame.id, after, *content);
+        out += own && !stands_for_field ? with_new_field_items_escaped(written_comment(run, frame.id, after, *content), object)
+                                        : written_comment(run, frame.id, after, *content);
         out += "\n";
       }
     }

@@ -223,6 +223,8 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
       {"a child written after a text field whose heading went down to a heading kept after it stands at the text's level",
        "# [[r]]\n### [[id:]]\n### [[t]]\n### [[id:]]\n###\n",
        "#  [[r]]\n\n###  [[id: ]]\n\n\n###  [[t: text]]\n\n###\n\n###  [[id: ]]\n"},
+      {"field items that a list with an error left in an object's own comment stay a comment: their markers are escaped",
+       "#\n- key:\n>\n- key:\n- key:\n  - e\n", "#  [[object_ry4ljv]]\n\n>\n\n\\- key:\n"},
       {"a text field named like its object",
        "# D [[description]]\n\n## About [[description: text]]\n\nSome text.\n",
        "# D [[description]]\n\n\n## About [[description: text]]\n\nSome text.\n"},
