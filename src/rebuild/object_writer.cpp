@@ -2005,6 +2005,43 @@ const std::vector<std::string>& comments_of(const Frame& frame, const std::strin
   return it != frame.comments_by_field.end() ? it->second : kNoComments;
 }
 
+// The elements after the frame's object (itself an element of an object array, with
+// "headers" syntax) in that array that stood before its object array field `key`: the
+// field's heading came after them in its section and ended theirs. Written after that
+// heading, they would read back in no array, since declaring it closes the one around
+// them; written before it, one level below the object (children of a parent at level L
+// stand at L + 2), they are elements again.
+std::vector<std::string> elements_before_field(const Run& run, const Frame& frame, const std::string& key) {
+  std::vector<std::string> out;
+  const std::optional<std::uint64_t> field_at = field_line(*frame.object, key);
+  const std::string* parent_field = text_member(*frame.object, keys::kParentField);
+  const Json* parent = member(*frame.object, keys::kParent);
+  if (!field_at || parent_field == nullptr || parent == nullptr) return out;
+  const std::optional<std::string> parent_id = ref_target_id(*parent);
+  if (!parent_id || run.maps_of_repeated_id.contains(*parent_id) || run.maps_of_repeated_id.contains(frame.id))
+    return out;
+  auto owner = run.object_by_id.find(*parent_id);
+  if (owner == run.object_by_id.end()) return out;
+  const std::string* word = syntax_word(*owner->second, *parent_field);
+  const Json* elements = member(*owner->second, *parent_field);
+  if (word == nullptr || *word != "headers" || elements == nullptr || !elements->is_array()) return out;
+  bool after_object = false;
+  for (const Json& element : *elements) {
+    const std::optional<std::string> id = ref_target_id(element);
+    if (!id) continue;
+    if (!after_object) {
+      after_object = *id == frame.id;
+      continue;
+    }
+    if (run.written_ids.contains(*id) || run.maps_of_repeated_id.contains(*id)) break;
+    auto it = run.object_by_id.find(*id);
+    const std::optional<std::uint64_t> line = it != run.object_by_id.end() ? line_of(*it->second) : std::nullopt;
+    if (!line || *line >= *field_at) break;
+    out.push_back(*id);
+  }
+  return out;
+}
+
 // Handles the field under the frame's cursor. Returns false when the field has to be
 // looked at again, after the queued deferred children have been written.
 bool write_field(Run& run, Frame& frame) {
@@ -2064,6 +2101,8 @@ bool write_field(Run& run, Frame& frame) {
     }
     ctx.field_line_follows = field_line_after(run, frame);
     end_own_section_before(run, frame, key, *word);
+    if (*word == "headers" && value.is_array())
+      for (std::string& id : elements_before_field(run, frame, key)) ctx.call(std::move(id), frame.level - 1);
     write_heading_field(ctx, *word);
     // An object array without elements on the object's own heading writes nothing after it.
     const bool nothing_written = key == frame.id && field_on_object_heading(*frame.object, key) &&
