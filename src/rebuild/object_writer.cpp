@@ -247,14 +247,25 @@ struct Frame {
   std::optional<std::int64_t> heading_cap;
 };
 
+bool written_as_heading(const Run& run, const Json& object, const std::string& id, const std::string& key);
+
 // Whether the child object `id` has nothing that makes its heading open an object when it
 // is read back: no field, no child. Its annotated heading alone reads as an empty text field.
+// (A field heading named "#..." without label does not count: its annotation reads as a
+// reference there.)
 bool reads_back_as_text_field(const Run& run, const Json& object, const std::string& id) {
   // Elements of an object array are opened by the array's heading.
   if (const std::string* parent_field = text_member(object, keys::kParentField))
     if (array_element_children(object, run, *parent_field)) return false;
+  const Json* labels = member(object, keys::kLabels);
+  auto unlabelled = [&](const std::string& key) {
+    const std::string* label = labels != nullptr ? text_member(*labels, key) : nullptr;
+    return label == nullptr || label->empty();
+  };
   for (auto it = object.begin(); it != object.end(); ++it)
-    if (!keys::is_system_key(it.key())) return false;
+    if (!keys::is_system_key(it.key()) && !(it.key().starts_with('#') && unlabelled(it.key()) &&
+                                             written_as_heading(run, object, id, it.key())))
+      return false;
   const std::vector<ChildRef>* children = run.children_of(object, id);
   return children == nullptr || children->empty();
 }
