@@ -159,13 +159,18 @@ bool holds_code_span(std::string_view text) {
 
 // A bar inside a cell would end the cell; escaped, it reads back as a bar. A cell's text
 // is read as Markdown: a backslash before punctuation escapes it, so such a backslash is
-// doubled (unless the text holds a code span, whose backslashes are kept).
+// doubled (unless the text holds a code span, whose backslashes are kept). A row ends at
+// its line: a line break (a value from a block elsewhere) is written as a blank.
 std::string table_cell(const std::string& text) {
   const bool code_span = holds_code_span(text);
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
+    if (c == '\r' || c == '\n') {
+      if (c == '\n' || i + 1 == text.size() || text[i + 1] != '\n') out.push_back(' ');
+      continue;
+    }
     if (c == '|' || (c == '\\' && !code_span && i + 1 < text.size() && std::ispunct(static_cast<unsigned char>(text[i + 1]))))
       out.push_back('\\');
     out.push_back(c);
