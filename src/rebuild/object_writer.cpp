@@ -1154,8 +1154,10 @@ bool kept_items_read_otherwise(std::string_view written, bool fields_before) {
 // first item names a field of `object` again (a list kept whole as the source has it, for
 // naming a field twice) join the field line's list right above them, which then names that
 // field twice too and is kept whole, field lines and all.
-bool kept_with_field_list_after(std::string_view written, const std::string& line, const std::string& key,
-                                std::string_view written_comments, const Json& object) {
+bool kept_with_field_list_after(const Run& run, const Frame& frame, const std::string& line, const std::string& key,
+                                std::string_view written_comments) {
+  const std::string_view written = run.output;
+  const Json& object = *frame.object;
   const std::size_t start = written_comments.find_first_not_of('\n');
   if (start == std::string_view::npos || written_comments.compare(start, 2, "- ") != 0) return false;
   const std::string_view first = parser::first_line(written_comments.substr(start + 2));
@@ -1166,7 +1168,13 @@ bool kept_with_field_list_after(std::string_view written, const std::string& lin
   // The field lines written right above are of the same list.
   std::string_view above = last_block(written);
   if (!above.starts_with("- ") || written.ends_with("\n\n")) above = {};
-  return loses_field(std::string(above) + (above.empty() ? "" : "\n") + line + std::string(written_comments), key);
+  // The field that the comments name again stands before them, in a list of its own, when
+  // it is written as a field line.
+  const std::string before = named == key || written_as_heading(run, object, frame.id, named)
+                                 ? std::string()
+                                 : "- " + named + ": 1\n\nx\n\n";
+  return loses_field(before + std::string(above) + (above.empty() ? "" : "\n") + line + std::string(written_comments),
+                     key);
 }
 
 // Whether a field line right under `comment` would read back inside its last block: an
@@ -2207,7 +2215,7 @@ bool write_field(Run& run, Frame& frame) {
   if (ctx.actions.empty()) keep_apart_from_kept_list(run.output, line, key, *frame.object);
   // So does one right before a list kept whole for naming a field twice.
   if (ctx.actions.empty() && line.starts_with("- ") && line.find('\n') + 1 == line.size() &&
-      kept_with_field_list_after(run.output, line, key, written_comments, *frame.object))
+      kept_with_field_list_after(run, frame, line, key, written_comments))
     line[0] = '*';
   ctx.text(line + written_comments);
   return true;

@@ -234,6 +234,8 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
       {"a block value in a table-filled object array is written in one cell, its line breaks as blanks",
        "# [[:[]]]\n##\n- y: |\ne\ne\n## [[:yaml]]\n|\n-\n|\n",
        "#  [[object_ry4ljv: []]]\n\n| y |\n|---|\n| e e |\n|  |\n\n\n##  [[object_h2c7zp: yaml]]\n"},
+      {"a field line right above a kept list that names an earlier field again opens a list of its own",
+       "#\n- s:\n\nr\n* z:\n- s:\n", "# \n\n- s: null\n\nr\n* z: null\n\n- s:\n"},
       {"a text field named like its object",
        "# D [[description]]\n\n## About [[description: text]]\n\nSome text.\n",
        "# D [[description]]\n\n\n## About [[description: text]]\n\nSome text.\n"},
