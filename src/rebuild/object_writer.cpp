@@ -1102,10 +1102,11 @@ bool kept_items_read_otherwise(std::string_view written, bool fields_before) {
     }
     lines.push_back(line);
   }
-  // An empty item whose line of text stands indented on the next line, right above the
-  // field line, is rebuilt with that text on its marker's line (unless the item underlines
-  // a text line as a heading, or its text is a heading, kept as written).
-  if (lines.empty() && (above.starts_with(' ') || above.starts_with('\t')) && !written.ends_with("\n\n") &&
+  // An empty item whose line of text stands indented on the next line, above the field
+  // line (a blank line between keeps them in one list), is rebuilt with that text on its
+  // marker's line (unless the item underlines a text line as a heading, or its text is a
+  // heading, kept as written).
+  if (lines.empty() && (above.starts_with(' ') || above.starts_with('\t')) &&
       opening_heading_level(unicode::trim(above)) == 0) {
     const std::size_t nl = rest.rfind('\n');
     const std::string_view marker = nl == std::string_view::npos ? rest : rest.substr(nl + 1);
@@ -1145,6 +1146,10 @@ bool kept_items_read_otherwise(std::string_view written, bool fields_before) {
     }
     if (gap.size() > 4) return false;
     if (gap.find('\t') != std::string_view::npos || text.size() != line.size() - text_at) return true;
+    // A task item is rebuilt with its box as "[x] " or "[ ] ".
+    if (text.size() > 4 && text[0] == '[' && text[2] == ']' && (text[3] == ' ' || text[3] == '\t') &&
+        (text[1] == 'X' || ((text[1] == 'x' || text[1] == ' ') && (text[3] == '\t' || text[4] == ' ' || text[4] == '\t'))))
+      return true;
   }
   return false;
 }
