@@ -2180,8 +2180,16 @@ bool write_field(Run& run, Frame& frame) {
       frame.actions.push_back({WriteAction::Type::Call, *target, frame.level, ctx.child_level_cap, map});
     const std::string dropped = dropped_heading_after_child(run, frame, *target, ctx.child_level_cap, comments);
     cap_children_after(run, frame, *target);
-    const std::string written_comments = inline_comments(comments);
+    std::string written_comments = inline_comments(comments);
     note_heading_after_child(frame, written_comments);
+    // Comments that open with a heading deeper than the child's read back as the child's
+    // own, which end at a blank line: so do they here.
+    if (auto child = run.object_by_id.find(*target); dropped.empty() && !comments.empty() &&
+                                                     child != run.object_by_id.end() && !ends_with_blank_line(written_comments)) {
+      std::int64_t level = object_level(*child->second, frame.level);
+      if (ctx.child_level_cap) level = std::min(level, *ctx.child_level_cap);
+      if (opening_block_heading_level(comments.front()) > level) written_comments += "\n";
+    }
     ctx.text(dropped + written_comments);
     frame.child_written = true;
     return true;

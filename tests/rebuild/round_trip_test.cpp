@@ -240,6 +240,10 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
        "# [[]]\n- [X] u\n* e:\n", "#  [[object_ry4ljv]]\n\n- [X] u\n\n* e: null\n"},
       {"a field line a blank line below a kept empty item whose text stands on the next line opens a list of its own",
        "[[]]\n-\n-\n  e\n+ a:\n", "##  [[object_ry4ljv]]\n\n-\n  e\n\n* a: null\n"},
+      {"a heading kept after a child that reads back in the child's section ends at a blank line, as the child's own comment",
+       "# [[]]\n## [[]]\n##\n### [[:]]\n###\n## [[]]\n",
+       "#  [[object_ry4ljv]]\n\n\n##  [[object_o2l493: text]]\n\n##\n\n##  [[object_hser3j: ]]\n\n###\n\n\n"
+       "##  [[object_dwmfcu: text]]\n"},
       {"a text field named like its object",
        "# D [[description]]\n\n## About [[description: text]]\n\nSome text.\n",
        "# D [[description]]\n\n\n## About [[description: text]]\n\nSome text.\n"},
