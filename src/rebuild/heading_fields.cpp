@@ -42,8 +42,9 @@ std::string heading_of_keys(const FieldContext& ctx, std::string_view word) {
   const std::string kind_word = word.empty() ? std::string() : ": " + std::string(word);
   auto written = label_and_id_reading_back(label_text, key_text, kind_word);
   // A label that would take the annotation after it for its own text goes after it.
-  if (!written && reads_back_annotation_first(label_text, key_text, kind_word))
-    return hashes(ctx.field_level) + " " + "[[" + key_text + kind_word + "]] " + label_text;
+  if (!written)
+    if (const std::optional<std::string> after = label_after_annotation(label_text, key_text, kind_word))
+      return hashes(ctx.field_level) + " " + "[[" + key_text + kind_word + "]] " + *after;
   if (!written) written = label_and_id_reading_back("", key_text, kind_word);
   auto [label, key] = written.value_or(std::pair{label_text, key_text});
   const std::string annotation = word.empty() ? syntax::bracketed(key) : syntax::annotation_text(key, word);

@@ -207,8 +207,21 @@ std::optional<std::pair<std::string, std::string>> label_and_id_reading_back(con
   return std::nullopt;
 }
 
-bool reads_back_annotation_first(const std::string& label, const std::string& id, std::string_view kind_word) {
-  return !label.empty() && reads_back_as(label, id, label, id, kind_word, true);
+std::optional<std::string> label_after_annotation(const std::string& label, const std::string& id,
+                                                  std::string_view kind_word) {
+  if (label.empty()) return std::nullopt;
+  // Hashes ending the line after a blank would be read as the heading's closing sequence
+  // and dropped: the first of them is escaped. So are inline marks, if need be.
+  auto closing_escaped = [](std::string text) {
+    std::size_t run = text.find_last_not_of('#');
+    run = run == std::string::npos ? 0 : run + 1;
+    if (run < text.size() && (run == 0 || text[run - 1] == ' ' || text[run - 1] == '\t')) text.insert(run, "\\");
+    return text;
+  };
+  for (const std::string& written :
+       {label, closing_escaped(label), with_marks_escaped(label), closing_escaped(with_marks_escaped(label))})
+    if (reads_back_as(written, id, label, id, kind_word, true)) return written;
+  return std::nullopt;
 }
 
 std::pair<std::string, std::string> written_label_and_id(const std::string& label, const std::string& id) {
@@ -1689,8 +1702,9 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
   if (annotated) reading_back = label_and_id_reading_back(raw_label, display_id, kind_word);
   // A label that takes the annotation after it for part of its own text ("[[" and the
   // like) reads back with the annotation written first.
-  const bool annotation_first =
-      annotated && !reading_back && reads_back_annotation_first(raw_label, display_id, kind_word);
+  const std::optional<std::string> label_after =
+      annotated && !reading_back ? label_after_annotation(raw_label, display_id, kind_word) : std::nullopt;
+  const bool annotation_first = label_after.has_value();
   auto [label, written_display_id] = annotated ? reading_back.value_or(std::pair{raw_label, display_id})
                                                : std::pair{written_label(raw_label), display_id};
 
@@ -1699,7 +1713,7 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
   std::string heading;
   bool underlined = false;
   if (annotation_first) {
-    heading = hashes + " [[" + display_id + kind_word + "]] " + raw_label;
+    heading = hashes + " [[" + display_id + kind_word + "]] " + *label_after;
   } else if (!annotated && label.find('\n') != std::string::npos && frame.level <= 2) {
     // A label over several lines (an underlined heading's) is written underlined again: a
     // "#" heading ends at its line.

@@ -189,9 +189,12 @@ std::string heading_as_written(Run& run, const std::string& heading, const std::
                                const std::function<std::optional<Json>(const std::string&)>& reading,
                                const std::string* label = nullptr, std::string_view own_id = {});
 
-// Whether "# [[<id><kind_word>]] <label>", the annotation written first, reads back with
-// both: the form for a label that would take the annotation after it for its own text.
-bool reads_back_annotation_first(const std::string& label, const std::string& id, std::string_view kind_word);
+// The label as written in "# [[<id><kind_word>]] <label>", the annotation written first, when
+// that reads back with both (the label as it is, or with its closing hashes or inline marks
+// escaped); nothing otherwise. The form for a label that would take the annotation after it
+// for its own text.
+std::optional<std::string> label_after_annotation(const std::string& label, const std::string& id,
+                                                  std::string_view kind_word);
 
 // The annotation word that a heading-syntax field shows after its key ("map", "yaml",
 // "json", "array", "text", or "[" + element kind + "]" for object arrays declared outside

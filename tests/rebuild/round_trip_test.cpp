@@ -244,6 +244,8 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
        "# [[]]\n## [[]]\n##\n### [[:]]\n###\n## [[]]\n",
        "#  [[object_ry4ljv]]\n\n\n##  [[object_o2l493: text]]\n\n##\n\n##  [[object_hser3j: ]]\n\n###\n\n\n"
        "##  [[object_dwmfcu: text]]\n"},
+      {"a label after the annotation keeps the hash that ends it escaped",
+       "# [[:[]]][[ \\#\n", "# [[object_ry4ljv: []]] [[ \\#\n"},
       {"a text field named like its object",
        "# D [[description]]\n\n## About [[description: text]]\n\nSome text.\n",
        "# D [[description]]\n\n\n## About [[description: text]]\n\nSome text.\n"},
