@@ -579,16 +579,15 @@ std::string with_new_field_items_escaped(const std::string& content, const Json&
         items.clear();
         keys.clear();
       } else if (depth == 1 && e.tag == md::Tag::Item && fields_only) {
-        const std::size_t at = content.find_first_not_of(' ', e.start);
-        const std::string_view source = unicode::trim_end(std::string_view(content).substr(e.start, e.end - e.start));
-        const auto field = at < content.size() && source.find('\n') == std::string_view::npos
-                               ? parser::match_field_line(unicode::trim(std::string_view(content).substr(
-                                     at + 1, e.start + source.size() - at - 1)))
+        // The item from its marker on: a field line of one line, after the marker.
+        const std::string_view item = unicode::trim(std::string_view(content).substr(e.start, e.end - e.start));
+        const auto field = !item.empty() && item.find_first_of("\r\n") == std::string_view::npos
+                               ? parser::match_field_line(unicode::trim(item.substr(1)))
                                : std::nullopt;
         if (!field || object.contains(std::string(field->key)) || !keys.insert(field->key).second)
           fields_only = false;
         else
-          items.push_back(at);
+          items.push_back(static_cast<std::size_t>(item.data() - content.data()));
       }
       ++depth;
     } else if (e.kind == md::EventKind::End && depth > 0) {
@@ -2198,8 +2197,9 @@ bool write_field(Run& run, Frame& frame) {
     note_heading_after_child(frame, written_comments);
     // Comments that open with a heading deeper than the child's read back as the child's
     // own, which end at a blank line: so do they here.
-    if (auto child = run.object_by_id.find(*target); dropped.empty() && !comments.empty() &&
-                                                     child != run.object_by_id.end() && !ends_with_blank_line(written_comments)) {
+    auto child = run.object_by_id.find(*target);
+    if (dropped.empty() && !comments.empty() && child != run.object_by_id.end() &&
+        !ends_with_blank_line(written_comments)) {
       std::int64_t level = object_level(*child->second, frame.level);
       if (ctx.child_level_cap) level = std::min(level, *ctx.child_level_cap);
       if (opening_block_heading_level(comments.front()) > level) written_comments += "\n";
