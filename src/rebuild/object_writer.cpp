@@ -698,6 +698,19 @@ bool child_after_heading_fields(const Run& run, const Json& object, const std::s
   auto child = run.object_by_id.find(*target);
   const std::optional<std::uint64_t> child_line = child != run.object_by_id.end() ? line_of(*child->second) : std::nullopt;
   if (!child_line || !keeps_field_line(object, field.key())) return false;
+  // So is it when its heading stood after those of the later fields' children, and after
+  // everything else they hold: written at its field's place, it would come first.
+  bool later_child_before = false;
+  bool later_after = false;
+  for (auto later = std::next(field); later != object.end(); ++later) {
+    if (keys::is_system_key(later.key())) continue;
+    std::optional<std::uint64_t> line = field_line(object, later.key());
+    if (auto named = ref_target_id(later.value()); named && find_child_object(run, id, *named, later.key()))
+      if (auto other = run.object_by_id.find(*named); other != run.object_by_id.end()) line = line_of(*other->second);
+    if (line && *line < *child_line && !field_line(object, later.key())) later_child_before = true;
+    if (!line || *line > *child_line) later_after = true;
+  }
+  if (later_child_before && !later_after) return true;
   const Json* comments = member(object, keys::kComments);
   if (comments == nullptr || !comments->is_array()) return false;
   for (auto later = std::next(field); later != object.end(); ++later) {
