@@ -550,12 +550,24 @@ const std::string* first_field(const Json& object) {
   return nullptr;
 }
 
+// A comment with each lone carriage return written as a line feed: a reader ends a line
+// there as at a line feed, but the lines of a list item's text read back joined by a line
+// feed.
+std::string with_lone_returns_as_feeds(const std::string& content) {
+  if (content.find('\r') == std::string::npos) return content;
+  std::string out = content;
+  for (std::size_t i = 0; i < out.size(); ++i)
+    if (out[i] == '\r' && (i + 1 == out.size() || out[i + 1] != '\n')) out[i] = '\n';
+  return out;
+}
+
 // A comment as written after its anchor (see with_block_starts_escaped).
 std::string written_comment(const Run& run, const std::string& object_id, const std::string* anchor,
                             const std::string& content) {
-  if (anchor == nullptr) return content;
+  if (anchor == nullptr) return with_lone_returns_as_feeds(content);
   auto fields = run.fields_with_blocks.find(object_id);
-  if (fields == run.fields_with_blocks.end() || !fields->second.contains(*anchor)) return content;
+  if (fields == run.fields_with_blocks.end() || !fields->second.contains(*anchor))
+    return with_lone_returns_as_feeds(content);
   return with_block_starts_escaped(content);
 }
 
