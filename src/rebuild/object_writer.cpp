@@ -975,6 +975,30 @@ std::int64_t deepest_heading_after_sections(const Run& run, const Frame& frame) 
         deepest = std::min(level, kMaxHeadingLevel);
     }
   }
+  // So does a heading kept after the field lines under an object array without elements
+  // (they stand in its section) when a field written as a heading comes before the array:
+  // that field's heading would bound the array's, which could not go down to it.
+  for (auto it = frame.object->begin(); it != frame.object->end(); ++it) {
+    const std::string* word = syntax_word(*frame.object, it.key());
+    if (keys::is_system_key(it.key()) || word == nullptr || *word != "headers" || !it.value().is_array() ||
+        !it.value().empty() || (it.key() == frame.id && field_on_object_heading(*frame.object, it.key())))
+      continue;
+    std::vector<std::string> under;
+    for (auto later = std::next(it); later != frame.object->end(); ++later) {
+      if (keys::is_system_key(later.key())) continue;
+      if (written_as_heading(run, *frame.object, frame.id, later.key())) break;
+      if (auto comments = frame.comments_by_field.find(later.key()); comments != frame.comments_by_field.end())
+        under.insert(under.end(), comments->second.begin(), comments->second.end());
+    }
+    const std::int64_t level = under.empty() ? 0 : heading_closing_field(frame, under, false);
+    if (level <= deepest) continue;
+    if (!places) places = field_places(run, *frame.object, frame.id);
+    auto place = places->find(it.key());
+    const std::int64_t shallowest = shallowest_in_comments();
+    if (place != places->end() && place->second.heading_before && !place->second.child_before &&
+        (shallowest == 0 || shallowest >= level))
+      deepest = level;
+  }
   return deepest;
 }
 
