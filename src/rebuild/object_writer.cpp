@@ -476,8 +476,9 @@ std::string with_block_starts_escaped(std::string_view content) {
                       ((after_code_block || empty_item_column > indent || under_definition) && indent < 4 &&
                        !unicode::trim(rest).empty()));
     // The text line before a blank line or an interrupting block ends a paragraph, whose
-    // trailing blanks a reader drops.
-    if (after_text && (fence_after_text || unicode::trim(rest).empty()))
+    // trailing blanks a reader drops; so does the last line of code with a blank line
+    // written after it, which may end the comment there.
+    if ((after_text || after_code_block) && (fence_after_text || (after_text && unicode::trim(rest).empty())))
       while (!out.empty() && (out.back() == ' ' || out.back() == '\t')) out.pop_back();
     if (at > 0) out += fence_after_text ? "\n\n" : "\n";
     // A line of blanks is emptied, as a reader empties it (one of four blanks or more too,
