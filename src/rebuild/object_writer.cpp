@@ -1254,13 +1254,13 @@ bool takes_in_next_line(std::string_view comment) {
   std::size_t depth = 0;
   for (const md::Event& e : list.events) {
     if (e.kind == md::EventKind::Start) {
-      if (depth == 0 && e.tag == md::Tag::List && e.start == comment.size() + 1) return false;
+      if (depth == 0 && e.start <= comment.size() + 1 && comment.size() + 1 < e.end) return e.tag == md::Tag::HtmlBlock;
       ++depth;
     } else if (e.kind == md::EventKind::End && depth > 0) {
       --depth;
     }
   }
-  return true;
+  return false;
 }
 
 std::string inline_comments(const std::vector<std::string>& comments) {
