@@ -112,6 +112,16 @@ std::string with_marks_escaped(const std::string& text) {
   return escaped;
 }
 
+// `text` ending a heading line, with the first of the hashes that end it escaped when a
+// blank (or nothing) stands before them: a reader takes them for the heading's closing
+// sequence and drops them.
+std::string with_closing_hashes_escaped(std::string text) {
+  std::size_t run = text.find_last_not_of('#');
+  run = run == std::string::npos ? 0 : run + 1;
+  if (run < text.size() && (run == 0 || text[run - 1] == ' ' || text[run - 1] == '\t')) text.insert(run, "\\");
+  return text;
+}
+
 }  // namespace
 
 bool keeps_characters(std::string_view source, std::string_view written) {
@@ -210,16 +220,9 @@ std::optional<std::pair<std::string, std::string>> label_and_id_reading_back(con
 std::optional<std::string> label_after_annotation(const std::string& label, const std::string& id,
                                                   std::string_view kind_word) {
   if (label.empty()) return std::nullopt;
-  // Hashes ending the line after a blank would be read as the heading's closing sequence
-  // and dropped: the first of them is escaped. So are inline marks, if need be.
-  auto closing_escaped = [](std::string text) {
-    std::size_t run = text.find_last_not_of('#');
-    run = run == std::string::npos ? 0 : run + 1;
-    if (run < text.size() && (run == 0 || text[run - 1] == ' ' || text[run - 1] == '\t')) text.insert(run, "\\");
-    return text;
-  };
-  for (const std::string& written :
-       {label, closing_escaped(label), with_marks_escaped(label), closing_escaped(with_marks_escaped(label))})
+  // Closing hashes are escaped, and so are inline marks, if need be.
+  for (const std::string& written : {label, with_closing_hashes_escaped(label), with_marks_escaped(label),
+                                     with_closing_hashes_escaped(with_marks_escaped(label))})
     if (reads_back_as(written, id, label, id, kind_word, true)) return written;
   return std::nullopt;
 }
@@ -353,6 +356,20 @@ bool opens_ordered_item(std::string_view line) {
 }
 
 using Fences = md::scan::LineFences;
+
+// Whether a line of `text` opens, after at most three blanks, with one of `marks`: no
+// block that such a mark opens (a list, an HTML block) stands at its top level otherwise.
+bool some_line_opens_with(std::string_view text, std::string_view marks) {
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t first = text.find_first_not_of(' ', at);
+    if (first == std::string_view::npos) return false;
+    if (first - at < 4 && marks.find(text[first]) != std::string_view::npos) return true;
+    const std::size_t nl = text.find_first_of("\r\n", first);
+    if (nl == std::string_view::npos) return false;
+    at = nl + 1;
+  }
+  return false;
+}
 
 // Whether blocks of `tag` hold other blocks: a quote, a list, a list item.
 bool holds_blocks(md::Tag tag) { return tag == md::Tag::BlockQuote || tag == md::Tag::List || tag == md::Tag::Item; }
@@ -565,11 +582,11 @@ std::string with_lone_returns_as_feeds(const std::string& content) {
 // A comment as written after its anchor (see with_block_starts_escaped).
 std::string written_comment(const Run& run, const std::string& object_id, const std::string* anchor,
                             const std::string& content) {
-  if (anchor == nullptr) return with_lone_returns_as_feeds(content);
-  auto fields = run.fields_with_blocks.find(object_id);
-  if (fields == run.fields_with_blocks.end() || !fields->second.contains(*anchor))
-    return with_lone_returns_as_feeds(content);
-  return with_block_starts_escaped(content);
+  if (anchor != nullptr)
+    if (auto fields = run.fields_with_blocks.find(object_id);
+        fields != run.fields_with_blocks.end() && fields->second.contains(*anchor))
+      return with_block_starts_escaped(content);
+  return with_lone_returns_as_feeds(content);
 }
 
 // An object's own comment may hold a list of one-line field items naming none of its fields
@@ -577,7 +594,7 @@ std::string written_comment(const Run& run, const std::string& object_id, const 
 // heading, they would read back as its fields. Their markers are escaped. What follows a
 // heading of the comment is no field list, and a list naming a field twice is kept whole.
 std::string with_new_field_items_escaped(const std::string& content, const Json& object) {
-  if (content.find_first_of("-*+") == std::string::npos) return content;
+  if (!some_line_opens_with(content, "-*+")) return content;
   const md::EventList list = md::parse_events(content);
   std::vector<std::size_t> markers;
   std::size_t depth = 0;
@@ -717,10 +734,11 @@ bool child_after_heading_fields(const Run& run, const Json& object, const std::s
   bool later_after = false;
   for (auto later = std::next(field); later != object.end(); ++later) {
     if (keys::is_system_key(later.key())) continue;
-    std::optional<std::uint64_t> line = field_line(object, later.key());
+    const std::optional<std::uint64_t> own_line = field_line(object, later.key());
+    std::optional<std::uint64_t> line = own_line;
     if (auto named = ref_target_id(later.value()); named && find_child_object(run, id, *named, later.key()))
       if (auto other = run.object_by_id.find(*named); other != run.object_by_id.end()) line = line_of(*other->second);
-    if (line && *line < *child_line && !field_line(object, later.key())) later_child_before = true;
+    if (line && *line < *child_line && !own_line) later_child_before = true;
     if (!line || *line > *child_line) later_after = true;
   }
   if (later_child_before && !later_after) return true;
@@ -916,6 +934,22 @@ std::int64_t deepest_heading_after_sections(const Run& run, const Frame& frame) 
     auto it = shallowest_before_field->find(anchor);
     return it == shallowest_before_field->end() ? std::int64_t{0} : it->second;
   };
+  // An object array without elements under a heading of its own.
+  auto empty_object_array = [&](const std::string& key, const std::string* word, const Json* value) {
+    return word != nullptr && *word == "headers" && value != nullptr && value->is_array() && value->empty() &&
+           !(key == frame.id && field_on_object_heading(*frame.object, key));
+  };
+  // Whether the field headings go down to `level`, that of a heading closing the field
+  // `key`: a field written as a heading comes before it and no child does (nor, unless
+  // `field_line_after` allows it, a field line right after it), and no shallower heading
+  // stands in the comments.
+  auto all_go_down = [&](const std::string& key, std::int64_t level, bool field_line_after) {
+    if (!places) places = field_places(run, *frame.object, frame.id);
+    auto place = places->find(key);
+    const std::int64_t shallowest = shallowest_in_comments();
+    return place != places->end() && place->second.heading_before && !place->second.child_before &&
+           (field_line_after || !place->second.field_line_after) && (shallowest == 0 || shallowest >= level);
+  };
   for (const auto& [anchor, comments] : frame.comments_by_field) {
     if (anchor == keys::kSelf) continue;
     const std::string* word = syntax_word(*frame.object, anchor);
@@ -924,19 +958,11 @@ std::int64_t deepest_heading_after_sections(const Run& run, const Frame& frame) 
     // object, and no field line right after it): down_to_comment_heading does not move that
     // field's heading down then, and the field headings before it would take it in their
     // sections, so all of them go down to the heading's level.
-    const Json* value = member(*frame.object, anchor);
     const bool list = word != nullptr && *word == "markdown_list";
-    const bool empty_array = word != nullptr && *word == "headers" && value != nullptr && value->is_array() &&
-                             value->empty() && !(anchor == frame.id && field_on_object_heading(*frame.object, anchor));
-    if (list || empty_array) {
-      if (const std::int64_t level = heading_closing_field(frame, comments, list); level > deepest) {
-        if (!places) places = field_places(run, *frame.object, frame.id);
-        auto place = places->find(anchor);
-        const std::int64_t shallowest = shallowest_in_comments();
-        if (place != places->end() && place->second.heading_before && !place->second.child_before &&
-            !place->second.field_line_after && (shallowest == 0 || shallowest >= level))
-          deepest = level;
-      }
+    if (list || empty_object_array(anchor, word, member(*frame.object, anchor))) {
+      if (const std::int64_t level = heading_closing_field(frame, comments, list);
+          level > deepest && all_go_down(anchor, level, false))
+        deepest = level;
       if (list) continue;
     }
     // The elements of an object array are deeper than its heading, and what follows them
@@ -980,9 +1006,7 @@ std::int64_t deepest_heading_after_sections(const Run& run, const Frame& frame) 
   // (they stand in its section) when a field written as a heading comes before the array:
   // that field's heading would bound the array's, which could not go down to it.
   for (auto it = frame.object->begin(); it != frame.object->end(); ++it) {
-    const std::string* word = syntax_word(*frame.object, it.key());
-    if (keys::is_system_key(it.key()) || word == nullptr || *word != "headers" || !it.value().is_array() ||
-        !it.value().empty() || (it.key() == frame.id && field_on_object_heading(*frame.object, it.key())))
+    if (keys::is_system_key(it.key()) || !empty_object_array(it.key(), syntax_word(*frame.object, it.key()), &it.value()))
       continue;
     std::vector<std::string> under;
     for (auto later = std::next(it); later != frame.object->end(); ++later) {
@@ -991,13 +1015,8 @@ std::int64_t deepest_heading_after_sections(const Run& run, const Frame& frame) 
       if (auto comments = frame.comments_by_field.find(later.key()); comments != frame.comments_by_field.end())
         under.insert(under.end(), comments->second.begin(), comments->second.end());
     }
-    const std::int64_t level = under.empty() ? 0 : heading_closing_field(frame, under, false);
-    if (level <= deepest) continue;
-    if (!places) places = field_places(run, *frame.object, frame.id);
-    auto place = places->find(it.key());
-    const std::int64_t shallowest = shallowest_in_comments();
-    if (place != places->end() && place->second.heading_before && !place->second.child_before &&
-        (shallowest == 0 || shallowest >= level))
+    if (const std::int64_t level = under.empty() ? 0 : heading_closing_field(frame, under, false);
+        level > deepest && all_go_down(it.key(), level, true))
       deepest = level;
   }
   return deepest;
@@ -1247,7 +1266,7 @@ bool kept_with_field_list_after(const Run& run, const Frame& frame, const std::s
 // Whether a field line right under `comment` would read back inside its last block: an
 // HTML block that only a blank line ends takes it in.
 bool takes_in_next_line(std::string_view comment) {
-  if (comment.find('<') == std::string_view::npos) return false;
+  if (!some_line_opens_with(comment, "<")) return false;
   std::string probe(comment);
   probe += "\n- x\n";
   const md::EventList list = md::parse_events(probe);
@@ -1769,13 +1788,7 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
     underlined = true;
     heading = label + "\n" + std::string(3, frame.level == 1 ? '=' : '-');
   } else if (!annotated) {
-    heading = hashes + " " + label;
-    // Hashes ending the line after a blank would be read as the heading's closing
-    // sequence and dropped: the first of them is escaped.
-    std::size_t run = label.find_last_not_of('#');
-    run = run == std::string::npos ? 0 : run + 1;
-    if (run < label.size() && (run == 0 || label[run - 1] == ' ' || label[run - 1] == '\t'))
-      heading.insert(heading.size() - (label.size() - run), "\\");
+    heading = hashes + " " + with_closing_hashes_escaped(label);
     // Braces ending the line would be read as the heading's attributes and dropped: a
     // closing sequence after them keeps them text.
     std::size_t text_end = 0;
@@ -1855,8 +1868,8 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
         if (moved_after_first_field(after, *content)) continue;
         if (own && field_named_by_comment(run, object, frame.id, *content) != nullptr) continue;
         if (!ends_with_blank_line(out)) out += "\n";
-        out += own && !stands_for_field ? with_new_field_items_escaped(written_comment(run, frame.id, after, *content), object)
-                                        : written_comment(run, frame.id, after, *content);
+        const std::string written = written_comment(run, frame.id, after, *content);
+        out += own && !stands_for_field ? with_new_field_items_escaped(written, object) : written;
         out += "\n";
       }
     }
@@ -1937,13 +1950,14 @@ std::optional<std::int64_t> child_cap(const Run& run, const Frame& frame, const 
 // A child written bounds the level of the children written after it: deeper than it, they
 // would read back as its own. (A child read before a shallower sibling, one whose heading
 // replaced a field named before it, is written after that sibling.)
-void cap_children_after(const Run& run, Frame& frame, const std::string& id) {
+std::optional<std::int64_t> cap_children_after(const Run& run, Frame& frame, const std::string& id) {
   auto it = run.object_by_id.find(id);
-  if (it == run.object_by_id.end() || !it->second->is_object()) return;
+  if (it == run.object_by_id.end() || !it->second->is_object()) return std::nullopt;
   std::int64_t level = object_level(*it->second, frame.level);
   if (const std::optional<std::int64_t> cap = child_cap(run, frame, id)) level = std::min(level, *cap);
   frame.heading_after_child.reset();
   if (level > frame.level) frame.child_level_cap = level;
+  return level;
 }
 
 // Notes a heading that the comments `written` after a child open, when it ends the child's
@@ -2242,18 +2256,14 @@ bool write_field(Run& run, Frame& frame) {
     for (const Json* map : maps)
       frame.actions.push_back({WriteAction::Type::Call, *target, frame.level, ctx.child_level_cap, map});
     const std::string dropped = dropped_heading_after_child(run, frame, *target, ctx.child_level_cap, comments);
-    cap_children_after(run, frame, *target);
+    const std::optional<std::int64_t> child_level = cap_children_after(run, frame, *target);
     std::string written_comments = inline_comments(comments);
     note_heading_after_child(frame, written_comments);
     // Comments that open with a heading deeper than the child's read back as the child's
     // own, which end at a blank line: so do they here.
-    auto child = run.object_by_id.find(*target);
-    if (dropped.empty() && !comments.empty() && child != run.object_by_id.end() &&
-        !ends_with_blank_line(written_comments)) {
-      std::int64_t level = object_level(*child->second, frame.level);
-      if (ctx.child_level_cap) level = std::min(level, *ctx.child_level_cap);
-      if (opening_block_heading_level(comments.front()) > level) written_comments += "\n";
-    }
+    if (dropped.empty() && !comments.empty() && child_level && !ends_with_blank_line(written_comments) &&
+        opening_block_heading_level(comments.front()) > *child_level)
+      written_comments += "\n";
     ctx.text(dropped + written_comments);
     frame.child_written = true;
     return true;
