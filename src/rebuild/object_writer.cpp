@@ -591,45 +591,61 @@ std::string written_comment(const Run& run, const std::string& object_id, const 
 
 // An object's own comment may hold a list of one-line field items naming none of its fields
 // (what a list with an error left of its items): written as they are under the object's
-// heading, they would read back as its fields. Their markers are escaped. What follows a
-// heading of the comment is no field list, and a list naming a field twice is kept whole.
+// heading, they would read back as its fields. Their markers are escaped; where other items
+// stand beside them, a blank line parts the two, as the lines then read back. What follows
+// a heading of the comment is no field list, and a list naming a field twice is kept whole.
 std::string with_new_field_items_escaped(const std::string& content, const Json& object) {
   if (!some_line_opens_with(content, "-*+")) return content;
   const md::EventList list = md::parse_events(content);
-  std::vector<std::size_t> markers;
+  struct Item {
+    std::size_t marker;
+    bool field;
+  };
+  std::vector<std::pair<std::size_t, std::string_view>> inserts;  // in order
   std::size_t depth = 0;
   bool after_heading = false;
-  std::vector<std::size_t> items;
+  std::vector<Item> items;
   std::unordered_set<std::string_view> keys;
-  bool fields_only = false;
+  bool escapable = false;
   for (const md::Event& e : list.events) {
     if (e.kind == md::EventKind::Start) {
       if (depth == 0) {
-        fields_only = e.tag == md::Tag::List && !e.ordered && !after_heading;
+        escapable = e.tag == md::Tag::List && !e.ordered && !after_heading;
         items.clear();
         keys.clear();
-      } else if (depth == 1 && e.tag == md::Tag::Item && fields_only) {
+      } else if (depth == 1 && e.tag == md::Tag::Item && escapable) {
         // The item from its marker on: a field line of one line, after the marker.
         const std::string_view item = unicode::trim(std::string_view(content).substr(e.start, e.end - e.start));
-        const auto field = !item.empty() && item.find_first_of("\r\n") == std::string_view::npos
-                               ? parser::match_field_line(unicode::trim(item.substr(1)))
-                               : std::nullopt;
-        if (!field || object.contains(std::string(field->key)) || !keys.insert(field->key).second)
-          fields_only = false;
-        else
-          items.push_back(static_cast<std::size_t>(item.data() - content.data()));
+        const auto field =
+            item.empty() ? std::nullopt : parser::match_field_line(unicode::trim(parser::first_line(item.substr(1))));
+        if (field && (item.find_first_of("\r\n") != std::string_view::npos || object.contains(std::string(field->key)) ||
+                      !keys.insert(field->key).second))
+          escapable = false;
+        else if (!item.empty())
+          items.push_back({static_cast<std::size_t>(item.data() - content.data()), field.has_value()});
       }
       ++depth;
     } else if (e.kind == md::EventKind::End && depth > 0) {
       if (--depth == 0) {
-        if (e.tag == md::Tag::List && fields_only) markers.insert(markers.end(), items.begin(), items.end());
+        if (e.tag == md::Tag::List && escapable && !keys.empty()) {
+          for (std::size_t i = 0; i < items.size(); ++i) {
+            const std::size_t line_start = content.find_last_of("\r\n", items[i].marker) + 1;
+            // The line above, without its line ending: blank, or none.
+            std::string_view above = std::string_view(content).substr(0, line_start);
+            above.remove_suffix(above.ends_with("\r\n") ? 2 : above.empty() ? 0 : 1);
+            above = above.substr(std::min(above.find_last_of("\r\n") + 1, above.size()));
+            const bool blank_before = above.find_first_not_of(" \t") == std::string_view::npos;
+            if (i > 0 && items[i].field != items[i - 1].field && !blank_before) inserts.emplace_back(line_start, "\n");
+            if (items[i].field) inserts.emplace_back(items[i].marker, "\\");
+          }
+        }
         after_heading = after_heading || e.tag == md::Tag::Heading;
       }
     }
   }
-  if (markers.empty()) return content;
+  if (inserts.empty()) return content;
   std::string out = content;
-  for (auto at = markers.rbegin(); at != markers.rend(); ++at) out.insert(*at, "\\");
+  for (auto at = inserts.rbegin(); at != inserts.rend(); ++at) out.insert(at->first, at->second);
   return out;
 }
 
@@ -667,24 +683,26 @@ std::optional<std::uint64_t> field_line(const Json& object, const std::string& k
   return position != nullptr ? position_line(*position) : std::nullopt;
 }
 
-// Whether a comment of `object` opens with the field line of `key`: the line that a child
-// heading of that name replaced, kept where the field stood.
-bool keeps_field_line(const Json& object, const std::string& key) {
+// The comment of `object` that opens with the field line of `key`, if any: the line that a
+// child heading of that name replaced, kept where the field stood (and kept as a comment
+// when that heading was read, after the comments read before it).
+std::optional<std::size_t> kept_field_line(const Json& object, const std::string& key) {
   const Json* comments = member(object, keys::kComments);
-  if (comments == nullptr || !comments->is_array()) return false;
-  for (const Json& entry : *comments) {
-    const std::string* content = text_member(entry, "content");
+  if (comments == nullptr || !comments->is_array()) return std::nullopt;
+  for (std::size_t i = 0; i < comments->size(); ++i) {
+    const std::string* content = text_member((*comments)[i], "content");
     if (content == nullptr) continue;
     const std::string_view first = unicode::trim(parser::first_line(*content));
     if (!first.starts_with("- ")) continue;
     const auto field = parser::match_field_line(unicode::trim(first.substr(2)));
-    if (field && field->key == key) return true;
+    if (field && field->key == key) return i;
   }
-  return false;
+  return std::nullopt;
 }
 
 bool child_after_heading_fields(const Run& run, const Json& object, const std::string& id,
                                 Json::const_iterator field, std::int64_t field_level);
+std::string with_open_fence_closed(const std::string& comment);
 
 // Whether the child that the field `anchor` names is written after the field `later`: held
 // back past it (see child_after_heading_fields), or waiting for the field lines under
@@ -727,13 +745,23 @@ bool child_after_heading_fields(const Run& run, const Json& object, const std::s
   if (types != nullptr && types->is_object() && types->contains(field.key())) return false;
   auto child = run.object_by_id.find(*target);
   const std::optional<std::uint64_t> child_line = child != run.object_by_id.end() ? line_of(*child->second) : std::nullopt;
-  if (!child_line || !keeps_field_line(object, field.key())) return false;
+  const std::optional<std::size_t> kept_line = kept_field_line(object, field.key());
+  if (!child_line || !kept_line) return false;
   // So is it when its heading stood after those of the later fields' children, and after
-  // everything else they hold: written at its field's place, it would come first.
+  // everything else they hold: written at its field's place, it would come first. (A comment
+  // of theirs that leaves a fence open ran on to the end of the document: read after its
+  // heading, it stood after it.)
+  const Json* comments = member(object, keys::kComments);
   bool later_child_before = false;
   bool later_after = false;
   for (auto later = std::next(field); later != object.end(); ++later) {
     if (keys::is_system_key(later.key())) continue;
+    for (std::size_t i = *kept_line + 1; i < comments->size(); ++i) {
+      const std::string* after = text_member((*comments)[i], "after");
+      const std::string* content = text_member((*comments)[i], "content");
+      if (after != nullptr && *after == later.key() && content != nullptr && with_open_fence_closed(*content) != *content)
+        later_after = true;
+    }
     const std::optional<std::uint64_t> own_line = field_line(object, later.key());
     std::optional<std::uint64_t> line = own_line;
     if (auto named = ref_target_id(later.value()); named && find_child_object(run, id, *named, later.key()))
@@ -742,8 +770,6 @@ bool child_after_heading_fields(const Run& run, const Json& object, const std::s
     if (!line || *line > *child_line) later_after = true;
   }
   if (later_child_before && !later_after) return true;
-  const Json* comments = member(object, keys::kComments);
-  if (comments == nullptr || !comments->is_array()) return false;
   for (auto later = std::next(field); later != object.end(); ++later) {
     if (keys::is_system_key(later.key())) continue;
     const std::string* word = syntax_word(object, later.key());
@@ -1130,10 +1156,6 @@ bool plain_paragraph(std::string_view block) {
   return true;
 }
 
-// Whether the field line `line` of `key`, written after `written`, would join a list
-// kept as a comment there and be kept with it (a list naming a field twice is kept whole,
-// and a blank line does not end it). Written with another marker, it opens a list of its
-// own.
 // Whether `text`, read under the heading of an object, leaves that object without the field
 // `key`.
 bool loses_field(const std::string& text, const std::string& key) {
@@ -1147,9 +1169,26 @@ bool loses_field(const std::string& text, const std::string& key) {
   return false;
 }
 
+// Whether `line` opens a list item of the marker "-".
+bool dash_item_line(std::string_view line) {
+  if (!line.starts_with("-") || (line.size() > 1 && line[1] != ' ' && line[1] != '\t')) return false;
+  return !md::scan::thematic_break(line, 0, line.size());
+}
+
+// Whether the field line `line` of `key`, written after `written`, would join a list
+// kept as a comment there and be kept with it (a list naming a field twice is kept whole,
+// and a blank line does not end it). Written with another marker, it opens a list of its
+// own.
 bool joins_kept_field_list(std::string_view written, const std::string& line, const std::string& key) {
   if (!written.ends_with("\n\n")) return false;
-  const std::string_view block = last_block(written);
+  // The list may run on over blank lines: its blocks all open with the marker.
+  const std::string_view text = unicode::trim_end(written);
+  std::string_view block = last_block(written);
+  while (dash_item_line(parser::first_line(block))) {
+    const std::string_view earlier = last_block(text.substr(0, block.data() - text.data()));
+    if (earlier.empty() || !dash_item_line(parser::first_line(earlier))) break;
+    block = text.substr(earlier.data() - text.data());
+  }
   if (!block.starts_with("- ") ||
       !parser::match_field_line(unicode::trim(parser::first_line(block.substr(2)))).has_value())
     return false;
@@ -1158,9 +1197,7 @@ bool joins_kept_field_list(std::string_view written, const std::string& line, co
 
 // Whether `line` is a list item of the marker "-" on one line that is no field line.
 bool plain_item_line(std::string_view line) {
-  if (!line.starts_with("-") || (line.size() > 1 && line[1] != ' ' && line[1] != '\t')) return false;
-  if (md::scan::thematic_break(line, 0, line.size())) return false;
-  return !parser::match_field_line(unicode::trim(line.substr(1))).has_value();
+  return dash_item_line(line) && !parser::match_field_line(unicode::trim(line.substr(1))).has_value();
 }
 
 // Whether the items of a list kept as a comment, written last in `written`, read back
@@ -1480,6 +1517,23 @@ void keep_apart_from_kept_list(std::string_view written, std::string& line, cons
   const std::string* first = first_field(object);
   if (joins_kept_field_list(written, line, key) || kept_items_read_otherwise(written, first == nullptr || *first != key))
     line[0] = '*';
+}
+
+// Where the list that opens `below` ends, when it would take in the field line `line` of
+// `key` written right above it: a list kept whole for naming a key twice.
+std::optional<std::size_t> kept_list_taking_in(const std::string& line, std::string_view below, const std::string& key) {
+  const std::size_t start = below.find_first_not_of('\n');
+  if (start == std::string_view::npos || below.compare(start, 2, "- ") != 0 ||
+      line.compare(0, key.size() + 3, "- " + key + ":") != 0 || line.find('\n') + 1 != line.size() ||
+      !loses_field(line + std::string(below), key))
+    return std::nullopt;
+  const md::EventList list = md::parse_events(below);
+  std::size_t depth = 0;
+  for (const md::Event& e : list.events) {
+    if (e.kind == md::EventKind::Start) ++depth;
+    if (e.kind == md::EventKind::End && --depth == 0) return unicode::trim_end(below.substr(0, e.end)).size();
+  }
+  return std::nullopt;
 }
 
 // The field lines and their comments, written ahead of their place (see fields_ahead_of),
@@ -1869,7 +1923,7 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
         if (own && field_named_by_comment(run, object, frame.id, *content) != nullptr) continue;
         if (!ends_with_blank_line(out)) out += "\n";
         const std::string written = written_comment(run, frame.id, after, *content);
-        out += own && !stands_for_field ? with_new_field_items_escaped(written, object) : written;
+        out += !stands_for_field ? with_new_field_items_escaped(written, object) : written;
         out += "\n";
       }
     }
@@ -1924,7 +1978,15 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
   // before the list.
   if (FieldsAhead ahead = fields_ahead_of_next(run, frame, frame.field); !ahead.fields.empty()) {
     if (holds_heading(std::string_view(out).substr(after_heading))) {
-      out.insert(after_heading, "\n" + written_ahead(frame, ahead.fields));
+      const std::string lines = written_ahead(frame, ahead.fields);
+      // Right above a list kept whole for naming a key twice, a field line would join it:
+      // it follows that list instead, with another marker (the list's first item still
+      // opens the object).
+      if (const std::optional<std::size_t> list_end =
+              kept_list_taking_in(lines, std::string_view(out).substr(after_heading), ahead.fields.back().key()))
+        out.insert(after_heading + *list_end, "\n\n*" + lines.substr(1, lines.size() - 2));
+      else
+        out.insert(after_heading, "\n" + lines);
       if (ends_with_blank_line(out)) out.pop_back();
     } else if (ahead.behind_heading_field) {
       out += written_ahead(frame, ahead.fields);
@@ -2081,22 +2143,29 @@ bool inline_field_follows(const Run& run, const Frame& frame) {
   return false;
 }
 
-// Whether the next field after the frame's cursor not written yet is written as a field line.
-bool field_line_after(const Run& run, const Frame& frame) {
-  for (auto later = std::next(frame.field); later != frame.fields_end; ++later) {
+// Whether the next field after `field` not written yet is written as a field line.
+bool field_line_after(const Run& run, const Frame& frame, Json::const_iterator field) {
+  for (auto later = std::next(field); later != frame.fields_end; ++later) {
     if (keys::is_system_key(later.key()) || frame.written_ahead.contains(later.key())) continue;
     return !written_as_heading(run, *frame.object, frame.id, later.key());
   }
   return false;
 }
 
-// Whether the field under the frame's cursor is an object array without elements that field
-// lines follow, written under its heading.
+// Whether the next field after the frame's cursor not written yet is written as a field line.
+bool field_line_after(const Run& run, const Frame& frame) { return field_line_after(run, frame, frame.field); }
+
+// Whether the field under the frame's cursor, or a field written as a heading after it with
+// only such fields between, is an object array without elements that field lines follow,
+// written under its heading. (No child comes between.)
 bool empty_object_array_over_field_lines(const Run& run, const Frame& frame) {
-  const std::string* word = syntax_word(*frame.object, frame.field.key());
-  if (word == nullptr || *word != "headers" || !frame.field.value().is_array() || !frame.field.value().empty())
-    return false;
-  return field_line_after(run, frame);
+  for (auto field = frame.field; field != frame.fields_end; ++field) {
+    if (keys::is_system_key(field.key()) || frame.written_ahead.contains(field.key())) continue;
+    const std::string* word = syntax_word(*frame.object, field.key());
+    if (word == nullptr || !is_heading_syntax(*word)) return false;
+    if (*word == "headers" && field.value().is_array() && field.value().empty()) return field_line_after(run, frame, field);
+  }
+  return false;
 }
 
 // The comments kept after the field `key` of the frame's object; none when it has none.
