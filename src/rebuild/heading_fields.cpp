@@ -331,12 +331,12 @@ void write_headers(FieldContext& ctx) {
     for (const std::string* c : following) {
       const std::int64_t at = opening_heading_level(*c);
       if (at <= ctx.field_level || at >= kMaxHeadingLevel) continue;
-      // An annotated heading (the array declared again, say) ended nothing; one that names
-      // the array without declaring it would read back as an element at their level.
+      // A heading that declares the array again ended nothing (it is read so at the
+      // elements' level too); any other would read back as an element there.
       const std::string_view line = parser::first_line(*c);
       if (annotated_heading(line, at)) {
         const parser::HeadingInfo info = heading_line_info(line, at);
-        if (info.id != ctx.key || info.field_type) continue;
+        if (info.id == ctx.key && info.field_type) continue;
       }
       if (ctx.heading_cap && at > *ctx.heading_cap) continue;
       if (ctx.child_level_cap && at > *ctx.child_level_cap) continue;

@@ -325,11 +325,15 @@ bool list_fills_no_array(std::string_view key, std::string_view content) {
 // object's own comments instead, where it reads back as it is.
 bool joins_field_lines(const Json& object, const std::string* anchor, std::string_view content) {
   if (content.empty()) return false;
-  // A table ends at its blank line: an indented block after it is code of its own.
+  // A table ends at its blank line, and a data block at its closing fence: an indented
+  // block after either is code of its own.
   if (anchor != nullptr) {
     const Json* syntax = member(object, keys::kSyntax);
     const std::string* word = syntax != nullptr ? text_member(*syntax, *anchor) : nullptr;
-    if (word != nullptr && *word == "table") return false;
+    const Json* value = member(object, *anchor);
+    if (word != nullptr && (*word == "table" || ((*word == "yaml_object" || *word == "json_object") &&
+                                                 value != nullptr && !value->is_string())))
+      return false;
   }
   if (content.front() == ' ' || content.front() == '\t') return true;
   if (anchor == nullptr || content.front() != '-') return false;
@@ -683,9 +687,10 @@ std::optional<std::uint64_t> field_line(const Json& object, const std::string& k
   return position != nullptr ? position_line(*position) : std::nullopt;
 }
 
-// The comment of `object` that opens with the field line of `key`, if any: the line that a
-// child heading of that name replaced, kept where the field stood (and kept as a comment
-// when that heading was read, after the comments read before it).
+// The comment of `object` that opens with the field line of `key`, or with a heading that
+// declared it, if any: what a child heading of that name replaced, kept where the field
+// stood (and kept as a comment when that heading was read, after the comments read before
+// it).
 std::optional<std::size_t> kept_field_line(const Json& object, const std::string& key) {
   const Json* comments = member(object, keys::kComments);
   if (comments == nullptr || !comments->is_array()) return std::nullopt;
@@ -693,6 +698,11 @@ std::optional<std::size_t> kept_field_line(const Json& object, const std::string
     const std::string* content = text_member((*comments)[i], "content");
     if (content == nullptr) continue;
     const std::string_view first = unicode::trim(parser::first_line(*content));
+    if (const std::int64_t level = opening_heading_level(first); level > 0) {
+      const parser::HeadingInfo info = heading_line_info(first, level);
+      if (info.annotated && info.field_type && info.id == key) return i;
+      continue;
+    }
     if (!first.starts_with("- ")) continue;
     const auto field = parser::match_field_line(unicode::trim(first.substr(2)));
     if (field && field->key == key) return i;
@@ -1727,6 +1737,16 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
           (in_root_section || (!before.empty() && (opens_with_item_marker(before) || before.front() == ' ')))) {
         const std::size_t blanks = text.find_first_not_of(' ');
         if (blanks != std::string_view::npos && blanks < 4) text.remove_prefix(blanks);
+      }
+      // A block after another opens with a heading; one whose first line stood indented as
+      // code would (it continued a paragraph that a link definition opened) would read back
+      // as code after the blank line: it loses those blanks.
+      if (!out.empty()) {
+        std::size_t columns = 0;
+        std::size_t at = 0;
+        for (; at < text.size() && (text[at] == ' ' || text[at] == '\t'); ++at)
+          columns = text[at] == ' ' ? columns + 1 : columns + 4 - columns % 4;
+        if (columns >= 4 && opening_block_heading_level(text.substr(at)) > 0) text.remove_prefix(at);
       }
       out += text;
       out += "\n\n";
