@@ -762,16 +762,18 @@ bool child_after_heading_fields(const Run& run, const Json& object, const std::s
   // of theirs that leaves a fence open ran on to the end of the document: read after its
   // heading, it stood after it.)
   const Json* comments = member(object, keys::kComments);
+  std::unordered_set<std::string_view> open_to_the_end;  // the fields such comments follow
+  for (std::size_t i = *kept_line + 1; i < comments->size(); ++i) {
+    const std::string* after = text_member((*comments)[i], "after");
+    const std::string* content = text_member((*comments)[i], "content");
+    if (after != nullptr && content != nullptr && with_open_fence_closed(*content) != *content)
+      open_to_the_end.insert(*after);
+  }
   bool later_child_before = false;
   bool later_after = false;
   for (auto later = std::next(field); later != object.end(); ++later) {
     if (keys::is_system_key(later.key())) continue;
-    for (std::size_t i = *kept_line + 1; i < comments->size(); ++i) {
-      const std::string* after = text_member((*comments)[i], "after");
-      const std::string* content = text_member((*comments)[i], "content");
-      if (after != nullptr && *after == later.key() && content != nullptr && with_open_fence_closed(*content) != *content)
-        later_after = true;
-    }
+    if (open_to_the_end.contains(later.key())) later_after = true;
     const std::optional<std::uint64_t> own_line = field_line(object, later.key());
     std::optional<std::uint64_t> line = own_line;
     if (auto named = ref_target_id(later.value()); named && find_child_object(run, id, *named, later.key()))
@@ -1738,9 +1740,9 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
         const std::size_t blanks = text.find_first_not_of(' ');
         if (blanks != std::string_view::npos && blanks < 4) text.remove_prefix(blanks);
       }
-      // A block after another opens with a heading; one whose first line stood indented as
-      // code would (it continued a paragraph that a link definition opened) would read back
-      // as code after the blank line: it loses those blanks.
+      // A block after another opens with a heading. When the heading's first line stands
+      // four columns in or more (it continued a paragraph that a link definition opened),
+      // it would read back as code after the blank line: that line loses those blanks.
       if (!out.empty()) {
         std::size_t columns = 0;
         std::size_t at = 0;
