@@ -345,8 +345,17 @@ void write_headers(FieldContext& ctx) {
     }
   }
   if (own_heading) {
-    // The elements stand at the level of the object's field headings.
+    // The elements stand at the level of the object's field headings, or at that of a
+    // heading after them that declares the array again: deeper than the elements, it would
+    // read back inside the last one.
     parent_level = ctx.field_level - 2;
+    for (const std::string& c : has_elements ? ctx.comments : std::vector<std::string>()) {
+      const std::int64_t at = opening_heading_level(c);
+      if (at <= parent_level + 2 || at >= kMaxHeadingLevel) continue;
+      const std::string_view line = parser::first_line(c);
+      const parser::HeadingInfo info = heading_line_info(line, at);
+      if (annotated_heading(line, at) && info.id == ctx.key && info.field_type) parent_level = at - 2;
+    }
   } else {
     // The elements stand one level below the array's heading.
     parent_level = std::max(parent_level, ctx.field_level - 1);

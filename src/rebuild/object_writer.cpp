@@ -325,14 +325,15 @@ bool list_fills_no_array(std::string_view key, std::string_view content) {
 // object's own comments instead, where it reads back as it is.
 bool joins_field_lines(const Json& object, const std::string* anchor, std::string_view content) {
   if (content.empty()) return false;
-  // A table ends at its blank line, and a data block at its closing fence: an indented
-  // block after either is code of its own.
+  // A table ends at its blank line, and a data block at its closing fence (unless the field
+  // kept its section as text): an indented block after either is code of its own.
   if (anchor != nullptr) {
     const Json* syntax = member(object, keys::kSyntax);
     const std::string* word = syntax != nullptr ? text_member(*syntax, *anchor) : nullptr;
-    const Json* value = member(object, *anchor);
-    if (word != nullptr && (*word == "table" || ((*word == "yaml_object" || *word == "json_object") &&
-                                                 value != nullptr && !value->is_string())))
+    const Json* types = member(object, keys::kTypes);
+    const Json* type = types != nullptr ? member(*types, *anchor) : nullptr;
+    const bool kept_as_text = type != nullptr && *type == Json("string");
+    if (word != nullptr && (*word == "table" || ((*word == "yaml_object" || *word == "json_object") && !kept_as_text)))
       return false;
   }
   if (content.front() == ' ' || content.front() == '\t') return true;
@@ -1914,6 +1915,35 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
   auto own_comment = [&](const std::string* after) {
     return after != nullptr && (*after == keys::kSelf || keys::is_system_key(*after) || !object.contains(*after));
   };
+  // A heading kept for declaring a field that a child object then took stood right before
+  // that child. Written with the object's own comments, or after a field before the one
+  // before it, it would stand before the child of that one too, and read back as its
+  // comment: it follows that child instead (both written at their fields' places).
+  auto declares_child_after = [&](const std::string* after, const std::string& content) -> const std::string* {
+    if (after == nullptr) return nullptr;
+    const std::string_view line = parser::first_line(content);
+    const std::int64_t level = opening_heading_level(line);
+    if (level == 0) return nullptr;
+    const parser::HeadingInfo info = heading_line_info(line, level);
+    if (!info.annotated || !info.field_type) return nullptr;
+    const auto field = object.find(info.id);
+    if (field == object.end() || keys::is_system_key(field.key())) return nullptr;
+    auto before = object.end();
+    bool after_earlier = *after == keys::kSelf;
+    for (auto it = object.begin(); it != field; ++it) {
+      if (keys::is_system_key(it.key())) continue;
+      if (before != object.end() && before.key() == *after) after_earlier = true;
+      before = it;
+    }
+    if (!after_earlier) return nullptr;
+    auto child_at_place = [&](Json::const_iterator it) {
+      const auto target = ref_target_id(it.value());
+      return target && find_child_object(run, frame.id, *target, it.key()) &&
+             !child_after_heading_fields(run, object, frame.id, it, frame.field_level);
+    };
+    if (before == object.end() || !child_at_place(field) || !child_at_place(before)) return nullptr;
+    return &before.key();
+  };
   // A comment joins its field only while nothing that stands on its own was written after
   // that field before it: a paragraph ends the field's list or item.
   std::vector<bool> joining;
@@ -1943,6 +1973,7 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
         if (leading ? own || !joins : !own || own_after_table) continue;
         if (moved_after_first_field(after, *content)) continue;
         if (own && field_named_by_comment(run, object, frame.id, *content) != nullptr) continue;
+        if (own && declares_child_after(after, *content) != nullptr) continue;
         if (!ends_with_blank_line(out)) out += "\n";
         const std::string written = written_comment(run, frame.id, after, *content);
         out += !stands_for_field ? with_new_field_items_escaped(written, object) : written;
@@ -1962,10 +1993,13 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
       const std::string* content = text_member(entry, "content");
       if (content == nullptr) continue;
       const std::string* named = field_named_by_comment(run, object, frame.id, *content);
+      const std::string* child_before = declares_child_after(after, *content);
       if (moved_after_first_field(after, *content)) {
         anchor = *first_key;
       } else if (anchor == keys::kSelf && named != nullptr) {
         anchor = *named;
+      } else if (child_before != nullptr) {
+        anchor = *child_before;
       } else if (anchor == keys::kSelf) {
         if (!own_after_table) continue;
         anchor = display_id;
