@@ -331,12 +331,13 @@ void write_headers(FieldContext& ctx) {
     for (const std::string* c : following) {
       const std::int64_t at = opening_heading_level(*c);
       if (at <= ctx.field_level || at >= kMaxHeadingLevel) continue;
-      // A heading that declares the array again ended nothing (it is read so at the
-      // elements' level too); any other would read back as an element there.
+      // A heading alone that declares the array again ended nothing (it is read so at the
+      // elements' level too); any other would read back as an element there, and so would
+      // a heading kept under it.
       const std::string_view line = parser::first_line(*c);
       if (annotated_heading(line, at)) {
         const parser::HeadingInfo info = heading_line_info(line, at);
-        if (info.id == ctx.key && info.field_type) continue;
+        if (info.id == ctx.key && info.field_type && line.size() == c->size()) continue;
       }
       if (ctx.heading_cap && at > *ctx.heading_cap) continue;
       if (ctx.child_level_cap && at > *ctx.child_level_cap) continue;
@@ -349,9 +350,9 @@ void write_headers(FieldContext& ctx) {
     // heading after them that declares the array again: deeper than the elements, it would
     // read back inside the last one.
     parent_level = ctx.field_level - 2;
-    for (const std::string& c : has_elements ? ctx.comments : std::vector<std::string>()) {
+    for (const std::string& c : ctx.comments) {
       const std::int64_t at = opening_heading_level(c);
-      if (at <= parent_level + 2 || at >= kMaxHeadingLevel) continue;
+      if (!has_elements || at <= parent_level + 2 || at >= kMaxHeadingLevel) continue;
       const std::string_view line = parser::first_line(c);
       const parser::HeadingInfo info = heading_line_info(line, at);
       if (annotated_heading(line, at) && info.id == ctx.key && info.field_type) parent_level = at - 2;

@@ -2087,9 +2087,10 @@ void note_heading_after_child(Frame& frame, std::string_view written) {
 }
 
 // The first line after `from` where a field of the frame's object or a child of it stands
-// (the maps of `skipped` left out); nothing when none does.
+// (the maps of `skipped` left out, and with `unwritten` the children written already);
+// nothing when none does.
 std::optional<std::uint64_t> next_line_in_object(const Run& run, const Frame& frame, std::uint64_t from,
-                                                 const std::string* skipped) {
+                                                 const std::string* skipped, bool unwritten = false) {
   std::optional<std::uint64_t> to;
   auto bound = [&](std::optional<std::uint64_t> line) {
     if (line && *line > from && (!to || *line < *to)) to = line;
@@ -2098,15 +2099,19 @@ std::optional<std::uint64_t> next_line_in_object(const Run& run, const Frame& fr
     for (const Json& position : *positions) bound(position_line(position));
   if (const std::vector<ChildRef>* children = run.children_of(*frame.object, frame.id))
     for (const ChildRef& other : *children)
-      if (other.map != nullptr && (skipped == nullptr || other.id != *skipped)) bound(line_of(*other.map));
+      if (other.map != nullptr && (skipped == nullptr || other.id != *skipped) &&
+          !(unwritten && (run.written_maps.contains(other.map) ||
+                          (!run.maps_of_repeated_id.contains(other.id) && run.written_ids.contains(other.id)))))
+        bound(line_of(*other.map));
   return to;
 }
 
 // The maps of the repeated id `target` that the field of the frame's object naming it
 // writes at its place: the first of them not written yet, and those that follow it in the
-// document before anything else of the object (a field line or another child), as they
-// stood. Left to the children written after the fields, a later map would follow the
-// object's next children. None when the id is not repeated or its maps have no lines.
+// document before anything else of the object (a field line or another child not written
+// yet), as they stood. Left to the children written after the fields, a later map would
+// follow the object's next children. None when the id is not repeated or its maps have no
+// lines.
 std::vector<const Json*> maps_at_field(const Run& run, const Frame& frame, const std::string& target) {
   std::vector<const Json*> maps;
   if (!run.maps_of_repeated_id.contains(target)) return maps;
@@ -2118,7 +2123,7 @@ std::vector<const Json*> maps_at_field(const Run& run, const Frame& frame, const
   if (first == children->end()) return maps;
   const std::optional<std::uint64_t> from = line_of(*first->map);
   if (!from) return maps;
-  const std::optional<std::uint64_t> to = next_line_in_object(run, frame, *from, &target);
+  const std::optional<std::uint64_t> to = next_line_in_object(run, frame, *from, &target, true);
   maps.push_back(first->map);
   for (auto it = std::next(first); it != children->end(); ++it) {
     if (it->id != target || it->map == nullptr || run.written_maps.contains(it->map)) continue;
@@ -2607,19 +2612,30 @@ void write_object_tree(Run& run, const std::string& id, std::optional<std::int64
     }
     if (!frame.tail_queued) {
       frame.tail_queued = true;
-      std::move(frame.after_fields.begin(), frame.after_fields.end(), std::back_inserter(frame.deferred));
-      frame.after_fields.clear();
       queue_deferred(run, frame);
+      // The children held back past the fields take their places among the maps of
+      // repeated ids still to write, in the order the document had them.
+      std::vector<std::pair<std::string, std::string>> held = std::move(frame.after_fields);
+      frame.after_fields.clear();
       if (const std::vector<ChildRef>* children = run.children_of(*frame.object, frame.id)) {
         // Of a repeated id, each child writes its own map, so that the children keep their
         // order when some of them were written at their fields' places.
         for (const ChildRef& child : *children) {
+          auto waiting = std::find_if(held.begin(), held.end(), [&](const auto& entry) { return entry.first == child.id; });
+          if (waiting != held.end()) {
+            frame.deferred.push_back(std::move(*waiting));
+            held.erase(waiting);
+            queue_deferred(run, frame);
+            continue;
+          }
           const Json* map = run.maps_of_repeated_id.contains(child.id) ? child.map : nullptr;
           const std::optional<std::int64_t> cap = child_cap(run, frame, child.id);
           frame.actions.push_back({WriteAction::Type::Call, child.id, frame.level, cap, map});
           if (!run.written_ids.contains(child.id)) cap_children_after(run, frame, child.id);
         }
       }
+      std::move(held.begin(), held.end(), std::back_inserter(frame.deferred));
+      queue_deferred(run, frame);
       continue;
     }
     stack.pop_back();
