@@ -619,12 +619,12 @@ std::string with_new_field_items_escaped(const std::string& content, const Json&
         items.clear();
         keys.clear();
       } else if (depth == 1 && e.tag == md::Tag::Item && escapable) {
-        // The item from its marker on: a field line of one line, after the marker.
+        // The item from its marker on: a field line of one line, after the marker, or
+        // another line (an item of several lines may read as a field too).
         const std::string_view item = unicode::trim(std::string_view(content).substr(e.start, e.end - e.start));
-        const auto field =
-            item.empty() ? std::nullopt : parser::match_field_line(unicode::trim(parser::first_line(item.substr(1))));
-        if (field && (item.find_first_of("\r\n") != std::string_view::npos || object.contains(std::string(field->key)) ||
-                      !keys.insert(field->key).second))
+        const auto field = item.empty() ? std::nullopt : parser::match_field_line(unicode::trim(item.substr(1)));
+        if (item.find_first_of("\r\n") != std::string_view::npos ||
+            (field && (object.contains(std::string(field->key)) || !keys.insert(field->key).second)))
           escapable = false;
         else if (!item.empty())
           items.push_back({static_cast<std::size_t>(item.data() - content.data()), field.has_value()});
