@@ -335,10 +335,7 @@ void write_headers(FieldContext& ctx) {
       // elements' level too); any other would read back as an element there, and so would
       // a heading kept under it.
       const std::string_view line = parser::first_line(*c);
-      if (annotated_heading(line, at)) {
-        const parser::HeadingInfo info = heading_line_info(line, at);
-        if (info.id == ctx.key && info.field_type && line.size() == c->size()) continue;
-      }
+      if (declares_field(line, at, ctx.key) && line.size() == c->size()) continue;
       if (ctx.heading_cap && at > *ctx.heading_cap) continue;
       if (ctx.child_level_cap && at > *ctx.child_level_cap) continue;
       if (ctx.after_child && !ctx.child_level_cap) continue;
@@ -353,9 +350,7 @@ void write_headers(FieldContext& ctx) {
     for (const std::string& c : ctx.comments) {
       const std::int64_t at = opening_heading_level(c);
       if (!has_elements || at <= parent_level + 2 || at >= kMaxHeadingLevel) continue;
-      const std::string_view line = parser::first_line(c);
-      const parser::HeadingInfo info = heading_line_info(line, at);
-      if (annotated_heading(line, at) && info.id == ctx.key && info.field_type) parent_level = at - 2;
+      if (declares_field(parser::first_line(c), at, ctx.key)) parent_level = at - 2;
     }
   } else {
     // The elements stand one level below the array's heading.
@@ -374,14 +369,6 @@ void write_headers(FieldContext& ctx) {
   if (has_elements && !own_heading && !after.empty()) ctx.text("\n" + after);
 }
 
-// A "yaml" or "json" field whose section did not read as data keeps it as text (typed
-// "string"): written back as it was, it reads as the same text again.
-bool kept_as_text(const FieldContext& ctx) {
-  const Json* types = member(ctx.object, keys::kTypes);
-  const Json* type = types != nullptr ? member(*types, ctx.key) : nullptr;
-  return ctx.value.is_string() && type != nullptr && *type == Json("string");
-}
-
 void write_kept_text(FieldContext& ctx, std::string_view word) {
   std::string out = heading(ctx, word) + "\n\n";
   if (const std::string* s = text_of(ctx.value); s != nullptr && !s->empty()) out += *s + "\n\n";
@@ -390,7 +377,7 @@ void write_kept_text(FieldContext& ctx, std::string_view word) {
 }
 
 void write_yaml_object(FieldContext& ctx) {
-  if (kept_as_text(ctx)) return write_kept_text(ctx, "yaml");
+  if (kept_as_text(ctx.object, ctx.key)) return write_kept_text(ctx, "yaml");
   std::string out = heading(ctx, "yaml") + "\n\n";
   out.append(kFence);
   out += "yaml\n";
@@ -408,7 +395,7 @@ void write_yaml_object(FieldContext& ctx) {
 }
 
 void write_json_object(FieldContext& ctx) {
-  if (kept_as_text(ctx)) return write_kept_text(ctx, "json");
+  if (kept_as_text(ctx.object, ctx.key)) return write_kept_text(ctx, "json");
   std::string out = heading(ctx, "json") + "\n\n";
   out.append(kFence);
   out += "json\n";

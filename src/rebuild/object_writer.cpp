@@ -330,10 +330,8 @@ bool joins_field_lines(const Json& object, const std::string* anchor, std::strin
   if (anchor != nullptr) {
     const Json* syntax = member(object, keys::kSyntax);
     const std::string* word = syntax != nullptr ? text_member(*syntax, *anchor) : nullptr;
-    const Json* types = member(object, keys::kTypes);
-    const Json* type = types != nullptr ? member(*types, *anchor) : nullptr;
-    const bool kept_as_text = type != nullptr && *type == Json("string");
-    if (word != nullptr && (*word == "table" || ((*word == "yaml_object" || *word == "json_object") && !kept_as_text)))
+    if (word != nullptr &&
+        (*word == "table" || ((*word == "yaml_object" || *word == "json_object") && !kept_as_text(object, *anchor))))
       return false;
   }
   if (content.front() == ' ' || content.front() == '\t') return true;
@@ -700,8 +698,7 @@ std::optional<std::size_t> kept_field_line(const Json& object, const std::string
     if (content == nullptr) continue;
     const std::string_view first = unicode::trim(parser::first_line(*content));
     if (const std::int64_t level = opening_heading_level(first); level > 0) {
-      const parser::HeadingInfo info = heading_line_info(first, level);
-      if (info.annotated && info.field_type && info.id == key) return i;
+      if (declares_field(first, level, key)) return i;
       continue;
     }
     if (!first.starts_with("- ")) continue;
@@ -1947,6 +1944,9 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
   // A comment joins its field only while nothing that stands on its own was written after
   // that field before it: a paragraph ends the field's list or item.
   std::vector<bool> joining;
+  // The child each comment follows instead of its anchor (see declares_child_after); none
+  // for most.
+  std::vector<const std::string*> follows_child;
   if (comments != nullptr && comments->is_array()) {
     std::unordered_set<std::string> closed_anchors;
     for (const Json& entry : *comments) {
@@ -1956,6 +1956,7 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
                          joins_field_lines(object, after, *content);
       if (!joins && content != nullptr && after != nullptr && *after != keys::kSelf) closed_anchors.insert(*after);
       joining.push_back(joins);
+      follows_child.push_back(content != nullptr ? declares_child_after(after, *content) : nullptr);
     }
   }
   // Under the heading of an object that stands for its own field, the section is that
@@ -1965,6 +1966,7 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
     for (bool leading : {true, false}) {
       std::size_t index = 0;
       for (const Json& entry : *comments) {
+        const std::string* child_before = follows_child[index];
         const bool joins = joining[index++];
         const std::string* after = text_member(entry, "after");
         const std::string* content = text_member(entry, "content");
@@ -1973,7 +1975,7 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
         if (leading ? own || !joins : !own || own_after_table) continue;
         if (moved_after_first_field(after, *content)) continue;
         if (own && field_named_by_comment(run, object, frame.id, *content) != nullptr) continue;
-        if (own && declares_child_after(after, *content) != nullptr) continue;
+        if (own && child_before != nullptr) continue;
         if (!ends_with_blank_line(out)) out += "\n";
         const std::string written = written_comment(run, frame.id, after, *content);
         out += !stands_for_field ? with_new_field_items_escaped(written, object) : written;
@@ -1987,13 +1989,13 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
   if (comments != nullptr && comments->is_array()) {
     std::size_t index = 0;
     for (const Json& entry : *comments) {
+      const std::string* child_before = follows_child[index];
       const bool joins = joining[index++];
       const std::string* after = text_member(entry, "after");
       std::string anchor = own_comment(after) ? std::string(keys::kSelf) : after != nullptr ? *after : std::string();
       const std::string* content = text_member(entry, "content");
       if (content == nullptr) continue;
       const std::string* named = field_named_by_comment(run, object, frame.id, *content);
-      const std::string* child_before = declares_child_after(after, *content);
       if (moved_after_first_field(after, *content)) {
         anchor = *first_key;
       } else if (anchor == keys::kSelf && named != nullptr) {
@@ -2488,6 +2490,18 @@ bool plain_heading_over_section(std::string_view comment, std::int64_t level) {
 
 bool annotated_heading(std::string_view line, std::int64_t level) {
   return holds_annotation(line) || heading_line_info(line, level).annotated;
+}
+
+bool declares_field(std::string_view line, std::int64_t level, std::string_view key) {
+  const parser::HeadingInfo info = heading_line_info(line, level);
+  return info.field_type && info.id == key;
+}
+
+bool kept_as_text(const Json& object, std::string_view key) {
+  const Json* value = member(object, key);
+  const Json* types = member(object, keys::kTypes);
+  const Json* type = types != nullptr ? member(*types, key) : nullptr;
+  return value != nullptr && value->is_string() && type != nullptr && *type == Json("string");
 }
 
 std::int64_t opening_block_heading_level(std::string_view content) {

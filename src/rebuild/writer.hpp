@@ -228,6 +228,14 @@ bool holds_annotation(std::string_view text);
 // Whether the heading line `line` of `level` carries an annotation, an empty one too.
 bool annotated_heading(std::string_view line, std::int64_t level);
 
+// Whether the heading line `line` of `level` declares the field `key` ("[[key: type]]").
+bool declares_field(std::string_view line, std::int64_t level, std::string_view key);
+
+// Whether the yaml or json field `key` of `object` kept its section as text (typed
+// "string"): what it held did not read as data, and written back as it was, it reads as
+// the same text again.
+bool kept_as_text(const Json& object, std::string_view key);
+
 // Whether `comment` opens with a heading of `level` that has a section of its own (more
 // than its line) and carries no annotation, not even an empty one that gives it an id: a
 // plain heading that closed a list field at the list heading's level.
