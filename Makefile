@@ -1,19 +1,27 @@
-# zymc — build, test, demo and benchmark entry points.
+# zymc — build, test, demo, install and benchmark entry points.
 JOBS ?= $(shell nproc)
 BUILD ?= build
 RELEASE_BUILD ?= build-release
+# The release binary alone (no tests, no benchmarks): what `make demo` runs and
+# `make install` copies.
+ZYMC_BUILD ?= build-zymc
+PREFIX ?= /usr/local
+DESTDIR ?=
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 300
 FUZZ_LARGE_SECONDS ?= 120
 FUZZ_JOBS ?= 3
 FUZZ_TARGET ?= fuzz_parse_document
 
-.PHONY: all deps build test demo bench fuzz fuzz-deps clean
+.PHONY: all deps build-deps build test zymc demo install bench fuzz fuzz-deps clean
 
 all: build
 
 deps:
 	@bash scripts/install-deps
+
+build-deps:
+	@bash scripts/install-deps --build
 
 $(BUILD)/build.ninja:
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZYMC_SANITIZE=ON
@@ -24,8 +32,18 @@ build: deps $(BUILD)/build.ninja
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-demo: build
-	bash scripts/demo $(BUILD)/zymc
+$(ZYMC_BUILD)/build.ninja:
+	cmake -S . -B $(ZYMC_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DZYMC_TESTS=OFF -DZYMC_BENCH=OFF
+
+zymc: build-deps $(ZYMC_BUILD)/build.ninja
+	cmake --build $(ZYMC_BUILD) -j $(JOBS) --target zymc
+
+demo: zymc
+	bash scripts/demo $(ZYMC_BUILD)/zymc
+
+# Copies the release binary to $(DESTDIR)$(PREFIX)/bin.
+install: zymc
+	DESTDIR="$(DESTDIR)" cmake --install $(ZYMC_BUILD) --prefix "$(PREFIX)"
 
 $(RELEASE_BUILD)/build.ninja:
 	cmake -S . -B $(RELEASE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DZYMC_BENCH=ON
@@ -52,4 +70,4 @@ fuzz: fuzz-deps $(FUZZ_BUILD)/build.ninja
 	bash fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS) $(FUZZ_TARGET) $(FUZZ_LARGE_SECONDS)
 
 clean:
-	rm -rf $(BUILD) $(RELEASE_BUILD)
+	rm -rf $(BUILD) $(RELEASE_BUILD) $(ZYMC_BUILD)
