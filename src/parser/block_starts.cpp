@@ -23,12 +23,24 @@ std::size_t leading_blanks(std::string_view line) {
   return std::min(line.find_first_not_of(' '), line.size());
 }
 
-// Whether `line` is the marker line of an item with no text of its own ("-", "   2.").
+// Whether `line` is the marker line of an item with no text of its own ("-", "   2."), or
+// of items nested on one line, none with text of its own ("- - 1.").
 bool bare_marker_line(std::string_view line) {
   line.remove_prefix(leading_blanks(line));
-  if (line == "-") return true;
-  return line.size() >= 2 && line.back() == '.' &&
-         line.find_first_not_of("0123456789") == line.size() - 1;
+  if (line.empty()) return false;
+  while (!line.empty()) {
+    const std::string_view marker = line.substr(0, std::min(line.find(' '), line.size()));
+    const bool bullet = marker == "-";
+    const bool number = marker.size() >= 2 && marker.back() == '.' &&
+                        marker.find_first_not_of("0123456789") == marker.size() - 1;
+    if (!bullet && !number) return false;
+    line.remove_prefix(marker.size());
+    if (!line.empty()) {
+      if (line.size() == 1) return false;
+      line.remove_prefix(1);
+    }
+  }
+  return true;
 }
 
 }  // namespace

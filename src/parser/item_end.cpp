@@ -466,6 +466,14 @@ std::string item_line(const ParseState& st, std::string_view text, bool sub_item
 
 namespace {
 
+// Whether something other than blanks stands before the open item's marker on its line
+// (the marker of an enclosing item, say). Only the blanks right before it are read.
+bool marker_follows_on_its_line(const ParseState& st) {
+  std::size_t at = st.item_offset;
+  while (at > 0 && (st.source[at - 1] == ' ' || st.source[at - 1] == '\t')) --at;
+  return at > 0 && st.source[at - 1] != '\n' && st.source[at - 1] != '\r';
+}
+
 // The item's line as it stands in `item_lines`: indent, marker and text.
 void push_item_line(ParseState& st, const std::string& text) {
   if (st.quote_depth != 0) return;
@@ -589,6 +597,18 @@ void record_marker_line(ParseState& st) {
   // An item with several nested lists has its marker line once, before the first.
   if (!st.marker_line_depths.empty() && st.marker_line_depths.back() == st.list_depth) return;
   start_item_lines(st);
+  // An item nested on the line of its enclosing item's marker ("- - - x") joins that
+  // item's marker line, as the source has it: a line of its own would be indented by its
+  // depth, and a line of N such markers would hold lines of N * N blanks.
+  if (st.quote_depth == 0 && !st.marker_line_depths.empty() &&
+      st.marker_line_depths.back() + 1 == st.list_depth && !st.marker_line_starts.empty() &&
+      st.marker_line_starts.back() + 1 == st.item_lines.size() && marker_follows_on_its_line(st)) {
+    st.marker_line_starts.push_back(st.item_lines.size() - 1);
+    st.item_lines.back() += " " + list_marker(st);
+    ++st.list_start_number;
+    st.marker_line_depths.push_back(st.list_depth);
+    return;
+  }
   st.marker_line_starts.push_back(st.item_lines.size());
   push_item_line(st, "");
   st.marker_line_depths.push_back(st.list_depth);

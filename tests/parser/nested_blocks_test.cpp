@@ -127,5 +127,39 @@ TEST(NestedBlocks, AllBlocksNestedInAValuedFieldItemAreKept) {
   }
 }
 
+// One line of nested list markers or quote marks under an object is the object's comment,
+// kept as written, however deep it nests. Each item nested on the line of its enclosing
+// item's marker used to note a marker line of its own, indented by its depth: a line of N
+// markers held about 1.5 * N * N bytes (20,000 markers, 40 KB of input: 0.85 GB).
+TEST(NestedBlocks, OneDeeplyNestedLineIsOneComment) {
+  constexpr std::size_t kDepth = 30000;
+  struct Case {
+    const char* name;
+    std::string piece;
+  };
+  const std::vector<Case> cases = {
+      {"bullet lists", "- "},
+      {"ordered lists", "1. "},
+      {"bullets of every kind", "* - + "},
+      {"block quotes", "> "},
+      {"quotes and lists", "> - "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string line;
+    line.reserve(c.piece.size() * kDepth + 1);
+    for (std::size_t i = 0; i < kDepth; ++i) line += c.piece;
+    line += "x";
+    const Json doc = parse_as("## A [[big: T]]\n\n" + line + "\n", OutputFormat::Full);
+    EXPECT_TRUE(error_texts(doc).empty());
+    Json expected = Json::array();
+    Json comment = Json::object();
+    comment["after"] = "__self";
+    comment["content"] = line;
+    expected.push_back(comment);
+    EXPECT_TRUE(comments_of(doc, "big") == expected);
+  }
+}
+
 }  // namespace
 }  // namespace zymc::parser::test

@@ -125,6 +125,25 @@ TEST(RoundTrip, FormattingKeepsEveryCharacterOfEveryCorpusDocument) {
   }
 }
 
+// A line of deeply nested list markers or quote marks (pasted, say) is formatted in one
+// pass that keeps every character, and formatting it again changes nothing.
+TEST(RoundTrip, DeeplyNestedLinesKeepEveryCharacter) {
+  constexpr std::size_t kDepth = 30000;
+  for (const std::string piece : {"- ", "1. ", "* - + ", "> ", "> - "}) {
+    SCOPED_TRACE(piece);
+    std::string text = "## A [[big: T]]\n\n";
+    for (std::size_t i = 0; i < kDepth; ++i) text += piece;
+    text += "x\n";
+    const Json parsed = parse_full(text);
+    ASSERT_TRUE(testing::keeps_all_text(parsed));
+    const std::string once = rebuild_document(parsed);
+    const testing::TextChange change = testing::text_change(text, once);
+    EXPECT_EQ(change.lost, "");
+    EXPECT_EQ(change.added, "");
+    EXPECT_TRUE(format(once) == once);
+  }
+}
+
 // Documents that formatting used to damage, formatted exactly.
 TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
   struct Case {
