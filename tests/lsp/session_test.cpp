@@ -322,7 +322,9 @@ TEST(LspSession, ExitCancelsPendingWorkAndGivesTheLifeCycleStatus) {
     const auto sent = session.finish();
     EXPECT_EQ(session.status(), c.status) << c.name;
     for (const std::string& s : sent) {
-      if (s.find("\"id\":10,") != std::string::npos) EXPECT_NE(s.find("-32800"), std::string::npos) << c.name;
+      if (s.find("\"id\":10,") != std::string::npos) {
+        EXPECT_NE(s.find("-32800"), std::string::npos) << c.name;
+      }
     }
   }
 }
