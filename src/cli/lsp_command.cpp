@@ -1,5 +1,5 @@
 // The `lsp` road: the language server on standard input and output until the editor
-// sends exit or the input ends; status 0 whichever way it ends.
+// sends exit or the input ends; status 1 when exit came before shutdown, else 0.
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -25,16 +25,17 @@ int run_lsp_command(const Lsp& /*args*/, rpc::ThreadPool& pool) {
 
   lsp::MethodTable methods = lsp::server_methods();
   lsp::handlers::add_handler_methods(methods);
+  int status = 0;
   {
     lsp::Connection connection(0, 1);
     auto server = std::make_shared<lsp::LspServer>(connection.client(), std::move(database).value());
     server->parallel = &pool.runner();
     std::fputs("[zymc] LSP server ready, waiting for messages...\n", stderr);
-    connection.serve(*server, methods, pool);
+    status = connection.serve(*server, methods, pool);
   }
   pool.finish();
   std::fputs("[zymc] LSP server shutting down\n", stderr);
-  return 0;
+  return status;
 }
 
 }  // namespace zymc::cli

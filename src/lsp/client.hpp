@@ -3,7 +3,9 @@
 // later. The session implements it over the transport; tests record what is sent.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,7 +38,9 @@ class Client {
 // window/logMessage with the type and text.
 void log_message(Client& client, MessageType type, std::string text);
 
-// textDocument/publishDiagnostics for the URI with the list (no version).
-void publish_diagnostics(Client& client, const std::string& uri, Json diagnostics);
+// textDocument/publishDiagnostics for the URI with the list, and the version of the
+// editor's text they were computed for when there is one.
+void publish_diagnostics(Client& client, const std::string& uri, Json diagnostics,
+                         std::optional<std::int64_t> version = std::nullopt);
 
 }  // namespace zymc::lsp

@@ -1,5 +1,7 @@
 #include "lsp/commands.hpp"
 
+#include <sqlite3.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,6 +10,7 @@
 #include "lsp/sql_command.hpp"
 #include "lsp/sqlite_sync.hpp"
 #include "refs/object_keys.hpp"
+#include "rpc/cancellation.hpp"
 #include "tree/builders.hpp"
 #include "workspace/paths.hpp"
 
@@ -50,7 +53,7 @@ Json workspace_tree(LspServer& server, const Json& arguments) {
   if (arguments.is_array() && !arguments.empty() && arguments.back().is_string()) {
     mode = arguments.back().get<std::string>();
   }
-  sync_sqlite(server);
+  sync_sqlite(server, SyncWait::ForDatabase);
   Json tree;
   {
     std::lock_guard lock(server.db.mutex);
@@ -76,7 +79,7 @@ Json workspace_tree(LspServer& server, const Json& arguments) {
 Json sql_query(LspServer& server, const Json& arguments) {
   const std::string sql = text_argument(arguments, 0).value_or("");
   if (sql.empty()) return run_sql_query_command(server.db.value, sql, std::nullopt);
-  sync_sqlite(server);
+  sync_sqlite(server, SyncWait::ForDatabase);
   std::optional<std::string> workspace_id;
   {
     std::shared_lock lock(server.workspace_index.mutex);
@@ -84,6 +87,12 @@ Json sql_query(LspServer& server, const Json& arguments) {
                                    server.workspace_index.value.by_root);
   }
   std::lock_guard lock(server.db.mutex);
+  // A request cancelled while it waited runs nothing; one cancelled while its statement
+  // runs stops the statement (the interrupt is armed only while this request holds the
+  // database, so it never stops another's).
+  if (rpc::current_request_cancelled()) return nullptr;
+  sqlite3* handle = server.db.value.handle();
+  const auto interrupt = rpc::arm_current_request([handle] { sqlite3_interrupt(handle); });
   return run_sql_query_command(server.db.value, sql, workspace_id);
 }
 

@@ -3,6 +3,10 @@
 // ticket first; a store from an older ticket never replaces a newer one, and a document
 // read from disk never replaces one the editor has open. It also remembers, per URI, the
 // ids that the other documents were last diagnosed against.
+//
+// The map of entries is never changed in place: every change makes a new one, so that a
+// request can pin the map as it stood at its place in the stream (see `Pin`) and read that
+// while later notifications change the cache.
 #pragma once
 
 #include <atomic>
@@ -24,6 +28,7 @@ struct CachedDocument {
   std::shared_ptr<const OpenDocument> document;
   bool open = false;
   std::uint64_t generation = 0;
+  std::optional<std::int64_t> version;  // the editor's version of the text, when it gave one
 };
 
 // Where a stored text comes from.
@@ -34,6 +39,26 @@ enum class TextSource {
 
 class DocumentStore {
  public:
+  using Entries = std::map<std::string, CachedDocument>;
+
+  // The entries as they stand now.
+  std::shared_ptr<const Entries> snapshot() const;
+
+  // While a pin lives, `find` and `entries` on its thread read the pinned entries of its
+  // store instead of the current ones. Writes always go to the current entries.
+  class Pin {
+   public:
+    Pin(const DocumentStore& store, std::shared_ptr<const Entries> entries);
+    ~Pin();
+    Pin(const Pin&) = delete;
+    Pin& operator=(const Pin&) = delete;
+
+   private:
+    const DocumentStore* previous_store_;
+    const Entries* previous_entries_;
+    std::shared_ptr<const Entries> entries_;
+  };
+
   // A new ticket; tickets only grow, over every URI.
   std::uint64_t ticket() { return next_ticket_.fetch_add(1) + 1; }
 
@@ -41,9 +66,13 @@ class DocumentStore {
   std::optional<CachedDocument> find(const std::string& uri) const;
 
   // Stores a document built under `ticket`. Refused (false) when a newer ticket of the URI
-  // was stored or closed, or when a Disk text would replace an open entry.
+  // was stored or closed, or when a Disk text would replace an open entry. Without a
+  // version, an open entry keeps the one it had (a save does not change the buffer).
   bool store(const std::string& uri, std::shared_ptr<const OpenDocument> document, std::uint64_t ticket,
-             TextSource source);
+             TextSource source, std::optional<std::int64_t> version = std::nullopt);
+
+  // The editor's version of the URI's current entry while it is the build of `ticket`.
+  std::optional<std::int64_t> version_of(const std::string& uri, std::uint64_t ticket) const;
 
   // Replaces the entry in place (its open flag kept) while it is still the build of
   // `generation`: a rescan's rebuild, refused when a newer build or a close came meanwhile.
@@ -78,8 +107,13 @@ class DocumentStore {
   }
 
  private:
+  // The entries this thread reads: the pinned ones, else the current ones.
+  std::shared_ptr<const Entries> readable() const;
+  // A copy of the current entries to change and put in their place.
+  std::shared_ptr<Entries> writable() const { return std::make_shared<Entries>(*entries_); }
+
   mutable std::shared_mutex mutex_;
-  std::map<std::string, CachedDocument> entries_;
+  std::shared_ptr<const Entries> entries_ = std::make_shared<const Entries>();
   std::map<std::string, std::uint64_t> latest_;  // last ticket stored or closed, per URI
   std::map<std::string, IdSet> announced_;
   std::atomic<std::uint64_t> next_ticket_{0};

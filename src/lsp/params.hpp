@@ -1,12 +1,14 @@
 // Reading the members of protocol parameters without trusting their shape.
 #pragma once
 
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "json/json.hpp"
+#include "lsp/request_error.hpp"
 
 namespace zymc::lsp {
 
@@ -22,16 +24,19 @@ std::uint64_t unsigned_member(const Json& value, std::string_view key);
 // params.textDocument.uri as a text, or absent.
 std::optional<std::string> text_document_uri(const Json& params);
 
+// The largest line or character of a protocol position (a protocol unsigned integer).
+inline constexpr std::uint32_t kMaxPositionNumber = 2147483647;
+
 // The document and the position of a request: params.textDocument.uri and
-// params.position (0-based line and UTF-16 character; a missing number counts as 0, one
-// beyond 32 bits as the largest).
+// params.position (0-based line and UTF-16 character).
 struct Cursor {
   std::string uri;
   std::uint32_t line = 0;
   std::uint32_t character = 0;
 };
 
-// Absent without a text document URI.
+// Absent without a text document URI. Throws InvalidParams when the position is missing
+// or its line or character is not a whole number from 0 to kMaxPositionNumber.
 std::optional<Cursor> cursor_of(const Json& params);
 
 }  // namespace zymc::lsp

@@ -4,6 +4,8 @@
 #include <exception>
 
 #include "lsp/lifecycle.hpp"
+#include "lsp/params.hpp"
+#include "lsp/request_error.hpp"
 #include "rpc/connection.hpp"
 #include "rpc/header_framing.hpp"
 #include "rpc/message.hpp"
@@ -64,6 +66,8 @@ RequestOutcome run_request(const RequestHandler& handler, LspServer& server, con
                            const std::string& method) {
   try {
     return handler(server, params);
+  } catch (const RequestError& e) {
+    return rpc::RpcError{e.code(), e.what()};
   } catch (const std::exception& e) {
     log_line("[zymc] " + method + " failed: " + e.what());
     return rpc::RpcError{rpc::kInternalError, std::string("Internal error: ") + e.what()};
@@ -88,12 +92,21 @@ Connection::~Connection() { state_->client->close(); }
 
 std::shared_ptr<Client> Connection::client() const { return state_->client; }
 
-void Connection::serve(LspServer& server, const MethodTable& methods, rpc::ThreadPool& pool) {
+int Connection::serve(LspServer& server, const MethodTable& methods, rpc::ThreadPool& pool) {
   StreamClient& client = *state_->client;
   Stage stage = Stage::WaitingForInitialize;  // read and written on the reading thread only
+  bool exited = false;
 
   rpc::Service service;
   service.max_in_progress = kMaxRequestsInProgress;
+  service.max_long_in_progress = kMaxLongRequestsInProgress;
+  service.runs_long = [](const rpc::Message& m) { return m.method == "workspace/executeCommand"; };
+  service.cancels = [](const rpc::Message& m) -> std::optional<Json> {
+    if (m.method != "$/cancelRequest") return std::nullopt;
+    const Json* id = member(m.params, "id");
+    if (id == nullptr || !(id->is_number_integer() || id->is_string())) return Json(nullptr);
+    return *id;
+  };
   service.skipped = [](const rpc::SkippedFrame& skipped) { log_line("[LSP] Skipped a frame: " + skipped.reason); };
   service.answer_at_once = [&](const rpc::Message& m) -> std::optional<RequestOutcome> {
     if (stage == Stage::WaitingForInitialize) {
@@ -113,17 +126,22 @@ void Connection::serve(LspServer& server, const MethodTable& methods, rpc::Threa
     if (!methods.requests.contains(m.method)) return rpc::RpcError{rpc::kMethodNotFound, "Method not found"};
     return std::nullopt;
   };
-  service.answer = [&](const rpc::Message& m) -> RequestOutcome {
-    return run_request(methods.requests.find(m.method)->second, server, m.params, m.method);
+  // The request reads the documents as they stand at its place in the stream, whatever
+  // the notifications after it change meanwhile.
+  service.prepare = [&](const rpc::Message& m) -> std::function<RequestOutcome()> {
+    return [&server, &methods, request = m, documents = server.documents.snapshot()] {
+      const DocumentStore::Pin pin(server.documents, documents);
+      return run_request(methods.requests.find(request.method)->second, server, request.params, request.method);
+    };
   };
-  service.notified = [&](const rpc::Message& m, const std::function<void()>& settle) {
-    if (m.method == "exit") return rpc::Flow::Stop;
+  service.notified = [&](const rpc::Message& m, const std::function<void()>& /*settle*/) {
+    if (m.method == "exit") {
+      exited = true;
+      return rpc::Flow::Stop;
+    }
     if (stage == Stage::WaitingForInitialize) return rpc::Flow::Go;
     auto handler = methods.notifications.find(m.method);
     if (handler == methods.notifications.end()) return rpc::Flow::Go;
-    // Requests read before the notification finish first, so that each request sees the
-    // state as of its place in the stream.
-    settle();
     try {
       handler->second(server, m.params);
     } catch (const std::exception& e) {
@@ -136,6 +154,7 @@ void Connection::serve(LspServer& server, const MethodTable& methods, rpc::Threa
 
   rpc::serve(state_->wire->connection, service, pool);
   client.close();
+  return exited && stage != Stage::ShutDown ? 1 : 0;
 }
 
 }  // namespace zymc::lsp

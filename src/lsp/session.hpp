@@ -2,12 +2,16 @@
 // nothing but exit after shutdown), the order of messages, the client handle, and the
 // requests sent to the editor.
 //
-// Order: notifications are applied one at a time, in arrival order, on the reading thread,
-// once the requests read before them have been answered; a request is read, and so
-// started, only after every notification before it has been applied. So every request sees
-// the documents as of its place in the stream. Requests run side by side on the worker
-// pool, at most four at a time. initialize runs on the reading thread before anything after
-// it is read. No handler may wait for a message from the editor.
+// Order: notifications are applied one at a time, in arrival order, on the reading thread;
+// a request is read only after every notification before it has been applied, and pins the
+// documents as they stand then, so every request sees the documents as of its place in the
+// stream. Notifications never wait for requests. Requests run side by side on the worker
+// pool, at most four at a time, and commands (queries) in a lane of their own, one at a
+// time, so that they never hold up the others; requests beyond those bounds wait in order
+// without holding up the reading. "$/cancelRequest" answers a pending request with
+// RequestCancelled and interrupts what it runs; exit cancels every pending request.
+// initialize runs on the reading thread before anything after it is read. No handler may
+// wait for a message from the editor.
 #pragma once
 
 #include <memory>
@@ -21,6 +25,7 @@ namespace zymc::lsp {
 
 inline constexpr int kServerNotInitialized = -32002;
 inline constexpr std::size_t kMaxRequestsInProgress = 4;
+inline constexpr std::size_t kMaxLongRequestsInProgress = 1;
 
 class Connection {
  public:
@@ -34,9 +39,10 @@ class Connection {
   std::shared_ptr<Client> client() const;
 
   // Serves until the exit notification or the end of input, then waits until every
-  // request read has been answered. Bad frames and bad messages are logged or answered,
-  // never fatal.
-  void serve(LspServer& server, const MethodTable& methods, rpc::ThreadPool& pool);
+  // request read has been answered (after exit, cancelled). Bad frames and bad messages
+  // are logged or answered, never fatal. The status the session ends with: 1 when exit
+  // came before shutdown, else 0.
+  int serve(LspServer& server, const MethodTable& methods, rpc::ThreadPool& pool);
 
  private:
   struct State;

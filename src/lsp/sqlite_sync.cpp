@@ -26,8 +26,14 @@ std::vector<Json> index_objects(const LspWorkspaceIndex& index) {
   return objects;
 }
 
-void sync_sqlite(LspServer& server, std::uint64_t now_ms) {
-  std::lock_guard one_at_a_time(server.sync_mutex);
+void sync_sqlite(LspServer& server, std::uint64_t now_ms, SyncWait wait) {
+  std::unique_lock one_at_a_time(server.sync_mutex, std::defer_lock);
+  std::unique_lock db_lock(server.db.mutex, std::defer_lock);
+  if (wait == SyncWait::ForDatabase) {
+    one_at_a_time.lock();
+  } else if (!one_at_a_time.try_lock()) {
+    return;  // a copy is under way, or waits for the database
+  }
   const std::uint64_t last = server.last_sync_ms.load();
   const std::uint64_t elapsed = now_ms > last ? now_ms - last : 0;
   if (!server.index_dirty.load() && elapsed <= kSyncIntervalMs) return;
@@ -40,7 +46,12 @@ void sync_sqlite(LspServer& server, std::uint64_t now_ms) {
     std::shared_lock lock(server.workspace_index.mutex);
     objects = index_objects(server.workspace_index.value);
   }
-  std::lock_guard db_lock(server.db.mutex);
+  if (wait == SyncWait::ForDatabase) {
+    db_lock.lock();
+  } else if (!db_lock.try_lock()) {
+    server.index_dirty = true;  // a query runs: the copy is left to the next command
+    return;
+  }
   if (auto synced = db::sync_objects(server.db.value, objects); !synced) {
     server.index_dirty = true;
     log_line("Failed to sync SQLite: " + synced.error().message);
@@ -49,6 +60,6 @@ void sync_sqlite(LspServer& server, std::uint64_t now_ms) {
   server.last_sync_ms = now_ms;
 }
 
-void sync_sqlite(LspServer& server) { sync_sqlite(server, wall_clock_ms()); }
+void sync_sqlite(LspServer& server, SyncWait wait) { sync_sqlite(server, wall_clock_ms(), wait); }
 
 }  // namespace zymc::lsp

@@ -19,11 +19,17 @@ std::uint64_t wall_clock_ms();
 // (its workspace's id when it has none). The caller holds the index lock.
 std::vector<Json> index_objects(const LspWorkspaceIndex& index);
 
+// Whether a copy waits for the database while another copy or a query holds it, or leaves
+// the copy to the next command that reads the database (the copy stays marked stale).
+// Commands wait; the document notifications and the watch, which must not stall behind a
+// query, do not.
+enum class SyncWait { ForDatabase, IfBusySkip };
+
 // Copies the index into `db` unless it is clean and the last copy began at most five
 // seconds before `now_ms`. The dirty flag is cleared before the copy is taken, so a change
 // made meanwhile marks the copy stale again; a failed copy ("Failed to sync SQLite: ...")
 // marks it stale too. One copy runs at a time.
-void sync_sqlite(LspServer& server, std::uint64_t now_ms);
-void sync_sqlite(LspServer& server);
+void sync_sqlite(LspServer& server, std::uint64_t now_ms, SyncWait wait = SyncWait::IfBusySkip);
+void sync_sqlite(LspServer& server, SyncWait wait = SyncWait::IfBusySkip);
 
 }  // namespace zymc::lsp

@@ -1,6 +1,7 @@
 #include "lsp/text_sync.hpp"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "lsp/diagnostics.hpp"
 #include "lsp/params.hpp"
@@ -26,22 +27,6 @@ std::optional<fs::path> workspace_folder_of(const LspServer& server, const fs::p
     if (folder_path && workspace::path_starts_with(path, *folder_path)) return workspace::canonical_or_same(*folder_path);
   }
   return std::nullopt;
-}
-
-// Byte offset of a protocol position in `text`; lines end at "\n", "\r\n" or a lone "\r"
-// (the line end is not part of the line), the character is clamped to its line.
-std::size_t offset_of(std::string_view text, const Json& position) {
-  const std::uint64_t line = unsigned_member(position, "line");
-  const std::uint64_t character = unsigned_member(position, "character");
-  std::size_t start = 0;
-  for (std::uint64_t l = 0; l < line; ++l) {
-    const std::size_t end = parser::find_line_end(text, start);
-    if (end == std::string_view::npos) return text.size();
-    start = end + parser::line_end_size(text, end);
-  }
-  std::size_t end = parser::find_line_end(text, start);
-  if (end == std::string_view::npos) end = text.size();
-  return start + unicode::utf16_to_byte_offset(text.substr(start, end - start), character);
 }
 
 }  // namespace
@@ -83,8 +68,9 @@ std::shared_ptr<const OpenDocument> get_document(LspServer& server, const std::s
 void publish_document(LspServer& server, const std::string& uri, const OpenDocument& document,
                       std::uint64_t ticket) {
   Json diagnostics = compute_diagnostics(server, uri, document);
-  server.documents.send_if_latest(uri, ticket,
-                                  [&] { publish_diagnostics(*server.client, uri, std::move(diagnostics)); });
+  server.documents.send_if_latest(uri, ticket, [&] {
+    publish_diagnostics(*server.client, uri, std::move(diagnostics), server.documents.version_of(uri, ticket));
+  });
 }
 
 void update_index_for(LspServer& server, const std::string& uri, const OpenDocument& document,
@@ -99,26 +85,18 @@ void update_index_for(LspServer& server, const std::string& uri, const OpenDocum
   if (changed) server.index_dirty = true;
 }
 
-std::string apply_content_changes(std::string text, const Json& changes) {
-  if (!changes.is_array()) return text;
-  for (const Json& change : changes) {
-    const Json* replacement = member(change, "text");
-    if (replacement == nullptr || !replacement->is_string()) continue;
-    const Json* range = member(change, "range");
-    if (range == nullptr || !range->is_object()) {
-      text = replacement->get<std::string>();
-      continue;
-    }
-    static const Json kOrigin = Json::object();
-    const Json* start_pos = member(*range, "start");
-    const Json* end_pos = member(*range, "end");
-    std::size_t start = offset_of(text, start_pos != nullptr ? *start_pos : kOrigin);
-    std::size_t end = offset_of(text, end_pos != nullptr ? *end_pos : kOrigin);
-    if (end < start) std::swap(start, end);
-    text.replace(start, end - start, replacement->get_ref<const std::string&>());
-  }
-  return text;
+namespace {
+
+// params.textDocument.version when it is an integer.
+std::optional<std::int64_t> document_version(const Json& params) {
+  const Json* document = member(params, "textDocument");
+  const Json* version = document != nullptr ? member(*document, "version") : nullptr;
+  if (version == nullptr || !version->is_number_integer()) return std::nullopt;
+  if (version->is_number_unsigned() && version->get<std::uint64_t>() > INT64_MAX) return INT64_MAX;
+  return version->get<std::int64_t>();
 }
+
+}  // namespace
 
 void did_open(LspServer& server, const Json& params) {
   const auto uri = text_document_uri(params);
@@ -127,7 +105,7 @@ void did_open(LspServer& server, const Json& params) {
   if (!uri || text == nullptr || !text->is_string()) return;
   const std::uint64_t ticket = server.documents.ticket();
   auto document = build_document(server, *uri, text->get<std::string>());
-  if (!server.documents.store(*uri, document, ticket, TextSource::Editor)) return;
+  if (!server.documents.store(*uri, document, ticket, TextSource::Editor, document_version(params))) return;
   server.documents.announce_ids(*uri, collect_object_ids(document->parsed_objects));
   update_index_for(server, *uri, *document, ticket);
   publish_document(server, *uri, *document, ticket);
@@ -137,11 +115,23 @@ void did_change(LspServer& server, const Json& params) {
   const auto uri = text_document_uri(params);
   const Json* changes = member(params, "contentChanges");
   if (!uri || changes == nullptr || !changes->is_array() || changes->empty()) return;
-  std::string base;
-  if (auto cached = server.documents.find(*uri)) base = cached->document->text;
+  // Only a document the editor has open changes: an edit of another would stand for the
+  // whole file (its indexed objects would vanish), so the file stays as the disk has it.
+  const auto cached = server.documents.find(*uri);
+  if (!cached || !cached->open) {
+    log_line("[zymc] didChange for a document that is not open, ignored: " + *uri);
+    return;
+  }
+  // Versions only grow: an older text than the one applied is left alone.
+  const auto version = document_version(params);
+  if (version && cached->version && *version < *cached->version) {
+    log_line("[zymc] didChange with version " + std::to_string(*version) + " after version " +
+             std::to_string(*cached->version) + ", ignored: " + *uri);
+    return;
+  }
   const std::uint64_t ticket = server.documents.ticket();
-  auto document = build_document(server, *uri, apply_content_changes(std::move(base), *changes));
-  if (!server.documents.store(*uri, document, ticket, TextSource::Editor)) return;
+  auto document = build_document(server, *uri, apply_content_changes(cached->document->text, *changes));
+  if (!server.documents.store(*uri, document, ticket, TextSource::Editor, version)) return;
   update_index_for(server, *uri, *document, ticket);
   publish_document(server, *uri, *document, ticket);
 }

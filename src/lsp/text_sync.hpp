@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "json/json.hpp"
+#include "lsp/content_changes.hpp"
 #include "lsp/server.hpp"
 
 namespace zymc::lsp {
@@ -27,20 +28,19 @@ std::shared_ptr<const OpenDocument> build_document(const LspServer& server, std:
 // for a file inside one of the client's workspace folders. Null when there is none.
 std::shared_ptr<const OpenDocument> get_document(LspServer& server, const std::string& uri);
 
-// Computes the document's diagnostics and sends them, unless a newer build of the URI
-// (or its closing) has come since `ticket`.
+// Computes the document's diagnostics and sends them, with the editor's version of the
+// text they were computed for, unless a newer build of the URI (or its closing) has come
+// since `ticket`.
 void publish_document(LspServer& server, const std::string& uri, const OpenDocument& document, std::uint64_t ticket);
 
 // Brings the workspace index to the file's new text, while `ticket` is still the URI's
 // latest, and marks the SQLite copy stale. Files that no workspace loads change nothing.
 void update_index_for(LspServer& server, const std::string& uri, const OpenDocument& document, std::uint64_t ticket);
 
-// `text` with the content changes of a didChange applied in order: a change without a
-// range replaces the whole text, a ranged one splices (positions in UTF-16 columns,
-// clamped to the text).
-std::string apply_content_changes(std::string text, const Json& changes);
-
 void did_open(LspServer& server, const Json& params);
+// Applies the changes to the open document's text. A didChange for a document the editor
+// has not opened, or with an older version than the last one applied, is ignored with a
+// log line.
 void did_change(LspServer& server, const Json& params);
 void did_close(LspServer& server, const Json& params);
 

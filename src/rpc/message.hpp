@@ -16,6 +16,8 @@ inline constexpr int kInvalidRequest = -32600;
 inline constexpr int kMethodNotFound = -32601;
 inline constexpr int kInvalidParams = -32602;
 inline constexpr int kInternalError = -32603;
+// The answer to a request that the peer cancelled before it was answered.
+inline constexpr int kRequestCancelled = -32800;
 
 struct RpcError {
   int code = 0;

@@ -1,47 +1,22 @@
 #include "rpc/serve.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <exception>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <vector>
 
+#include "rpc/cancellation.hpp"
+
 namespace zymc::rpc {
 
 namespace {
-
-// Counts the requests handed to the pool, so that the reading thread can wait for a free
-// place, for every one of them to be answered, and the end of the service for them too.
-class InFlight {
- public:
-  explicit InFlight(std::size_t bound) : bound_(bound) {}
-
-  void add() {
-    std::unique_lock lock(mutex_);
-    if (bound_ > 0) changed_.wait(lock, [&] { return count_ < bound_; });
-    ++count_;
-  }
-  void done() {
-    {
-      std::lock_guard lock(mutex_);
-      --count_;
-    }
-    changed_.notify_all();
-  }
-  void wait() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return count_ == 0; });
-  }
-
- private:
-  const std::size_t bound_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::size_t count_ = 0;
-};
 
 void log_skipped(const SkippedFrame& skipped) {
   const std::string line = "[rpc] Skipped a frame: " + skipped.reason + "\n";
@@ -75,10 +50,169 @@ class BatchAnswer {
 // Takes the answer of one message.
 using Reply = std::function<void(const Json& answer)>;
 
+Json cancelled_response(const Json& id) { return error_response(id, {kRequestCancelled, "Request cancelled"}); }
+
+// The answer of some work as the message to send: an exception (running out of memory
+// included) as an internal error.
+Json answer_of(const Json& id, const std::function<Response()>& work) {
+  try {
+    return response_message(id, work());
+  } catch (const std::bad_alloc&) {
+    return error_response(id, {kInternalError, "internal error: out of memory"});
+  } catch (const std::exception& e) {
+    return error_response(id, {kInternalError, std::string("internal error: ") + e.what()});
+  }
+}
+
+// One request handed to the pool, from its reading to its answer.
+struct Pending {
+  Json id;
+  Reply reply;
+  std::function<Response()> work;
+  std::size_t lane = 0;
+  bool started = false;  // guarded by the loop's mutex
+  Cancellation cancellation;
+};
+
+// The requests handed to the pool, by lane: each lane runs at most its bound at once and
+// keeps the rest in order; every pending request can be found by its id to be cancelled.
+class Requests {
+ public:
+  Requests(ThreadPool& pool, std::size_t bound, std::size_t long_bound) : pool_(pool) {
+    lanes_[0].bound = bound;
+    lanes_[1].bound = long_bound;
+  }
+
+  void add(std::shared_ptr<Pending> pending) {
+    {
+      std::lock_guard lock(mutex_);
+      ++outstanding_;
+      by_id_.emplace(key_of(pending->id), pending);
+      Lane& lane = lanes_[pending->lane];
+      if (lane.bound > 0 && lane.running >= lane.bound) {
+        lane.waiting.push_back(std::move(pending));
+        return;
+      }
+      ++lane.running;
+      pending->started = true;
+    }
+    start(std::move(pending));
+  }
+
+  // Cancels the pending requests with the id: those not started are answered at once.
+  void cancel(const Json& id) {
+    std::vector<std::shared_ptr<Pending>> dropped;
+    {
+      std::lock_guard lock(mutex_);
+      auto [from, to] = by_id_.equal_range(key_of(id));
+      std::vector<std::shared_ptr<Pending>> found;
+      for (auto it = from; it != to; ++it) found.push_back(it->second);
+      for (auto& pending : found) cancel_locked(pending, dropped);
+    }
+    answer_dropped(dropped);
+  }
+
+  // Cancels every pending request.
+  void cancel_all() {
+    std::vector<std::shared_ptr<Pending>> dropped;
+    {
+      std::lock_guard lock(mutex_);
+      std::vector<std::shared_ptr<Pending>> found;
+      for (auto& [key, pending] : by_id_) found.push_back(pending);
+      for (auto& pending : found) cancel_locked(pending, dropped);
+    }
+    answer_dropped(dropped);
+  }
+
+  // Waits until every request handed over has been answered.
+  void wait() {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [&] { return outstanding_ == 0; });
+  }
+
+ private:
+  struct Lane {
+    std::size_t bound = 0;
+    std::size_t running = 0;
+    std::deque<std::shared_ptr<Pending>> waiting;
+  };
+
+  static std::string key_of(const Json& id) { return json::dump(id, false); }
+
+  void cancel_locked(const std::shared_ptr<Pending>& pending, std::vector<std::shared_ptr<Pending>>& dropped) {
+    pending->cancellation.cancel();
+    if (pending->started) return;
+    auto& waiting = lanes_[pending->lane].waiting;
+    waiting.erase(std::find(waiting.begin(), waiting.end(), pending));
+    forget_locked(pending);
+    dropped.push_back(pending);
+  }
+
+  void answer_dropped(const std::vector<std::shared_ptr<Pending>>& dropped) {
+    for (const auto& pending : dropped) pending->reply(cancelled_response(pending->id));
+    if (dropped.empty()) return;
+    std::lock_guard lock(mutex_);
+    outstanding_ -= dropped.size();
+    idle_.notify_all();
+  }
+
+  void forget_locked(const std::shared_ptr<Pending>& pending) {
+    auto [from, to] = by_id_.equal_range(key_of(pending->id));
+    for (auto it = from; it != to; ++it) {
+      if (it->second == pending) {
+        by_id_.erase(it);
+        return;
+      }
+    }
+  }
+
+  void start(std::shared_ptr<Pending> pending) {
+    auto job = [this, pending] { run(pending); };
+    // A pool that takes no more jobs leaves the request to this thread.
+    if (!pool_.submit(job)) job();
+  }
+
+  void run(const std::shared_ptr<Pending>& pending) {
+    Json answer;
+    {
+      CurrentRequest current(pending->cancellation);
+      if (!pending->cancellation.cancelled()) answer = answer_of(pending->id, pending->work);
+    }
+    pending->work = nullptr;  // what the work held goes before the answer is sent
+    if (pending->cancellation.cancelled()) answer = cancelled_response(pending->id);
+    pending->reply(answer);
+    std::shared_ptr<Pending> next;
+    {
+      std::lock_guard lock(mutex_);
+      forget_locked(pending);
+      Lane& lane = lanes_[pending->lane];
+      --lane.running;
+      if (!lane.waiting.empty()) {
+        next = std::move(lane.waiting.front());
+        lane.waiting.pop_front();
+        next->started = true;
+        ++lane.running;
+      }
+      --outstanding_;
+      idle_.notify_all();
+    }
+    if (next) start(std::move(next));
+  }
+
+  ThreadPool& pool_;
+  std::mutex mutex_;
+  std::condition_variable idle_;
+  Lane lanes_[2];
+  std::multimap<std::string, std::shared_ptr<Pending>> by_id_;
+  std::size_t outstanding_ = 0;
+};
+
 class Loop {
  public:
   Loop(Connection& connection, const Service& service, ThreadPool& pool)
-      : connection_(connection), service_(service), pool_(pool), in_flight_(service.max_in_progress) {}
+      : connection_(connection),
+        service_(service),
+        requests_(pool, service.max_in_progress, service.max_long_in_progress) {}
 
   // Serves one received text: one message, or a batch.
   Flow serve_text(const std::string& text) {
@@ -107,7 +241,10 @@ class Loop {
   }
 
   // Waits until every request handed to the pool has been answered.
-  void settle() { in_flight_.wait(); }
+  void settle() { requests_.wait(); }
+
+  // Cancels every request still pending.
+  void cancel_all() { requests_.cancel_all(); }
 
  private:
   // Whether a received item gets an answer: an error, or a request.
@@ -127,6 +264,12 @@ class Loop {
       return Flow::Go;
     }
     if (message.kind == MessageKind::Notification) {
+      if (service_.cancels) {
+        if (std::optional<Json> id = service_.cancels(message)) {
+          requests_.cancel(*id);
+          return Flow::Go;
+        }
+      }
       if (!service_.notified) return Flow::Go;
       return service_.notified(message, settle_);
     }
@@ -136,23 +279,22 @@ class Loop {
         return Flow::Go;
       }
     }
-    in_flight_.add();
-    auto job = [this, reply, request = std::move(message)] {
-      struct Done {
-        InFlight& in_flight;
-        ~Done() { in_flight.done(); }
-      } done{in_flight_};
-      reply(response_to(request, service_));
-    };
-    // A pool that takes no more jobs leaves the request to this thread.
-    if (!pool_.submit(job)) job();
+    auto pending = std::make_shared<Pending>();
+    pending->id = message.id;
+    pending->reply = reply;
+    pending->lane = service_.runs_long && service_.runs_long(message) ? 1 : 0;
+    if (service_.prepare) {
+      pending->work = service_.prepare(message);
+    } else {
+      pending->work = [this, request = std::move(message)] { return service_.answer(request); };
+    }
+    requests_.add(std::move(pending));
     return Flow::Go;
   }
 
   Connection& connection_;
   const Service& service_;
-  ThreadPool& pool_;
-  InFlight in_flight_;
+  Requests requests_;
   const std::function<void()> settle_ = [this] { settle(); };
 };
 
@@ -164,13 +306,7 @@ Json response_message(const Json& id, Response answer) {
 }
 
 Json response_to(const Message& request, const Service& service) {
-  try {
-    return response_message(request.id, service.answer(request));
-  } catch (const std::bad_alloc&) {
-    return error_response(request.id, {kInternalError, "internal error: out of memory"});
-  } catch (const std::exception& e) {
-    return error_response(request.id, {kInternalError, std::string("internal error: ") + e.what()});
-  }
+  return answer_of(request.id, [&] { return service.answer(request); });
 }
 
 std::optional<std::string> serve(Connection& connection, const Service& service, ThreadPool& pool) {
@@ -181,15 +317,21 @@ std::optional<std::string> serve(Connection& connection, const Service& service,
     }
   }
   Loop loop(connection, service, pool);
+  bool stopped = false;
   while (std::optional<FrameRead> read = connection.receive()) {
     if (const auto* skipped = std::get_if<SkippedFrame>(&*read)) {
       service.skipped ? service.skipped(*skipped) : log_skipped(*skipped);
       continue;
     }
-    if (loop.serve_text(std::get<std::string>(*read)) == Flow::Stop) break;
+    if (loop.serve_text(std::get<std::string>(*read)) == Flow::Stop) {
+      stopped = true;
+      break;
+    }
   }
-  // Requests waiting for the peer can no longer be answered; the requests received are.
+  // Requests waiting for the peer can no longer be answered; the requests received are,
+  // unless the service was stopped: then nothing runs on.
   connection.close();
+  if (stopped) loop.cancel_all();
   loop.settle();
   return std::nullopt;
 }

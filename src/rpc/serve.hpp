@@ -1,7 +1,9 @@
 // The serve loop that both servers run over a connection: their handshake on the reading
 // thread, then every message in arrival order: requests answered at once on the reading
 // thread or handed to the worker pool and answered as soon as they are done, responses to
-// this side's requests matched to them, notifications applied on the reading thread.
+// this side's requests matched to them, notifications applied on the reading thread. The
+// reading thread never waits for a request: one beyond its lane's bound waits in the
+// loop's queue, and a cancelled one is answered once, with RequestCancelled.
 #pragma once
 
 #include <cstddef>
@@ -30,6 +32,10 @@ struct Service {
   std::function<std::optional<Response>(const Message& request)> answer_at_once;
   // The answer to one request, run on a worker. An exception becomes an internal error.
   std::function<Response(const Message& request)> answer;
+  // On the reading thread, for each request the pool answers: the work that answers it,
+  // which may hold what the request is to see as of its place in the stream. Empty:
+  // `answer` with the request.
+  std::function<std::function<Response()>(const Message& request)> prepare;
   // A notification, on the reading thread in arrival order. `settle` waits until every
   // request handed to the pool before it has been answered. Stop ends the service. May be
   // empty.
@@ -37,9 +43,18 @@ struct Service {
   // A frame the reader had to pass over. Empty: "[rpc] Skipped a frame: <reason>" on
   // standard error.
   std::function<void(const SkippedFrame&)> skipped;
-  // The most requests on the pool at once; the reading thread waits for a free place.
-  // 0: no bound but the pool's.
+  // The id of the request a notification cancels, when it is a cancellation. A request
+  // not yet started is answered RequestCancelled at once; a running one has its
+  // cancellation set (see rpc/cancellation) and is answered RequestCancelled when its work
+  // returns. Handled before `notified`. May be empty.
+  std::function<std::optional<Json>(const Message& notification)> cancels;
+  // Whether a request runs long (a query): such requests have their own lane, so that
+  // they never hold up the others. May be empty (no request runs long).
+  std::function<bool(const Message& request)> runs_long;
+  // The most requests of each lane on the pool at once; later ones wait in the loop's
+  // queue, never the reading thread. 0: no bound but the pool's.
   std::size_t max_in_progress = 0;
+  std::size_t max_long_in_progress = 1;
   // Whether a JSON array of messages is a batch, each message served in order and the
   // answers sent together in one array once all are in. Otherwise an array is one
   // invalid request.
@@ -47,9 +62,10 @@ struct Service {
 };
 
 // Serves until the input ends or a notification stops it (a batch is served to its end
-// first). Texts that are not messages are answered with their error; requests already handed to the pool are answered before
-// it returns, and this side's requests still waiting then are forgotten. Returns the
-// handshake's failure.
+// first). Texts that are not messages are answered with their error. At the end of input
+// every request read is answered before it returns; when a notification stops it, every
+// request still pending is cancelled first (its interrupts run), so that nothing runs on.
+// This side's requests still waiting are forgotten. Returns the handshake's failure.
 std::optional<std::string> serve(Connection& connection, const Service& service, ThreadPool& pool);
 
 // The answer to one request as the message to send: the service's result or error

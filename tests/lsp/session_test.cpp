@@ -2,6 +2,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <fstream>
 #include <condition_variable>
 #include <mutex>
@@ -13,6 +16,7 @@
 #include "lsp/methods.hpp"
 #include "lsp/session.hpp"
 #include "rpc/header_framing.hpp"
+#include "rpc/cancellation.hpp"
 #include "rpc/line_io.hpp"
 #include "support/temp_dir.hpp"
 
@@ -42,7 +46,7 @@ class Session {
     EXPECT_TRUE(database.ok());
     server_ = std::make_shared<LspServer>(connection_->client(), std::move(database).value());
     serving_ = std::thread([this, &methods] {
-      connection_->serve(*server_, methods, pool_);
+      status_ = connection_->serve(*server_, methods, pool_);
       ::close(out_[1]);
     });
     collecting_ = std::thread([this] {
@@ -72,7 +76,24 @@ class Session {
 
   LspServer& server() { return *server_; }
 
+  // Waits until the server has sent a message that `match` accepts.
+  void wait_for(const std::function<bool(const std::string&)>& match) {
+    for (;;) {
+      {
+        std::lock_guard lock(mutex_);
+        for (const std::string& s : sent_) {
+          if (match(s)) return;
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+
+  // The status the session ended with (after finish()).
+  int status() const { return status_; }
+
  private:
+  int status_ = -1;
   int in_[2] = {-1, -1};
   int out_[2] = {-1, -1};
   rpc::ThreadPool pool_;
@@ -164,6 +185,7 @@ TEST(LspSession, RequestsSeeTheDocumentsAsOfTheirPlace) {
   Session session(methods);
   session.send(request(1, "initialize"));
   const std::string u = "file:///nowhere/a.zym.md";
+  session.send(notification("textDocument/didOpen", R"({"textDocument":{"uri":")" + u + R"(","text":"v"}})"));
   for (int i = 0; i < 20; ++i) {
     session.send(notification("textDocument/didChange", R"({"textDocument":{"uri":")" + u +
                                                             R"("},"contentChanges":[{"text":"v)" + std::to_string(i) + R"("}]})"));
@@ -210,6 +232,101 @@ TEST(LspSession, AtMostFourRequestsRunAtOnce) {
   const auto sent = session.finish();
   EXPECT_EQ(sent.size(), 9u);
   EXPECT_EQ(most, 4);
+}
+
+// A request that blocks until it is cancelled, its start counted.
+struct Blocking {
+  std::atomic<int> started{0};
+
+  RequestHandler handler() {
+    return [this](LspServer&, const Json&) -> RequestOutcome {
+      ++started;
+      std::atomic<bool> woken{false};
+      const auto armed = rpc::arm_current_request([&woken] { woken = true; });
+      while (!woken) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      return Json("finished");
+    };
+  }
+};
+
+// Commands run in a lane of their own and hold up nothing: while one runs (until it is
+// cancelled) and two wait, an edit is applied and a request that follows it sees it.
+// Cancelled, a waiting command is answered at once and a running one once its work stops;
+// each is answered RequestCancelled, once.
+TEST(LspSession, CommandsHoldUpNothingAndCancelledRequestsAnswerOnce) {
+  Blocking blocking;
+  MethodTable methods = server_methods();
+  methods.requests["workspace/executeCommand"] = blocking.handler();
+  methods.requests["test/text"] = [](LspServer& server, const Json& params) -> RequestOutcome {
+    auto cached = server.documents.find(params["uri"].get<std::string>());
+    return cached ? Json(cached->document->text) : Json(nullptr);
+  };
+  Session session(methods);
+  session.send(request(1, "initialize"));
+  const std::string u = "file:///nowhere/a.zym.md";
+  session.send(notification("textDocument/didOpen", R"({"textDocument":{"uri":")" + u + R"(","text":"v0"}})"));
+  for (int id = 10; id < 13; ++id) session.send(request(id, "workspace/executeCommand"));
+  session.send(notification("textDocument/didChange",
+                            R"({"textDocument":{"uri":")" + u + R"("},"contentChanges":[{"text":"v1"}]})"));
+  session.send(request(20, "test/text", R"({"uri":")" + u + R"("})"));
+  const auto answered = [](int id) {
+    return [id](const std::string& s) { return s.find("\"id\":" + std::to_string(id) + ",") != std::string::npos; };
+  };
+  session.wait_for(answered(20));
+  EXPECT_LE(blocking.started, 1);  // one command at a time
+  session.send(notification("$/cancelRequest", R"({"id":11})"));
+  session.wait_for(answered(11));  // waiting: answered at once
+  session.send(notification("$/cancelRequest", R"({"id":10})"));
+  session.wait_for(answered(10));  // running: answered once it stops
+  session.send(notification("$/cancelRequest", R"({"id":12})"));
+  session.send(notification("$/cancelRequest", R"({"id":12})"));
+  session.wait_for(answered(12));
+  session.send(notification("$/cancelRequest", R"({"id":20})"));  // answered already: nothing
+  const auto sent = session.finish();
+  std::vector<std::string> answers;
+  for (const std::string& s : sent) {
+    if (s.find("\"id\":1,") == std::string::npos && s.find("\"method\"") == std::string::npos) answers.push_back(s);
+  }
+  std::sort(answers.begin(), answers.end());
+  EXPECT_EQ(answers, (std::vector<std::string>{
+                         R"({"jsonrpc":"2.0","id":10,"error":{"code":-32800,"message":"Request cancelled"}})",
+                         R"({"jsonrpc":"2.0","id":11,"error":{"code":-32800,"message":"Request cancelled"}})",
+                         R"({"jsonrpc":"2.0","id":12,"error":{"code":-32800,"message":"Request cancelled"}})",
+                         R"({"jsonrpc":"2.0","id":20,"result":"v1"})",
+                     }));
+  EXPECT_LE(blocking.started, 2);  // the one cancelled while it waited never ran
+}
+
+// Exit cancels every request still pending (so that a running one stops instead of being
+// waited for) and ends the session with status 1 unless shutdown came first; the end of
+// input ends it with status 0.
+TEST(LspSession, ExitCancelsPendingWorkAndGivesTheLifeCycleStatus) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> messages;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"exit with a command running", {request(10, "workspace/executeCommand"), notification("exit")}, 1},
+      {"shutdown, then exit", {request(10, "workspace/executeCommand"), request(2, "shutdown"), notification("exit")},
+       0},
+      {"the end of input", {}, 0},
+  };
+  for (const Case& c : cases) {
+    Blocking blocking;
+    MethodTable methods = server_methods();
+    methods.requests["workspace/executeCommand"] = blocking.handler();
+    Session session(methods);
+    session.send(request(1, "initialize"));
+    for (const std::string& m : c.messages) session.send(m);
+    const auto sent = session.finish();
+    EXPECT_EQ(session.status(), c.status) << c.name;
+    for (const std::string& s : sent) {
+      if (s.find("\"id\":10,") != std::string::npos) {
+        EXPECT_NE(s.find("-32800"), std::string::npos) << c.name;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,8 +44,62 @@ TEST(ContentChanges, ApplyInOrder) {
       {"a line past the end appends", "x\n", Json::array({ranged(5, 0, 5, 0, "y")}), "x\ny"},
       {"a multi-line range", "one\ntwo\nthree\n", Json::array({ranged(0, 1, 2, 2, "-")}), "o-ree\n"},
       {"one change after another", "ab", Json::array({ranged(0, 2, 0, 2, "c"), ranged(0, 0, 0, 1, "")}), "bc"},
+      {"a range given end first", "abc", Json::array({ranged(0, 2, 0, 1, "X")}), "aXc"},
+      {"lines added, then a change on a later line", "one\ntwo\n",
+       Json::array({ranged(0, 0, 0, 0, "A\nB\n"), ranged(3, 0, 3, 3, "TWO")}), "A\nB\none\nTWO\n"},
+      {"a lone CR and a LF brought together make one line end", "a\rX\nb",
+       Json::array({ranged(1, 0, 1, 1, ""), ranged(1, 0, 1, 0, "Z")}), "a\r\nZb"},
+      {"a LF inserted after a lone CR", "a\rb", Json::array({ranged(1, 0, 1, 0, "\n"), ranged(1, 0, 1, 0, "Z")}),
+       "a\r\nZb"},
+      {"a change at the end of a text without a final line break", "x\ny",
+       Json::array({ranged(1, 1, 1, 1, "\n"), ranged(2, 0, 2, 0, "z")}), "x\ny\nz"},
+      {"everything removed", "a\nb\n", Json::array({ranged(0, 0, 9, 0, ""), ranged(0, 0, 0, 0, "c")}), "c"},
+      {"a whole text after ranged changes", "ab", Json::array({ranged(0, 0, 0, 1, ""), change("new"),
+                                                               ranged(0, 3, 0, 3, "!")}), "new!"},
   };
   for (const Case& c : cases) EXPECT_EQ(apply_content_changes(c.base, c.changes), c.result) << c.name;
+}
+
+// The offset of a protocol position found the plain way: a walk from the first line.
+std::size_t plain_offset(const std::string& text, const Json& position) {
+  const std::size_t line = position["line"].get<std::size_t>();
+  const std::size_t character = position["character"].get<std::size_t>();
+  std::size_t start = 0;
+  for (std::size_t l = 0; l < line; ++l) {
+    std::size_t end = start;
+    while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
+    if (end == text.size()) return text.size();
+    start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+  }
+  std::size_t end = start;
+  while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
+  return start + std::min(character, end - start);  // ASCII only: one byte per column
+}
+
+// Thousands of ranged changes in one notification, over lines in several blocks, give what
+// applying them one at a time to the plain text gives.
+TEST(ContentChanges, ManyChangesAgreeWithThePlainWay) {
+  std::string base;
+  for (int i = 0; i < 3000; ++i) base += (i % 7 == 0 ? "line " + std::to_string(i) + "\r\n" : "l" + std::to_string(i) + "\n");
+  std::string expected = base;
+  Json changes = Json::array();
+  std::uint64_t seed = 12345;
+  const auto next = [&seed](std::uint64_t bound) {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    return (seed >> 33) % bound;
+  };
+  const std::vector<std::string> texts = {"", "x", "a\nb", "\n", "\r\n", "yy\nzz\nww", "\r"};
+  for (int i = 0; i < 4000; ++i) {
+    const unsigned l1 = static_cast<unsigned>(next(3100));
+    const unsigned l2 = i % 5 == 0 ? static_cast<unsigned>(next(3100)) : l1 + static_cast<unsigned>(next(3));
+    Json one = ranged(l1, static_cast<unsigned>(next(8)), l2, static_cast<unsigned>(next(8)), texts[next(texts.size())]);
+    std::size_t from = plain_offset(expected, one["range"]["start"]);
+    std::size_t to = plain_offset(expected, one["range"]["end"]);
+    if (to < from) std::swap(from, to);
+    expected.replace(from, to - from, one["text"].get<std::string>());
+    changes.push_back(std::move(one));
+  }
+  EXPECT_EQ(apply_content_changes(base, changes), expected);
 }
 
 TEST(DocumentStore, NewerBuildsAndOpenDocumentsWin) {
@@ -164,6 +220,52 @@ TEST_F(TextSyncTest, GetDocumentReadsOnlyInsideTheWorkspaceFolders) {
   did_open(*server_, document_params(outside, &text));
   EXPECT_EQ(client_->last_codes(outside), std::vector<std::string>{"ZYMC001"});
   EXPECT_EQ(get_document(*server_, outside)->text, text);
+}
+
+// An edit of a document the editor never opened (a lost didOpen) would stand for the whole
+// file: it is ignored, and the file stays indexed as the disk has it; so is one of a
+// document only read from disk for a request.
+TEST_F(TextSyncTest, EditsOfDocumentsNotOpenAreIgnored) {
+  const std::string a = uri("shop/a.zym.md");
+  client_->take();
+  change_to(a, Json::array({ranged(0, 4, 0, 9, "[[b]]")}));
+  EXPECT_TRUE(indexed("a"));
+  EXPECT_FALSE(indexed("b"));
+  EXPECT_FALSE(server_->documents.find(a));
+  EXPECT_TRUE(client_->take().empty());
+
+  ASSERT_TRUE(get_document(*server_, a));
+  change_to(a, Json::array({change("# B [[b]]\n")}));
+  EXPECT_EQ(get_document(*server_, a)->text, "# A [[a]]\n");
+  EXPECT_TRUE(indexed("a"));
+  EXPECT_FALSE(server_->index_dirty);
+}
+
+// Versions only grow: an edit older than the text the server has is ignored, and the
+// diagnostics carry the version they were computed for (a save keeps it).
+TEST_F(TextSyncTest, OlderVersionsAreIgnoredAndDiagnosticsCarryTheirVersion) {
+  const std::string a = uri("shop/a.zym.md");
+  const std::string text = "# A [[a]]\n";
+  did_open(*server_, document_params(a, &text));
+  const auto change_at = [&](std::optional<int> version, const std::string& to) {
+    Json params = document_params(a);
+    if (version) params["textDocument"]["version"] = *version;
+    params["contentChanges"] = Json::array({change(to)});
+    did_change(*server_, params);
+  };
+  change_at(10, "# Ten [[ten]]\n");
+  change_at(5, "# Five [[five]]\n");
+  EXPECT_EQ(get_document(*server_, a)->text, "# Ten [[ten]]\n");
+  EXPECT_TRUE(indexed("ten"));
+  EXPECT_FALSE(indexed("five"));
+  change_at(10, "# Ten again [[ten]]\n");
+  change_at(std::nullopt, "# Unversioned [[ten]]\n");
+  EXPECT_EQ(get_document(*server_, a)->text, "# Unversioned [[ten]]\n");
+  std::vector<int> versions;
+  for (const auto& sent : client_->take()) {
+    if (sent.method == "textDocument/publishDiagnostics") versions.push_back(sent.params.value("version", -1));
+  }
+  EXPECT_EQ(versions, (std::vector<int>{1, 10, 10, 10}));
 }
 
 TEST_F(TextSyncTest, AnOlderBuildsDiagnosticsAreNeverSent) {

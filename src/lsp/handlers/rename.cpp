@@ -4,12 +4,14 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "lsp/document_set.hpp"
 #include "lsp/params.hpp"
 #include "lsp/positions.hpp"
+#include "lsp/request_error.hpp"
 #include "lsp/text_sync.hpp"
 #include "ops/rename_plan.hpp"
 #include "refs/object_keys.hpp"
@@ -126,6 +128,38 @@ std::optional<Json> text_edit(const ops::RenameEdit& edit, const std::string& li
   return text_edit;
 }
 
+// The id the target takes: its `__id` with its local id (the part the rename changes)
+// replaced by the new name.
+std::string renamed_id(const Json& target, std::string_view new_name) {
+  const std::string_view id = refs::text_field(target, "__id");
+  std::string_view local = refs::text_field(target, "__local_id");
+  if (local.empty()) local = id;
+  if (id.size() > local.size() && id.ends_with(local) && id[id.size() - local.size() - 1] == '.') {
+    return std::string(id.substr(0, id.size() - local.size())) + std::string(new_name);
+  }
+  return std::string(new_name);
+}
+
+// Refuses a rename whose new id another object already bears (in any file of the set, the
+// workspace's own id included): the edits would make two objects of one id and point the
+// references to either at both.
+void refuse_clash(std::span<const Json> objects, const Json& target, std::string_view old_id,
+                  std::string_view new_name) {
+  const std::string new_id = renamed_id(target, new_name);
+  if (new_id == refs::text_field(target, "__id")) return;
+  for (const Json& object : objects) {
+    if (&object == &target || refs::text_field(object, "__id") != new_id) continue;
+    std::string where = "in " + std::string(refs::text_field(object, "__file"));
+    std::uint64_t line = 0;
+    if (refs::read_unsigned(refs::find_key(object, "__line"), line) && line > 0) {
+      where += " at line " + std::to_string(line);
+    }
+    const std::string what = refs::text_field(object, "__kind") == "__Workspace" ? "the workspace" : "an object";
+    throw RequestFailed("Cannot rename '" + std::string(old_id) + "' to '" + std::string(new_name) + "': " + what +
+                        " with the id '" + new_id + "' already exists " + where);
+  }
+}
+
 std::uint32_t start_of(const Json& edit, const char* what) {
   return edit["range"]["start"][what].get<std::uint32_t>();
 }
@@ -185,6 +219,7 @@ Json handle_rename(LspServer& server, const Json& params) {
   const Json* target = refs::find_object(index, *old_id);
   const Json* target_id = target != nullptr ? refs::find_key(*target, "__id") : nullptr;
   if (target_id == nullptr || !target_id->is_string()) return nullptr;
+  refuse_clash(objects, *target, *old_id, new_name);
 
   const auto read_line = [&by_uri](std::string_view file, std::int64_t line) -> std::optional<std::string> {
     auto it = by_uri.find(std::string(file));

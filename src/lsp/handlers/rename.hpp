@@ -18,7 +18,8 @@ std::size_t id_token_length(std::string_view text);
 // textDocument/prepareRename: {range, placeholder}, or null.
 Json handle_prepare_rename(LspServer& server, const Json& params);
 
-// textDocument/rename: a WorkspaceEdit with `changes`, or null.
+// textDocument/rename: a WorkspaceEdit with `changes`, or null. A new id that another
+// object already bears is refused with RequestFailed, naming the clash.
 Json handle_rename(LspServer& server, const Json& params);
 
 }  // namespace zymc::lsp::handlers
