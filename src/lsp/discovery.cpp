@@ -1,12 +1,15 @@
 #include "lsp/discovery.hpp"
 
 #include <algorithm>
+#include <map>
 #include <system_error>
 
 #include "lsp/document.hpp"
 #include "lsp/uri.hpp"
 #include "refs/object_keys.hpp"
+#include "unicode/unicode.hpp"
 #include "workspace/declarations.hpp"
+#include "workspace/error_records.hpp"
 #include "workspace/file_read.hpp"
 #include "workspace/ignore.hpp"
 #include "workspace/paths.hpp"
@@ -48,6 +51,28 @@ std::optional<fs::path> root_readme(const fs::path& root, bool& listed) {
 
 }  // namespace
 
+bool is_real_path(const fs::path& path) {
+  const auto real = workspace::canonical_path(path);
+  return real && real->native() == path.native();
+}
+
+std::vector<LspWorkspace> one_per_directory(std::vector<LspWorkspace> workspaces) {
+  std::vector<LspWorkspace> kept;
+  std::map<fs::path, std::size_t> by_directory;  // real root -> its place in `kept`
+  for (LspWorkspace& ws : workspaces) {
+    const auto [at, fresh] = by_directory.emplace(workspace::canonical_or_same(ws.root_path), kept.size());
+    if (fresh) {
+      kept.push_back(std::move(ws));
+      continue;
+    }
+    LspWorkspace& first = kept[at->second];
+    if (!is_real_path(first.root_path) && is_real_path(ws.root_path)) std::swap(first, ws);
+    log_line("[LSP Debug] Workspace at " + display(ws.root_path) + " is the directory of the workspace at " +
+             display(first.root_path) + ": loaded once, from there");
+  }
+  return kept;
+}
+
 void sort_workspace_roots(std::vector<fs::path>& roots) {
   std::stable_sort(roots.begin(), roots.end(),
                    [](const fs::path& a, const fs::path& b) { return a.native().size() < b.native().size(); });
@@ -80,6 +105,11 @@ std::vector<LspWorkspace> discover_workspaces(const WorkspaceFolder& folder, con
     }
     ++workspace_count;
     const fs::path dir = e.path.parent_path();
+    if (!unicode::is_valid_utf8(dir.lexically_relative(*folder_path).native())) {
+      log_line("warning: skipping the workspace at '" + display(dir) +
+               "': its path is not valid UTF-8, so its files cannot be named");
+      return workspace::WalkAction::Continue;
+    }
     log_line("[LSP Debug] Found workspace at: " + display(dir));
     roots.push_back(dir);
     return workspace::WalkAction::Continue;
@@ -132,6 +162,12 @@ std::optional<LspWorkspace> load_lsp_workspace(const std::string& root_uri, cons
   workspace::LoadOptions options(parser::OutputFormat::Full);
   options.parallel = parallel;
   workspace::LoadedWorkspace loaded = workspace::load_workspace_root(*root_path, options);
+  // The files the loader had to leave out are named in the log.
+  for (const workspace::WorkspaceError& e : loaded.errors) {
+    if (workspace::is_unloaded_file_error(e)) {
+      log_line("[LSP] Workspace '" + ws.workspace_id + "' at " + display(*root_path) + ": " + e.message);
+    }
+  }
   for (const std::string& file : loaded.files) ws.file_paths.push_back(*root_path / file);
   for (Json& o : loaded.objects) {
     if (!o.is_object()) continue;
@@ -173,13 +209,15 @@ void index_workspaces(LspServer& server, const WorkspaceFolders& folders) {
   }
   if (!folders) return;
 
-  LspWorkspaceIndex index;
+  std::vector<LspWorkspace> found;
   for (const WorkspaceFolder& folder : *folders) {
-    for (LspWorkspace& ws : discover_workspaces(folder, server.parallel)) {
-      log_message(*server.client, MessageType::Info,
-                  "Found ZYMC workspace '" + ws.workspace_id + "' at " + display(ws.root_path));
-      index.add(std::move(ws));
-    }
+    for (LspWorkspace& ws : discover_workspaces(folder, server.parallel)) found.push_back(std::move(ws));
+  }
+  LspWorkspaceIndex index;
+  for (LspWorkspace& ws : one_per_directory(std::move(found))) {
+    log_message(*server.client, MessageType::Info,
+                "Found ZYMC workspace '" + ws.workspace_id + "' at " + display(ws.root_path));
+    index.add(std::move(ws));
   }
   std::vector<std::string> warnings;
   for (const auto& [id, list] : index.by_id) {

@@ -1,9 +1,11 @@
 #include "lsp/watch_loop.hpp"
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <utility>
 
+#include "lsp/discovery.hpp"
 #include "lsp/file_changes.hpp"
 #include "lsp/rescan.hpp"
 #include "lsp/uri.hpp"
@@ -23,6 +25,7 @@ std::uint64_t change_type(WatchEvent::Kind kind) {
     case WatchEvent::Kind::Removed:
       return kFileDeleted;
     case WatchEvent::Kind::Lost:
+    case WatchEvent::Kind::OutOfWatches:
       break;
   }
   return 0;
@@ -32,12 +35,25 @@ bool watched_name(std::string_view path) { return path.ends_with(".zym.md") || i
 
 }  // namespace
 
+bool followed_file(const std::filesystem::path& path) { return watched_name(workspace::path_to_slash_string(path)); }
+
+std::string out_of_watches_message(std::size_t count) {
+  return "ZYMC: the system's limit on file watches is reached, so " + std::to_string(count) +
+         (count == 1 ? " folder" : " folders") +
+         " of the workspace cannot be watched for changes. ZYMC checks them for changes every few seconds "
+         "instead; raise fs.inotify.max_user_watches to have them watched.";
+}
+
 WatchBatch batch_changes(const std::vector<WatchEvent>& events) {
   WatchBatch batch;
   std::set<std::pair<std::string, std::uint64_t>> seen;
   for (const WatchEvent& event : events) {
     if (event.kind == WatchEvent::Kind::Lost) {
       batch.lost = true;
+      continue;
+    }
+    if (event.kind == WatchEvent::Kind::OutOfWatches) {
+      batch.out_of_watches += event.paths.size();
       continue;
     }
     const std::uint64_t type = change_type(event.kind);
@@ -85,6 +101,13 @@ void FileWatching::run(LspServer& server) {
       queue.clear();
     }
     const WatchBatch batch = batch_changes(events);
+    if (batch.out_of_watches > 0 && !told_out_of_watches) {
+      told_out_of_watches = true;
+      Json message = Json::object();
+      message["type"] = static_cast<int>(MessageType::Warning);
+      message["message"] = out_of_watches_message(batch.out_of_watches);
+      server.client->notify("window/showMessage", std::move(message));
+    }
     if (batch.lost) {
       log_line("[LSP] fs watcher lost changes, rescanning...");
       rescan_workspaces(server);
@@ -97,7 +120,7 @@ void FileWatching::run(LspServer& server) {
   }
 }
 
-void start_file_watcher(LspServer& server) {
+void start_file_watcher(LspServer& server, WatchOptions options) {
   WorkspaceFolders folders;
   {
     std::shared_lock lock(server.workspace_folders.mutex);
@@ -106,19 +129,27 @@ void start_file_watcher(LspServer& server) {
   if (!folders) return;
 
   auto watching = std::make_shared<FileWatching>();
-  auto created = FileWatcher::create([w = watching.get()](WatchEvent event) { w->push(std::move(event)); });
+  if (!options.checked_file) options.checked_file = followed_file;
+  auto created =
+      FileWatcher::create([w = watching.get()](WatchEvent event) { w->push(std::move(event)); }, std::move(options));
   if (auto* failure = std::get_if<std::string>(&created)) {
     log_line("[LSP] Failed to create fs watcher: " + *failure);
     return;
   }
   watching->watcher = std::move(std::get<std::unique_ptr<FileWatcher>>(created));
 
-  bool watched = false;
+  // A directory reached by two paths reports under the first that watched it: the real
+  // path, which the index keeps too, goes first.
+  std::vector<std::filesystem::path> paths;
   for (const WorkspaceFolder& folder : *folders) {
-    const auto path = file_uri_to_path(folder.uri);
-    if (!path) continue;
-    const std::string shown = workspace::path_to_slash_string(*path);
-    if (auto failed = watching->watcher->watch(*path)) {
+    if (auto path = file_uri_to_path(folder.uri)) paths.push_back(std::move(*path));
+  }
+  std::stable_partition(paths.begin(), paths.end(), is_real_path);
+
+  bool watched = false;
+  for (const std::filesystem::path& path : paths) {
+    const std::string shown = workspace::path_to_slash_string(path);
+    if (auto failed = watching->watcher->watch(path)) {
       log_line("[LSP] fs watcher failed on " + shown + ": " + *failed);
       continue;
     }

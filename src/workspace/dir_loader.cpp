@@ -6,6 +6,8 @@
 #include "syntax/system_keys.hpp"
 #include "workspace/block_ids.hpp"
 #include "workspace/composition.hpp"
+#include "workspace/error_records.hpp"
+#include "workspace/file_read.hpp"
 #include "workspace/loaders.hpp"
 #include "workspace/parallel_parse.hpp"
 #include "workspace/listing.hpp"
@@ -51,12 +53,21 @@ LoadedWorkspace load_listed_dir(const DirListing& listing, const LoadOptions& op
   // The roots composed, with the loose files that lie in none of them.
   WorkspaceComposition composition = compose_workspaces(listing.roots, dir, options);
   for (const fs::path& link : listing.loose.links_outside) warn_link_outside_root(link);
+  for (const fs::path& bad : listing.loose.bad_names) {
+    composition.errors.push_back(
+        invalid_file_name_error(relative_slash_text(bad, dir).value_or(path_to_slash_string(bad))));
+  }
   const fs::path canonical_dir = canonical_or_same(dir);
   auto parsed = read_and_parse_files(listing.loose.paths, options.text_source(), canonical_dir, format,
                                      options.parallel);
   std::vector<LooseFile> files;
   for (std::size_t i = 0; i < parsed.size(); ++i) {
-    if (!parsed[i]) continue;
+    if (!parsed[i]) {
+      if (auto why = why_unread(listing.loose.paths[i], canonical_dir)) {
+        composition.errors.push_back(unread_file_error(listing.loose.files[i], *why));
+      }
+      continue;
+    }
     files.push_back(
         {listing.loose.paths[i], listing.loose.files[i], std::move(parsed[i]->text), std::move(parsed[i]->objects)});
   }

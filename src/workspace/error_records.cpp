@@ -38,6 +38,31 @@ WorkspaceError nested_workspace_error(std::string_view id, std::string_view nest
   return e;
 }
 
+WorkspaceError invalid_file_name_error(std::string_view shown) {
+  WorkspaceError e;
+  e.type = "invalid_file_name";
+  e.message = "File name is not valid UTF-8: '" + std::string(shown) + "' was not loaded; rename the file";
+  e.file = std::string(shown);
+  return e;
+}
+
+WorkspaceError unread_file_error(std::string_view file, const UnreadFile& why) {
+  WorkspaceError e;
+  if (why.not_utf8) {
+    e.type = "invalid_utf8";
+    e.message = "File '" + std::string(file) + "' is not valid UTF-8 text: it was not loaded";
+  } else {
+    e.type = "unreadable_file";
+    e.message = "File '" + std::string(file) + "' cannot be read (" + why.reason + "): it was not loaded";
+  }
+  e.file = std::string(file);
+  return e;
+}
+
+bool is_unloaded_file_error(const WorkspaceError& error) {
+  return error.type == "invalid_file_name" || error.type == "invalid_utf8" || error.type == "unreadable_file";
+}
+
 WorkspaceError misplaced_workspace_error(const Json& object, std::string_view file, std::uint32_t line) {
   std::string id(refs::text_field(object, keys::kId));
   WorkspaceError e;

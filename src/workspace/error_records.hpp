@@ -12,6 +12,7 @@
 #include "json/json.hpp"
 #include "refs/duplicate_ids.hpp"
 #include "refs/reference_scan.hpp"
+#include "workspace/file_read.hpp"
 #include "workspace/loaded_workspace.hpp"
 
 namespace zymc::workspace {
@@ -47,6 +48,17 @@ void link_dot_id_children(std::span<Json> objects, std::vector<DotIdChild>& chil
 WorkspaceError duplicate_id_error(const refs::DuplicateIdIssue& issue);
 
 WorkspaceError reference_issue_error(const refs::ReferenceIssue& issue);
+
+// A ZYM.md file left out because its path is not UTF-8 text; `shown` is the path (below
+// the loaded directory) with the invalid bytes replaced.
+WorkspaceError invalid_file_name_error(std::string_view shown);
+
+// A listed file that could not be loaded: its content is not UTF-8 text, or it cannot be
+// read.
+WorkspaceError unread_file_error(std::string_view file, const UnreadFile& why);
+
+// Whether the record is one of the two above: a file left out of the load.
+bool is_unloaded_file_error(const WorkspaceError& error);
 
 // The record of one `__ParsingError` object of a file.
 WorkspaceError parsing_error_record(std::string_view file, const Json& object);

@@ -58,7 +58,13 @@ bool read_to_end(int fd, std::string& text) {
   }
 }
 
-std::optional<std::string> read_utf8_file(const fs::path& path, const fs::path& canonical_within) {
+namespace {
+
+enum class ReadFailure { None, Gone, NotRegular, Outside, Unreadable, NotUtf8 };
+
+// Reads the file as `read_utf8_file` does, saying why it failed (and the errno of an
+// unreadable file).
+ReadFailure read_checked(const fs::path& path, const fs::path& canonical_within, std::string& text, int& error) {
   // Not blocking: opening a pipe must not wait for a writer (it is refused below).
   constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   bool through_link = false;
@@ -67,19 +73,57 @@ std::optional<std::string> read_utf8_file(const fs::path& path, const fs::path& 
     through_link = true;
     fd = ::open(path.c_str(), kFlags);
   }
-  if (fd < 0) return std::nullopt;
+  if (fd < 0) {
+    error = errno;
+    if (error == ENOENT || error == ENOTDIR) return ReadFailure::Gone;
+    // A link that cannot be followed leads nowhere inside.
+    if (through_link && error == ELOOP) return ReadFailure::Outside;
+    struct stat info {};
+    // What cannot be opened is no regular file when it is known to be none.
+    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return ReadFailure::NotRegular;
+    return ReadFailure::Unreadable;
+  }
   const Descriptor file(fd);
 
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  if (::fstat(fd, &info) != 0) {
+    error = errno;
+    return ReadFailure::Unreadable;
+  }
+  if (!S_ISREG(info.st_mode)) return ReadFailure::NotRegular;
   // Without the kernel's view of the descriptor (no /proc) only a path free of links at
   // its end is read.
   const std::optional<fs::path> opened = opened_path(fd);
-  if (opened ? !path_starts_with(*opened, canonical_within) : through_link) return std::nullopt;
+  if (opened ? !path_starts_with(*opened, canonical_within) : through_link) return ReadFailure::Outside;
 
+  if (!read_to_end(fd, text)) {
+    error = errno;
+    return ReadFailure::Unreadable;
+  }
+  if (!unicode::is_valid_utf8(text)) return ReadFailure::NotUtf8;
+  return ReadFailure::None;
+}
+
+}  // namespace
+
+std::optional<std::string> read_utf8_file(const fs::path& path, const fs::path& canonical_within) {
   std::string text;
-  if (!read_to_end(fd, text) || !unicode::is_valid_utf8(text)) return std::nullopt;
+  int error = 0;
+  if (read_checked(path, canonical_within, text, error) != ReadFailure::None) return std::nullopt;
   return text;
+}
+
+std::optional<UnreadFile> why_unread(const fs::path& path, const fs::path& canonical_within) {
+  std::string text;
+  int error = 0;
+  switch (read_checked(path, canonical_within, text, error)) {
+    case ReadFailure::NotUtf8:
+      return UnreadFile{true, {}};
+    case ReadFailure::Unreadable:
+      return UnreadFile{false, std::system_category().message(error)};
+    default:
+      return std::nullopt;
+  }
 }
 
 }  // namespace zymc::workspace

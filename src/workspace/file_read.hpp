@@ -23,4 +23,16 @@ bool read_to_end(int fd, std::string& text);
 std::optional<std::string> read_utf8_file(const std::filesystem::path& path,
                                           const std::filesystem::path& canonical_within);
 
+// Why `read_utf8_file` gives nothing for a file that a load lists, when the user should
+// hear of it: its content is not valid UTF-8 ("not_utf8"), or it is a regular file that
+// cannot be opened or read (the system's reason). Absent when the file can be read, is
+// gone, is no regular file (a directory, a pipe or a device of that name) or leads out of
+// `canonical_within` (a link, warned about where it is listed): such files are passed over.
+struct UnreadFile {
+  bool not_utf8 = false;
+  std::string reason;  // the system's reason when `not_utf8` is false
+};
+std::optional<UnreadFile> why_unread(const std::filesystem::path& path,
+                                     const std::filesystem::path& canonical_within);
+
 }  // namespace zymc::workspace

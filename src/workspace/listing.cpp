@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "unicode/unicode.hpp"
 #include "workspace/file_read.hpp"
 #include "workspace/loaders.hpp"
 #include "workspace/paths.hpp"
@@ -45,6 +46,11 @@ void add_listed_file(const WalkEntry& e, const fs::path& dir, const fs::path& ca
   if (!is_zym_file_path(e.path)) return;
   if (link_leaves_root(e, canonical_dir)) {
     out.links_outside.push_back(e.path);
+    return;
+  }
+  if (!unicode::is_valid_utf8(e.path.native()) &&
+      !unicode::is_valid_utf8(e.path.lexically_relative(dir).native())) {
+    out.bad_names.push_back(e.path);
     return;
   }
   std::string rel = relative_slash_text(e.path, dir).value_or(path_to_slash_string(e.path));
@@ -120,6 +126,7 @@ void sort_in_workspace_order(FileListing& listing) {
     if (stamped) sorted.stamps.push_back(listing.stamps[i]);
   }
   sorted.links_outside = std::move(listing.links_outside);
+  sorted.bad_names = std::move(listing.bad_names);
   sorted.stamped_ns = listing.stamped_ns;
   listing = std::move(sorted);
 }
@@ -152,6 +159,9 @@ RootListing list_workspace_root(const fs::path& root, bool stamp) {
     }
     for (fs::path& link : all.links_outside) {
       if (!in_excluded(path_components(link), excluded_parts)) out.files.links_outside.push_back(std::move(link));
+    }
+    for (fs::path& bad : all.bad_names) {
+      if (!in_excluded(path_components(bad), excluded_parts)) out.files.bad_names.push_back(std::move(bad));
     }
   }
   sort_in_workspace_order(out.files);
@@ -202,8 +212,10 @@ DirListing list_workspace_dir(const fs::path& dir, bool stamp) {
   RootListing implicit = list_workspace_root(dir, stamp);
   bool has_file = false;
   for (const std::string& f : implicit.files.files) has_file = has_file || depth_of(f) <= kFileScanDepth;
-  for (const fs::path& link : implicit.files.links_outside) {
-    has_file = has_file || depth_of(relative_slash_text(link, dir).value_or("")) <= kFileScanDepth;
+  for (const auto* skipped : {&implicit.files.links_outside, &implicit.files.bad_names}) {
+    for (const fs::path& file : *skipped) {
+      has_file = has_file || depth_of(relative_slash_text(file, dir).value_or("")) <= kFileScanDepth;
+    }
   }
   if (has_file) {
     out.shape = DirListing::Shape::Implicit;

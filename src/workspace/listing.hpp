@@ -22,6 +22,9 @@ struct FileListing {
   // Symbolic links to files outside the walked directory, skipped; the loader warns about
   // each when it loads the listing.
   std::vector<std::filesystem::path> links_outside;
+  // Files whose path below the walked directory is not UTF-8 text: no result can name
+  // them, so they are skipped; the loader reports each as an error.
+  std::vector<std::filesystem::path> bad_names;
   // When the listing was asked to stamp its files: each file's stamp (as `paths`), taken as
   // it was listed, and the wall clock before the walk began.
   std::vector<FileStamp> stamps;

@@ -50,6 +50,7 @@ void add_root(ListingState& state, const RootListing& root, WalkStamps& walked) 
     state.guards.emplace_back(n / kReadmeName, FileStamp{});
   }
   for (const fs::path& l : root.files.links_outside) add_line(state.structure, 'l', l);
+  for (const fs::path& b : root.files.bad_names) add_line(state.structure, 'b', b);
   add_files(state, root.files, walked);
 }
 
@@ -83,6 +84,7 @@ ListingState listing_state(const DirListing& listing, const refs::ParallelFor* p
   WalkStamps walked;
   for (const RootListing& r : listing.roots) add_root(state, r, walked);
   for (const fs::path& l : listing.loose.links_outside) add_line(state.structure, 'l', l);
+  for (const fs::path& b : listing.loose.bad_names) add_line(state.structure, 'b', b);
   add_files(state, listing.loose, walked);
   take_stamps(state, walked, parallel);
   return state;

@@ -21,8 +21,8 @@ namespace zymc::workspace {
 inline constexpr std::int64_t kStampSlackNs = 3'000'000'000;
 
 struct ListingState {
-  // The shape, roots, nested workspaces and links passed over: any difference changes
-  // which files are loaded and how.
+  // The shape, roots, nested workspaces, and links and names passed over: any difference
+  // changes which files are loaded and how.
   std::string structure;
   // Ignore files and nested workspaces' readmes: a change reloads the whole workspace.
   std::vector<std::pair<std::filesystem::path, FileStamp>> guards;

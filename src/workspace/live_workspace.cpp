@@ -13,6 +13,7 @@
 #include "workspace/block_ids.hpp"
 #include "workspace/declarations.hpp"
 #include "workspace/error_records.hpp"
+#include "workspace/file_read.hpp"
 #include "workspace/parallel_parse.hpp"
 #include "workspace/paths.hpp"
 #include "workspace/root_loader.hpp"
@@ -42,6 +43,7 @@ struct LiveWorkspace::File {
   std::optional<std::string> declares_namespace;  // a readme's first namespace declaration
   std::optional<WorkspaceError> misplaced;        // a workspace declared outside a readme
   std::vector<WorkspaceError> parse_errors;
+  std::optional<WorkspaceError> read_error;  // why its text could not be loaded
   std::optional<FileBlockIds> block_ids_read;  // what the block ids need of `source`, once read
   // The last assembly.
   bool changed = true;  // finish it again at the next assembly
@@ -117,6 +119,7 @@ void LiveWorkspace::set_text(File& f, std::optional<ParsedText> parsed) {
   f.declares_namespace.reset();
   f.misplaced.reset();
   f.parse_errors.clear();
+  f.read_error.reset();
   f.block_ids_read.reset();
   f.references.reset();
   if (!parsed) return;
@@ -136,6 +139,10 @@ void LiveWorkspace::set_text(File& f, std::optional<ParsedText> parsed) {
   } else if (ws != nullptr) {
     f.misplaced = misplaced_workspace_error(*ws, f.path, find_heading_line(f.headings, *ws));
   }
+}
+
+void LiveWorkspace::note_unread(File& f, const fs::path& disk) const {
+  if (auto why = why_unread(disk, canonical_root_)) f.read_error = unread_file_error(f.path, *why);
 }
 
 void LiveWorkspace::name_file(File& f, std::string path) {
@@ -179,6 +186,10 @@ void LiveWorkspace::read_all(const RootListing& listing) {
   canonical_root_ = canonical_or_same(root_);
   nested_ = listing.nested;
   for (const fs::path& link : listing.files.links_outside) warn_link_outside_root(link);
+  for (const fs::path& bad : listing.files.bad_names) {
+    listing_errors_.push_back(
+        invalid_file_name_error(relative_slash_text(bad, root_).value_or(path_to_slash_string(bad))));
+  }
   loaded_.root = normalize_root_path(root_);
   const TextSource& source = options_.text_source();
 
@@ -218,7 +229,11 @@ void LiveWorkspace::read_all(const RootListing& listing) {
     files_.resize(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) name_file(files_[i], files[i]);
   });
-  parallel_for(options_.parallel, files_.size(), [&](std::size_t i) { set_text(files_[i], std::move(parsed[i])); });
+  parallel_for(options_.parallel, files_.size(), [&](std::size_t i) {
+    const bool unread = !parsed[i];
+    set_text(files_[i], std::move(parsed[i]));
+    if (unread) note_unread(files_[i], disk[i]);
+  });
   if (retention == Retention::Checks) parse_field_owners_again(disk, lean);
 }
 
@@ -420,6 +435,7 @@ void LiveWorkspace::assemble(ObjectChanges* changes) {
   {
     std::vector<WorkspaceError>& errors = loaded_.errors;
     errors = nested_errors_;
+    errors.insert(errors.end(), listing_errors_.begin(), listing_errors_.end());
     for (const File& f : files_) {
       if (f.misplaced) errors.push_back(*f.misplaced);
     }
@@ -427,7 +443,10 @@ void LiveWorkspace::assemble(ObjectChanges* changes) {
     for (const auto& [group, group_errors] : duplicates_) errors.insert(errors.end(), group_errors.begin(), group_errors.end());
     for (const File& f : files_) errors.insert(errors.end(), f.reference_errors.begin(), f.reference_errors.end());
     // 15. Parse errors.
-    for (const File& f : files_) errors.insert(errors.end(), f.parse_errors.begin(), f.parse_errors.end());
+    for (const File& f : files_) {
+      if (f.read_error) errors.push_back(*f.read_error);
+      errors.insert(errors.end(), f.parse_errors.begin(), f.parse_errors.end());
+    }
   }
   if (!keep_sources_) {
     for (File& f : files_) f.code_lines = CodeLines();
@@ -753,6 +772,7 @@ ObjectChanges LiveWorkspace::apply(const std::string& relative, std::optional<st
   std::optional<ParsedText> parsed;
   if (text) parsed = parse_text(*text, options_.lean ? Retention::Lean : Retention::All);
   set_text(*at, std::move(parsed));
+  if (!text) note_unread(*at, root_ / relative);
   at->changed = true;
   assemble(&changes);
   return changes;

@@ -94,6 +94,9 @@ class LiveWorkspace {
   static void name_file(File& f, std::string path);
   // Takes what a file's text gave (absent: the file cannot be read).
   static void set_text(File& f, std::optional<ParsedText> parsed);
+  // Records why a file (at `disk`) whose text could not be had was not loaded, when the
+  // user should hear of it.
+  void note_unread(File& f, const std::filesystem::path& disk) const;
 
   static LoadedWorkspace load_once(const RootListing& listing, const LoadOptions& options);
   friend LoadedWorkspace load_listed_root(const RootListing& listing, const LoadOptions& options);
@@ -130,6 +133,7 @@ class LiveWorkspace {
   IgnoreRules rules_;
   std::vector<std::filesystem::path> nested_;
   std::vector<WorkspaceError> nested_errors_;
+  std::vector<WorkspaceError> listing_errors_;  // the files the listing had to skip
   std::vector<File> files_;  // in workspace order, one per listed file
   bool implicit_ = false;    // `loaded_` starts with an implicit workspace object
   LoadedWorkspace loaded_;

@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/vfs.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,12 +20,57 @@ namespace {
 
 std::int64_t ns_of(const timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
 
+// The types of the kernel's pseudo file systems. (Device directories under devtmpfs share
+// the type of tmpfs, which holds user files, so they are walked; they are small.)
+bool is_pseudo_type(std::uint64_t type) {
+  constexpr std::uint64_t kConfigFs = 0x62656570;
+  constexpr std::uint64_t kFuseCtl = 0x65735543;
+  constexpr std::uint64_t kMqueue = 0x19800202;
+  switch (type) {
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case DEVPTS_SUPER_MAGIC:
+    case CGROUP_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+    case SECURITYFS_MAGIC:
+    case SELINUX_MAGIC:
+    case SMACK_MAGIC:
+    case AAFS_MAGIC:
+    case PSTOREFS_MAGIC:
+    case EFIVARFS_MAGIC:
+    case BPF_FS_MAGIC:
+    case BINFMTFS_MAGIC:
+    case BINDERFS_SUPER_MAGIC:
+    case NSFS_MAGIC:
+    case RDTGROUP_SUPER_MAGIC:
+    case USBDEVICE_SUPER_MAGIC:
+    case HUGETLBFS_MAGIC:
+    case kConfigFs:
+    case kFuseCtl:
+    case kMqueue:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool pseudo_fd(int fd) {
+  struct statfs info {};
+  return ::fstatfs(fd, &info) == 0 && is_pseudo_type(static_cast<std::uint64_t>(info.f_type));
+}
+
 // The entries of one directory, sorted by name so that every walk sees the same order.
 std::vector<WalkEntry> list_directory(const fs::path& dir, std::size_t depth, std::string_view stamp_suffix) {
   std::vector<WalkEntry> entries;
   DIR* stream = ::opendir(dir.c_str());
   if (stream == nullptr) return entries;
   const int fd = ::dirfd(stream);
+  if (pseudo_fd(fd)) {
+    ::closedir(stream);
+    return entries;
+  }
   while (const dirent* ent = ::readdir(stream)) {
     const std::string_view name(ent->d_name);
     if (name == "." || name == "..") continue;
@@ -54,6 +101,11 @@ std::vector<WalkEntry> list_directory(const fs::path& dir, std::size_t depth, st
 }
 
 }  // namespace
+
+bool on_pseudo_file_system(const fs::path& dir) {
+  struct statfs info {};
+  return ::statfs(dir.c_str(), &info) == 0 && is_pseudo_type(static_cast<std::uint64_t>(info.f_type));
+}
 
 FileStamp stamp_of(const struct stat& st) {
   return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),

@@ -1,6 +1,7 @@
 // A small iterative directory walker: depth-first, entries of each directory in byte
 // order of their names, symbolic links never entered (except the starting directory),
-// unreadable entries skipped, and directories pruned on request. On request it also
+// unreadable entries skipped, directories of the kernel's pseudo file systems (/proc,
+// /sys and the like) never listed, and directories pruned on request. On request it also
 // stamps files as it lists them (size, times, inode), from the open directory, so that a
 // listing that must know them costs no second look-up of each path.
 #pragma once
@@ -35,6 +36,11 @@ struct FileStamp {
 FileStamp stamp_file(const std::filesystem::path& path);
 FileStamp stamp_of(const struct stat& st);
 
+// True when `dir` lies on one of the kernel's pseudo file systems (process and system
+// tables, control groups, debugging and security interfaces, terminal devices): places
+// that hold no user files and can be very large. Told by the file system's type.
+bool on_pseudo_file_system(const std::filesystem::path& dir);
+
 // The wall clock in nanoseconds since the epoch.
 std::int64_t wall_clock_ns();
 
@@ -49,7 +55,8 @@ struct WalkEntry {
 
 enum class WalkAction { Continue, SkipDirectory, Stop };
 
-// Visits `start` (depth 0) and every entry below it down to `max_depth`. Returning
+// Visits `start` (depth 0) and every entry below it down to `max_depth`; a directory on a
+// pseudo file system is visited but not listed. Returning
 // SkipDirectory for a directory keeps the walk out of it; Stop ends the walk. Entries that
 // are not directories and whose names end in `stamp_suffix` (none when it is empty) carry
 // the stamp of the file they name.

@@ -79,14 +79,27 @@ TEST(WatchBatch, ReportsBecomeFileEvents) {
 
 class FileWatcherTest : public testing::TempDirTest {
  protected:
-  void SetUp() override {
-    auto created = FileWatcher::create([this](WatchEvent e) {
-      std::lock_guard lock(mutex_);
-      if (e.paths.empty()) seen_.push_back(kind_name(e.kind));
-      for (const fs::path& p : e.paths) seen_.push_back(kind_name(e.kind) + " " + p.lexically_relative(dir()).string());
-    });
+  void SetUp() override { start({}); }
+
+  void start(WatchOptions options) {
+    watcher_.reset();
+    auto created = FileWatcher::create(
+        [this](WatchEvent e) {
+          std::lock_guard lock(mutex_);
+          if (e.paths.empty()) seen_.push_back(kind_name(e.kind));
+          for (const fs::path& p : e.paths) {
+            seen_.push_back(kind_name(e.kind) + " " + p.lexically_relative(dir()).string());
+          }
+        },
+        std::move(options));
     ASSERT_TRUE(std::holds_alternative<std::unique_ptr<FileWatcher>>(created));
     watcher_ = std::move(std::get<std::unique_ptr<FileWatcher>>(created));
+  }
+
+  // Whether `report` has been seen by now.
+  bool seen(const std::string& report) {
+    std::lock_guard lock(mutex_);
+    return std::find(seen_.begin(), seen_.end(), report) != seen_.end();
   }
 
   static std::string kind_name(WatchEvent::Kind kind) {
@@ -101,6 +114,8 @@ class FileWatcherTest : public testing::TempDirTest {
         return "removed";
       case WatchEvent::Kind::Lost:
         return "lost";
+      case WatchEvent::Kind::OutOfWatches:
+        return "out of watches";
     }
     return "";
   }
@@ -155,6 +170,44 @@ TEST_F(FileWatcherTest, AFolderMovedAwayIsReportedAsLost) {
   EXPECT_TRUE(saw("lost"));
 }
 
+// Beyond the limit on watches, directories are checked on a timer (here: when asked):
+// what changed in them since the last check is reported like the watch's own reports, for
+// the files the watcher follows; once a watch is free again, they are watched.
+TEST_F(FileWatcherTest, DirectoriesBeyondTheWatchLimitAreChecked) {
+  write("a/x.zym.md", "# X\n");
+  write("b/y.zym.md", "# Y\n");
+  write("c/z.zym.md", "# Z\n");
+  WatchOptions options;
+  options.max_watches = 2;  // the folder and a/
+  options.check_interval = std::chrono::hours(1);
+  options.checked_file = [](const fs::path& p) { return p.string().ends_with(".zym.md"); };
+  start(std::move(options));
+  ASSERT_EQ(watcher_->watch(dir()), std::nullopt);
+  EXPECT_TRUE(saw("out of watches b"));
+  EXPECT_TRUE(saw("out of watches c"));
+  EXPECT_EQ(watcher_->unwatched_count(), 2u);
+
+  write("b/y.zym.md", "# Y changed\n");
+  write("b/notes.txt", "not followed");
+  write("c/deeper/new.zym.md", "# New\n");
+  fs::remove(path("c/z.zym.md"));
+  watcher_->check_unwatched();
+  EXPECT_TRUE(saw("changed b/y.zym.md"));
+  EXPECT_TRUE(saw("created c/deeper/new.zym.md"));
+  EXPECT_TRUE(saw("removed c/z.zym.md"));
+  EXPECT_FALSE(seen("created b/notes.txt"));
+  EXPECT_FALSE(seen("changed b/notes.txt"));
+
+  // a/ goes, and its watch with it: the next check finds a watch for b/.
+  fs::remove_all(path("a"));
+  EXPECT_TRUE(eventually([&] {
+    watcher_->check_unwatched();
+    return watcher_->unwatched_count() == 1;
+  }));
+  write("b/later.zym.md", "# Later\n");
+  EXPECT_TRUE(saw("created b/later.zym.md"));
+}
+
 class WatchLoopTest : public LspTest {
  protected:
   bool indexed(const std::string& id) {
@@ -198,6 +251,43 @@ TEST_F(WatchLoopTest, ChangesOnDiskReachTheServer) {
   EXPECT_TRUE(eventually([&] { return !indexed("c"); }));
   fs::rename(path("shop/a.zym.md"), path("shop/e.zym.md"));
   EXPECT_TRUE(eventually([&] { return file_of("a") == "shop/e.zym.md"; }));
+}
+
+// When the watches run out, the user is told once, and changes in the folders left
+// unwatched still reach the index.
+TEST_F(WatchLoopTest, ChangesInFoldersBeyondTheWatchLimitReachTheServer) {
+  write("shop/readme.zym.md", "# Shop [[shop: __Workspace]]\n");
+  for (int i = 0; i < 4; ++i) {
+    write("shop/d" + std::to_string(i) + "/f.zym.md", "# O [[o" + std::to_string(i) + ": Item]]\n");
+  }
+  index_workspaces(*server_, std::vector<WorkspaceFolder>{{uri(), "scratch"}});
+  client_->take();
+  WatchOptions options;
+  options.max_watches = 2;  // the folder and shop/
+  options.check_interval = std::chrono::hours(1);
+  start_file_watcher(*server_, std::move(options));
+  std::shared_ptr<FileWatching> watching;
+  {
+    std::lock_guard lock(server_->file_watcher.mutex);
+    watching = server_->file_watcher.value;
+  }
+  ASSERT_TRUE(watching);
+
+  std::vector<std::string> shown;
+  EXPECT_TRUE(eventually([&] {
+    for (const auto& s : client_->take()) {
+      if (s.method == "window/showMessage") shown.push_back(s.params["message"].get<std::string>());
+    }
+    return !shown.empty();
+  }));
+  EXPECT_EQ(shown, std::vector<std::string>{out_of_watches_message(4)});
+
+  write("shop/d3/f.zym.md", "# O [[o3x: Item]]\n");
+  write("shop/d2/new.zym.md", "# N [[n2: Item]]\n");
+  watching->watcher->check_unwatched();
+  EXPECT_TRUE(eventually([&] { return indexed("o3x") && indexed("n2") && !indexed("o3"); }));
+  // Told once only.
+  for (const auto& s : client_->take()) EXPECT_NE(s.method, "window/showMessage");
 }
 
 // Folders that cannot be watched leave no watch behind; the registration and the ready

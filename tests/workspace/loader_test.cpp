@@ -130,7 +130,53 @@ TEST_F(Loader, IgnoredAndUnreadableFiles) {
   LoadedWorkspace ws = load_workspace_root(path(), OutputFormat::Standard);
   EXPECT_EQ(ws.files, (std::vector<std::string>{"readme.zym.md", "bad.zym.md"}));
   EXPECT_EQ(ids_of(ws.objects).size(), object_with_id(ws.objects, "proj") ? ws.objects.size() : 0u);
-  EXPECT_TRUE(ws.errors.empty());
+  // The file that could not be loaded is reported, not passed over in silence.
+  EXPECT_EQ(types_of(ws.errors), (std::vector<std::string>{"invalid_utf8"}));
+}
+
+// Files a load cannot take are each reported by an error record, wherever they lie: in a
+// workspace root, or loose beside the workspaces of a folder. A name that is not UTF-8
+// text cannot be named in the result (its bytes show as U+FFFD); a pipe or a directory of
+// a ZYM.md name is still passed over without a word.
+TEST_F(Loader, FilesThatCannotBeLoadedAreReported) {
+  struct Case {
+    std::string name;
+    std::string file;  // below the workspace root "ws" or the folder
+    std::string bytes;
+    std::vector<std::string> types;
+    std::vector<std::string> files;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"a name that is not UTF-8", "caf\xe9.zym.md", "# Cafe [[cafe: T]]\n", {"invalid_file_name"}, {"caf\uFFFD.zym.md"},
+       "File name is not valid UTF-8: 'caf\uFFFD.zym.md' was not loaded; rename the file"},
+      {"a folder name that is not UTF-8", "d\xff/x.zym.md", "# X [[x: T]]\n", {"invalid_file_name"},
+       {"d\uFFFD/x.zym.md"}, "File name is not valid UTF-8: 'd\uFFFD/x.zym.md' was not loaded; rename the file"},
+      {"content that is not UTF-8", "latin1.zym.md", "# Caf\xe9 [[c1: T]]\n", {"invalid_utf8"}, {"latin1.zym.md"},
+       "File 'latin1.zym.md' is not valid UTF-8 text: it was not loaded"},
+      {"a folder of a ZYM.md name", "dir.zym.md/notes.txt", "x", {}, {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const testing::TempDir temp;
+    temp.write("ws/readme.zym.md", "# P [[proj: __Workspace]]\n");
+    temp.write("ws/" + c.file, c.bytes);
+    temp.write("loose/" + c.file, c.bytes);
+    temp.write("loose/w/readme.zym.md", "# W [[w: __Workspace]]\n");
+    for (const fs::path& dir : {temp.path("ws"), temp.path("loose")}) {
+      const LoadedWorkspace ws = load_workspace_dir(dir, LoadOptions(OutputFormat::Full));
+      EXPECT_EQ(types_of(ws.errors), c.types) << dir;
+      std::vector<std::string> files;
+      for (const WorkspaceError& e : ws.errors) files.push_back(e.file.value_or(""));
+      EXPECT_EQ(files, c.files) << dir;
+      if (!c.message.empty() && !ws.errors.empty()) {
+        EXPECT_EQ(ws.errors.front().message, c.message) << dir;
+      }
+    }
+  }
+  ASSERT_EQ(::mkfifo(path("pipe.zym.md").c_str(), 0600), 0);
+  write("readme.zym.md", "# P [[proj: __Workspace]]\n");
+  EXPECT_TRUE(load_workspace_root(path(), OutputFormat::Standard).errors.empty());
 }
 
 TEST_F(Loader, SymlinkedFileLeadingOutsideTheRootIsNotRead) {
