@@ -117,6 +117,7 @@ IndexDb& IndexDb::operator=(IndexDb&& other) noexcept {
     conn_ = std::move(other.conn_);
     auth_ = std::move(other.auth_);
     layout_ = std::move(other.layout_);
+    longest_row_ = other.longest_row_;
   }
   return *this;
 }

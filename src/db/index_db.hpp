@@ -80,6 +80,11 @@ class IndexDb {
   // Kept by the sync functions: where they put the rows.
   RowLayout& row_layout() { return layout_; }
 
+  // Kept by the sync functions: the most bytes of text one `objects` row holds (its global
+  // id included), or more. Every `edges` row holds at most twice that.
+  std::size_t& longest_row() { return longest_row_; }
+  std::size_t longest_row() const { return longest_row_; }
+
  private:
   friend Result<IndexDb, DbError> open_index_db();
   struct Closer {
@@ -92,6 +97,7 @@ class IndexDb {
   std::shared_ptr<detail::AuthorizerStack> auth_;
   std::unique_ptr<sqlite3, Closer> conn_;
   RowLayout layout_;
+  std::size_t longest_row_ = 0;
 };
 
 // Opens a new empty index with both tables and their six indexes, or returns the engine's

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
+#include "db/interrupt_timer.hpp"
 #include "db/statement.hpp"
 #include "unicode/unicode.hpp"
 
@@ -52,10 +54,34 @@ Json column_value(sqlite3_stmt* stmt, int column) {
   }
 }
 
-// Bytes a value adds to a result: a text its length, at least the size of a number.
-std::size_t value_bytes(const Json& value) {
-  return value.is_string() ? std::max<std::size_t>(value.get_ref<const std::string&>().size(), 8) : 8;
+// The length of a text written as a JSON string: its bytes, the quotes, and what the
+// characters that must be escaped add.
+std::size_t json_string_bytes(std::string_view text) {
+  std::size_t bytes = text.size() + 2;
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      bytes += 1;
+    } else if (u < 0x20) {
+      bytes += 5;  // at most "\u001f"
+    }
+  }
+  return bytes;
 }
+
+// What a value adds to a result: the value as held (with the bytes of a text), and its
+// JSON text with the comma after it.
+std::size_t value_cost(const Json& value) {
+  constexpr std::size_t kNumberText = 24;  // the longest integer or float as JSON text
+  if (value.is_string()) {
+    const std::string& text = value.get_ref<const std::string&>();
+    return sizeof(Json) + text.size() + json_string_bytes(text) + 1;
+  }
+  return sizeof(Json) + (value.is_null() ? 4 : kNumberText) + 1;
+}
+
+// What a row adds beyond its values: the list holding them, and its brackets and comma.
+constexpr std::size_t kRowCost = sizeof(std::vector<Json>) + 3;
 
 // "5" for 5000 ms, "0.25" for 250 ms.
 std::string seconds_text(std::chrono::milliseconds limit) {
@@ -71,18 +97,20 @@ std::string seconds_text(std::chrono::milliseconds limit) {
 }
 
 // Interrupts the engine once the time limit has passed, from the statement's compilation
-// to its last step; the connection's progress handler is removed again at the end.
+// to its last step: between the engine's steps through the connection's progress handler
+// (removed again at the end), and within one long step by a timer. It must go away before
+// the statement is finalised.
 class Deadline {
  public:
   Deadline(sqlite3* conn, std::chrono::milliseconds limit)
-      : conn_(conn), end_(std::chrono::steady_clock::now() + limit) {
+      : conn_(conn), end_(std::chrono::steady_clock::now() + limit), timer_(conn, end_) {
     sqlite3_progress_handler(conn_, kCheckEvery, &Deadline::check, this);
   }
   Deadline(const Deadline&) = delete;
   Deadline& operator=(const Deadline&) = delete;
   ~Deadline() { sqlite3_progress_handler(conn_, 0, nullptr, nullptr); }
 
-  bool passed() const { return passed_; }
+  bool passed() const { return passed_ || timer_.fired(); }
 
  private:
   // Virtual machine instructions between two looks at the clock.
@@ -96,12 +124,33 @@ class Deadline {
 
   sqlite3* conn_;
   std::chrono::steady_clock::time_point end_;
+  InterruptAt timer_;
   bool passed_ = false;
+};
+
+// Bounds the length of every text or blob while it lives, and restores the connection's
+// bound after.
+class ValueBound {
+ public:
+  ValueBound(sqlite3* conn, std::size_t bytes) : conn_(conn) {
+    const std::size_t clamped = std::min<std::size_t>(bytes, std::numeric_limits<int>::max());
+    before_ = sqlite3_limit(conn_, SQLITE_LIMIT_LENGTH, static_cast<int>(clamped));
+  }
+  ValueBound(const ValueBound&) = delete;
+  ValueBound& operator=(const ValueBound&) = delete;
+  ~ValueBound() { sqlite3_limit(conn_, SQLITE_LIMIT_LENGTH, before_); }
+
+ private:
+  sqlite3* conn_;
+  int before_;
 };
 
 Result<QueryResult, std::string> run_sql(IndexDb& db, std::string_view sql,
                                          const std::vector<std::string>& parameters, const QueryLimits& limits) {
   sqlite3* conn = db.handle();
+  const ValueBound values(conn, std::max(limits.max_value_bytes, 2 * db.longest_row()));
+  // Declared before the deadline: the statement is finalised after its timer is gone.
+  Statement stmt;
   Deadline deadline(conn, limits.time_limit);
   const auto failure = [&](const DbError& error) {
     if (deadline.passed() && (error.code & 0xff) == SQLITE_INTERRUPT) {
@@ -111,7 +160,7 @@ Result<QueryResult, std::string> run_sql(IndexDb& db, std::string_view sql,
   };
   auto prepared = Statement::prepare(conn, sql);
   if (!prepared) return fail(failure(prepared.error()));
-  Statement& stmt = *prepared;
+  stmt = std::move(prepared).value();
   if (stmt.empty()) {
     // Only white space or comments: there is nothing to run.
     return fail(std::string("Query text holds no SQL statement"));
@@ -136,7 +185,6 @@ Result<QueryResult, std::string> run_sql(IndexDb& db, std::string_view sql,
     }
   }
 
-  std::size_t bytes = 0;
   while (true) {
     auto stepped = stmt.step();
     if (!stepped) return fail(failure(stepped.error()));
@@ -146,11 +194,12 @@ Result<QueryResult, std::string> run_sql(IndexDb& db, std::string_view sql,
     }
     std::vector<Json> row;
     row.reserve(result.columns.size());
+    result.bytes += kRowCost;
     for (int i = 0; i < column_count; ++i) {
       row.push_back(column_value(stmt.get(), i));
-      bytes += value_bytes(row.back());
+      result.bytes += value_cost(row.back());
+      if (result.bytes > limits.max_bytes) return fail(larger_than_bytes(limits.max_bytes));
     }
-    if (bytes > limits.max_bytes) return fail("result larger than " + std::to_string(limits.max_bytes) + " bytes");
     result.rows.push_back(std::move(row));
   }
   return result;
@@ -168,6 +217,10 @@ QueryResult help_result() {
 }
 
 }  // namespace
+
+std::string larger_than_bytes(std::size_t max_bytes) {
+  return "result larger than " + std::to_string(max_bytes) + " bytes";
+}
 
 Result<QueryResult, std::string> run_query(IndexDb& db, std::string_view text,
                                            const std::vector<std::string>& parameters, const QueryLimits& limits) {

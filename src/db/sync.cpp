@@ -239,6 +239,15 @@ void read_object(const Json& object, ObjectRow& row, bool with_data = true) {
   append_global_id(row.global_id, row.workspace_text(), row.ns_text(), row.id_text());
 }
 
+// The bytes of text the row of an element holds, its global id included.
+std::size_t row_text_bytes(const ObjectRow& row) {
+  std::size_t bytes = row.data.size() + row.global_id.size();
+  for (const auto& text : {row.workspace, row.ns, row.id, row.kind, row.label, row.local_id, row.file, row.parent}) {
+    if (text) bytes += text->size();
+  }
+  return bytes;
+}
+
 // Hands the values of an element's row to `put`, in the order of the insert statements'
 // columns: texts as optional views, integers as optional integers (absent gives NULL).
 template <class Put>
@@ -442,10 +451,13 @@ Status write_edges(sqlite3* conn, std::span<const Json> objects, const std::vect
   return insert_edges.flush();
 }
 
-Status write_everything(sqlite3* conn, std::span<const Json> objects, Placement& p,
+// Writes the rows of `objects` in place of every row; sets `longest_row` to the most bytes
+// of text one of them holds.
+Status write_everything(sqlite3* conn, std::span<const Json> objects, Placement& p, std::size_t& longest_row,
                         const json::ParallelRun* parallel = nullptr) {
   // Edges first: enforced foreign keys forbid deleting objects that edges still name.
   if (auto st = exec_batch(conn, "DELETE FROM edges; DELETE FROM objects;"); !st) return st;
+  longest_row = 0;
 
   RowBatch insert_objects(conn, std::string(kInsertObjectHead), kObjectColumns);
   Statement replace_stmt;
@@ -468,6 +480,7 @@ Status write_everything(sqlite3* conn, std::span<const Json> objects, Placement&
     for (std::size_t k = 0; k < count; ++k) {
       const std::size_t i = first + k;
       const ObjectRow& row = rows[buffer][k];
+      longest_row = std::max(longest_row, row_text_bytes(row));
       if (!add_source(sources, i, row, arena, targets)) {
         if (auto st = add_object(insert_objects, row, p.row_rowid(i)); !st) return st;
         continue;
@@ -491,7 +504,7 @@ Status write_everything(sqlite3* conn, std::span<const Json> objects, Placement&
       write_edges(conn, objects, sources, targets, p, overflowed, [](const Source&) { return true; }, parallel);
   if (!st && overflowed && p.layout.sparse) {
     p.make_sequential();
-    return write_everything(conn, objects, p, parallel);
+    return write_everything(conn, objects, p, longest_row, parallel);
   }
   return st;
 }
@@ -532,9 +545,12 @@ class ChangedIds {
   std::unordered_set<std::string, text::TextHash, std::equal_to<>> texts_;
 };
 
+// Writes what changed; raises `longest_row` to the most bytes of text a row written holds
+// (or sets it, when everything is written again).
 Status write_changes(sqlite3* conn, std::span<const Json> objects, std::span<const Json> removed,
-                     std::span<const std::size_t> added, const RowLayout& before, Placement& p) {
-  if (!fits_in_place(before, p, removed, added)) return write_everything(conn, objects, p);
+                     std::span<const std::size_t> added, const RowLayout& before, Placement& p,
+                     std::size_t& longest_row) {
+  if (!fits_in_place(before, p, removed, added)) return write_everything(conn, objects, p, longest_row);
 
   // The global ids whose rows change, and the ids that the edges may have looked up.
   std::unordered_set<std::string, text::TextHash, std::equal_to<>> changed_rows;
@@ -609,6 +625,7 @@ Status write_changes(sqlite3* conn, std::span<const Json> objects, std::span<con
     for (std::size_t i : rows) {
       row.reset();
       read_object(objects[i], row);
+      longest_row = std::max(longest_row, row_text_bytes(row));
       if (auto st = insert_object(*insert_stmt, row, p.row_rowid(i)); !st) return st;
     }
   }
@@ -618,7 +635,7 @@ Status write_changes(sqlite3* conn, std::span<const Json> objects, std::span<con
                           [&](const Source& source) { return rewritten.contains(source.global_id); });
   if (!st && overflowed) {
     p.make_sequential();
-    return write_everything(conn, objects, p);
+    return write_everything(conn, objects, p, longest_row);
   }
   return st;
 }
@@ -680,8 +697,12 @@ Status sync_objects(IndexDb& db, std::span<const Json> objects, const json::Para
   // cannot fail and are left out. The setting can only change between transactions: a
   // build inside a caller's open transaction keeps the checks.
   ForeignKeysOff unchecked(conn);
-  Status st = in_savepoint(conn, [&] { return write_everything(conn, objects, p, parallel); });
-  if (st) db.row_layout() = std::move(p.layout);
+  std::size_t longest_row = 0;
+  Status st = in_savepoint(conn, [&] { return write_everything(conn, objects, p, longest_row, parallel); });
+  if (st) {
+    db.row_layout() = std::move(p.layout);
+    db.longest_row() = longest_row;
+  }
   return st;
 }
 
@@ -689,8 +710,13 @@ Status sync_object_changes(IndexDb& db, std::span<const Json> objects, std::span
                            std::span<const std::size_t> added) {
   sqlite3* conn = db.handle();
   Placement p = place(objects);
-  Status st = in_savepoint(conn, [&] { return write_changes(conn, objects, removed, added, db.row_layout(), p); });
-  if (st) db.row_layout() = std::move(p.layout);
+  std::size_t longest_row = db.longest_row();
+  Status st = in_savepoint(
+      conn, [&] { return write_changes(conn, objects, removed, added, db.row_layout(), p, longest_row); });
+  if (st) {
+    db.row_layout() = std::move(p.layout);
+    db.longest_row() = longest_row;
+  }
   return st;
 }
 

@@ -1,6 +1,7 @@
 #include "db/text_table.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 #include "unicode/unicode.hpp"
@@ -46,40 +47,102 @@ std::string format_table_cell(std::string_view text, std::size_t width) {
   return out;
 }
 
-std::string render_table(const QueryResult& result) {
-  if (result.rows.empty()) return "(empty result)\n";
+namespace {
 
+// The bytes and the characters of a text once its runs of white space are collapsed as
+// format_table_cell collapses them.
+struct CellMeasure {
+  std::size_t bytes = 0;
+  std::size_t chars = 0;
+};
+
+CellMeasure measure_cell(std::string_view text) {
+  CellMeasure m;
+  bool pending_blank = false;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t len = 0;
+    char32_t cp = unicode::decode(text, pos, len);
+    if (unicode::is_white_space(cp)) {
+      pending_blank = m.bytes != 0;
+    } else {
+      if (pending_blank) {
+        ++m.bytes;
+        ++m.chars;
+        pending_blank = false;
+      }
+      m.bytes += len;
+      ++m.chars;
+    }
+    pos += len;
+  }
+  return m;
+}
+
+std::string_view row_cell(const std::vector<Json>& row, std::size_t c, std::string& scratch) {
+  scratch = c < row.size() ? cell_text(row[c]) : std::string("NULL");
+  return scratch;
+}
+
+}  // namespace
+
+Result<std::string, std::string> render_table_within(const QueryResult& result, std::size_t max_bytes) {
+  if (result.rows.empty()) return std::string("(empty result)\n");
+
+  // First the widths and the table's exact length, without keeping any cell: a cell is
+  // its collapsed text padded to its column's width, and that width is never less than
+  // the characters of the collapsed text.
   const std::size_t columns = result.columns.size();
-  std::vector<std::vector<std::string>> cells;
-  cells.reserve(result.rows.size());
   std::vector<std::size_t> widths(columns, 0);
   for (std::size_t c = 0; c < columns; ++c) widths[c] = result.columns[c].size();
-  for (const auto& row : result.rows) {
-    std::vector<std::string> texts;
-    texts.reserve(columns);
+  const std::size_t separators = columns == 0 ? 0 : 3 * (columns - 1);
+  std::size_t beyond_widths = 0;  // what the cells' texts add to their widths
+  std::string scratch;
+  const auto count_line = [&](auto&& text_of) {
     for (std::size_t c = 0; c < columns; ++c) {
-      texts.push_back(c < row.size() ? cell_text(row[c]) : std::string("NULL"));
-      widths[c] = std::max(widths[c], texts.back().size());
+      const std::string_view text = text_of(c);
+      widths[c] = std::max(widths[c], text.size());
+      const CellMeasure m = measure_cell(text);
+      beyond_widths += m.bytes - m.chars;
     }
-    cells.push_back(std::move(texts));
+  };
+  count_line([&](std::size_t c) -> std::string_view { return result.columns[c]; });
+  for (const auto& row : result.rows) {
+    count_line([&](std::size_t c) { return row_cell(row, c, scratch); });
+  }
+  std::size_t width_sum = 0;
+  for (std::size_t w : widths) width_sum += w;
+  // The header, the rule and the rows: each line its cells, their separators and "\n".
+  const std::size_t lines = result.rows.size() + 2;
+  const long double length = static_cast<long double>(lines) * static_cast<long double>(width_sum + separators + 1) +
+                             static_cast<long double>(beyond_widths);
+  if (static_cast<long double>(result.bytes) + length > static_cast<long double>(max_bytes)) {
+    return fail(larger_than_bytes(max_bytes));
   }
 
   std::string out;
-  auto append_line = [&](const std::vector<std::string>& texts) {
+  out.reserve(static_cast<std::size_t>(length));
+  auto append_line = [&](auto&& text_of) {
     for (std::size_t c = 0; c < columns; ++c) {
       if (c > 0) out += " | ";
-      out += format_table_cell(texts[c], widths[c]);
+      out += format_table_cell(text_of(c), widths[c]);
     }
     out.push_back('\n');
   };
-  append_line(result.columns);
+  append_line([&](std::size_t c) -> std::string_view { return result.columns[c]; });
   for (std::size_t c = 0; c < columns; ++c) {
     if (c > 0) out += "-+-";
     out.append(widths[c], '-');
   }
   out.push_back('\n');
-  for (const auto& texts : cells) append_line(texts);
+  for (const auto& row : result.rows) {
+    append_line([&](std::size_t c) { return row_cell(row, c, scratch); });
+  }
   return out;
+}
+
+std::string render_table(const QueryResult& result) {
+  return std::move(render_table_within(result, std::numeric_limits<std::size_t>::max())).value();
 }
 
 }  // namespace zymc::db

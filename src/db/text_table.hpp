@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "db/query.hpp"
+#include "db/result.hpp"
 #include "json/json.hpp"
 
 namespace zymc::db {
@@ -22,5 +23,10 @@ std::string format_table_cell(std::string_view text, std::size_t width);
 // by " | "; "(empty result)" when there are no rows. Every line ends with "\n". A column is
 // as wide, in bytes, as its longest name or cell text; cells are padded in characters.
 std::string render_table(const QueryResult& result);
+
+// The same table, or "result larger than {max_bytes} bytes" when the rows (what they cost,
+// `result.bytes`) and the table together would take more than `max_bytes`; nothing of the
+// table is built then.
+Result<std::string, std::string> render_table_within(const QueryResult& result, std::size_t max_bytes);
 
 }  // namespace zymc::db

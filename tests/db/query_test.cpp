@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include "db/query.hpp"
 #include "db_test_util.hpp"
 
@@ -115,6 +117,8 @@ TEST(DbRunQuery, FailedStepReturnsNoPartialRows) {
 
 TEST(DbRunQuery, LimitsEndARunWithAClearError) {
   IndexDb db = open_db();
+  constexpr std::size_t kThreeValues =
+      sizeof(std::vector<Json>) + 3 + (sizeof(Json) + 4 + 1) + 2 * (sizeof(Json) + 24 + 1);
   const std::string endless = "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) ";
   const std::string thousand = "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 1000) ";
   struct Case {
@@ -128,9 +132,10 @@ TEST(DbRunQuery, LimitsEndARunWithAClearError) {
       {thousand + "SELECT x FROM c", {std::chrono::milliseconds(60000), 1000}, ""},
       {thousand + "SELECT printf('%.*c', 100, 'x') FROM c", {std::chrono::milliseconds(60000), 1000, 1000},
        "result larger than 1000 bytes"},
-      {thousand + "SELECT NULL, 1, 2.5 FROM c", {std::chrono::milliseconds(60000), 1000, 24 * 1000}, ""},
-      {thousand + "SELECT NULL, 1, 2.5, '' FROM c", {std::chrono::milliseconds(60000), 1000, 24 * 1000},
-       "result larger than 24000 bytes"},
+      // A row costs its list and brackets, each value itself and its JSON text with a comma.
+      {thousand + "SELECT NULL, 1, 2.5 FROM c", {std::chrono::milliseconds(60000), 1000, 1000 * kThreeValues}, ""},
+      {thousand + "SELECT NULL, 1, 2.5, '' FROM c", {std::chrono::milliseconds(60000), 1000, 1000 * kThreeValues},
+       "result larger than " + std::to_string(1000 * kThreeValues) + " bytes"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -144,6 +149,92 @@ TEST(DbRunQuery, LimitsEndARunWithAClearError) {
     // The connection is left as it was: the next run has its own limits.
     EXPECT_EQ(query(db, "SELECT 1").rows.size(), 1u);
   }
+}
+
+// No single statement can build a value past the length bound or run on past the time
+// limit, whatever one function call of it would cost: each gets its error. printf() is
+// the engine's own exception: a text it cannot hold comes out as null.
+TEST(DbRunQuery, NoStatementOutrunsItsLimits) {
+  IndexDb db = open_db();
+  const int engine_bound = sqlite3_limit(db.handle(), SQLITE_LIMIT_LENGTH, -1);
+  const std::string too_big = "string or blob too big";
+  const std::string too_long = "query interrupted: time limit of 0.5 s exceeded";
+  const std::string forty = "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c LIMIT 40) ";
+  struct Case {
+    std::string text;
+    std::string error;  // empty: one row holding null
+  };
+  const std::vector<Case> cases = {
+      {"SELECT length(printf('%.*c', 999999999, 'x'))", ""},
+      {"SELECT length(zeroblob(999999999))", too_big},
+      {"SELECT CAST(zeroblob(20000000) AS TEXT)", too_big},
+      {"SELECT length(randomblob(999999999))", too_big},
+      {"SELECT length(replace(hex(zeroblob(5000000)), '0', 'xx'))", too_big},
+      {forty + "SELECT length(group_concat(hex(zeroblob(500000)), '')) FROM c", too_big},
+      {"WITH RECURSIVE s(x) AS (SELECT 'x' UNION ALL SELECT x || x FROM s) SELECT max(length(x)) FROM s", too_big},
+      {"WITH RECURSIVE s(x) AS (SELECT '' UNION ALL SELECT x || 'x' FROM s) SELECT max(length(x)) FROM s", too_long},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    // Room enough, however slow the machine, for what ends at the length bound.
+    QueryLimits limits;
+    limits.time_limit = c.error == too_long ? std::chrono::milliseconds(500) : std::chrono::milliseconds(120000);
+    auto result = run_query(db, c.text, {}, limits);
+    if (c.error.empty()) {
+      ASSERT_TRUE(result.ok()) << result.error();
+      EXPECT_EQ(as_json(*result)["rows"], parse_json("[[null]]"));
+    } else {
+      ASSERT_FALSE(result.ok());
+      EXPECT_EQ(result.error(), c.error);
+    }
+    EXPECT_EQ(query(db, "SELECT 1").rows.size(), 1u);
+  }
+  // Values up to the bound are built; the connection's own bound is back after the run.
+  EXPECT_EQ(query(db, "SELECT length(printf('%.*c', 1000000, 'x'))").rows[0][0], 1000000);
+  EXPECT_EQ(sqlite3_limit(db.handle(), SQLITE_LIMIT_LENGTH, -1), engine_bound);
+}
+
+// One engine step that takes longer than the whole limit stops the run at the engine's
+// next look at its interrupt, not at the next look at the clock some thousand steps on.
+TEST(DbRunQuery, OneLongStepEndsTheRunAtTheLimit) {
+  IndexDb db = open_db();
+  QueryLimits limits;
+  limits.time_limit = std::chrono::milliseconds(1);
+  auto result = run_query(db, "SELECT length(hex(zeroblob(8000000))) FROM (SELECT 1 UNION ALL SELECT 2)", {}, limits);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), "query interrupted: time limit of 0.001 s exceeded");
+  EXPECT_EQ(query(db, "SELECT 1").rows.size(), 1u);
+}
+
+// The bound on a value's length never keeps a stored value from being read: it rises to
+// twice the longest row of the index.
+TEST(DbRunQuery, StoredValuesLongerThanTheBoundAreRead) {
+  IndexDb db = open_db();
+  const std::string long_text(20u << 20, 'y');
+  Json objects = Json::array();
+  objects.push_back(Json{{"__workspace", "w"}, {"__id", "big"}, {"__file", "a.zym.md"}, {"text", long_text}});
+  testing::sync_ok(db, objects);
+  const QueryResult result = query(db, "SELECT length(data), data = data FROM objects ORDER BY data");
+  ASSERT_EQ(result.rows.size(), 1u);
+  EXPECT_EQ(result.rows[0][0], long_text.size() + 11);
+  auto built = run_query(db, "SELECT length(zeroblob(999999999))");
+  ASSERT_FALSE(built.ok());
+  EXPECT_EQ(built.error(), "string or blob too big");
+}
+
+// The byte bound counts what the rows really cost: a million rows of 33 small integers,
+// within the row bound, are refused long before they could take gigabytes.
+TEST(DbRunQuery, TheByteBoundCountsWhatTheRowsCost) {
+  IndexDb db = open_db();
+  std::string columns = "x";
+  for (int i = 1; i < 33; ++i) columns += ", x";
+  QueryLimits limits;
+  limits.time_limit = std::chrono::minutes(10);  // the bytes, not the time, must end it
+  auto result = run_query(
+      db, "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c LIMIT 999999) SELECT " + columns + " FROM c",
+      {}, limits);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), "result larger than 268435456 bytes");
 }
 
 }  // namespace

@@ -41,7 +41,34 @@ TEST(DbRenderTable, LinesAndPadding) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(render_table(c.result), c.expected) << c.name;
+    // The bound that is exactly the table's length lets it through; one byte less does not.
+    const std::string expected = c.expected;
+    if (c.result.rows.empty()) continue;
+    EXPECT_EQ(render_table_within(c.result, expected.size()).value(), expected) << c.name;
+    auto refused = render_table_within(c.result, expected.size() - 1);
+    ASSERT_FALSE(refused.ok()) << c.name;
+    EXPECT_EQ(refused.error(), "result larger than " + std::to_string(expected.size() - 1) + " bytes") << c.name;
   }
+}
+
+// One long cell pads its whole column: a few hundred rows beside one long text make a
+// table far larger than the rows, refused before any of it is built. The rows' own cost
+// counts against the same bound.
+TEST(DbRenderTable, TheBoundCountsThePaddingAndTheRows) {
+  QueryResult result;
+  result.columns = {"v"};
+  result.rows.push_back({Json(std::string(1u << 20, 'x'))});
+  for (int i = 0; i < 300; ++i) result.rows.push_back({Json(i)});
+  const std::size_t bound = std::size_t{256} << 20;
+  auto refused = render_table_within(result, bound);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "result larger than 268435456 bytes");
+
+  QueryResult small = make({"n"}, "[[1], [22]]");
+  ASSERT_TRUE(render_table_within(small, 12).ok());
+  small.bytes = 1;
+  EXPECT_FALSE(render_table_within(small, 12).ok());
+  EXPECT_EQ(render_table_within(small, 13).value(), "n \n--\n1 \n22\n");
 }
 
 TEST(DbRenderTable, CellsAreNeverCut) {

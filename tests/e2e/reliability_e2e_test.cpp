@@ -67,10 +67,12 @@ TEST_F(Reliability, BadInputGetsAClearAnswerAndNothingHangs) {
        3,
        "",
        5 + 25},
-      // One value beyond the bound: no time limit can cut in first, however loaded the machine.
+      // A few rows beyond the bound: no time limit can cut in first, however loaded the machine.
       {"a result too large to collect",
        {"mcp"},
-       session({query_call(1, "SELECT CAST(zeroblob(300000000) AS TEXT)"), ping("2")}),
+       session({query_call(1, "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c LIMIT 300) "
+                              "SELECT CAST(zeroblob(1000000) AS TEXT) FROM c"),
+                ping("2")}),
        0,
        {R"(query execution error: result larger than 268435456 bytes)", R"({"jsonrpc":"2.0","id":2,"result":{}})"},
        3,
