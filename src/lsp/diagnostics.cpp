@@ -1,5 +1,6 @@
 #include "lsp/diagnostics.hpp"
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -176,12 +177,28 @@ Json compute_diagnostics(const LspServer& server, std::string_view uri, const Op
     if (file) fill_text_key(o, "__file", *file);
   }
 
+  // The objects of the folder's workspaces that the document's references may find (their
+  // id or local id is one the checks look up), in the order of a walk over every workspace
+  // of the folder and its ids, then the document's own.
   std::vector<Json> resolution;
   if (ws != nullptr) {
+    std::vector<std::string> looked_up;
+    for (const Json& o : augmented) refs::add_looked_up_ids(refs::read_system_keys(o), looked_up);
+    std::sort(looked_up.begin(), looked_up.end());
+    looked_up.erase(std::unique(looked_up.begin(), looked_up.end()), looked_up.end());
     for (const auto& [root, related] : by_root) {
       if (!workspace::same_path(related.folder_path, ws->folder_path)) continue;
-      for (const auto& [id, objects] : related.id_map) {
-        for (const Json& o : objects) {
+      std::set<std::string_view> ids;
+      for (const std::string& id : looked_up) {
+        if (auto found = related.id_map.find(id); found != related.id_map.end()) ids.insert(found->first);
+        if (auto found = related.local_id_map.find(id); found != related.local_id_map.end()) {
+          for (const Json& o : found->second) ids.insert(refs::text_field(o, "__id"));
+        }
+      }
+      for (const std::string_view id : ids) {
+        auto found = related.id_map.find(std::string(id));
+        if (found == related.id_map.end()) continue;
+        for (const Json& o : found->second) {
           if (file && refs::text_field(o, "__file") == *file && refs::find_key(o, "__file")->is_string()) continue;
           resolution.push_back(o);
         }

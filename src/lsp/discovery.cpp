@@ -1,7 +1,9 @@
 #include "lsp/discovery.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
+#include <span>
 #include <system_error>
 
 #include "lsp/document.hpp"
@@ -169,12 +171,19 @@ std::optional<LspWorkspace> load_lsp_workspace(const std::string& root_uri, cons
     }
   }
   for (const std::string& file : loaded.files) ws.file_paths.push_back(*root_path / file);
+  std::map<std::string, std::vector<std::string>> file_reference_keys;
   for (Json& o : loaded.objects) {
     if (!o.is_object()) continue;
     Json* file = o.contains("__file") ? &o["__file"] : nullptr;
     if (file != nullptr && file->is_string()) {
       if (auto rel = workspace::relative_slash_text(*root_path / file->get<std::string>(), folder_path)) {
         *file = std::move(*rel);
+      }
+      std::vector<std::string> keys = reference_keys(std::span<const Json>(&o, 1));
+      if (!keys.empty()) {
+        std::vector<std::string>& listed =
+            file_reference_keys[path_to_file_uri(folder_path / file->get<std::string>()).value_or("")];
+        listed.insert(listed.end(), std::make_move_iterator(keys.begin()), std::make_move_iterator(keys.end()));
       }
     }
     const Json* id = refs::find_key(o, "__id");
@@ -190,6 +199,11 @@ std::optional<LspWorkspace> load_lsp_workspace(const std::string& root_uri, cons
       const std::string_view local = refs::text_field(o, "__local_id");
       if (!local.empty()) ws.local_id_map[std::string(local)].push_back(o);
     }
+  }
+  for (auto& [key, keys] : file_reference_keys) {
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    index_file_references(ws, key, std::move(keys));
   }
 
   if (loaded.files.empty()) {

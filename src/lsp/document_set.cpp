@@ -1,12 +1,15 @@
 #include "lsp/document_set.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <shared_mutex>
 
+#include "lsp/related_files.hpp"
 #include "lsp/uri.hpp"
 #include "lsp/workspace_index.hpp"
 #include "refs/object_keys.hpp"
+#include "refs/resolve.hpp"
 #include "workspace/file_read.hpp"
 #include "workspace/paths.hpp"
 
@@ -33,7 +36,7 @@ std::string file_namespace(const LspWorkspace& ws, std::string_view uri) {
 
 }  // namespace
 
-std::vector<SetDocument> workspace_documents(const LspServer& server) {
+std::vector<SetDocument> workspace_documents(const LspServer& server, const std::set<std::string>* only) {
   std::vector<SetDocument> out;
   std::set<std::string> named;  // canonical URIs already in the set
   for (auto& [uri, entry] : server.documents.entries()) {
@@ -52,7 +55,7 @@ std::vector<SetDocument> workspace_documents(const LspServer& server) {
       const std::filesystem::path root = workspace::canonical_or_same(ws.root_path);
       for (const std::filesystem::path& path : ws.file_paths) {
         auto uri = path_to_file_uri(path);
-        if (!uri || !named.insert(*uri).second) continue;
+        if (!uri || (only != nullptr && !only->contains(*uri)) || !named.insert(*uri).second) continue;
         std::string ns = file_namespace(ws, *uri);
         files.push_back({std::move(*uri), path, root, ws.workspace_id, std::move(ns)});
       }
@@ -65,6 +68,56 @@ std::vector<SetDocument> workspace_documents(const LspServer& server) {
     out.push_back({std::move(file.uri), std::move(document), std::move(file.namespace_)});
   }
   return out;
+}
+
+std::vector<SetDocument> documents_for_references(const LspServer& server, std::set<std::string> files,
+                                                  const std::function<bool(std::string_view)>& through) {
+  std::vector<SetDocument> documents = workspace_documents(server, &files);
+  std::set<std::string> looked_up;
+  std::vector<std::string> ids;
+  for (const SetDocument& d : documents) {
+    for (const Json& o : d.document->parsed_objects) {
+      const Json* records = refs::find_key(o, "__references");
+      if (records == nullptr || !records->is_array()) continue;
+      for (const Json& record : *records) {
+        const Json* target = refs::find_key(record, "target");
+        if (target == nullptr || !target->is_string()) continue;
+        ids.clear();
+        refs::add_reference_lookup_ids(target->get_ref<const std::string&>(), ids);
+        if (std::any_of(ids.begin(), ids.end(), [&](const std::string& id) { return through(id); })) {
+          looked_up.insert(ids.begin(), ids.end());
+        }
+      }
+    }
+  }
+  const std::size_t before = files.size();
+  {
+    std::shared_lock lock(server.workspace_index.mutex);
+    add_files_defining(server.workspace_index.value, looked_up, files);
+  }
+  if (files.size() == before) return documents;
+  return workspace_documents(server, &files);
+}
+
+FileText editor_or_disk_text(const LspServer& server) {
+  return [&server](const LspWorkspace& ws, const std::string& key,
+                   const std::filesystem::path& path) -> std::optional<std::string> {
+    for (const auto& [uri, entry] : server.documents.entries()) {
+      if (entry.open && canonical_file_uri(uri).value_or(uri) == key) return entry.document->text;
+    }
+    return read_loaded_file(ws, path);
+  };
+}
+
+void add_cached_local_ids(const LspServer& server, std::string_view id, bool below, std::set<std::string>& out) {
+  const std::string prefix = std::string(id) + ".";
+  for (const auto& [uri, entry] : server.documents.entries()) {
+    for (const Json& o : entry.document->parsed_objects) {
+      const std::string_view own = refs::text_field(o, "__id");
+      if (own != id && !(below && own.starts_with(prefix))) continue;
+      if (const std::string_view local = refs::text_field(o, "__local_id"); !local.empty()) out.emplace(local);
+    }
+  }
 }
 
 std::vector<Json> set_objects(const std::vector<SetDocument>& documents) {

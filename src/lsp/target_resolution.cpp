@@ -1,5 +1,6 @@
 #include "lsp/target_resolution.hpp"
 
+#include <set>
 #include <vector>
 
 #include "lsp/positions.hpp"
@@ -83,9 +84,17 @@ std::optional<ResolvedTarget> resolve_reference_target(const LspServer& server, 
   }
   const std::optional<std::string_view> used_ns = ns ? ns : std::optional<std::string_view>(document_ns);
 
+  // The objects bearing the id as their id or local id, in the workspace's id order.
+  std::set<std::string_view> ids;
+  if (auto found = ws->id_map.find(std::string(id)); found != ws->id_map.end()) ids.insert(found->first);
+  if (auto found = ws->local_id_map.find(std::string(id)); found != ws->local_id_map.end()) {
+    for (const Json& o : found->second) ids.insert(refs::text_field(o, "__id"));
+  }
   std::vector<const Json*> objects;
-  for (const auto& [key, list] : ws->id_map) {
-    for (const Json& o : list) objects.push_back(&o);
+  for (const std::string_view bearing : ids) {
+    auto found = ws->id_map.find(std::string(bearing));
+    if (found == ws->id_map.end()) continue;
+    for (const Json& o : found->second) objects.push_back(&o);
   }
   const refs::ResolverIndex index = refs::build_resolver_index(std::span<const Json* const>(objects));
   const Json* found = refs::find_object(index, id, used_ns);

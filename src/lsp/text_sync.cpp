@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "lsp/diagnostics.hpp"
+#include "lsp/document_set.hpp"
 #include "lsp/params.hpp"
 #include "lsp/uri.hpp"
 #include "parser/utils.hpp"
@@ -80,7 +81,7 @@ void update_index_for(LspServer& server, const std::string& uri, const OpenDocum
     std::unique_lock lock(server.workspace_index.mutex);
     if (!server.documents.is_latest(uri, ticket)) return;
     changed = update_workspace_index(server.workspace_index.value.by_root, uri, document.text,
-                                     document.parsed_objects);
+                                     document.parsed_objects, editor_or_disk_text(server));
   }
   if (changed) server.index_dirty = true;
 }

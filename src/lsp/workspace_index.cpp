@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <set>
 
+#include "lsp/document.hpp"
 #include "lsp/uri.hpp"
 #include "refs/object_keys.hpp"
+#include "refs/resolve.hpp"
 #include "workspace/block_ids.hpp"
+#include "workspace/file_read.hpp"
 #include "workspace/file_finish.hpp"
 #include "workspace/ignore.hpp"
 #include "workspace/listing.hpp"
@@ -49,8 +52,24 @@ std::optional<workspace::NamespaceOf> folder_namespace(const LspWorkspace& ws, c
   }
 }
 
+void drop_file_references(LspWorkspace& ws, const std::string& key) {
+  auto numbered = ws.file_numbers.find(key);
+  if (numbered == ws.file_numbers.end()) return;
+  const std::uint32_t number = numbered->second;
+  for (const std::string& ref_key : ws.file_reference_keys[number]) {
+    auto files = ws.referring_files.find(ref_key);
+    if (files == ws.referring_files.end()) continue;
+    std::vector<std::uint32_t>& numbers = files->second;
+    auto at = std::lower_bound(numbers.begin(), numbers.end(), number);
+    if (at != numbers.end() && *at == number) numbers.erase(at);
+    if (numbers.empty()) ws.referring_files.erase(files);
+  }
+  ws.file_reference_keys[number] = {};
+}
+
 // Takes the file's objects out of the workspace.
 void remove_file_objects(LspWorkspace& ws, const std::string& key, const std::string& file) {
+  drop_file_references(ws, key);
   auto listed = ws.file_ids.find(key);
   if (listed == ws.file_ids.end()) return;
   std::vector<std::string> local_ids;
@@ -123,6 +142,44 @@ bool for_each_loading_workspace(std::map<std::string, LspWorkspace>& by_root, st
 
 }  // namespace
 
+std::vector<std::string> reference_keys(std::span<const Json> objects) {
+  std::vector<std::string> keys;
+  for (const Json& o : objects) {
+    const Json* records = refs::find_key(o, "__references");
+    if (records == nullptr || !records->is_array()) continue;
+    for (const Json& record : *records) {
+      const Json* target = refs::find_key(record, "target");
+      if (target != nullptr && target->is_string()) {
+        refs::add_reference_lookup_ids(target->get_ref<const std::string&>(), keys);
+      }
+    }
+  }
+  std::sort(keys.begin(), keys.end());
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  return keys;
+}
+
+void index_file_references(LspWorkspace& ws, const std::string& key, std::vector<std::string> keys) {
+  drop_file_references(ws, key);
+  if (keys.empty()) return;
+  const std::uint32_t number = ws.file_number(key);
+  for (const std::string& ref_key : keys) {
+    std::vector<std::uint32_t>& numbers = ws.referring_files[ref_key];
+    numbers.insert(std::upper_bound(numbers.begin(), numbers.end(), number), number);
+  }
+  keys.shrink_to_fit();
+  ws.file_reference_keys[number] = std::move(keys);
+}
+
+std::uint32_t LspWorkspace::file_number(const std::string& key) {
+  auto [it, fresh] = file_numbers.emplace(key, static_cast<std::uint32_t>(numbered_files.size()));
+  if (fresh) {
+    numbered_files.push_back(key);
+    file_reference_keys.emplace_back();
+  }
+  return it->second;
+}
+
 void LspWorkspaceIndex::add(LspWorkspace workspace) {
   const std::string root = workspace.root_uri;
   const std::string id = workspace.workspace_id;
@@ -190,21 +247,60 @@ bool workspace_loads_file(const LspWorkspace& ws, const fs::path& file) {
   return workspace::lists_file(ws.root_path, file, workspace::load_ignore_rules(ws.root_path), nested);
 }
 
+namespace {
+
+void replace_file(LspWorkspace& ws, const fs::path& path, const std::string& key, const std::string& file,
+                  std::string_view text, std::span<const Json> objects) {
+  remove_file_objects(ws, key, file);
+  index_file_references(ws, key, reference_keys(objects));
+  std::vector<Json> finished = finish_objects(ws, path, file, text, objects);
+  std::vector<std::string>& ids = ws.file_ids[key];
+  for (Json& o : finished) {
+    std::string id = refs::find_key(o, "__id")->get<std::string>();
+    const std::string_view local = refs::text_field(o, "__local_id");
+    if (!local.empty()) ws.local_id_map[std::string(local)].push_back(o);
+    ws.id_map[id].push_back(std::move(o));
+    ids.push_back(std::move(id));
+  }
+}
+
+// Finishes again the files below a readme whose namespace changed, since their objects'
+// namespace and text-block ids come from it. Each file's text comes from `text_of`.
+void refresh_namespace_files(LspWorkspace& ws, const fs::path& readme, const std::string& readme_key,
+                             const FileText& text_of) {
+  const fs::path dir = readme.parent_path();
+  std::vector<std::string> keys;
+  for (const auto& [key, ids] : ws.file_ids) {
+    if (key != readme_key) keys.push_back(key);
+  }
+  for (const std::string& key : keys) {
+    const auto path = file_uri_to_path(key);
+    if (!path || !workspace::path_starts_with(*path, dir)) continue;
+    const auto file = workspace::relative_slash_text(*path, ws.folder_path);
+    auto text = text_of(ws, key, *path);
+    if (!file || !text) continue;
+    const OpenDocument document = build_open_document(std::move(*text), std::nullopt);
+    replace_file(ws, *path, key, *file, document.text, document.parsed_objects);
+  }
+}
+
+}  // namespace
+
 bool update_workspace_index(std::map<std::string, LspWorkspace>& by_root, std::string_view uri,
-                            std::string_view text, std::span<const Json> objects) {
+                            std::string_view text, std::span<const Json> objects, const FileText& text_of) {
   return for_each_loading_workspace(
       by_root, uri, [&](LspWorkspace& ws, const fs::path& path, const std::string& key, const std::string& file) {
-        remove_file_objects(ws, key, file);
-        std::vector<Json> finished = finish_objects(ws, path, file, text, objects);
-        std::vector<std::string>& ids = ws.file_ids[key];
-        for (Json& o : finished) {
-          std::string id = refs::find_key(o, "__id")->get<std::string>();
-          const std::string_view local = refs::text_field(o, "__local_id");
-          if (!local.empty()) ws.local_id_map[std::string(local)].push_back(o);
-          ws.id_map[id].push_back(std::move(o));
-          ids.push_back(std::move(id));
+        const bool readme = path.filename().native() == workspace::kReadmeName;
+        const auto namespace_before = readme ? folder_namespace(ws, path) : std::nullopt;
+        replace_file(ws, path, key, file, text, objects);
+        if (readme && text_of && folder_namespace(ws, path) != namespace_before) {
+          refresh_namespace_files(ws, path, key, text_of);
         }
       });
+}
+
+std::optional<std::string> read_loaded_file(const LspWorkspace& ws, const fs::path& path) {
+  return workspace::read_utf8_file(path, workspace::canonical_or_same(ws.root_path));
 }
 
 bool remove_file_from_index(std::map<std::string, LspWorkspace>& by_root, std::string_view uri) {

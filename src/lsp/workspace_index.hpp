@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -27,6 +28,17 @@ struct LspWorkspace {
   std::map<std::string, std::vector<Json>> local_id_map;  // non-empty __local_id -> copies
   // The ids defined in each file, keyed by the file's canonical URI (`canonical_file_uri`).
   std::map<std::string, std::vector<std::string>> file_ids;
+  // For every id that a reference of some file may be resolved through (`reference_keys`),
+  // the numbers of the files whose references name it, ascending; and for every file
+  // number, the keys its references name. Replaced file by file. A file keeps its number
+  // (`file_number`) for the life of the record.
+  std::map<std::string, std::vector<std::uint32_t>> referring_files;
+  std::vector<std::vector<std::string>> file_reference_keys;
+  std::map<std::string, std::uint32_t> file_numbers;  // canonical URI -> number
+  std::vector<std::string> numbered_files;            // number -> canonical URI
+
+  // The number of the file with canonical URI `key`, given it on first use.
+  std::uint32_t file_number(const std::string& key);
   std::uint32_t workspace_line = 0;  // line of the root readme's __Workspace; 0 without one
 };
 
@@ -68,14 +80,33 @@ std::optional<std::string> object_file_uri(const LspWorkspace& workspace, const 
 // that leaves the root.
 bool workspace_loads_file(const LspWorkspace& workspace, const std::filesystem::path& file);
 
+// The ids through which the references of `objects` may be resolved: for every
+// `__references` record with a text target, the ids that resolving it may look up.
+std::vector<std::string> reference_keys(std::span<const Json> objects);
+
+// Records the reference keys of a file (canonical URI `key`) in the workspace, replacing
+// those it had.
+void index_file_references(LspWorkspace& workspace, const std::string& key, std::vector<std::string> keys);
+
 // Replaces, in every workspace that loads the file named by `uri`, that file's objects by
 // those of its new text (finished as the loader finishes them: workspace-unique document
 // and text-block ids, `__file`, `__line`, `__workspace`, `__namespace`; parsing errors and
 // misplaced workspace declarations left out). Objects of other files are never touched,
 // whatever ids they bear. Changes nothing for a URI that names no such file; returns
 // whether some workspace loads it.
+//
+// When the file is a folder's "readme.zym.md" and the namespace it gives its folder
+// changed, the workspace's files below that folder are finished again from their texts,
+// which `text_of` gives (by workspace, canonical URI and path); without it they are left as
+// they are.
+using FileText = std::function<std::optional<std::string>(const LspWorkspace& workspace, const std::string& key,
+                                                          const std::filesystem::path& path)>;
 bool update_workspace_index(std::map<std::string, LspWorkspace>& by_root, std::string_view uri,
-                            std::string_view text, std::span<const Json> objects);
+                            std::string_view text, std::span<const Json> objects, const FileText& text_of = {});
+
+// The text of a file of the workspace as the disk holds it, read only while it lies inside
+// the workspace's root.
+std::optional<std::string> read_loaded_file(const LspWorkspace& workspace, const std::filesystem::path& path);
 
 // Removes the file's objects from every workspace that loads it; returns whether one does.
 bool remove_file_from_index(std::map<std::string, LspWorkspace>& by_root, std::string_view uri);

@@ -80,6 +80,15 @@ std::string reference_local_id(std::string_view reference) {
   return std::string(rest);
 }
 
+void add_reference_lookup_ids(std::string_view reference, std::vector<std::string>& out) {
+  const std::string_view once = syntax::without_hash(reference);
+  for (const std::string_view text : {once, syntax::without_hash(once)}) {
+    out.emplace_back(text);
+    if (auto split = split_field_reference(text)) out.emplace_back(split->first);
+    out.push_back(reference_local_id(text));
+  }
+}
+
 std::optional<std::string> reference_namespace(std::string_view reference) {
   const std::string_view rest = syntax::without_hash(reference);
   const auto colon = rest.find(':');

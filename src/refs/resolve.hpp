@@ -44,6 +44,12 @@ const Json* resolve_reference(const ResolverIndex& index, std::string_view refer
 // no text target, the target resolves to nothing, or that object has no text `__id`.
 const std::string* resolve_record_target_id(const ResolverIndex& index, const Json& record, std::string_view ns);
 
+// Appends every id that `resolve_reference` may look up (as an id or as a local id) for
+// the reference, read with one or two leading "#" dropped: the text whole, the owner of a
+// field, the local id. An object bearing none of them as its id or local id never takes
+// part in the reference's resolution.
+void add_reference_lookup_ids(std::string_view reference, std::vector<std::string>& out);
+
 // The last segment of a reference: after the last "#", else the last ":", else the last
 // "." (one leading "#" dropped first).
 std::string reference_local_id(std::string_view reference);

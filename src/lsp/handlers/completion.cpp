@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "lsp/handlers/lowered_text.hpp"
 #include "lsp/handlers/request.hpp"
 #include "lsp/params.hpp"
 #include "lsp/positions.hpp"
@@ -65,7 +66,7 @@ std::vector<Json> id_pass(const Sources& sources, std::string_view prefix) {
   for (const Json* o : sources) {
     const auto id = text_of(*o, "__id");
     if (!id || excluded_kind(kind_text(*o))) continue;
-    if (!query.empty() && unicode::to_lower(*id).find(query) == std::string::npos) continue;
+    if (!query.empty() && !lowered_contains(*id, query)) continue;
     std::string detail(kind_text(*o));
     if (detail == kObjectKind) {
       if (auto user_kind = text_of(*o, "kind")) detail = std::string(*user_kind);

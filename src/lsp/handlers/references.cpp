@@ -12,6 +12,7 @@
 #include "lsp/document_set.hpp"
 #include "lsp/params.hpp"
 #include "lsp/positions.hpp"
+#include "lsp/related_files.hpp"
 #include "lsp/text_sync.hpp"
 #include "lsp/uri.hpp"
 #include "lsp/workspace_index.hpp"
@@ -136,17 +137,46 @@ Json id_search(const LspServer& server, const OpenDocument& document, const Curs
     short_id = refs::text_field(*on_line.front(), "__id");
   }
 
-  const std::vector<SetDocument> documents = workspace_documents(server);
-  const std::vector<Json> objects = set_objects(documents);
-  const refs::ResolverIndex index = refs::build_resolver_index(objects);
-  const Json* target = reference ? refs::resolve_reference(index, *reference, "") : nullptr;
-  if (target == nullptr) target = refs::resolve_reference(index, short_id, "");
   std::string search_id = short_id;
-  if (target != nullptr) {
-    if (const Json* id = refs::find_key(*target, "__id"); id != nullptr && id->is_string()) {
-      search_id = id->get<std::string>();
+  {
+    // Only the files defining an id the two look-ups may read take part in them.
+    std::vector<std::string> looked_up;
+    if (reference) refs::add_reference_lookup_ids(*reference, looked_up);
+    refs::add_reference_lookup_ids(short_id, looked_up);
+    FileSet files;
+    {
+      std::shared_lock lock(server.workspace_index.mutex);
+      add_files_defining(server.workspace_index.value, {looked_up.begin(), looked_up.end()}, files);
+    }
+    const std::vector<SetDocument> documents = workspace_documents(server, &files);
+    const std::vector<Json> objects = set_objects(documents);
+    const refs::ResolverIndex index = refs::build_resolver_index(objects);
+    const Json* target = reference ? refs::resolve_reference(index, *reference, "") : nullptr;
+    if (target == nullptr) target = refs::resolve_reference(index, short_id, "");
+    if (target != nullptr) {
+      if (const Json* id = refs::find_key(*target, "__id"); id != nullptr && id->is_string()) {
+        search_id = id->get<std::string>();
+      }
     }
   }
+
+  // A reference finds the object by its id or by one of its local ids; only the files whose
+  // references name one of those, and those that declare it, are read.
+  std::set<std::string> through{search_id};
+  add_cached_local_ids(server, search_id, false, through);
+  FileSet files;
+  {
+    std::shared_lock lock(server.workspace_index.mutex);
+    const LspWorkspaceIndex& model = server.workspace_index.value;
+    add_local_ids_of(model, search_id, through);
+    add_files_referring(model, through, std::nullopt, files);
+    add_files_defining(model, {search_id}, files);
+    if (include_declaration) add_files_with_id_suffix(model, search_id, files);
+  }
+  const std::vector<SetDocument> documents = documents_for_references(
+      server, std::move(files), [&through](std::string_view id) { return through.contains(std::string(id)); });
+  const std::vector<Json> objects = set_objects(documents);
+  const refs::ResolverIndex index = refs::build_resolver_index(objects);
 
   Json out = Json::array();
   for (const SetDocument& d : documents) {

@@ -4,6 +4,8 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <set>
+#include <shared_mutex>
 #include <span>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "lsp/document_set.hpp"
 #include "lsp/params.hpp"
 #include "lsp/positions.hpp"
+#include "lsp/related_files.hpp"
 #include "lsp/request_error.hpp"
 #include "lsp/text_sync.hpp"
 #include "ops/rename_plan.hpp"
@@ -210,16 +213,59 @@ Json handle_rename(LspServer& server, const Json& params) {
   const auto old_id = id_under_cursor(*document, *cursor);
   if (!old_id || old_id->empty() || ops::validate_new_id(new_name)) return nullptr;
 
-  // Every object of the set, each knowing its document's URI as its file.
-  const std::vector<SetDocument> documents = workspace_documents(server);
+  // The object renamed, found among the files that define the id.
+  std::string renamed;
+  {
+    FileSet files;
+    {
+      std::shared_lock lock(server.workspace_index.mutex);
+      add_files_defining(server.workspace_index.value, {*old_id}, files);
+    }
+    const std::vector<SetDocument> defining = workspace_documents(server, &files);
+    const std::vector<Json> objects = set_objects(defining);
+    const refs::ResolverIndex index = refs::build_resolver_index(objects);
+    const Json* target = refs::find_object(index, *old_id);
+    const Json* target_id = target != nullptr ? refs::find_key(*target, "__id") : nullptr;
+    if (target_id == nullptr || !target_id->is_string()) return nullptr;
+    renamed = target_id->get<std::string>();
+    // The files that already define the new id join the set, so that a clash is seen.
+    const std::string new_id = renamed_id(*target, new_name);
+    FileSet clashing;
+    {
+      std::shared_lock lock(server.workspace_index.mutex);
+      add_files_defining(server.workspace_index.value, {new_id}, clashing);
+    }
+    if (!clashing.empty()) {
+      for (const auto& file : files) clashing.insert(file);
+      const std::vector<SetDocument> with_clash = workspace_documents(server, &clashing);
+      const std::vector<Json> all = set_objects(with_clash);
+      const refs::ResolverIndex all_index = refs::build_resolver_index(all);
+      if (const Json* again = refs::find_object(all_index, *old_id)) refuse_clash(all, *again, *old_id, new_name);
+    }
+  }
+
+  // Every object of the files that declare it or whose references may find it or one of
+  // its descendants, each knowing its document's URI as its file.
+  std::set<std::string> through{renamed};
+  std::set<std::string> below;
+  add_cached_local_ids(server, renamed, true, through);
+  FileSet files;
+  {
+    std::shared_lock lock(server.workspace_index.mutex);
+    const LspWorkspaceIndex& model = server.workspace_index.value;
+    add_ids_below(model, renamed, below, through);
+    add_files_referring(model, through, renamed, files);
+    add_files_defining(model, {renamed}, files);
+  }
+  const std::string descendant_prefix = renamed + ".";
+  const std::vector<SetDocument> documents =
+      documents_for_references(server, std::move(files), [&](std::string_view id) {
+        return id == renamed || id.starts_with(descendant_prefix) || through.contains(std::string(id));
+      });
   std::map<std::string, const OpenDocument*> by_uri;
   for (const SetDocument& d : documents) by_uri.emplace(d.uri, d.document.get());
   const std::vector<Json> objects = set_objects(documents);
   const refs::ResolverIndex index = refs::build_resolver_index(objects);
-  const Json* target = refs::find_object(index, *old_id);
-  const Json* target_id = target != nullptr ? refs::find_key(*target, "__id") : nullptr;
-  if (target_id == nullptr || !target_id->is_string()) return nullptr;
-  refuse_clash(objects, *target, *old_id, new_name);
 
   const auto read_line = [&by_uri](std::string_view file, std::int64_t line) -> std::optional<std::string> {
     auto it = by_uri.find(std::string(file));
@@ -229,7 +275,7 @@ Json handle_rename(LspServer& server, const Json& params) {
     return text;
   };
   std::vector<ops::RenameEdit> plan = ops::collect_rename_edits(
-      objects, index, target_id->get_ref<const std::string&>(), *old_id, new_name, read_line);
+      objects, index, renamed, *old_id, new_name, read_line);
   ops::sort_rename_edits(plan);
 
   std::map<std::string, std::vector<Json>> changes;

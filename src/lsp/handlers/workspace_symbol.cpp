@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "lsp/handlers/lowered_text.hpp"
 #include "lsp/params.hpp"
 #include "lsp/positions.hpp"
 #include "lsp/uri.hpp"
@@ -42,13 +43,10 @@ Json handle_workspace_symbol(const LspServer& server, const Json& params) {
         for (const Json& object : objects) {
           if (!object.is_object()) continue;
           const Json* label_value = refs::find_key(object, "__label");
-          const std::string label = label_value != nullptr && label_value->is_string()
-                                        ? label_value->get<std::string>()
-                                        : id;
-          if (!query.empty() && unicode::to_lower(id).find(query) == std::string::npos &&
-              unicode::to_lower(label).find(query) == std::string::npos) {
-            continue;
-          }
+          const std::string_view label = label_value != nullptr && label_value->is_string()
+                                             ? std::string_view(label_value->get_ref<const std::string&>())
+                                             : std::string_view(id);
+          if (!query.empty() && !lowered_contains(id, query) && !lowered_contains(label, query)) continue;
           const Json* file = refs::find_key(object, "__file");
           if (file == nullptr || !file->is_string()) continue;
           const auto uri = path_to_file_uri(ws.folder_path / file->get<std::string>());
@@ -61,7 +59,7 @@ Json handle_workspace_symbol(const LspServer& server, const Json& params) {
               kind_value != nullptr && kind_value->is_string() ? kind_value->get<std::string>() : "__Object";
 
           Item item;
-          item.name = label + " (" + local + ")";
+          item.name = std::string(label) + " (" + local + ")";
           Json location = Json::object();
           location["uri"] = *uri;
           location["range"] = line_range(object_line(object), 0, 100);

@@ -52,6 +52,19 @@ TEST_F(ReferencesTest, UsesOfAnIdAcrossOpenAndClosedFiles) {
   EXPECT_EQ(references("shop/notes.zym.md", 0, 0, false), (std::vector<std::string>{}));
 }
 
+// A reference is resolved as against every file of the workspace, even when what decides
+// it (here the owner of a field written "owner.field") stands in a file that never names the
+// id searched for.
+TEST_F(ReferencesTest, ReferencesResolveAsOverTheWholeWorkspace) {
+  write("shop/z1.zym.md", "# Zed [[zed: Thing]]\n");
+  write("shop/z2.zym.md", "# Box [[box: Thing]]\n\n- zed: 1\n");
+  write("shop/z3.zym.md", "# Uses [[uses: Thing]]\n\n- a: [[#box.zed]]\n- b: [[#zed]]\n");
+  index_workspaces(*server_, std::vector<WorkspaceFolder>{{uri(), "scratch"}});
+  EXPECT_EQ(references("shop/z1.zym.md", 0, 3, false), (std::vector<std::string>{"shop/z3.zym.md@3:5-13"}));
+  EXPECT_EQ(references("shop/z2.zym.md", 0, 3, true),
+            (std::vector<std::string>{"shop/z2.zym.md@0:6-20", "shop/z3.zym.md@2:5-17"}));
+}
+
 // A namespace-qualified reference to a child's local id counts: the objects of a file carry
 // the namespace the workspace gives it.
 TEST_F(ReferencesTest, QualifiedReferencesToLocalIds) {

@@ -108,6 +108,20 @@ TEST_F(RenameTest, RenameAcrossAnOpenAndAClosedFile) {
   EXPECT_EQ(first["newText"], "s");
 }
 
+// Only the uses that resolve to the object renamed change, however the workspace's files
+// are spread: "[[#box.zed]]" names the owner of the field "zed", not the object "zed".
+TEST_F(RenameTest, OnlyUsesThatResolveToTheObjectChange) {
+  write("shop/z1.zym.md", "# Zed [[zed: Thing]]\n");
+  write("shop/z2.zym.md", "# Box [[box: Thing]]\n\n- zed: 1\n");
+  write("shop/z3.zym.md", "# Uses [[uses: Thing]]\n\n- a: [[#box.zed]]\n- b: [[#zed]]\n");
+  index_workspaces(*server_, std::vector<WorkspaceFolder>{{uri(), "scratch"}});
+  const Json edit = rename("shop/z1.zym.md", 0, 3, "zz");
+  ASSERT_FALSE(edit.is_null());
+  EXPECT_EQ(applied(edit), (std::map<std::string, std::string>{
+                               {"shop/z1.zym.md", "# Zed [[zz: Thing]]\n"},
+                               {"shop/z3.zym.md", "# Uses [[uses: Thing]]\n\n- a: [[#box.zed]]\n- b: [[#zz]]\n"}}));
+}
+
 // Appending a dotted tail replaces the whole id instead of giving up.
 TEST_F(RenameTest, ADottedTailReplacesTheWholeId) {
   const Json edit = rename("shop/billing/invoices.zym.md", 5, 12, "user.more");
