@@ -29,7 +29,7 @@ const std::vector<LimitCase>& limit_cases() {
       {"WITH RECURSIVE s(x) AS (SELECT 'x' UNION ALL SELECT x || x FROM s) SELECT max(length(x)) FROM s",
        "string or blob too big"},
       {"WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c LIMIT 300) "
-       "SELECT hex(zeroblob(500000)) FROM c",
+       "SELECT CAST(zeroblob(1000000) AS TEXT) FROM c",
        "result larger than 268435456 bytes"},
       {"SELEC 1", "near \"SELEC\": syntax error"},
   };
