@@ -80,7 +80,9 @@ int run_query_command(const Query& args, rpc::ThreadPool& pool) {
     out["rows"] = std::move(rows);
     if (!write_stdout(json::dump(out, true) + "\n")) return kFatalStatus;
   } else {
-    if (!write_stdout(db::render_table(*result))) return kFatalStatus;
+    auto table = db::render_table_within(*result, db::QueryLimits{}.max_bytes);
+    if (!table) return report_failure(1, "Error: " + table.error());
+    if (!write_stdout(*table)) return kFatalStatus;
   }
   return 0;
 }

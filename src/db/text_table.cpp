@@ -21,28 +21,48 @@ std::string cell_text(const Json& value) {
   }
 }
 
-std::string format_table_cell(std::string_view text, std::size_t width) {
-  std::string out;
-  out.reserve(std::max(text.size(), width));
-  std::size_t chars = 0;
+namespace {
+
+// Walks `text` with its runs of white space collapsed to single blanks, none at either
+// end: blank() for each blank kept, piece(bytes) for each other character.
+template <class Blank, class Piece>
+void walk_collapsed(std::string_view text, Blank&& blank, Piece&& piece) {
+  bool any = false;
   bool pending_blank = false;
   std::size_t pos = 0;
   while (pos < text.size()) {
     std::size_t len = 0;
     char32_t cp = unicode::decode(text, pos, len);
     if (unicode::is_white_space(cp)) {
-      pending_blank = !out.empty();
+      pending_blank = any;
     } else {
       if (pending_blank) {
-        out.push_back(' ');
-        ++chars;
+        blank();
         pending_blank = false;
       }
-      out.append(text.substr(pos, len));
-      ++chars;
+      piece(text.substr(pos, len));
+      any = true;
     }
     pos += len;
   }
+}
+
+}  // namespace
+
+std::string format_table_cell(std::string_view text, std::size_t width) {
+  std::string out;
+  out.reserve(std::max(text.size(), width));
+  std::size_t chars = 0;
+  walk_collapsed(
+      text,
+      [&] {
+        out.push_back(' ');
+        ++chars;
+      },
+      [&](std::string_view piece) {
+        out.append(piece);
+        ++chars;
+      });
   if (chars < width) out.append(width - chars, ' ');
   return out;
 }
@@ -58,24 +78,16 @@ struct CellMeasure {
 
 CellMeasure measure_cell(std::string_view text) {
   CellMeasure m;
-  bool pending_blank = false;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t len = 0;
-    char32_t cp = unicode::decode(text, pos, len);
-    if (unicode::is_white_space(cp)) {
-      pending_blank = m.bytes != 0;
-    } else {
-      if (pending_blank) {
+  walk_collapsed(
+      text,
+      [&] {
         ++m.bytes;
         ++m.chars;
-        pending_blank = false;
-      }
-      m.bytes += len;
-      ++m.chars;
-    }
-    pos += len;
-  }
+      },
+      [&](std::string_view piece) {
+        m.bytes += piece.size();
+        ++m.chars;
+      });
   return m;
 }
 

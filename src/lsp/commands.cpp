@@ -80,11 +80,16 @@ Json sql_query(LspServer& server, const Json& arguments) {
   const std::string sql = text_argument(arguments, 0).value_or("");
   if (sql.empty()) return run_sql_query_command(server.db.value, sql, std::nullopt);
   sync_sqlite(server, SyncWait::ForDatabase);
-  std::optional<std::string> workspace_id;
+  QueryScope scope;
   {
     std::shared_lock lock(server.workspace_index.mutex);
-    workspace_id = query_workspace(text_argument(arguments, 1), text_argument(arguments, 2),
-                                   server.workspace_index.value.by_root);
+    scope = query_scope(text_argument(arguments, 1), text_argument(arguments, 2), server.workspace_index.value);
+  }
+  if (scope.refusal) {
+    Json answer = Json::object();
+    answer["success"] = false;
+    answer["error"] = std::move(*scope.refusal);
+    return answer;
   }
   std::lock_guard lock(server.db.mutex);
   // A request cancelled while it waited runs nothing; one cancelled while its statement
@@ -93,7 +98,7 @@ Json sql_query(LspServer& server, const Json& arguments) {
   if (rpc::current_request_cancelled()) return nullptr;
   sqlite3* handle = server.db.value.handle();
   const auto interrupt = rpc::arm_current_request([handle] { sqlite3_interrupt(handle); });
-  return run_sql_query_command(server.db.value, sql, workspace_id);
+  return run_sql_query_command(server.db.value, sql, scope.workspace_id);
 }
 
 // A value of an object for the report: its text, or "?".

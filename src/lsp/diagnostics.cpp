@@ -9,6 +9,7 @@
 
 #include "lsp/positions.hpp"
 #include "lsp/uri.hpp"
+#include "lsp/workspace_clash.hpp"
 #include "refs/object_keys.hpp"
 #include "refs/reference_scan.hpp"
 #include "syntax/reference_text.hpp"
@@ -97,6 +98,25 @@ void misplaced_workspaces(Json& out, std::string_view uri, const OpenDocument& d
   }
 }
 
+// The declaration of a workspace id that a workspace found before this one declares, on
+// the readme at this workspace's root.
+void clashing_workspace_id(Json& out, const LspWorkspaceIndex& index, const LspWorkspace& ws, std::string_view uri,
+                           const OpenDocument& doc, const Lines& lines) {
+  const LspWorkspace* first = earlier_with_same_id(index, ws);
+  const auto path = file_uri_to_path(uri);
+  if (first == nullptr || !path || !workspace::same_path(path->parent_path(), ws.root_path)) return;
+  const auto name = workspace::last_name(*path);
+  if (!name || !is_readme_file(*name)) return;
+  for (const Json& o : doc.parsed_objects) {
+    std::uint64_t stored = 0;
+    if (refs::text_field(o, "__kind") != "__Workspace" || refs::text_field(o, "__id") != ws.workspace_id ||
+        !read_line_key(o, "__line", stored)) {
+      continue;
+    }
+    add_whole_line(out, lines, protocol_line(stored), "ZYMC003", id_clash_message(ws, *first));
+  }
+}
+
 // Sets `key` to `value` unless the object already holds a non-empty text there.
 void fill_text_key(Json& object, const char* key, const std::string& value) {
   if (value.empty() || !object.is_object() || !refs::text_field(object, key).empty()) return;
@@ -152,8 +172,10 @@ Json compute_diagnostics(const LspServer& server, std::string_view uri, const Op
   misplaced_workspaces(out, uri, document, lines);
 
   std::shared_lock lock(server.workspace_index.mutex);
-  const auto& by_root = server.workspace_index.value.by_root;
+  const LspWorkspaceIndex& index = server.workspace_index.value;
+  const auto& by_root = index.by_root;
   const LspWorkspace* ws = workspace_for_uri(uri, by_root);
+  if (ws != nullptr) clashing_workspace_id(out, index, *ws, uri, document, lines);
   std::optional<std::string> file;
   if (ws != nullptr) {
     if (const auto path = file_uri_to_path(uri)) file = workspace::relative_slash_text(*path, ws->folder_path);
@@ -188,6 +210,9 @@ Json compute_diagnostics(const LspServer& server, std::string_view uri, const Op
     looked_up.erase(std::unique(looked_up.begin(), looked_up.end()), looked_up.end());
     for (const auto& [root, related] : by_root) {
       if (!workspace::same_path(related.folder_path, ws->folder_path)) continue;
+      // Another workspace with this one's id, or with an id two workspaces declare, is
+      // none that a reference can name for sure: nothing resolves into it.
+      if (&related != ws && id_declared_twice(index, related)) continue;
       std::set<std::string_view> ids;
       for (const std::string& id : looked_up) {
         if (auto found = related.id_map.find(id); found != related.id_map.end()) ids.insert(found->first);

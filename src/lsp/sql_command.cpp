@@ -10,6 +10,7 @@
 #include "db/text_table.hpp"
 #include "lsp/server.hpp"
 #include "lsp/uri.hpp"
+#include "lsp/workspace_clash.hpp"
 #include "ops/query.hpp"
 #include "unicode/unicode.hpp"
 #include "workspace/paths.hpp"
@@ -77,38 +78,46 @@ class WorkspaceViews {
 
 }  // namespace
 
-std::optional<std::string> query_workspace(const std::optional<std::string>& document_uri,
-                                           const std::optional<std::string>& scope,
-                                           const std::map<std::string, LspWorkspace>& by_root) {
+QueryScope query_scope(const std::optional<std::string>& document_uri, const std::optional<std::string>& scope,
+                       const LspWorkspaceIndex& index) {
   if (!document_uri) {
     log_line("[LSP] No document_uri provided, using raw SQL");
-    return std::nullopt;
+    return {};
   }
   if (scope == "all") {
     log_line("[LSP] Scope is 'all', skipping workspace filter");
-    return std::nullopt;
+    return {};
   }
+  const std::string refusal = "Document '" + *document_uri +
+                              "' is in no workspace: the query is not run (give the scope \"all\" to query every "
+                              "workspace)";
   if (!has_uri_scheme(*document_uri)) {
     log_line("[LSP] Failed to parse URI: " + *document_uri);
-    return std::nullopt;
+    return {std::nullopt, refusal};
   }
   const auto path = file_uri_to_path(*document_uri);
   if (!path) {
     log_line("[LSP] Failed to convert URI to file path: " + *document_uri);
-    return std::nullopt;
+    return {std::nullopt, refusal};
   }
   const std::string shown = workspace::path_to_slash_string(*path);
-  const LspWorkspace* ws = workspace_for_uri(*document_uri, by_root);
+  const LspWorkspace* ws = workspace_for_uri(*document_uri, index.by_root);
   if (ws == nullptr) {
-    log_line("[LSP] No workspace found for file: " + shown + " (workspaces: " + std::to_string(by_root.size()) + ")");
+    log_line("[LSP] No workspace found for file: " + shown + " (workspaces: " + std::to_string(index.by_root.size()) +
+             ")");
     log_line("[LSP] Available workspace roots:");
-    for (const auto& [root, each] : by_root) {
+    for (const auto& [root, each] : index.by_root) {
       log_line("[LSP]   - " + each.workspace_id + " (root: " + workspace::path_to_slash_string(each.root_path) + ")");
     }
-    return std::nullopt;
+    return {std::nullopt, refusal};
+  }
+  if (const LspWorkspace* first = earlier_with_same_id(index, *ws)) {
+    log_line("[LSP] Workspace '" + ws->workspace_id + "' of file " + shown + " clashes with the one at " +
+             workspace::path_to_slash_string(first->root_path));
+    return {std::nullopt, id_clash_message(*ws, *first)};
   }
   log_line("[LSP] Found workspace '" + ws->workspace_id + "' for file: " + shown);
-  return ws->workspace_id;
+  return {ws->workspace_id, std::nullopt};
 }
 
 Json run_sql_query_command(db::IndexDb& db, std::string_view sql, const std::optional<std::string>& workspace_id) {
@@ -150,16 +159,22 @@ Json run_sql_query_command(db::IndexDb& db, std::string_view sql, const std::opt
     }
   }
 
+  // The table first, within what the rows left of the byte bound; then the rows move.
+  auto table = db::render_table_within(*result, db::QueryLimits{}.max_bytes);
+  if (!table) return failure(std::move(table).error());
   Json answer = Json::object();
   answer["success"] = true;
   Json columns = Json::array();
   for (const std::string& c : result->columns) columns.push_back(c);
   answer["columns"] = std::move(columns);
+  const std::size_t row_count = result->rows.size();
   Json rows = Json::array();
-  for (const auto& row : result->rows) rows.push_back(Json(row));
+  rows.get_ref<Json::array_t&>().reserve(row_count);
+  for (auto& row : result->rows) rows.push_back(Json(std::move(row)));
+  result->rows = {};
   answer["rows"] = std::move(rows);
-  answer["row_count"] = static_cast<std::uint64_t>(result->rows.size());
-  answer["table"] = db::render_table(*result);
+  answer["row_count"] = static_cast<std::uint64_t>(row_count);
+  answer["table"] = std::move(table).value();
   Json stats = Json::object();
   stats["objects"] = count_rows(db, "main.objects");
   stats["edges"] = count_rows(db, "main.edges");

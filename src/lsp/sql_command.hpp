@@ -10,7 +10,6 @@
 // the views, over every workspace.
 #pragma once
 
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,12 +20,19 @@
 
 namespace zymc::lsp {
 
-// The workspace whose rows the query may see: the one holding the document's file, unless
-// no document is named, the scope is "all", or no workspace holds it (then none: every
-// row). Writes what it decides to standard error.
-std::optional<std::string> query_workspace(const std::optional<std::string>& document_uri,
-                                           const std::optional<std::string>& scope,
-                                           const std::map<std::string, LspWorkspace>& by_root);
+// The rows a query may see.
+struct QueryScope {
+  std::optional<std::string> workspace_id;  // that workspace's rows only; absent: every row
+  std::optional<std::string> refusal;       // when set the query is not run: the answer's error
+};
+
+// The scope of a query: every row when no document is named or the scope is "all";
+// otherwise the rows of the workspace whose root holds the document's file. A document in
+// no workspace (not a file URI, a file outside every root) is refused, as is one of a
+// workspace whose id another workspace found before it declares (the SQL copy holds that
+// other one's rows). Writes what it decides to standard error.
+QueryScope query_scope(const std::optional<std::string>& document_uri, const std::optional<std::string>& scope,
+                       const LspWorkspaceIndex& index);
 
 // Runs the SQL (the caller holds the database lock) and answers
 // {"success": true, "columns", "rows", "row_count", "table", "stats": {"objects", "edges"}},

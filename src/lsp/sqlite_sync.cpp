@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "db/sync.hpp"
+#include "lsp/workspace_clash.hpp"
 #include "refs/object_keys.hpp"
 
 namespace zymc::lsp {
@@ -16,6 +17,9 @@ std::uint64_t wall_clock_ms() {
 std::vector<Json> index_objects(const LspWorkspaceIndex& index) {
   std::vector<Json> objects;
   for (const auto& [root, ws] : index.by_root) {
+    // Rows of two workspaces with one id could not be told apart (nor could both keep a
+    // row of one global id): the first found keeps the id, the later ones stay out.
+    if (earlier_with_same_id(index, ws) != nullptr) continue;
     for (const auto& [id, list] : ws.id_map) {
       for (const Json& object : list) {
         Json& copy = objects.emplace_back(object);

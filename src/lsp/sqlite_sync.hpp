@@ -16,7 +16,8 @@ inline constexpr std::uint64_t kSyncIntervalMs = 5000;
 std::uint64_t wall_clock_ms();
 
 // Every object of every loaded workspace, in root and id order, each with `__workspace`
-// (its workspace's id when it has none). The caller holds the index lock.
+// (its workspace's id when it has none); of workspaces that declare one id, only the
+// first found. The caller holds the index lock.
 std::vector<Json> index_objects(const LspWorkspaceIndex& index);
 
 // Whether a copy waits for the database while another copy or a query holds it, or leaves

@@ -125,6 +125,16 @@ std::string leading_word(std::string_view text) {
   return word;
 }
 
+// True for the first keyword of a statement that is not a query.
+bool is_writing_word(std::string_view word) {
+  static constexpr std::array<std::string_view, 19> kWords = {
+      "ALTER",  "ANALYZE", "ATTACH",  "BEGIN",   "COMMIT",  "CREATE", "DELETE",
+      "DETACH", "DROP",    "END",     "INSERT",  "PRAGMA",  "REINDEX", "RELEASE",
+      "REPLACE", "ROLLBACK", "SAVEPOINT", "UPDATE", "VACUUM",
+  };
+  return std::find(kWords.begin(), kWords.end(), word) != kWords.end();
+}
+
 std::string preview(std::string_view sql) {
   std::size_t i = 0;
   std::size_t chars = 0;
@@ -221,7 +231,13 @@ ReadOnlyCheck check_read_only(db::IndexDb& db, std::string_view sql) {
       if (word == "WITH" || word == "SELECT" || word == "VALUES" || word == "EXPLAIN") {
         return {ReadOnlyCheck::Outcome::Defer, sqlite3_errmsg(conn)};
       }
-      return {ReadOnlyCheck::Outcome::Refuse, "statement is not a read-only query"};
+      // A statement that only fails to compile (a misspelt keyword, a stray word) gets
+      // the engine's own error; nothing of it can run. Writes and texts that are no
+      // statement at all (a dot-command) are refused as before.
+      if (word.empty() || is_writing_word(word)) {
+        return {ReadOnlyCheck::Outcome::Refuse, "statement is not a read-only query"};
+      }
+      return {ReadOnlyCheck::Outcome::Invalid, sqlite3_errmsg(conn)};
     }
     if (schema_action != 0) {
       return {ReadOnlyCheck::Outcome::Refuse, "statement is not read-only: " + std::string(action_kind(schema_action))};
@@ -249,6 +265,9 @@ db::Result<db::QueryResult, ReadOnlyFailure> run_read_only(db::IndexDb& db, std:
   const ReadOnlyCheck check = check_read_only(db, text);
   if (check.outcome == ReadOnlyCheck::Outcome::Refuse) {
     return db::fail(ReadOnlyFailure{ReadOnlyFailure::Kind::Refused, check.message});
+  }
+  if (check.outcome == ReadOnlyCheck::Outcome::Invalid) {
+    return db::fail(ReadOnlyFailure{ReadOnlyFailure::Kind::Failed, check.message});
   }
   if (check.outcome == ReadOnlyCheck::Outcome::Defer) {
     core_log("info", "query",

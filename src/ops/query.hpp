@@ -18,9 +18,14 @@ namespace zymc::ops {
 
 // The verdict of the read-only pre-check.
 struct ReadOnlyCheck {
-  enum class Outcome { Pass, Defer, Refuse };
+  enum class Outcome {
+    Pass,
+    Defer,    // does not compile but reads like a query: left to the engine, run read-only
+    Refuse,   // not a read-only query
+    Invalid,  // does not compile: nothing of it runs
+  };
   Outcome outcome = Outcome::Pass;
-  std::string message;  // the refusal message, or the engine's message for a deferral
+  std::string message;  // the refusal message, or the engine's message for a deferral or a compile error
 };
 
 // Splits `sql` into statements by compiling each in turn on the index's connection, with

@@ -10,6 +10,7 @@
 #include "lsp/fixture.hpp"
 #include "lsp/sqlite_sync.hpp"
 #include "lsp/text_sync.hpp"
+#include "workspace/paths.hpp"
 
 namespace zymc::lsp {
 namespace {
@@ -112,9 +113,10 @@ TEST_F(CommandsTest, AQueryFromADocumentSeesItsWorkspaceOnly) {
   expect_clean_connection();
 }
 
-// Without a document, with the scope "all", or for a file outside every workspace, the
-// query sees every workspace; the counts always cover the whole index.
-TEST_F(CommandsTest, TheScopeIsLiftedOnlyOnRequestOrWithoutAWorkspace) {
+// Without a document or with the scope "all" the query sees every workspace; a document in
+// no workspace is refused, never read as "every workspace". The counts always cover the
+// whole index.
+TEST_F(CommandsTest, TheScopeIsLiftedOnlyOnRequest) {
   const std::string items = "SELECT __id FROM objects WHERE __kind = 'Item' ORDER BY __id";
   const std::vector<std::string> all = {"a1", "b2", "shared", "shared"};
   EXPECT_EQ(firsts(run("zymc.runSqlQuery", Json::array({items}))), all);
@@ -122,9 +124,18 @@ TEST_F(CommandsTest, TheScopeIsLiftedOnlyOnRequestOrWithoutAWorkspace) {
   EXPECT_EQ(firsts(run("zymc.runSqlQuery", Json::array({items, uri("one/a.zym.md"), "ALL"}))),
             (std::vector<std::string>{"a1", "shared"}));
   EXPECT_EQ(firsts(run("zymc.runSqlQuery", Json::array({items, 7}))), all);
-  EXPECT_EQ(firsts(run("zymc.runSqlQuery", Json::array({items, uri("elsewhere.zym.md")}))), all);
-  EXPECT_EQ(firsts(run("zymc.runSqlQuery", Json::array({items, "untitled:Untitled-1"}))), all);
   EXPECT_EQ(firsts(sql(items, "two/b.zym.md")), (std::vector<std::string>{"b2", "shared"}));
+
+  write("loose/x.zym.md", "# L [[l: Item]]\n");
+  for (const std::string& document :
+       {uri("elsewhere.zym.md"), uri("loose/x.zym.md"), std::string("file:///etc/passwd"), std::string(""),
+        std::string("untitled:Untitled-1"), std::string("nonsense")}) {
+    const Json refused = run("zymc.runSqlQuery", Json::array({items, document}));
+    EXPECT_EQ(json::dump(refused, false),
+              R"({"success":false,"error":"Document ')" + document +
+                  R"x(' is in no workspace: the query is not run (give the scope \"all\" to query every workspace)"})x");
+    EXPECT_EQ(firsts(run("zymc.runSqlQuery", Json::array({items, document, "all"}))), all) << document;
+  }
 
   const Json answer = sql("SELECT __id FROM objects WHERE __id = 'nothing'");
   EXPECT_EQ(answer["rows"], Json::array());
@@ -132,6 +143,32 @@ TEST_F(CommandsTest, TheScopeIsLiftedOnlyOnRequestOrWithoutAWorkspace) {
   EXPECT_EQ(answer["table"], "(empty result)\n");
   const Json whole = run("zymc.runSqlQuery", Json::array({"SELECT COUNT(*) FROM objects"}));
   EXPECT_EQ(answer["stats"]["objects"], whole["rows"][0][0]);
+}
+
+// A workspace that declares the id of one found before it is its own scope: its rows
+// never show in the other's queries (nor take the place of the other's rows), and a
+// query from it is refused with the clash.
+TEST_F(CommandsTest, TwoWorkspacesWithOneIdAreNotOneScope) {
+  write("zz/readme.zym.md", "# Again [[one: __Workspace]]\n");
+  write("zz/d.zym.md", "# D1 [[d1: Item]]\n\n- pin: 999\n\n# Shared [[shared: Item]]\n");
+  index_workspaces(*server_, std::vector<WorkspaceFolder>{{uri(), "scratch"}});
+  client_->take();
+
+  const std::string rows = "SELECT __id, __file FROM objects ORDER BY __id";
+  const Json scoped = sql(rows, "one/a.zym.md");
+  EXPECT_EQ(json::dump(scoped["rows"], false),
+            R"([["a1","one/a.zym.md"],["bare","one/a.zym.md"],["one","one/readme.zym.md"],["q","one/a.zym.md"],)"
+            R"(["shared","one/a.zym.md"]])");
+  const Json every = run("zymc.runSqlQuery", Json::array({"SELECT __id, __file FROM objects WHERE __kind = "
+                                                          "'__Workspace' OR __file LIKE 'zz/%' ORDER BY __file"}));
+  EXPECT_EQ(json::dump(every["rows"], false),
+            R"([["one","one/readme.zym.md"],["two","two/readme.zym.md"]])");
+  const Json refused = sql(rows, "zz/d.zym.md");
+  EXPECT_EQ(json::dump(refused, false),
+            R"({"success":false,"error":"Duplicate workspace ID 'one': the workspace at )" +
+                workspace::path_to_slash_string(path("one")) +
+                R"x( declares it too and was found first; give this workspace an id of its own (until then SQL )x"
+                R"x(queries leave it out)"})x");
 }
 
 // Stored queries, dot-commands and the answers without a result.
@@ -151,7 +188,17 @@ TEST_F(CommandsTest, StoredQueriesDotCommandsAndFailures) {
       {Json::array({".tables", uri("one/a.zym.md")}),
        R"({"success":true,"columns":["name"],"rows":[["edges"],["objects"]],"row_count":2})"},
       {Json::array({"SELEC nothing", uri("one/a.zym.md")}),
-       R"({"success":false,"error":"statement is not a read-only query"})"},
+       R"({"success":false,"error":"near \"SELEC\": syntax error"})"},
+      // Nothing one statement builds passes the length bound.
+      {Json::array({"SELECT length(zeroblob(999999999))", uri("one/a.zym.md")}),
+       R"({"success":false,"error":"string or blob too big"})"},
+      {Json::array({"WITH RECURSIVE s(x) AS (SELECT 'x' UNION ALL SELECT x || x FROM s) SELECT max(length(x)) FROM s"}),
+       R"({"success":false,"error":"string or blob too big"})"},
+      // The rows and the text table together keep to the byte bound: one long text pads
+      // every line of its column.
+      {Json::array({"WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c LIMIT 300) "
+                    "SELECT CASE x WHEN 1 THEN printf('%.*c', 1000000, 'x') ELSE x END FROM c"}),
+       R"({"success":false,"error":"result larger than 268435456 bytes"})"},
       {Json::array({"SELECT missing FROM objects", uri("one/a.zym.md")}),
        R"({"success":false,"error":"no such column: missing"})"},
       // The runner's time limit holds here too.

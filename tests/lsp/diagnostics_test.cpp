@@ -6,6 +6,7 @@
 #include "lsp/discovery.hpp"
 #include "lsp/fixture.hpp"
 #include "lsp/text_sync.hpp"
+#include "workspace/paths.hpp"
 
 namespace zymc::lsp {
 namespace {
@@ -86,6 +87,24 @@ TEST_F(DiagnosticsTest, ReadmesAndDocumentsOutsideEveryWorkspace) {
   EXPECT_EQ(diagnose(uri("loose.zym.md"), "# Cfg [[cfg]]\n\n- x: [[#bob]]\n- y: [[#cfg]]\n"),
             std::vector<std::string>{"2:5-13 ZYMC001 Object 'bob' not found"});
   EXPECT_EQ(diagnose("untitled:Untitled-1", "# W [[w: __Workspace]]\n\n- x: [[#w]]\n"), std::vector<std::string>{});
+}
+
+// A second workspace declaring the id "shop" is reported on its readme; a reference from
+// the first to an object only the second holds does not resolve, as hover finds too.
+TEST_F(DiagnosticsTest, ASecondWorkspaceWithOneIdIsReportedAndNotResolvedInto) {
+  write("vault/readme.zym.md", "# Vault [[shop: __Workspace]]\n");
+  write("vault/secret.zym.md", "# Carol [[carol: Person]]\n");
+  index_workspaces(*server_, std::vector<WorkspaceFolder>{{uri(), "scratch"}});
+  EXPECT_EQ(diagnose(uri("vault/readme.zym.md"), "\n# Vault [[shop: __Workspace]]\n"),
+            std::vector<std::string>{"1:0-29 ZYMC003 Duplicate workspace ID 'shop': the workspace at " +
+                                     workspace::path_to_slash_string(path("shop")) +
+                                     " declares it too and was found first; give this workspace an id of its own "
+                                     "(until then SQL queries leave it out)"});
+  EXPECT_EQ(diagnose(uri("shop/readme.zym.md"), "# Shop [[shop: __Workspace]]\n"), std::vector<std::string>{});
+  EXPECT_EQ(diagnose(uri("shop/refs.zym.md"), "# R [[r: T]]\n\n- to: [[#carol]]\n"),
+            std::vector<std::string>{"2:6-16 ZYMC001 Object 'carol' not found"});
+  // In the second workspace its own objects resolve.
+  EXPECT_EQ(diagnose(uri("vault/refs.zym.md"), "# R [[r: T]]\n\n- to: [[#carol]]\n"), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -44,7 +44,10 @@ TEST(OpsQueryGate, StatementsAreJudgedBeforeTheyRun) {
       {"SELECT 1; VACUUM INTO '/tmp/zymc-ops-copy.db'", "not-read-only", "statement is not read-only: Vacuum"},
       {"", "not-read-only", "empty SQL statement"},
       {"  -- nothing but a comment\n", "not-read-only", "empty SQL statement"},
-      {"garbage words", "not-read-only", "statement is not a read-only query"},
+      // A statement that only fails to compile gets the engine's error, as on every road.
+      {"garbage words", "internal-error", "query execution error: near \"garbage\": syntax error"},
+      {"SELEC 1", "internal-error", "query execution error: near \"SELEC\": syntax error"},
+      {"DELET FROM objects", "internal-error", "query execution error: near \"DELET\": syntax error"},
       // Table functions: the reporting pragmas and JSON tables read; others are refused.
       {"SELECT name FROM pragma_table_info('objects')", "", ""},
       {"SELECT count(*) AS n FROM pragma_index_list('objects') JOIN pragma_foreign_key_list('edges')", "", ""},
