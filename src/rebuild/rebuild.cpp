@@ -426,15 +426,26 @@ Json read_back(std::string_view text) {
   return parser::parse_document(text, options);
 }
 
+// Whether the objects come from a parse in the full format, the one the text is read back
+// in: such objects carry their source lines. Objects made otherwise (by hand, or in
+// another format) are written once, as they are: their reading would hold them to what
+// they never came from.
+bool from_full_format(const Json& objects) {
+  if (!objects.is_array()) return false;
+  return std::any_of(objects.begin(), objects.end(),
+                     [](const Json& object) { return object.is_object() && object.contains(keys::kLine); });
+}
+
 }  // namespace
 
 // The answer is the text that reads back as itself, whatever shape the writer missed:
 // the writer is run on its own reading until its text stops changing. A document that
 // parsed without errors is already there after the first writing, so it pays one
 // read-back. A rewrite is only taken when it keeps every non-blank character of the first
-// text.
+// text. Objects that do not come from the full format are written once.
 Formatted rebuild_to_fixed_point(const Json& objects) {
   Formatted out{write_once(objects), 0, false};
+  if (!from_full_format(objects)) return out;
   std::string first;
   for (int read_backs = 0; read_backs < kMaxReadBacks; ++read_backs) {
     std::string next = write_once(read_back(out.text));

@@ -20,13 +20,15 @@ struct Formatted {
   int rewrites = 0;
   // Whether writing what the text reads back as gives the text again. False when no
   // rewrite within kMaxReadBacks reached that, or when the next rewrite would have lost
-  // non-blank characters of the first text; `text` is then the last text that kept them.
+  // non-blank characters of the first text (`text` is then the last text that kept them),
+  // and for objects that do not come from a parse in the full format (they carry no
+  // source lines), which are written once.
   bool fixed_point = false;
 };
 
 // Writes the ZYM.md text described by `objects` (a JSON array; elements that are not
-// objects are passed over), then reads it back and writes it again until it reads back as
-// itself. Never fails; the text ends in exactly one line feed.
+// objects are passed over); when the objects come from a parse in the full format, reads
+// the text back in that format and writes it again until it reads back as itself. Never fails; the text ends in exactly one line feed.
 Formatted rebuild_to_fixed_point(const Json& objects);
 
 // The text of rebuild_to_fixed_point.
