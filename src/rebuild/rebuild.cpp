@@ -1,5 +1,6 @@
 // The rebuild driver: lookup structures over the whole list, the roots and their
-// order, and the final line break.
+// order, the final line break, and writing again from the text's own reading until it
+// reads back as itself.
 #include "rebuild/rebuild.hpp"
 
 #include <algorithm>
@@ -7,6 +8,8 @@
 
 #include "markdown/event.hpp"
 #include "markdown/inlines.hpp"
+#include "parser/parser.hpp"
+#include "rebuild/kept_text.hpp"
 #include "rebuild/values.hpp"
 #include "rebuild/writer.hpp"
 #include "syntax/system_keys.hpp"
@@ -399,7 +402,10 @@ std::string LinkDefinitionTexts::used_by(std::string_view text) const {
   return out;
 }
 
-std::string rebuild_document(const Json& objects) {
+namespace {
+
+// One writing of the document: the text that the objects describe.
+std::string write_once(const Json& objects) {
   Run run;
   std::string out = write_document(objects, run);
   // A heading or cell kept as written that holds a link may read back as it should once
@@ -411,5 +417,50 @@ std::string rebuild_document(const Json& objects) {
   again.link_definitions = std::move(definitions);
   return write_document(objects, again);
 }
+
+// What the written text reads back as: the document JSON that formatting it would start
+// from.
+Json read_back(std::string_view text) {
+  parser::ParseOptions options;
+  options.format = parser::OutputFormat::Full;
+  return parser::parse_document(text, options);
+}
+
+// Whether the objects come from a parse in the full format, the one the text is read back
+// in: such objects carry their source lines. Objects made otherwise (by hand, or in
+// another format) are written once, as they are: their reading would hold them to what
+// they never came from.
+bool from_full_format(const Json& objects) {
+  if (!objects.is_array()) return false;
+  return std::any_of(objects.begin(), objects.end(),
+                     [](const Json& object) { return object.is_object() && object.contains(keys::kLine); });
+}
+
+}  // namespace
+
+// The answer is the text that reads back as itself, whatever shape the writer missed:
+// the writer is run on its own reading until its text stops changing. A document that
+// parsed without errors is already there after the first writing, so it pays one
+// read-back. A rewrite is only taken when it keeps every non-blank character of the first
+// text. Objects that do not come from the full format are written once.
+Formatted rebuild_to_fixed_point(const Json& objects) {
+  Formatted out{write_once(objects), 0, false};
+  if (!from_full_format(objects)) return out;
+  std::string first;
+  for (int read_backs = 0; read_backs < kMaxReadBacks; ++read_backs) {
+    std::string next = write_once(read_back(out.text));
+    if (next == out.text) {
+      out.fixed_point = true;
+      break;
+    }
+    if (first.empty()) first = out.text;
+    if (!lost_characters(first, next).empty()) break;
+    out.text = std::move(next);
+    ++out.rewrites;
+  }
+  return out;
+}
+
+std::string rebuild_document(const Json& objects) { return rebuild_to_fixed_point(objects).text; }
 
 }  // namespace zymc::rebuild

@@ -1,53 +1,11 @@
 // Helpers of the round-trip tests: formatting and the characters it lost or added.
 #include "rebuild/round_trip_check.hpp"
 
-#include <map>
-
 #include "parser/parser.hpp"
+#include "rebuild/kept_text.hpp"
 #include "rebuild/rebuild.hpp"
-#include "unicode/unicode.hpp"
 
 namespace zymc::rebuild::testing {
-
-namespace {
-
-constexpr std::string_view kRewrittenMarks = "\"'#,[]-";
-
-using CharCount = std::map<char32_t, long>;
-
-// Counts the non-blank characters of `text` that are not rewritten marks; with
-// `skip_headings`, lines that start with "#" (after blanks) are left out.
-CharCount count_characters(std::string_view text, bool skip_headings) {
-  CharCount counts;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t nl = text.find('\n', at);
-    std::string_view line = text.substr(at, nl == std::string_view::npos ? text.size() - at : nl - at);
-    at = nl == std::string_view::npos ? text.size() : nl + 1;
-    if (skip_headings && unicode::trim_start(line).starts_with('#')) continue;
-    for (std::size_t pos = 0; pos < line.size();) {
-      std::size_t len = 0;
-      char32_t cp = unicode::decode(line, pos, len);
-      pos += len;
-      if (unicode::is_white_space(cp)) continue;
-      if (cp < 0x80 && kRewrittenMarks.find(static_cast<char>(cp)) != std::string_view::npos) continue;
-      ++counts[cp];
-    }
-  }
-  return counts;
-}
-
-std::string excess(const CharCount& more, const CharCount& less) {
-  std::string out;
-  for (const auto& [cp, n] : more) {
-    auto it = less.find(cp);
-    long surplus = n - (it == less.end() ? 0 : it->second);
-    for (long i = 0; i < surplus; ++i) unicode::append_utf8(out, cp);
-  }
-  return out;
-}
-
-}  // namespace
 
 Json parse_full(std::string_view text) {
   parser::ParseOptions options;
@@ -67,8 +25,7 @@ bool keeps_all_text(const Json& parsed) {
 }
 
 TextChange text_change(std::string_view input, std::string_view formatted) {
-  return {excess(count_characters(input, false), count_characters(formatted, false)),
-          excess(count_characters(formatted, true), count_characters(input, false))};
+  return {lost_characters(input, formatted), added_characters(input, formatted)};
 }
 
 }  // namespace zymc::rebuild::testing

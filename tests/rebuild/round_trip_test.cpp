@@ -144,6 +144,36 @@ TEST(RoundTrip, DeeplyNestedLinesKeepEveryCharacter) {
   }
 }
 
+// The first text written for a document without parsing errors (repeated ids aside)
+// already reads back as itself: writing again from the text's own reading is only ever
+// needed for documents with errors.
+TEST(RoundTrip, FirstTextOfEveryCorpusDocumentWithoutErrorsReadsBackAsItself) {
+  const auto files = corpus();
+  ASSERT_FALSE(files.empty());
+  for (const fs::path& path : files) {
+    SCOPED_TRACE(display_path(path));
+    const Json parsed = parse_full(zymc::testing::read_file(path.string()));
+    if (!testing::keeps_all_text(parsed)) continue;
+    const Formatted formatted = rebuild_to_fixed_point(parsed);
+    EXPECT_TRUE(formatted.fixed_point);
+    EXPECT_EQ(formatted.rewrites, 0) << "formatted text:\n" << formatted.text;
+  }
+}
+
+// Documents with errors whose first formatted text read back as something else: each is
+// written again from its own reading until it reads back as itself, within the bound.
+TEST(RoundTrip, TextsThatReadBackAsOthersAreWrittenAgainUntilTheyReadBackAsThemselves) {
+  const fs::path root = fs::path(ZYMC_SOURCE_DIR) / "tests/fixtures/roundtrip/unstable";
+  for (const fs::path& path : corpus()) {
+    if (path.parent_path() != root) continue;
+    SCOPED_TRACE(display_path(path));
+    const Formatted formatted = rebuild_to_fixed_point(parse_full(zymc::testing::read_file(path.string())));
+    EXPECT_TRUE(formatted.fixed_point) << "formatted text:\n" << formatted.text;
+    EXPECT_LE(formatted.rewrites, kMaxReadBacks - 1);
+    EXPECT_EQ(format(formatted.text), formatted.text);
+  }
+}
+
 // Documents that formatting used to damage, formatted exactly.
 TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
   struct Case {
