@@ -26,7 +26,7 @@
 
 namespace zymc::rebuild {
 
-bool joins_field_lines(const Json& object, const std::string* anchor, std::string_view content) {
+bool joins_field_lines(const Run& run, const Json& object, const std::string* anchor, std::string_view content) {
   if (content.empty()) return false;
   // A table ends at its blank line, and a data block at its closing fence (unless the field
   // kept its section as text): an indented block after either is code of its own.
@@ -45,7 +45,7 @@ bool joins_field_lines(const Json& object, const std::string* anchor, std::strin
   const std::string* word = syntax != nullptr ? text_member(*syntax, *anchor) : nullptr;
   if (word == nullptr || *word != "markdown_list") return false;
   const Json* value = member(object, *anchor);
-  return !(value != nullptr && value->is_array() && value->empty() && list_fills_no_array(*anchor, content));
+  return !(value != nullptr && value->is_array() && value->empty() && list_fills_no_array(run, *anchor, content));
 }
 
 bool child_after_field(const Run& run, const Json& object, const std::string& id, const std::string& anchor,
@@ -250,14 +250,14 @@ bool written_ahead_of(const Run& run, const Frame& frame, const std::string& fie
   return false;
 }
 
-std::string written_ahead(Frame& frame, const std::vector<Json::const_iterator>& fields,
+std::string written_ahead(const Run& run, Frame& frame, const std::vector<Json::const_iterator>& fields,
                           std::optional<std::string_view> written) {
   std::string out;
   for (const Json::const_iterator& field : fields) {
     auto comments = frame.comments_by_field.find(field.key());
     std::string line = inline_field(field.key(), field.value(), syntax_word(*frame.object, field.key()));
     // Each line after the first follows a field line of its own, where reading back stops.
-    if (written) keep_apart_from_kept_list(out.empty() ? *written : std::string_view(out), line, field.key(), *frame.object);
+    if (written) keep_apart_from_kept_list(run, out.empty() ? *written : std::string_view(out), line, field.key(), *frame.object);
     out += line;
     if (comments != frame.comments_by_field.end()) {
       std::vector<std::string> closed;

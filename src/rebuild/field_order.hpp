@@ -20,7 +20,7 @@ namespace zymc::rebuild {
 // item of a list field), and an item of a list field joins that list (unless the list
 // field is empty and the list fills nothing). Such a comment is written with the
 // object's own comments instead, where it reads back as it is.
-bool joins_field_lines(const Json& object, const std::string* anchor, std::string_view content);
+bool joins_field_lines(const Run& run, const Json& object, const std::string* anchor, std::string_view content);
 
 // Whether the child that the field `anchor` names is written after the field `later`: held
 // back past it (see child_after_heading_fields), or waiting for the field lines under
@@ -69,7 +69,7 @@ bool written_ahead_of(const Run& run, const Frame& frame, const std::string& fie
 // The field lines and their comments, written ahead of their place (see fields_ahead_of),
 // right after `written` when that is known. A fence left open by a comment ran on to the
 // end of the document, which it no longer stands at: it is closed.
-std::string written_ahead(Frame& frame, const std::vector<Json::const_iterator>& fields,
+std::string written_ahead(const Run& run, Frame& frame, const std::vector<Json::const_iterator>& fields,
                           std::optional<std::string_view> written = std::nullopt);
 
 // Field lines after an object array with elements are written ahead of it (after the

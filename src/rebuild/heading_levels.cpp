@@ -233,30 +233,31 @@ void cap_field_headings(Frame& frame, std::string_view text) {
   if (level > 0 && (!frame.heading_cap || level < *frame.heading_cap)) frame.heading_cap = level;
 }
 
-bool end_root_section_before(Run& run, const Json& object) {
+std::optional<std::string> root_section_end_before(const Run& run, const Json& object) {
   const std::optional<std::uint64_t> line = line_of(object);
-  if (!line || !run.last_root_line) return false;
+  if (!line || !run.last_root_line) return std::nullopt;
   // The last one before it.
   auto skipped = std::lower_bound(run.skipped_headings.begin(), run.skipped_headings.end(), *line,
                                   [](const auto& entry, std::uint64_t at) { return entry.first < at; });
-  if (skipped == run.skipped_headings.begin() || (--skipped)->first <= *run.last_root_line) return false;
+  if (skipped == run.skipped_headings.begin() || (--skipped)->first <= *run.last_root_line) return std::nullopt;
   // Written as reported, it has to read back as such a heading again.
-  const std::string heading = "# " + skipped->second;
-  parser::ParseOptions options;
-  options.format = parser::OutputFormat::Standard;
-  const Json doc = parser::parse_document(heading + "\n", options);
-  if (doc.size() != 1) return false;
+  std::string heading = "# " + skipped->second;
+  const Json& doc = run.parsed(heading + "\n");
+  if (doc.size() != 1) return std::nullopt;
   const std::string* type = text_member(doc.front(), "type");
   const std::string* reference = text_member(doc.front(), "reference");
   if (type == nullptr || *type != "explicit_system_type" || reference == nullptr || *reference != skipped->second)
-    return false;
+    return std::nullopt;
+  return heading;
+}
+
+void end_root_section(Run& run, const std::string& heading) {
   std::string& out = run.output;
   if (!out.empty() && out.back() != '\n') out += "\n";
   if (!out.empty() && !ends_with_blank_line(out)) out += "\n";
   out += heading + "\n\n";
   run.last_root_level.reset();
   run.open_prose_levels.clear();
-  return true;
 }
 
 void end_own_section_before(Run& run, const Frame& frame, const std::string& key, const std::string& word) {
@@ -322,10 +323,7 @@ std::string dropped_heading_after_child(const Run& run, const Frame& frame, cons
   if (dropped == run.dropped_headings.begin() || (--dropped)->first <= *from) return {};
   // Written under an object, it has to read back as a heading that opens nothing again.
   const std::string heading = std::string(static_cast<std::size_t>(level), '#') + " " + dropped->second;
-  parser::ParseOptions options;
-  options.format = parser::OutputFormat::Standard;
-  const Json doc = parser::parse_document(
-      std::string(static_cast<std::size_t>(frame.level), '#') + " [[o]]\n" + heading + "\n", options);
+  const Json& doc = run.parsed(std::string(static_cast<std::size_t>(frame.level), '#') + " [[o]]\n" + heading + "\n");
   const bool reads_back = std::any_of(doc.begin(), doc.end(), [](const Json& object) {
     const std::string* type = text_member(object, "type");
     const Json* line = member(object, "line");

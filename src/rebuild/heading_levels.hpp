@@ -40,8 +40,12 @@ void cap_field_headings(Frame& frame, std::string_view text);
 // where an annotation makes that heading an object). In the document a heading of a
 // system kind ended that section before it (the heading opens nothing, and formatting
 // drops it): that heading is written again at level 1, where it ends every section, when
-// one stands between the two. Returns whether it was written.
-bool end_root_section_before(Run& run, const Json& object);
+// one stands between the two. This is that heading; nothing when none ends the section.
+std::optional<std::string> root_section_end_before(const Run& run, const Json& object);
+
+// Writes `heading` (see root_section_end_before), which ends the section of every root and
+// prose heading before it.
+void end_root_section(Run& run, const std::string& heading);
 
 // A list or text field heading right under the heading of a field that had no object to
 // belong to reads back as part of that heading's section, which a heading of a system kind

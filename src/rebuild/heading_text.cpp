@@ -76,43 +76,44 @@ std::string heading_as_written(Run& run, const std::string& heading, const std::
   return heading;
 }
 
-std::string written_label(const std::string& label) {
+std::string written_label(const Run& run, const std::string& label) {
   // Read back with an annotation, the label has its blanks normalised; written without
   // one, it keeps them.
   const std::string read = parser::normalise_blanks(label);
-  if (label.find_first_of(kInlineMarks) == std::string::npos || reads_back_as(label, "x", read, "x")) return label;
+  if (label.find_first_of(kInlineMarks) == std::string::npos || reads_back_as(run, label, "x", read, "x")) return label;
   const std::string escaped = with_marks_escaped(label);
-  return reads_back_as(escaped, "x", read, "x") ? escaped : label;
+  return reads_back_as(run, escaped, "x", read, "x") ? escaped : label;
 }
 
-std::optional<std::pair<std::string, std::string>> label_and_id_reading_back(const std::string& label,
+std::optional<std::pair<std::string, std::string>> label_and_id_reading_back(const Run& run, const std::string& label,
                                                                             const std::string& id,
                                                                             std::string_view kind_word) {
   const bool marks = label.find_first_of(kInlineMarks) != std::string::npos ||
                      id.find_first_of(kInlineMarks) != std::string::npos ||
                      kind_word.find_first_of(kInlineMarks) != std::string_view::npos;
-  if (!marks || reads_back_as(label, id, label, id, kind_word)) return std::pair{label, id};
+  if (!marks || reads_back_as(run, label, id, label, id, kind_word)) return std::pair{label, id};
   const std::string escaped_label = with_marks_escaped(label);
   const std::string escaped_id = with_marks_escaped(id);
   for (const auto& [written_label, written_id] : {std::pair{escaped_label, id}, std::pair{label, escaped_id},
                                                   std::pair{escaped_label, escaped_id}}) {
-    if (reads_back_as(written_label, written_id, label, id, kind_word)) return std::pair{written_label, written_id};
+    if (reads_back_as(run, written_label, written_id, label, id, kind_word)) return std::pair{written_label, written_id};
   }
   return std::nullopt;
 }
 
-std::optional<std::string> label_after_annotation(const std::string& label, const std::string& id,
+std::optional<std::string> label_after_annotation(const Run& run, const std::string& label, const std::string& id,
                                                   std::string_view kind_word) {
   if (label.empty()) return std::nullopt;
   // Closing hashes are escaped, and so are inline marks, if need be.
   for (const std::string& written : {label, with_closing_hashes_escaped(label), with_marks_escaped(label),
                                      with_closing_hashes_escaped(with_marks_escaped(label))})
-    if (reads_back_as(written, id, label, id, kind_word, true)) return written;
+    if (reads_back_as(run, written, id, label, id, kind_word, true)) return written;
   return std::nullopt;
 }
 
-std::pair<std::string, std::string> written_label_and_id(const std::string& label, const std::string& id) {
-  return label_and_id_reading_back(label, id).value_or(std::pair{label, id});
+std::pair<std::string, std::string> written_label_and_id(const Run& run, const std::string& label,
+                                                         const std::string& id) {
+  return label_and_id_reading_back(run, label, id).value_or(std::pair{label, id});
 }
 
 namespace {

@@ -18,17 +18,18 @@ namespace zymc::rebuild {
 
 // A heading's label as written: escaped where its marks would otherwise read back as
 // markup.
-std::string written_label(const std::string& label);
+std::string written_label(const Run& run, const std::string& label);
 
 // The label and the id of an annotated heading as written: as they are when
 // "# <label> [[<id>]]" reads back with both, else with the inline marks of the label, the
 // id or both escaped (marks of the two together can make markup, a code span say).
-std::pair<std::string, std::string> written_label_and_id(const std::string& label, const std::string& id);
+std::pair<std::string, std::string> written_label_and_id(const Run& run, const std::string& label,
+                                                         const std::string& id);
 
 // The same, or nothing when no escaping makes both read back (a label and an id that hold
 // one backtick each read back as one code span, whatever is escaped). `kind_word` is what
 // the annotation holds after the id (": Kind"), which takes part in the markup too.
-std::optional<std::pair<std::string, std::string>> label_and_id_reading_back(const std::string& label,
+std::optional<std::pair<std::string, std::string>> label_and_id_reading_back(const Run& run, const std::string& label,
                                                                             const std::string& id,
                                                                             std::string_view kind_word = {});
 
@@ -52,7 +53,7 @@ std::string heading_as_written(Run& run, const std::string& heading, const std::
 // that reads back with both (the label as it is, or with its closing hashes or inline marks
 // escaped); nothing otherwise. The form for a label that would take the annotation after it
 // for its own text.
-std::optional<std::string> label_after_annotation(const std::string& label, const std::string& id,
+std::optional<std::string> label_after_annotation(const Run& run, const std::string& label, const std::string& id,
                                                   std::string_view kind_word);
 
 // What the annotation of the heading of `object` holds after its id ("" or ": Kind"): an

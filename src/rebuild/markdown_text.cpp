@@ -595,7 +595,7 @@ std::string with_open_fence_closed(const std::string& comment) {
 
 std::int64_t shallowest_heading(std::string_view text) {
   std::int64_t shallowest = 0;
-  bool in_fence = false;
+  Fences fences;
   bool block_start = true;
   for (std::size_t at = 0; at < text.size();) {
     std::size_t nl = text.find('\n', at);
@@ -603,9 +603,8 @@ std::int64_t shallowest_heading(std::string_view text) {
     const std::string_view line = text.substr(at, nl - at);
     const std::string_view rest = unicode::trim(line);
     std::int64_t level = 0;
-    if (rest.starts_with("```") || rest.starts_with("~~~")) {
-      in_fence = !in_fence;
-    } else if (!in_fence) {
+    const bool in_fence = fences.open();
+    if (!fences.step(line) && !in_fence) {
       level = opening_heading_level(line);
       // A paragraph opening here may be underlined as a heading.
       if (level == 0 && block_start && !rest.empty()) level = opening_block_heading_level(text.substr(at));

@@ -45,131 +45,128 @@ std::string written_comment(const Run& run, const std::string& object_id, const 
   return with_lone_returns_as_feeds(content);
 }
 
-// Writes what comes before the fields of `id` and returns its frame; nothing when the
-// id was handled before, names no map, or is a kind that writes no fields.
-std::optional<Frame> open_object(Run& run, const std::string& id,
-                                 std::optional<std::int64_t> parent_level,
-                                 const std::string* parent_id, const Json* parent_map,
-                                 std::optional<std::int64_t> max_level, const Json* wanted = nullptr) {
-  const Json* found = run.take(id, parent_id, parent_map, wanted);
-  if (found == nullptr || !found->is_object()) return std::nullopt;
-  const Json& object = *found;
+// Writes a text block (prose kept between objects) after a blank line. A root's block that
+// opens with a heading closes the prose headings at its level or deeper and lifts the bound
+// on the next root, unless it stays in the section of the root before it.
+void write_text_block(Run& run, const Json& object, const std::string& content, bool root) {
   std::string& out = run.output;
-
-  const std::string* kind_text = text_member(object, keys::kKind);
-  std::string kind = kind_text != nullptr ? *kind_text : kinds::kObject;
-  if (kind == kinds::kParsingError || kind == kinds::kDocument) return std::nullopt;
-  if (kind == kinds::kTextBlock) {
-    if (const std::string* content = text_member(object, "content")) {
-      // An empty line before the block, so that prose does not run on as a lazy
-      // continuation of a preceding field line.
-      const std::int64_t level = parent_id == nullptr ? opening_block_heading_level(*content) : 0;
-      // Under a prose heading whose section is still open it would read back in that
-      // section, whose heading an annotation in the block would make an object.
-      const bool deeper_than_root = level > 0 && run.last_root_level && level > *run.last_root_level;
-      // Whether the block reads back in the section of the root before it (a comment of it).
-      bool in_root_section = false;
-      if (level > 0 && (deeper_than_root || (!run.open_prose_levels.empty() && level > run.open_prose_levels.back() &&
-                                             holds_annotation(*content))))
-        in_root_section = !end_root_section_before(run, object) && deeper_than_root;
-      if (!out.empty() && out.back() != '\n') out += "\n";
-      if (!out.empty() && !ends_with_blank_line(out)) out += "\n";
-      // A block that opens with a heading reads the same without the one to three blanks
-      // before its first line; after a list they would set that line inside its last item,
-      // and read back as a root's comment they are dropped.
-      std::string_view text = *content;
-      const std::string_view before = last_block(out);
-      if (opening_block_heading_level(text) > 0 &&
-          (in_root_section || (!before.empty() && (opens_with_item_marker(before) || before.front() == ' ')))) {
-        const std::size_t blanks = text.find_first_not_of(' ');
-        if (blanks != std::string_view::npos && blanks < 4) text.remove_prefix(blanks);
-      }
-      // A block after another opens with a heading. When the heading's first line stands
-      // four columns in or more (it continued a paragraph that a link definition opened),
-      // it would read back as code after the blank line: that line loses those blanks.
-      if (!out.empty()) {
-        std::size_t columns = 0;
-        std::size_t at = 0;
-        for (; at < text.size() && (text[at] == ' ' || text[at] == '\t'); ++at)
-          columns = text[at] == ' ' ? columns + 1 : columns + 4 - columns % 4;
-        if (columns >= 4 && opening_block_heading_level(text.substr(at)) > 0) text.remove_prefix(at);
-      }
-      out += text;
-      out += "\n\n";
-      if (parent_id == nullptr) {
-        run.last_root_line = line_of(object);
-        // A heading deeper than the root before it stays in that root's section, so the
-        // bound on the next root holds.
-        if (level > 0 && (!run.last_root_level || level <= *run.last_root_level)) {
-          run.last_root_level.reset();
-          while (!run.open_prose_levels.empty() && run.open_prose_levels.back() >= level)
-            run.open_prose_levels.pop_back();
-          if (level >= 2) run.open_prose_levels.push_back(level);
-        }
-      }
-    }
-    return std::nullopt;
+  // An empty line before the block, so that prose does not run on as a lazy
+  // continuation of a preceding field line.
+  const std::int64_t level = root ? opening_block_heading_level(content) : 0;
+  // Under a prose heading whose section is still open it would read back in that
+  // section, whose heading an annotation in the block would make an object.
+  const bool deeper_than_root = level > 0 && run.last_root_level && level > *run.last_root_level;
+  // Whether the block reads back in the section of the root before it (a comment of it).
+  bool in_root_section = false;
+  if (level > 0 && (deeper_than_root || (!run.open_prose_levels.empty() && level > run.open_prose_levels.back() &&
+                                         holds_annotation(content)))) {
+    const std::optional<std::string> section_end = root_section_end_before(run, object);
+    if (section_end) end_root_section(run, *section_end);
+    in_root_section = !section_end && deeper_than_root;
   }
+  if (!out.empty() && out.back() != '\n') out += "\n";
+  if (!out.empty() && !ends_with_blank_line(out)) out += "\n";
+  // A block that opens with a heading reads the same without the one to three blanks
+  // before its first line; after a list they would set that line inside its last item,
+  // and read back as a root's comment they are dropped.
+  std::string_view text = content;
+  const std::string_view before = last_block(out);
+  if (opening_block_heading_level(text) > 0 &&
+      (in_root_section || (!before.empty() && (opens_with_item_marker(before) || before.front() == ' ')))) {
+    const std::size_t blanks = text.find_first_not_of(' ');
+    if (blanks != std::string_view::npos && blanks < 4) text.remove_prefix(blanks);
+  }
+  // A block after another opens with a heading. When the heading's first line stands
+  // four columns in or more (it continued a paragraph that a link definition opened),
+  // it would read back as code after the blank line: that line loses those blanks.
+  if (!out.empty()) {
+    std::size_t columns = 0;
+    std::size_t at = 0;
+    for (; at < text.size() && (text[at] == ' ' || text[at] == '\t'); ++at)
+      columns = text[at] == ' ' ? columns + 1 : columns + 4 - columns % 4;
+    if (columns >= 4 && opening_block_heading_level(text.substr(at)) > 0) text.remove_prefix(at);
+  }
+  out += text;
+  out += "\n\n";
+  if (root) {
+    run.last_root_line = line_of(object);
+    // A heading deeper than the root before it stays in that root's section, so the
+    // bound on the next root holds.
+    if (level > 0 && (!run.last_root_level || level <= *run.last_root_level)) {
+      run.last_root_level.reset();
+      while (!run.open_prose_levels.empty() && run.open_prose_levels.back() >= level)
+        run.open_prose_levels.pop_back();
+      if (level >= 2) run.open_prose_levels.push_back(level);
+    }
+  }
+}
 
-  Frame frame;
-  frame.object = &object;
-  frame.fields_end = object.end();
-  const std::string* own_id = text_member(object, keys::kId);
-  frame.id = own_id != nullptr ? *own_id : std::string();
-  frame.level = object_level(object, parent_level);
+// Writes the heading of a system kind that ended the section before the root `object`,
+// when there is one (see root_section_end_before); returns whether it was written.
+bool write_root_section_end(Run& run, const Json& object) {
+  const std::optional<std::string> section_end = root_section_end_before(run, object);
+  if (section_end) end_root_section(run, *section_end);
+  return section_end.has_value();
+}
+
+// Bounds the heading of the root of `frame`: whether it is written with its annotation, and
+// the deepest level it may stand at (see Run::last_root_level). A heading of level 1 opens
+// an object only with an annotation or a field line, so an unannotated root is raised to
+// level 1 only when a field line comes first under it.
+void bound_root(Run& run, const Frame& frame, const std::vector<ChildRef>* children, bool& annotated,
+                std::optional<std::int64_t>& max_level) {
+  const Json& object = *frame.object;
+  // A root deeper than the root before it is raised to that root's level, where headings
+  // in its section or in the text after it would read back deeper than it: when a heading
+  // of a system kind ended the section before, that heading is written again instead, and
+  // the root keeps its level. So does one written without annotation under a prose
+  // heading whose section is still open: an annotated heading of its section would make
+  // that heading an object.
+  if (!annotated && !run.open_prose_levels.empty() && frame.level > run.open_prose_levels.back() &&
+      section_names_annotation(run, object, frame.id, children))
+    write_root_section_end(run, object);
+  if (run.last_root_level) {
+    const std::int64_t raised_to = annotated || opens_with_field_line(run, object, frame.id)
+                                       ? *run.last_root_level
+                                       : std::max<std::int64_t>(*run.last_root_level, 2);
+    if (frame.level > raised_to) write_root_section_end(run, object);
+  }
+  // Unannotated, it is written at level 2 at least: under a root of level 1 it would read
+  // back as a heading of that root's section, unless a heading of a system kind ends that
+  // section again; without one, it is written with its id, at the level of that root.
+  if (run.last_root_level && *run.last_root_level < 2 && !annotated &&
+      !opens_with_field_line(run, object, frame.id) && frame.level > *run.last_root_level) {
+    const bool section_ended = write_root_section_end(run, object);
+    if (!section_ended) annotated = true;
+  }
+  if (run.last_root_level)
+    max_level = annotated || opens_with_field_line(run, object, frame.id)
+                    ? *run.last_root_level
+                    : std::max<std::int64_t>(*run.last_root_level, 2);
+  if (annotated && !run.open_prose_levels.empty())
+    max_level = std::min(max_level.value_or(kMaxHeadingLevel), run.open_prose_levels.front());
+}
+
+// What the heading of an annotated object holds after its id (see kind_part), with each
+// backslash escaped: before the closing brackets it would escape one of them.
+std::string written_kind_word(const Run& run, const Frame& frame, const std::string& kind,
+                              const std::string& display_id, bool child) {
+  std::string kind_word;
+  for (char c : kind_part(run, *frame.object, kind, frame.id, display_id, child)) {
+    if (c == '\\') kind_word.push_back('\\');
+    kind_word.push_back(c);
+  }
+  return kind_word;
+}
+
+// Writes the heading of the object of `frame`: annotated or not, its label and id escaped
+// where they would read back otherwise, or the heading as the source had it where the
+// written one would lose characters of it.
+void write_object_heading(Run& run, const Frame& frame, bool annotated, bool array_element,
+                          const std::string& display_id, const std::string& kind_word) {
+  const Json& object = *frame.object;
+  std::string& out = run.output;
   const Json* explicit_id = member(object, keys::kHasExplicitId);
-  // A heading without annotation opens an object only when a field line or an annotated
-  // heading follows in its section (or it is an element of an object array): an object with
-  // neither is written with its id.
-  const std::vector<ChildRef>* children = run.children_of(object, frame.id);
-  const std::string* parent_field = text_member(object, keys::kParentField);
-  const bool array_element = parent_field != nullptr && array_element_children(object, run, *parent_field);
-  bool annotated = explicit_id == nullptr || !explicit_id->is_boolean() || explicit_id->get<bool>() ||
-                   (first_field(object) == nullptr && (children == nullptr || children->empty()) && !array_element);
-  // Nor when no heading written in its section carries an annotation that is no reference
-  // (a field heading or a child's named "#x" carries none) and no field line comes first.
-  if (!annotated && !array_element && !section_names_annotation(run, object, frame.id, children) &&
-      !opens_with_field_line(run, object, frame.id))
-    annotated = true;
-  // A heading of level 1 opens an object only with an annotation or a field line, so an
-  // unannotated root is raised to level 1 only when a field line comes first under it.
-  if (parent_id == nullptr) {
-    // A root deeper than the root before it is raised to that root's level, where headings
-    // in its section or in the text after it would read back deeper than it: when a heading
-    // of a system kind ended the section before, that heading is written again instead, and
-    // the root keeps its level. So does one written without annotation under a prose
-    // heading whose section is still open: an annotated heading of its section would make
-    // that heading an object.
-    if (!annotated && !run.open_prose_levels.empty() && frame.level > run.open_prose_levels.back() &&
-        section_names_annotation(run, object, frame.id, children))
-      end_root_section_before(run, object);
-    if (run.last_root_level) {
-      const std::int64_t raised_to = annotated || opens_with_field_line(run, object, frame.id)
-                                         ? *run.last_root_level
-                                         : std::max<std::int64_t>(*run.last_root_level, 2);
-      if (frame.level > raised_to) end_root_section_before(run, object);
-    }
-    // Unannotated, it is written at level 2 at least: under a root of level 1 it would read
-    // back as a heading of that root's section, unless a heading of a system kind ends that
-    // section again; without one, it is written with its id, at the level of that root.
-    if (run.last_root_level && *run.last_root_level < 2 && !annotated &&
-        !opens_with_field_line(run, object, frame.id) && frame.level > *run.last_root_level &&
-        !end_root_section_before(run, object))
-      annotated = true;
-    if (run.last_root_level)
-      max_level = annotated || opens_with_field_line(run, object, frame.id)
-                      ? *run.last_root_level
-                      : std::max<std::int64_t>(*run.last_root_level, 2);
-    if (annotated && !run.open_prose_levels.empty())
-      max_level = std::min(max_level.value_or(kMaxHeadingLevel), run.open_prose_levels.front());
-  }
-  if (max_level && *max_level >= 1) {
-    // Elements of an object array belong under the array's own heading.
-    if (!array_element) frame.level = std::min(frame.level, *max_level);
-  }
-  frame.field_level = std::min<std::int64_t>(frame.level + 1, kMaxHeadingLevel);
-  const std::string* local_id = text_member(object, keys::kLocalId);
-  std::string display_id = local_id != nullptr ? *local_id : frame.id;
   const std::string* label_text = text_member(object, keys::kLabel);
   // An unannotated heading written with its id reads back with its label's blanks
   // normalised, as every annotated heading's.
@@ -177,24 +174,15 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
   const std::string raw_label = label_text == nullptr ? std::string()
                                 : id_added           ? parser::normalise_blanks(*label_text)
                                                      : *label_text;
-  // A backslash in the kind is written escaped: before the closing brackets it would
-  // escape one of them.
-  std::string kind_word;
-  if (annotated) {
-    for (char c : kind_part(run, object, kind, frame.id, display_id, parent_id != nullptr)) {
-      if (c == '\\') kind_word.push_back('\\');
-      kind_word.push_back(c);
-    }
-  }
   std::optional<std::pair<std::string, std::string>> reading_back;
-  if (annotated) reading_back = label_and_id_reading_back(raw_label, display_id, kind_word);
+  if (annotated) reading_back = label_and_id_reading_back(run, raw_label, display_id, kind_word);
   // A label that takes the annotation after it for part of its own text ("[[" and the
   // like) reads back with the annotation written first.
   const std::optional<std::string> label_after =
-      annotated && !reading_back ? label_after_annotation(raw_label, display_id, kind_word) : std::nullopt;
+      annotated && !reading_back ? label_after_annotation(run, raw_label, display_id, kind_word) : std::nullopt;
   const bool annotation_first = label_after.has_value();
   auto [label, written_display_id] = annotated ? reading_back.value_or(std::pair{raw_label, display_id})
-                                               : std::pair{written_label(raw_label), display_id};
+                                               : std::pair{written_label(run, raw_label), display_id};
 
   if (!out.empty() && !ends_with_blank_line(out)) out += "\n";
   const std::string hashes(static_cast<std::size_t>(frame.level), '#');
@@ -232,37 +220,47 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
         label_text, annotated ? std::string_view(display_id) : std::string_view());
   out += heading;
   out += "\n";
-  const std::size_t after_heading = out.size();
+}
 
-  // The object's own comments follow its heading, led by those that cannot stand after
-  // their field; those of a table declared outside every object follow the table.
-  const Json* syntax = member(object, keys::kSyntax);
-  const std::string* own_word = syntax != nullptr ? text_member(*syntax, display_id) : nullptr;
-  const bool own_after_table =
-      own_word != nullptr && *own_word == "table" && field_on_object_heading(object, display_id);
-  const Json* comments = member(object, keys::kComments);
+// Where the comments of an object go: its own comments follow its heading, led by those
+// that cannot stand after their field; the others follow their field, or the field or
+// child they have to stand after.
+struct CommentPlaces {
+  const Run& run;
+  const Frame& frame;
   // A heading without annotation, or a child's with one that names no kind, opens an
   // object only when its section starts with a field (or holds an annotated heading): an
   // own comment that is a list of item lines would join the field lines' list, or stand
   // before it, and the section would read back as text. Such comments follow the first
-  // field instead, when it is written as a field line. (An element of an object array is
-  // opened by the array's heading whatever its section holds.)
-  const std::string* first_key =
-      array_element || (annotated && (!kind_word.empty() || parent_id == nullptr)) ? nullptr : first_field(object);
-  if (first_key != nullptr && written_as_heading(run, object, frame.id, *first_key)) first_key = nullptr;
-  auto moved_after_first_field = [&](const std::string* after, const std::string& content) {
+  // field instead, when it is written as a field line (this one; none otherwise).
+  const std::string* first_key = nullptr;
+  // A comment joins its field only while nothing that stands on its own was written after
+  // that field before it: a paragraph ends the field's list or item.
+  std::vector<bool> joining;
+  // The child each comment follows instead of its anchor (see declares_child_after); none
+  // for most.
+  std::vector<const std::string*> follows_child;
+
+  // Whether an own comment moves after the first field (see first_key).
+  bool moved_after_first_field(const std::string* after, const std::string& content) const {
     return first_key != nullptr && after != nullptr && *after == keys::kSelf && opens_with_item_line(content);
-  };
-  // A comment kept after a field the object does not have (one taken out again) is written
-  // with the object's own comments: after that field it would never be written.
-  auto own_comment = [&](const std::string* after) {
-    return after != nullptr && (*after == keys::kSelf || keys::is_system_key(*after) || !object.contains(*after));
-  };
+  }
+
+  // Whether a comment is the object's own. A comment kept after a field the object does not
+  // have (one taken out again) is written with the object's own comments: after that field
+  // it would never be written.
+  bool own_comment(const std::string* after) const {
+    return after != nullptr &&
+           (*after == keys::kSelf || keys::is_system_key(*after) || !frame.object->contains(*after));
+  }
+
   // A heading kept for declaring a field that a child object then took stood right before
   // that child. Written with the object's own comments, or after a field before the one
   // before it, it would stand before the child of that one too, and read back as its
-  // comment: it follows that child instead (both written at their fields' places).
-  auto declares_child_after = [&](const std::string* after, const std::string& content) -> const std::string* {
+  // comment: it follows that child instead (both written at their fields' places). The
+  // field whose child it follows; nothing for any other comment.
+  const std::string* declares_child_after(const std::string* after, const std::string& content) const {
+    const Json& object = *frame.object;
     if (after == nullptr) return nullptr;
     const std::string_view line = parser::first_line(content);
     const std::int64_t level = opening_heading_level(line);
@@ -286,25 +284,41 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
     };
     if (before == object.end() || !child_at_place(field) || !child_at_place(before)) return nullptr;
     return &before.key();
-  };
-  // A comment joins its field only while nothing that stands on its own was written after
-  // that field before it: a paragraph ends the field's list or item.
-  std::vector<bool> joining;
-  // The child each comment follows instead of its anchor (see declares_child_after); none
-  // for most.
-  std::vector<const std::string*> follows_child;
+  }
+};
+
+// The places of the comments of the object of `frame` (see CommentPlaces).
+CommentPlaces comment_places(const Run& run, const Frame& frame, bool annotated, bool array_element, bool child,
+                             const std::string& kind_word) {
+  const Json& object = *frame.object;
+  CommentPlaces places{run, frame};
+  places.first_key = array_element || (annotated && (!kind_word.empty() || !child)) ? nullptr : first_field(object);
+  if (places.first_key != nullptr && written_as_heading(run, object, frame.id, *places.first_key))
+    places.first_key = nullptr;
+  const Json* comments = member(object, keys::kComments);
   if (comments != nullptr && comments->is_array()) {
     std::unordered_set<std::string> closed_anchors;
     for (const Json& entry : *comments) {
       const std::string* after = text_member(entry, "after");
       const std::string* content = text_member(entry, "content");
       const bool joins = content != nullptr && (after == nullptr || !closed_anchors.contains(*after)) &&
-                         joins_field_lines(object, after, *content);
+                         joins_field_lines(run, object, after, *content);
       if (!joins && content != nullptr && after != nullptr && *after != keys::kSelf) closed_anchors.insert(*after);
-      joining.push_back(joins);
-      follows_child.push_back(content != nullptr ? declares_child_after(after, *content) : nullptr);
+      places.joining.push_back(joins);
+      places.follows_child.push_back(content != nullptr ? places.declares_child_after(after, *content) : nullptr);
     }
   }
+  return places;
+}
+
+// Writes the object's own comments under its heading, led by those that join the field
+// lines of the field they follow (they cannot stand after it). Those of a table declared
+// outside every object (`own_after_table`) follow the table instead.
+void write_own_comments(Run& run, const Frame& frame, const CommentPlaces& places, bool own_after_table,
+                        const std::string& display_id) {
+  const Json& object = *frame.object;
+  std::string& out = run.output;
+  const Json* comments = member(object, keys::kComments);
   // Under the heading of an object that stands for its own field, the section is that
   // field's.
   const bool stands_for_field = field_on_object_heading(object, display_id);
@@ -312,14 +326,14 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
     for (bool leading : {true, false}) {
       std::size_t index = 0;
       for (const Json& entry : *comments) {
-        const std::string* child_before = follows_child[index];
-        const bool joins = joining[index++];
+        const std::string* child_before = places.follows_child[index];
+        const bool joins = places.joining[index++];
         const std::string* after = text_member(entry, "after");
         const std::string* content = text_member(entry, "content");
         if (content == nullptr) continue;
-        const bool own = own_comment(after);
+        const bool own = places.own_comment(after);
         if (leading ? own || !joins : !own || own_after_table) continue;
-        if (moved_after_first_field(after, *content)) continue;
+        if (places.moved_after_first_field(after, *content)) continue;
         if (own && field_named_by_comment(run, object, frame.id, *content) != nullptr) continue;
         if (own && child_before != nullptr) continue;
         if (!ends_with_blank_line(out)) out += "\n";
@@ -330,72 +344,145 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
     }
   }
   if (!ends_with_blank_line(out)) out += "\n";
-  cap_field_headings(frame, std::string_view(out).substr(after_heading));
+}
 
-  if (comments != nullptr && comments->is_array()) {
-    std::size_t index = 0;
-    for (const Json& entry : *comments) {
-      const std::string* child_before = follows_child[index];
-      const bool joins = joining[index++];
-      const std::string* after = text_member(entry, "after");
-      std::string anchor = own_comment(after) ? std::string(keys::kSelf) : after != nullptr ? *after : std::string();
-      const std::string* content = text_member(entry, "content");
-      if (content == nullptr) continue;
-      const std::string* named = field_named_by_comment(run, object, frame.id, *content);
-      if (moved_after_first_field(after, *content)) {
-        anchor = *first_key;
-      } else if (anchor == keys::kSelf && named != nullptr) {
-        anchor = *named;
-      } else if (child_before != nullptr) {
-        anchor = *child_before;
-      } else if (anchor == keys::kSelf) {
-        if (!own_after_table) continue;
-        anchor = display_id;
-      } else if (joins) {
-        continue;
-      }
-      // A heading naming a field again is written after that field: before it, it would
-      // read back as the field, and the field as the repetition.
-      // So is one after a field line written ahead of the list field it names.
-      // Not when the anchor's child, which the comment follows, is written after that field.
-      if (named != nullptr && (field_after(object, anchor, *named) || written_ahead_of(run, frame, anchor, *named)) &&
-          !child_after_field(run, object, frame.id, anchor, *named, frame.field_level))
-        anchor = *named;
-      // Field lines kept after a field line (a key given again under the heading of an
-      // object array without elements) would join its list, which then reads back as text
-      // whole: they stay under that heading. After a block kept there that ends that list
-      // they open a list of their own, and stay.
-      else if (const std::string* array = empty_object_array_after(run, frame, anchor, *content);
-               array != nullptr && !after_paragraph(frame, anchor))
-        anchor = *array;
-      frame.comments_by_field[anchor].push_back(written_comment(run, frame.id, after, *content));
+// Puts each comment that follows a field into the frame's comments by field, under the
+// field it is written after.
+void place_field_comments(const Run& run, Frame& frame, const CommentPlaces& places, bool own_after_table,
+                          const std::string& display_id) {
+  const Json& object = *frame.object;
+  const Json* comments = member(object, keys::kComments);
+  if (comments == nullptr || !comments->is_array()) return;
+  std::size_t index = 0;
+  for (const Json& entry : *comments) {
+    const std::string* child_before = places.follows_child[index];
+    const bool joins = places.joining[index++];
+    const std::string* after = text_member(entry, "after");
+    std::string anchor = places.own_comment(after) ? std::string(keys::kSelf) : after != nullptr ? *after : std::string();
+    const std::string* content = text_member(entry, "content");
+    if (content == nullptr) continue;
+    const std::string* named = field_named_by_comment(run, object, frame.id, *content);
+    if (places.moved_after_first_field(after, *content)) {
+      anchor = *places.first_key;
+    } else if (anchor == keys::kSelf && named != nullptr) {
+      anchor = *named;
+    } else if (child_before != nullptr) {
+      anchor = *child_before;
+    } else if (anchor == keys::kSelf) {
+      if (!own_after_table) continue;
+      anchor = display_id;
+    } else if (joins) {
+      continue;
     }
+    // A heading naming a field again is written after that field: before it, it would
+    // read back as the field, and the field as the repetition.
+    // So is one after a field line written ahead of the list field it names.
+    // Not when the anchor's child, which the comment follows, is written after that field.
+    if (named != nullptr && (field_after(object, anchor, *named) || written_ahead_of(run, frame, anchor, *named)) &&
+        !child_after_field(run, object, frame.id, anchor, *named, frame.field_level))
+      anchor = *named;
+    // Field lines kept after a field line (a key given again under the heading of an
+    // object array without elements) would join its list, which then reads back as text
+    // whole: they stay under that heading. After a block kept there that ends that list
+    // they open a list of their own, and stay.
+    else if (const std::string* array = empty_object_array_after(run, frame, anchor, *content);
+             array != nullptr && !after_paragraph(frame, anchor))
+      anchor = *array;
+    frame.comments_by_field[anchor].push_back(written_comment(run, frame.id, after, *content));
   }
+}
+
+// Field lines written ahead of a list field with no field line before it go before the
+// object's own comments (written from `after_heading` on) when those open a heading (the
+// comments then follow them as comments of the last of them), and after them when a field
+// written as a heading comes before the list.
+void write_lines_ahead_of_first_list(Run& run, Frame& frame, std::size_t after_heading) {
+  std::string& out = run.output;
+  FieldsAhead ahead = fields_ahead_of_next(run, frame, frame.field);
+  if (ahead.fields.empty()) return;
+  if (holds_heading(std::string_view(out).substr(after_heading))) {
+    const std::string lines = written_ahead(run, frame, ahead.fields);
+    // Right above a list kept whole for naming a key twice, a field line would join it:
+    // it follows that list instead, with another marker (the list's first item still
+    // opens the object).
+    if (const std::optional<std::size_t> list_end =
+            kept_list_taking_in(run, lines, std::string_view(out).substr(after_heading), ahead.fields.back().key()))
+      out.insert(after_heading + *list_end, "\n\n*" + lines.substr(1, lines.size() - 2));
+    else
+      out.insert(after_heading, "\n" + lines);
+    if (ends_with_blank_line(out)) out.pop_back();
+  } else if (ahead.behind_heading_field) {
+    out += written_ahead(run, frame, ahead.fields);
+  }
+}
+
+// Writes what comes before the fields of `id` and returns its frame; nothing when the
+// id was handled before, names no map, or is a kind that writes no fields.
+std::optional<Frame> open_object(Run& run, const std::string& id,
+                                 std::optional<std::int64_t> parent_level,
+                                 const std::string* parent_id, const Json* parent_map,
+                                 std::optional<std::int64_t> max_level, const Json* wanted = nullptr) {
+  const Json* found = run.take(id, parent_id, parent_map, wanted);
+  if (found == nullptr || !found->is_object()) return std::nullopt;
+  const Json& object = *found;
+
+  const std::string* kind_text = text_member(object, keys::kKind);
+  std::string kind = kind_text != nullptr ? *kind_text : kinds::kObject;
+  if (kind == kinds::kParsingError || kind == kinds::kDocument) return std::nullopt;
+  if (kind == kinds::kTextBlock) {
+    if (const std::string* content = text_member(object, "content"))
+      write_text_block(run, object, *content, parent_id == nullptr);
+    return std::nullopt;
+  }
+
+  Frame frame;
+  frame.object = &object;
+  frame.fields_end = object.end();
+  const std::string* own_id = text_member(object, keys::kId);
+  frame.id = own_id != nullptr ? *own_id : std::string();
+  frame.level = object_level(object, parent_level);
+  const Json* explicit_id = member(object, keys::kHasExplicitId);
+  // A heading without annotation opens an object only when a field line or an annotated
+  // heading follows in its section (or it is an element of an object array): an object with
+  // neither is written with its id.
+  const std::vector<ChildRef>* children = run.children_of(object, frame.id);
+  const std::string* parent_field = text_member(object, keys::kParentField);
+  const bool array_element = parent_field != nullptr && array_element_children(object, run, *parent_field);
+  bool annotated = explicit_id == nullptr || !explicit_id->is_boolean() || explicit_id->get<bool>() ||
+                   (first_field(object) == nullptr && (children == nullptr || children->empty()) && !array_element);
+  // Nor when no heading written in its section carries an annotation that is no reference
+  // (a field heading or a child's named "#x" carries none) and no field line comes first.
+  if (!annotated && !array_element && !section_names_annotation(run, object, frame.id, children) &&
+      !opens_with_field_line(run, object, frame.id))
+    annotated = true;
+  if (parent_id == nullptr) bound_root(run, frame, children, annotated, max_level);
+  if (max_level && *max_level >= 1) {
+    // Elements of an object array belong under the array's own heading.
+    if (!array_element) frame.level = std::min(frame.level, *max_level);
+  }
+  frame.field_level = std::min<std::int64_t>(frame.level + 1, kMaxHeadingLevel);
+  const std::string* local_id = text_member(object, keys::kLocalId);
+  const std::string display_id = local_id != nullptr ? *local_id : frame.id;
+  const std::string kind_word =
+      annotated ? written_kind_word(run, frame, kind, display_id, parent_id != nullptr) : std::string();
+  write_object_heading(run, frame, annotated, array_element, display_id, kind_word);
+  const std::size_t after_heading = run.output.size();
+
+  // The object's own comments follow its heading, led by those that cannot stand after
+  // their field; those of a table declared outside every object follow the table.
+  const Json* syntax = member(object, keys::kSyntax);
+  const std::string* own_word = syntax != nullptr ? text_member(*syntax, display_id) : nullptr;
+  const bool own_after_table =
+      own_word != nullptr && *own_word == "table" && field_on_object_heading(object, display_id);
+  const CommentPlaces places = comment_places(run, frame, annotated, array_element, parent_id != nullptr, kind_word);
+  write_own_comments(run, frame, places, own_after_table, display_id);
+  cap_field_headings(frame, std::string_view(run.output).substr(after_heading));
+  place_field_comments(run, frame, places, own_after_table, display_id);
   frame.field = object.begin();
   frame.fields_end = object.end();
   follow_elements_from_heading(run, frame);
   frame.field_level = std::max(frame.field_level, deepest_heading_after_sections(run, frame));
-
-  // Field lines written ahead of a list field with no field line before it go before the
-  // object's own comments when those open a heading (the comments then follow them as
-  // comments of the last of them), and after them when a field written as a heading comes
-  // before the list.
-  if (FieldsAhead ahead = fields_ahead_of_next(run, frame, frame.field); !ahead.fields.empty()) {
-    if (holds_heading(std::string_view(out).substr(after_heading))) {
-      const std::string lines = written_ahead(frame, ahead.fields);
-      // Right above a list kept whole for naming a key twice, a field line would join it:
-      // it follows that list instead, with another marker (the list's first item still
-      // opens the object).
-      if (const std::optional<std::size_t> list_end =
-              kept_list_taking_in(lines, std::string_view(out).substr(after_heading), ahead.fields.back().key()))
-        out.insert(after_heading + *list_end, "\n\n*" + lines.substr(1, lines.size() - 2));
-      else
-        out.insert(after_heading, "\n" + lines);
-      if (ends_with_blank_line(out)) out.pop_back();
-    } else if (ahead.behind_heading_field) {
-      out += written_ahead(frame, ahead.fields);
-    }
-  }
+  write_lines_ahead_of_first_list(run, frame, after_heading);
   return frame;
 }
 
@@ -437,7 +524,7 @@ bool write_field(Run& run, Frame& frame) {
     // under an object array without elements, which read back as the object's only while
     // it is open.
     if (!frame.deferred.empty() && !ahead.empty()) {
-      ctx.text(written_ahead(frame, ahead));
+      ctx.text(written_ahead(run, frame, ahead));
       ahead.clear();
     }
     if (!frame.deferred.empty() && !(ahead.empty() && empty_object_array_over_field_lines(run, frame))) {
@@ -445,7 +532,7 @@ bool write_field(Run& run, Frame& frame) {
       return false;
     }
     if (!ahead.empty())
-      ctx.text(written_ahead(frame, ahead, frame.actions.empty() ? std::optional<std::string_view>(run.output)
+      ctx.text(written_ahead(run, frame, ahead, frame.actions.empty() ? std::optional<std::string_view>(run.output)
                                                                  : std::nullopt));
     // A text holding headings no deeper than the field's own would end the field's section
     // at the first of them (a yaml or json field kept as text holds the deeper headings of
@@ -459,7 +546,7 @@ bool write_field(Run& run, Frame& frame) {
       }
     }
     if (ahead.empty() && frame.deferred.empty())
-      ctx.lines_before_elements = written_ahead(frame, fields_before_elements(run, frame, frame.field));
+      ctx.lines_before_elements = written_ahead(run, frame, fields_before_elements(run, frame, frame.field));
     if (ahead.empty() && *word == "headers" && value.is_array() && value.empty()) {
       for (auto later = std::next(frame.field); later != frame.fields_end; ++later) {
         if (keys::is_system_key(later.key()) || frame.written_ahead.contains(later.key())) continue;
@@ -564,10 +651,10 @@ bool write_field(Run& run, Frame& frame) {
   // when its comments open a heading or a field written as a heading comes between.
   if (FieldsAhead ahead = fields_ahead_of_next(run, frame, std::next(frame.field));
       !ahead.fields.empty() && (ahead.behind_heading_field || holds_heading(inline_comments(comments))))
-    line += written_ahead(frame, ahead.fields);
+    line += written_ahead(run, frame, ahead.fields);
   const std::string written_comments = inline_comments(comments);
   cap_field_headings(frame, written_comments);
-  if (ctx.actions.empty()) keep_apart_from_kept_list(run.output, line, key, *frame.object);
+  if (ctx.actions.empty()) keep_apart_from_kept_list(run, run.output, line, key, *frame.object);
   // So does one right before a list kept whole for naming a field twice.
   if (ctx.actions.empty() && line.starts_with("- ") && line.find('\n') + 1 == line.size() &&
       kept_with_field_list_after(run, frame, line, key, written_comments))

@@ -26,10 +26,8 @@ namespace {
 
 // Whether `text`, read under the heading of an object, leaves that object without the field
 // `key`.
-bool loses_field(const std::string& text, const std::string& key) {
-  parser::ParseOptions options;
-  options.format = parser::OutputFormat::Standard;
-  const Json doc = parser::parse_document("# [[x]]\n\n" + text, options);
+bool loses_field(const Run& run, const std::string& text, const std::string& key) {
+  const Json& doc = run.parsed("# [[x]]\n\n" + text);
   for (const Json& object : doc) {
     const std::string* id = text_member(object, keys::kId);
     if (id != nullptr && *id == "x") return member(object, key) == nullptr;
@@ -41,7 +39,7 @@ bool loses_field(const std::string& text, const std::string& key) {
 // kept as a comment there and be kept with it (a list naming a field twice is kept whole,
 // and a blank line does not end it). Written with another marker, it opens a list of its
 // own.
-bool joins_kept_field_list(std::string_view written, const std::string& line, const std::string& key) {
+bool joins_kept_field_list(const Run& run, std::string_view written, const std::string& line, const std::string& key) {
   if (!written.ends_with("\n\n")) return false;
   // The list may run on over blank lines: its blocks all open with the marker.
   const std::string_view text = unicode::trim_end(written);
@@ -54,20 +52,36 @@ bool joins_kept_field_list(std::string_view written, const std::string& line, co
   if (!block.starts_with("- ") ||
       !parser::match_field_line(unicode::trim(parser::first_line(block.substr(2)))).has_value())
     return false;
-  return loses_field(std::string(block) + "\n\n" + line, key);
+  return loses_field(run, std::string(block) + "\n\n" + line, key);
+}
+
+Json standard_reading(const std::string& document) {
+  parser::ParseOptions options;
+  options.format = parser::OutputFormat::Standard;
+  return parser::parse_document(document, options);
+}
+
+// Whether a reading holds an error. (Two annotations on one heading, say, are an error
+// that formatting drops the second of.)
+bool reads_with_error(const Json& doc) {
+  for (const Json& object : doc)
+    if (const std::string* kind = text_member(object, keys::kKind); kind && *kind == kinds::kParsingError)
+      return true;
+  return false;
 }
 
 }  // namespace
 
 std::optional<Json> reading_without_errors(const std::string& document) {
-  parser::ParseOptions options;
-  options.format = parser::OutputFormat::Standard;
-  Json doc = parser::parse_document(document, options);
-  // Two annotations on one heading, say, are an error that formatting drops the second of.
-  for (const Json& object : doc)
-    if (const std::string* kind = text_member(object, keys::kKind); kind && *kind == kinds::kParsingError)
-      return std::nullopt;
+  Json doc = standard_reading(document);
+  if (reads_with_error(doc)) return std::nullopt;
   return doc;
+}
+
+const Json& Run::parsed(const std::string& document) const {
+  auto found = parses.find(document);
+  if (found == parses.end()) found = parses.emplace(document, standard_reading(document)).first;
+  return found->second;
 }
 
 std::optional<Json> Run::reading(const std::string& document) const {
@@ -81,14 +95,11 @@ std::optional<Json> Run::reading(const std::string& document) const {
   return found->second;
 }
 
-bool reads_back_as(const std::string& written_label, const std::string& written_id, const std::string& label,
-                   const std::string& id, std::string_view kind_word, bool annotation_first) {
-  parser::ParseOptions options;
-  options.format = parser::OutputFormat::Standard;
+bool reads_back_as(const Run& run, const std::string& written_label, const std::string& written_id,
+                   const std::string& label, const std::string& id, std::string_view kind_word, bool annotation_first) {
   const std::string annotation = "[[" + written_id + std::string(kind_word) + "]]";
-  const Json doc = parser::parse_document(annotation_first ? "# " + annotation + " " + written_label + "\n"
-                                                           : "# " + written_label + " " + annotation + "\n",
-                                          options);
+  const Json& doc = run.parsed(annotation_first ? "# " + annotation + " " + written_label + "\n"
+                                                : "# " + written_label + " " + annotation + "\n");
   for (const Json& object : doc) {
     const std::string* read_id = text_member(object, keys::kId);
     if (read_id == nullptr || *read_id != id) continue;
@@ -117,11 +128,9 @@ std::optional<Json> element_heading_reading(const Run& run, const std::string& h
                                   heading);
 }
 
-bool list_fills_no_array(std::string_view key, std::string_view content) {
-  parser::ParseOptions options;
-  options.format = parser::OutputFormat::Standard;
-  const Json doc = parser::parse_document(
-      "# [[p]]\n\n## " + syntax::annotation_text(key, "array") + "\n\n" + std::string(content) + "\n", options);
+bool list_fills_no_array(const Run& run, std::string_view key, std::string_view content) {
+  const Json& doc =
+      run.parsed("# [[p]]\n\n## " + syntax::annotation_text(key, "array") + "\n\n" + std::string(content) + "\n");
   for (const Json& object : doc) {
     const std::string* id = text_member(object, keys::kId);
     if (id == nullptr || *id != "p") continue;
@@ -140,7 +149,7 @@ bool opens_with_field_line(const Run& run, const Json& object, const std::string
       const std::string* after = text_member(entry, "after");
       const std::string* content = text_member(entry, "content");
       if (content == nullptr) continue;
-      if (after == nullptr || *after == keys::kSelf || joins_field_lines(object, after, *content))
+      if (after == nullptr || *after == keys::kSelf || joins_field_lines(run, object, after, *content))
         before += *content + "\n\n";
     }
   }
@@ -148,11 +157,11 @@ bool opens_with_field_line(const Run& run, const Json& object, const std::string
   // After a list kept whole for naming a field twice the field line is written with
   // another marker, so that it does not join that list.
   std::string line = "- " + *first + ": 1\n";
-  if (joins_kept_field_list(before, line, *first) || kept_items_read_otherwise(before, false)) line[0] = '*';
+  if (joins_kept_field_list(run, before, line, *first) || kept_items_read_otherwise(before, false)) line[0] = '*';
   // Read back under a heading that opens an object only when its first item is a field.
-  const std::optional<Json> doc = reading_without_errors("# x\n\n" + before + line);
-  if (!doc) return false;
-  for (const Json& object_read : *doc) {
+  const Json& doc = run.parsed("# x\n\n" + before + line);
+  if (reads_with_error(doc)) return false;
+  for (const Json& object_read : doc) {
     const std::string* label = text_member(object_read, keys::kLabel);
     if (label != nullptr && *label == "x") return member(object_read, *first) != nullptr;
   }
@@ -178,22 +187,23 @@ bool kept_with_field_list_after(const Run& run, const Frame& frame, const std::s
   const std::string before = named == key || written_as_heading(run, object, frame.id, named)
                                  ? std::string()
                                  : "- " + named + ": 1\n\nx\n\n";
-  return loses_field(before + std::string(above) + (above.empty() ? "" : "\n") + line + std::string(written_comments),
+  return loses_field(run, before + std::string(above) + (above.empty() ? "" : "\n") + line + std::string(written_comments),
                      key);
 }
 
-void keep_apart_from_kept_list(std::string_view written, std::string& line, const std::string& key,
+void keep_apart_from_kept_list(const Run& run, std::string_view written, std::string& line, const std::string& key,
                                const Json& object) {
   const std::string* first = first_field(object);
-  if (joins_kept_field_list(written, line, key) || kept_items_read_otherwise(written, first == nullptr || *first != key))
+  if (joins_kept_field_list(run, written, line, key) || kept_items_read_otherwise(written, first == nullptr || *first != key))
     line[0] = '*';
 }
 
-std::optional<std::size_t> kept_list_taking_in(const std::string& line, std::string_view below, const std::string& key) {
+std::optional<std::size_t> kept_list_taking_in(const Run& run, const std::string& line, std::string_view below,
+                                               const std::string& key) {
   const std::size_t start = below.find_first_not_of('\n');
   if (start == std::string_view::npos || below.compare(start, 2, "- ") != 0 ||
       line.compare(0, key.size() + 3, "- " + key + ":") != 0 || line.find('\n') + 1 != line.size() ||
-      !loses_field(line + std::string(below), key))
+      !loses_field(run, line + std::string(below), key))
     return std::nullopt;
   const md::EventList list = md::parse_events(below);
   std::size_t depth = 0;

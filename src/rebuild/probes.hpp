@@ -19,8 +19,9 @@ std::optional<Json> reading_without_errors(const std::string& document);
 
 // Whether the heading "# <label> [[<id>]]" (or "# [[<id>]] <label>") reads back with
 // `label` as its label and `id` as its id.
-bool reads_back_as(const std::string& written_label, const std::string& written_id, const std::string& label,
-                   const std::string& id, std::string_view kind_word = {}, bool annotation_first = false);
+bool reads_back_as(const Run& run, const std::string& written_label, const std::string& written_id,
+                   const std::string& label, const std::string& id, std::string_view kind_word = {},
+                   bool annotation_first = false);
 
 // What a heading (its lines, hashes or underline included) reads as when a field line
 // follows it: the id, local id, label and kind of its object and whether it is annotated.
@@ -32,7 +33,7 @@ std::optional<Json> element_heading_reading(const Run& run, const std::string& h
 
 // Whether the list `content`, alone under the heading of the list field `key`, fills
 // nothing (its items hold more than a line of text each): it is kept as a comment there.
-bool list_fills_no_array(std::string_view key, std::string_view content);
+bool list_fills_no_array(const Run& run, std::string_view key, std::string_view content);
 
 // Whether the first list item written under the heading of `object` is a field line: its
 // first field is not written as a heading, and the comments written before it (prose, say)
@@ -51,11 +52,12 @@ bool kept_with_field_list_after(const Run& run, const Frame& frame, const std::s
 // with another marker when it would join a list kept as a comment right above it: a list
 // naming a field twice would be kept whole with it, and items kept as the source has them
 // would read back as rebuilt lines.
-void keep_apart_from_kept_list(std::string_view written, std::string& line, const std::string& key,
+void keep_apart_from_kept_list(const Run& run, std::string_view written, std::string& line, const std::string& key,
                                const Json& object);
 
 // Where the list that opens `below` ends, when it would take in the field line `line` of
 // `key` written right above it: a list kept whole for naming a key twice.
-std::optional<std::size_t> kept_list_taking_in(const std::string& line, std::string_view below, const std::string& key);
+std::optional<std::size_t> kept_list_taking_in(const Run& run, const std::string& line, std::string_view below,
+                                               const std::string& key);
 
 }  // namespace zymc::rebuild

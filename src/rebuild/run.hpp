@@ -93,6 +93,10 @@ struct Run {
   // the same text (every empty cell of a long table, say).
   std::optional<Json> reading(const std::string& document) const;
   mutable std::unordered_map<std::string, std::optional<Json>> readings;
+  // What `document` alone parses as (standard format), errors and all. Each trial text is
+  // parsed once per run.
+  const Json& parsed(const std::string& document) const;
+  mutable std::unordered_map<std::string, Json> parses;
 
   // The next map to write for `id`, now counted as written; nothing when the id was
   // written before or names no map. The id counts as written even then. Of several maps
