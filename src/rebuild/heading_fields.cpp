@@ -40,12 +40,12 @@ std::string heading_of_keys(const FieldContext& ctx, std::string_view word) {
   const std::string label_text = label_of(ctx);
   const std::string key_text(ctx.key);
   const std::string kind_word = word.empty() ? std::string() : ": " + std::string(word);
-  auto written = label_and_id_reading_back(label_text, key_text, kind_word);
+  auto written = label_and_id_reading_back(ctx.run, label_text, key_text, kind_word);
   // A label that would take the annotation after it for its own text goes after it.
   if (!written)
-    if (const std::optional<std::string> after = label_after_annotation(label_text, key_text, kind_word))
+    if (const std::optional<std::string> after = label_after_annotation(ctx.run, label_text, key_text, kind_word))
       return hashes(ctx.field_level) + " " + "[[" + key_text + kind_word + "]] " + *after;
-  if (!written) written = label_and_id_reading_back("", key_text, kind_word);
+  if (!written) written = label_and_id_reading_back(ctx.run, "", key_text, kind_word);
   auto [label, key] = written.value_or(std::pair{label_text, key_text});
   const std::string annotation = word.empty() ? syntax::bracketed(key) : syntax::annotation_text(key, word);
   // A key whose annotation reads as a reference to the test for annotations in a section
@@ -503,8 +503,6 @@ void write_markdown_list(FieldContext& ctx) {
 bool reads_back_as_text_field(const FieldContext& ctx, std::string_view word) {
   const std::string* text = text_of(ctx.value);
   if (text == nullptr) return false;
-  parser::ParseOptions options;
-  options.format = parser::OutputFormat::Standard;
   const std::string key(ctx.key);
   std::string section = *text + "\n\n";
   write_comments_as_paragraphs(ctx, section);
@@ -521,10 +519,8 @@ bool reads_back_as_text_field(const FieldContext& ctx, std::string_view word) {
       }
     }
   }
-  const Json doc = parser::parse_document(hashes(level) + " " + owner + "\n\n" +
-                                              hashes(std::max(ctx.field_level, level + 1)) + " [[" + annotation +
-                                              "]]\n\n" + section,
-                                          options);
+  const Json& doc = ctx.run.parsed(hashes(level) + " " + owner + "\n\n" + hashes(std::max(ctx.field_level, level + 1)) +
+                                   " [[" + annotation + "]]\n\n" + section);
   // The comments may read back as part of the text: the field stays a text field (and
   // no object of that name takes its place).
   bool same_text = false;

@@ -1,0 +1,73 @@
+// The frame of one open object of the writer (its cursor over the fields, comments by field
+// and the bounds on its headings) and the queue of work it has pending.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "json/json.hpp"
+
+namespace zymc::rebuild {
+
+// Pending work of one object being written: output text, or a nested object to write.
+struct WriteAction {
+  enum class Type { Text, Call } type;
+  std::string payload;                      // the text, or the id to write
+  std::optional<std::int64_t> parent_level;  // for Call
+  std::optional<std::int64_t> max_level;     // for Call: the deepest level to write at
+  const Json* map = nullptr;                 // for Call: the map to write, of a repeated id
+};
+
+// The pending work of one open object, worked off in order.
+struct ActionQueue {
+  std::vector<WriteAction> items;
+  std::size_t head = 0;
+
+  bool empty() const { return head == items.size(); }
+  void push_back(WriteAction action) { items.push_back(std::move(action)); }
+  WriteAction pop_front() {
+    WriteAction action = std::move(items[head++]);
+    if (head == items.size()) {
+      items.clear();
+      head = 0;
+    }
+    return action;
+  }
+};
+
+struct Frame {
+  const Json* object = nullptr;
+  std::string id;
+  std::int64_t level = 2;
+  std::int64_t field_level = 3;
+  Json::const_iterator field;
+  Json::const_iterator fields_end;
+  // Children written after the field lines that follow them, each with the comments kept
+  // after it.
+  std::vector<std::pair<std::string, std::string>> deferred;
+  // Children written after the fields, each with the comments kept after it (see
+  // child_after_heading_fields).
+  std::vector<std::pair<std::string, std::string>> after_fields;
+  std::unordered_map<std::string, std::vector<std::string>> comments_by_field;
+  ActionQueue actions;
+  bool tail_queued = false;
+  // Set once a field is written as a heading: the deepest level of the children after it.
+  std::optional<std::int64_t> child_level_cap;
+  // The level of the shallowest heading kept after the child written last, when it ended
+  // that child's section: a child with a kind after it is bounded no more.
+  std::optional<std::int64_t> heading_after_child;
+  // Field lines written ahead of a list field, which would otherwise take them as items.
+  std::unordered_set<std::string> written_ahead;
+  // Set once a child object was written at its field's place.
+  bool child_written = false;
+  // The level of the shallowest heading written in the object's section so far (in its
+  // comments): field headings are not moved deeper than it.
+  std::optional<std::int64_t> heading_cap;
+};
+
+}  // namespace zymc::rebuild

@@ -1,0 +1,179 @@
+// The text of an object's heading: its label and id as written (escaped where marks would
+// read back as markup), its kind part, whether it needs an annotation, and the source
+// heading kept where the written one would lose characters.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "json/json.hpp"
+#include "parser/header.hpp"
+#include "parser/utils.hpp"
+#include "rebuild/heading_text.hpp"
+#include "rebuild/markdown_text.hpp"
+#include "rebuild/object_fields.hpp"
+#include "rebuild/probes.hpp"
+#include "rebuild/run.hpp"
+#include "rebuild/writer.hpp"
+#include "syntax/system_keys.hpp"
+
+namespace zymc::rebuild {
+
+std::string heading_as_written(Run& run, const std::string& heading, const std::string& source,
+                               std::int64_t level, bool underlined,
+                               const std::function<std::optional<Json>(const std::string&)>& reading,
+                               const std::string* label, std::string_view own_id) {
+  if (keeps_characters(source, heading)) return heading;
+  const std::string hashes(static_cast<std::size_t>(level), '#');
+  const bool lines = source.find_first_of("\r\n") != std::string::npos;
+  const std::string underline = source + "\n" + std::string(3, level == 1 ? '=' : '-');
+  // A "#" heading ends at its line: an underlined heading's lines are joined there.
+  std::string line = source;
+  for (char& c : line)
+    if (c == '\n' || c == '\r') c = ' ';
+  std::vector<std::string> candidates;
+  if (underlined || (lines && level <= 2)) candidates.push_back(underline);
+  if (!underlined) candidates.push_back(hashes + " " + line);
+  const std::optional<Json> wanted = reading(heading);
+  if (!wanted) return heading;
+  auto names_own = [&](const Json& read) {
+    const std::string* local_id = text_member(read, keys::kLocalId);
+    const std::string* id = text_member(read, keys::kId);
+    return local_id != nullptr ? *local_id == own_id : id != nullptr && *id == own_id;
+  };
+  const bool heading_names_own = own_id.empty() || names_own(*wanted);
+  for (const std::string& candidate : candidates) {
+    if (candidate == heading) return candidate;
+    const std::optional<Json> read = reading(candidate);
+    if (read && (*read == *wanted || (!heading_names_own && names_own(*read)))) return candidate;
+  }
+  // A heading line that names the id with the first of several annotations (the others
+  // refused) keeps that one alone, when nothing else names the id.
+  if (!heading_names_own && !underlined) {
+    const std::vector<parser::PatternMatch> annotations = parser::find_annotations(line);
+    if (annotations.size() > 1) {
+      const std::string candidate = hashes + " " + line.substr(0, annotations.front().end);
+      const std::optional<Json> read = reading(candidate);
+      if (read && names_own(*read)) return candidate;
+    }
+  }
+  auto text_of = [](const Json& read, const char* key) {
+    const std::string* text = text_member(read, key);
+    return text != nullptr ? *text : std::string();
+  };
+  if (label != nullptr && text_of(*wanted, keys::kLabel) != *label) {
+    for (const std::string& candidate : candidates) {
+      const std::optional<Json> read = reading(candidate);
+      if (read && text_of(*read, keys::kLabel) == *label &&
+          text_of(*read, keys::kKind) == text_of(*wanted, keys::kKind))
+        return candidate;
+    }
+  }
+  if (source.find('[') != std::string::npos) run.link_text_refused = true;
+  return heading;
+}
+
+std::string written_label(const Run& run, const std::string& label) {
+  // Read back with an annotation, the label has its blanks normalised; written without
+  // one, it keeps them.
+  const std::string read = parser::normalise_blanks(label);
+  if (label.find_first_of(kInlineMarks) == std::string::npos || reads_back_as(run, label, "x", read, "x")) return label;
+  const std::string escaped = with_marks_escaped(label);
+  return reads_back_as(run, escaped, "x", read, "x") ? escaped : label;
+}
+
+std::optional<std::pair<std::string, std::string>> label_and_id_reading_back(const Run& run, const std::string& label,
+                                                                            const std::string& id,
+                                                                            std::string_view kind_word) {
+  const bool marks = label.find_first_of(kInlineMarks) != std::string::npos ||
+                     id.find_first_of(kInlineMarks) != std::string::npos ||
+                     kind_word.find_first_of(kInlineMarks) != std::string_view::npos;
+  if (!marks || reads_back_as(run, label, id, label, id, kind_word)) return std::pair{label, id};
+  const std::string escaped_label = with_marks_escaped(label);
+  const std::string escaped_id = with_marks_escaped(id);
+  for (const auto& [written_label, written_id] : {std::pair{escaped_label, id}, std::pair{label, escaped_id},
+                                                  std::pair{escaped_label, escaped_id}}) {
+    if (reads_back_as(run, written_label, written_id, label, id, kind_word)) return std::pair{written_label, written_id};
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> label_after_annotation(const Run& run, const std::string& label, const std::string& id,
+                                                  std::string_view kind_word) {
+  if (label.empty()) return std::nullopt;
+  // Closing hashes are escaped, and so are inline marks, if need be.
+  for (const std::string& written : {label, with_closing_hashes_escaped(label), with_marks_escaped(label),
+                                     with_closing_hashes_escaped(with_marks_escaped(label))})
+    if (reads_back_as(run, written, id, label, id, kind_word, true)) return written;
+  return std::nullopt;
+}
+
+std::pair<std::string, std::string> written_label_and_id(const Run& run, const std::string& label,
+                                                         const std::string& id) {
+  return label_and_id_reading_back(run, label, id).value_or(std::pair{label, id});
+}
+
+namespace {
+
+// Whether the child object `id` has nothing that makes its heading open an object when it
+// is read back: no field, no child. Its annotated heading alone reads as an empty text field.
+// (A field heading named "#..." without label does not count: its annotation reads as a
+// reference there.)
+bool reads_back_as_text_field(const Run& run, const Json& object, const std::string& id) {
+  // Elements of an object array are opened by the array's heading.
+  if (const std::string* parent_field = text_member(object, keys::kParentField))
+    if (array_element_children(object, run, *parent_field)) return false;
+  const Json* labels = member(object, keys::kLabels);
+  auto unlabelled = [&](const std::string& key) {
+    const std::string* label = labels != nullptr ? text_member(*labels, key) : nullptr;
+    return label == nullptr || label->empty();
+  };
+  for (auto it = object.begin(); it != object.end(); ++it)
+    if (!keys::is_system_key(it.key()) && !(it.key().starts_with('#') && unlabelled(it.key()) &&
+                                             written_as_heading(run, object, id, it.key())))
+      return false;
+  const std::vector<ChildRef>* children = run.children_of(object, id);
+  return children == nullptr || children->empty();
+}
+
+}  // namespace
+
+std::string kind_part(const Run& run, const Json& object, const std::string& kind, const std::string& id,
+                      const std::string& display_id, bool child) {
+  if (kind == kinds::kObject) {
+    // An empty kind keeps such a child an object.
+    if (!field_on_object_heading(object, display_id))
+      return child && reads_back_as_text_field(run, object, id) ? ": " : "";
+    const Json& syntax = *member(object, keys::kSyntax);
+    auto annotation = field_annotation(syntax, *text_member(syntax, display_id));
+    return annotation ? ": " + *annotation : std::string();
+  }
+  if (const std::string* parent_field = text_member(object, keys::kParentField)) {
+    if (array_element_children(object, run, *parent_field)) return "";
+  }
+  return ": " + kind;
+}
+
+bool section_names_annotation(const Run& run, const Json& object, const std::string& id,
+                              const std::vector<ChildRef>* children) {
+  auto annotation = [](const std::string& name) {
+    return holds_annotation("[[" + name + ": x]]");
+  };
+  for (auto it = object.begin(); it != object.end(); ++it) {
+    if (!keys::is_system_key(it.key()) && written_as_heading(run, object, id, it.key()) && annotation(it.key()))
+      return true;
+  }
+  if (children == nullptr) return false;
+  for (const ChildRef& child : *children) {
+    auto found = run.object_by_id.find(child.id);
+    const Json* map = child.map != nullptr ? child.map : found != run.object_by_id.end() ? found->second : nullptr;
+    const std::string* local_id = map != nullptr ? text_member(*map, keys::kLocalId) : nullptr;
+    if (annotation(local_id != nullptr ? *local_id : child.id)) return true;
+  }
+  return false;
+}
+
+}  // namespace zymc::rebuild

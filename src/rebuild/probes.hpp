@@ -1,0 +1,63 @@
+// Trial readings of small texts that the writer makes before it commits to a form: how a
+// heading, a field line or a list reads back when parsed again. Every trial goes through
+// the run's cache of readings.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "json/json.hpp"
+#include "rebuild/frame.hpp"
+#include "rebuild/run.hpp"
+
+namespace zymc::rebuild {
+
+// What `document` reads as (standard format), or nothing when it reads with an error.
+std::optional<Json> reading_without_errors(const std::string& document);
+
+// Whether the heading "# <label> [[<id>]]" (or "# [[<id>]] <label>") reads back with
+// `label` as its label and `id` as its id.
+bool reads_back_as(const Run& run, const std::string& written_label, const std::string& written_id,
+                   const std::string& label, const std::string& id, std::string_view kind_word = {},
+                   bool annotation_first = false);
+
+// What a heading (its lines, hashes or underline included) reads as when a field line
+// follows it: the id, local id, label and kind of its object and whether it is annotated.
+std::optional<Json> heading_reading(const Run& run, const std::string& heading);
+
+// What the heading of an element of an object array reads as under the array's heading,
+// where the kind of its annotation gives way to the array's.
+std::optional<Json> element_heading_reading(const Run& run, const std::string& heading, std::int64_t level);
+
+// Whether the list `content`, alone under the heading of the list field `key`, fills
+// nothing (its items hold more than a line of text each): it is kept as a comment there.
+bool list_fills_no_array(const Run& run, std::string_view key, std::string_view content);
+
+// Whether the first list item written under the heading of `object` is a field line: its
+// first field is not written as a heading, and the comments written before it (prose, say)
+// hold no list item or heading before it.
+bool opens_with_field_line(const Run& run, const Json& object, const std::string& id);
+
+// Whether the field line `line` of `key`, written after `written` and followed by its
+// comments `written_comments`, would be kept with them: comments that open with a list whose
+// first item names a field of `object` again (a list kept whole as the source has it, for
+// naming a field twice) join the field line's list right above them, which then names that
+// field twice too and is kept whole, field lines and all.
+bool kept_with_field_list_after(const Run& run, const Frame& frame, const std::string& line, const std::string& key,
+                                std::string_view written_comments);
+
+// The field line `line` of `key`, written right after `written`, opens a list of its own
+// with another marker when it would join a list kept as a comment right above it: a list
+// naming a field twice would be kept whole with it, and items kept as the source has them
+// would read back as rebuilt lines.
+void keep_apart_from_kept_list(const Run& run, std::string_view written, std::string& line, const std::string& key,
+                               const Json& object);
+
+// Where the list that opens `below` ends, when it would take in the field line `line` of
+// `key` written right above it: a list kept whole for naming a key twice.
+std::optional<std::size_t> kept_list_taking_in(const Run& run, const std::string& line, std::string_view below,
+                                               const std::string& key);
+
+}  // namespace zymc::rebuild
