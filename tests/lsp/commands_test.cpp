@@ -149,8 +149,8 @@ TEST_F(CommandsTest, TheScopeIsLiftedOnlyOnRequest) {
 // never show in the other's queries (nor take the place of the other's rows), and a
 // query from it is refused with the clash.
 TEST_F(CommandsTest, TwoWorkspacesWithOneIdAreNotOneScope) {
-  write("zz/readme.zym.md", "# Again [[one: __Workspace]]\n");
-  write("zz/d.zym.md", "# D1 [[d1: Item]]\n\n- pin: 999\n\n# Shared [[shared: Item]]\n");
+  write("zz-later/readme.zym.md", "# Again [[one: __Workspace]]\n");
+  write("zz-later/d.zym.md", "# D1 [[d1: Item]]\n\n- pin: 999\n\n# Shared [[shared: Item]]\n");
   index_workspaces(*server_, std::vector<WorkspaceFolder>{{uri(), "scratch"}});
   client_->take();
 
@@ -160,10 +160,10 @@ TEST_F(CommandsTest, TwoWorkspacesWithOneIdAreNotOneScope) {
             R"([["a1","one/a.zym.md"],["bare","one/a.zym.md"],["one","one/readme.zym.md"],["q","one/a.zym.md"],)"
             R"(["shared","one/a.zym.md"]])");
   const Json every = run("zymc.runSqlQuery", Json::array({"SELECT __id, __file FROM objects WHERE __kind = "
-                                                          "'__Workspace' OR __file LIKE 'zz/%' ORDER BY __file"}));
+                                                          "'__Workspace' OR __file LIKE 'zz-later/%' ORDER BY __file"}));
   EXPECT_EQ(json::dump(every["rows"], false),
             R"([["one","one/readme.zym.md"],["two","two/readme.zym.md"]])");
-  const Json refused = sql(rows, "zz/d.zym.md");
+  const Json refused = sql(rows, "zz-later/d.zym.md");
   EXPECT_EQ(json::dump(refused, false),
             R"({"success":false,"error":"Duplicate workspace ID 'one': the workspace at )" +
                 workspace::path_to_slash_string(path("one")) +
