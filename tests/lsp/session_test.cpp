@@ -174,14 +174,17 @@ TEST(LspSession, ARefusedRegistrationIsLogged) {
       << err;
 }
 
+// A test request's answer: the cached text of the document named by "uri", or null.
+RequestOutcome cached_text(LspServer& server, const Json& params) {
+  auto cached = server.documents.find(params["uri"].get<std::string>());
+  return cached ? Json(cached->document->text) : Json(nullptr);
+}
+
 // A request sees the documents as of its place in the stream: every notification before
 // it, none after it. Requests still running when the input ends are answered.
 TEST(LspSession, RequestsSeeTheDocumentsAsOfTheirPlace) {
   MethodTable methods = server_methods();
-  methods.requests["test/text"] = [](LspServer& server, const Json& params) -> RequestOutcome {
-    auto cached = server.documents.find(params["uri"].get<std::string>());
-    return cached ? Json(cached->document->text) : Json(nullptr);
-  };
+  methods.requests["test/text"] = cached_text;
   Session session(methods);
   session.send(request(1, "initialize"));
   const std::string u = "file:///nowhere/a.zym.md";
@@ -257,10 +260,7 @@ TEST(LspSession, CommandsHoldUpNothingAndCancelledRequestsAnswerOnce) {
   Blocking blocking;
   MethodTable methods = server_methods();
   methods.requests["workspace/executeCommand"] = blocking.handler();
-  methods.requests["test/text"] = [](LspServer& server, const Json& params) -> RequestOutcome {
-    auto cached = server.documents.find(params["uri"].get<std::string>());
-    return cached ? Json(cached->document->text) : Json(nullptr);
-  };
+  methods.requests["test/text"] = cached_text;
   Session session(methods);
   session.send(request(1, "initialize"));
   const std::string u = "file:///nowhere/a.zym.md";
