@@ -151,7 +151,8 @@ void refuse_clash(std::span<const Json> objects, const Json& target, std::string
   const std::string new_id = renamed_id(target, new_name);
   if (new_id == refs::text_field(target, "__id")) return;
   for (const Json& object : objects) {
-    if (&object == &target || refs::text_field(object, "__id") != new_id) continue;
+    // The target bears another id, so an object bearing the new one is another object.
+    if (refs::text_field(object, "__id") != new_id) continue;
     std::string where = "in " + std::string(refs::text_field(object, "__file"));
     std::uint64_t line = 0;
     if (refs::read_unsigned(refs::find_key(object, "__line"), line) && line > 0) {
@@ -228,20 +229,13 @@ Json handle_rename(LspServer& server, const Json& params) {
     const Json* target_id = target != nullptr ? refs::find_key(*target, "__id") : nullptr;
     if (target_id == nullptr || !target_id->is_string()) return nullptr;
     renamed = target_id->get<std::string>();
-    // The files that already define the new id join the set, so that a clash is seen.
-    const std::string new_id = renamed_id(*target, new_name);
+    // A clash can only be in the files that already define the new id.
     FileSet clashing;
     {
       std::shared_lock lock(server.workspace_index.mutex);
-      add_files_defining(server.workspace_index.value, {new_id}, clashing);
+      add_files_defining(server.workspace_index.value, {renamed_id(*target, new_name)}, clashing);
     }
-    if (!clashing.empty()) {
-      for (const auto& file : files) clashing.insert(file);
-      const std::vector<SetDocument> with_clash = workspace_documents(server, &clashing);
-      const std::vector<Json> all = set_objects(with_clash);
-      const refs::ResolverIndex all_index = refs::build_resolver_index(all);
-      if (const Json* again = refs::find_object(all_index, *old_id)) refuse_clash(all, *again, *old_id, new_name);
-    }
+    if (!clashing.empty()) refuse_clash(set_objects(workspace_documents(server, &clashing)), *target, *old_id, new_name);
   }
 
   // Every object of the files that declare it or whose references may find it or one of
