@@ -31,6 +31,13 @@ bool can_contain(Kind parent, Kind child) {
 // blocks to see which of them it continues, then opens new blocks, then hands the rest of
 // the line to the deepest block (or continues a paragraph lazily). All loops are
 // iterative: the depth of the input never reaches the C++ stack.
+//
+// A line costs what it holds, not how deep it stands: the chain of open blocks is kept as
+// a list (open_), a blank line passes the lists and the items with content at its top in
+// one jump, the blocks that a line leaves open take its end only when they close, and a
+// blank line's mark on a block is taken off its ancestors through a note of where it was
+// set. A line of many nested list markers and the blank or lazy lines after it thus cost
+// no more than their length.
 class Builder {
  public:
   // `lazy`: the reader takes the tree a top-level block at a time and hands back what it
@@ -48,6 +55,7 @@ class Builder {
     tree_.document = Node();
     tree_.document.kind = Kind::Document;
     tree_.document.end = source.size();
+    open_.push_back(0);
     next_lf_ = next_of('\n', 0);
     next_cr_ = next_of('\r', 0);
   }
@@ -167,6 +175,12 @@ class Builder {
   std::int32_t add_child(std::int32_t parent, Kind kind, std::size_t start) {
     while (!can_contain(node(parent).kind, kind)) parent = finalize(parent);
     auto id = static_cast<std::int32_t>(tree_.nodes.size());
+    // An item that gets its first block now continues on blank lines.
+    if (node(parent).kind == Kind::Item && node(parent).first_child == kNone && !stoppers_.empty() &&
+        stoppers_.back() == open_.size() - 1)
+      stoppers_.pop_back();
+    if (kind != Kind::List) stoppers_.push_back(open_.size());
+    open_.push_back(id);
     if (lazy_ && parent == 0)
       marks_.push_back(Mark{id, tree_.segments.size(), tree_.raw.size(), tree_.rows.size(), tree_.extras.size()});
     Node& n = tree_.nodes.emplace_back();
@@ -185,10 +199,16 @@ class Builder {
     return id;
   }
 
-  // Closes a block and returns its parent.
+  // Closes a block and returns its parent. The block has been open through the last line
+  // that every open block reached, unless its end was set later than that.
   std::int32_t finalize(std::int32_t id) {
     Node& n = node(id);
     n.open = false;
+    if (n.end < last_end_) n.end = last_end_;
+    if (open_.size() > 1 && open_.back() == id) {
+      if (!stoppers_.empty() && stoppers_.back() == open_.size() - 1) stoppers_.pop_back();
+      open_.pop_back();
+    }
     switch (n.kind) {
       case Kind::Paragraph: strip_definitions(id); break;
       case Kind::CodeBlock:
@@ -369,8 +389,20 @@ class Builder {
     thematic_kill_ = ls_;
     bool all_matched = true;
     std::int32_t container = 0;
+    std::size_t depth = 0;  // of `container` in the chain of open blocks
 
-    // 1. Which open blocks does this line continue?
+    // 1. Which open blocks does this line continue? A blank line continues every list and
+    // every item with content: the run of them at the top of the chain is passed at once,
+    // the offset moving past the blanks as the first item would move it.
+    find_first_nonspace();
+    if (blank_) {
+      const std::size_t stop = stoppers_.empty() ? open_.size() : stoppers_.front();
+      if (stop > 1) {
+        depth = stop - 1;
+        container = open_[depth];
+        if (depth >= 2 || node(container).kind == Kind::Item) advance_offset(first_nonspace_ - offset_, false);
+      }
+    }
     for (;;) {
       std::int32_t child = node(container).last_child;
       if (child == kNone || !node(child).open) break;
@@ -441,6 +473,7 @@ class Builder {
         break;
       }
       container = child;
+      ++depth;
     }
 
     const std::int32_t last_matched = container;
@@ -469,10 +502,10 @@ class Builder {
         std::size_t start = container_start();
         advance_offset(first_nonspace_ + 1 - offset_, false);
         if (scan::is_space_or_tab(peek())) advance_offset(1, true);
-        container = add_child(container, Kind::BlockQuote, start);
+        container = add_child_at(container, depth, Kind::BlockQuote, start);
       } else if (!indented && c == '#' && scan::atx_heading(s_, first_nonspace_, le_, atx)) {
         close_unmatched();
-        container = add_child(container, Kind::Heading, first_nonspace_);
+        container = add_child_at(container, depth, Kind::Heading, first_nonspace_);
         node(container).level = static_cast<std::uint8_t>(atx.level);
         // Heading attributes are read from the raw end of the line, before the closing
         // sequence is taken off.
@@ -490,7 +523,7 @@ class Builder {
         break;
       } else if (!indented && (c == '`' || c == '~') && scan::fence_open(s_, first_nonspace_, le_, fence)) {
         close_unmatched();
-        container = add_child(container, Kind::CodeBlock, first_nonspace_);
+        container = add_child_at(container, depth, Kind::CodeBlock, first_nonspace_);
         Node& n = node(container);
         n.fenced = true;
         n.fence_char = fence.ch;
@@ -504,7 +537,7 @@ class Builder {
       } else if (!indented && c == '<' &&
                  (html_kind = scan::html_block_start(s_, first_nonspace_, le_, may_open_html_7(ckind, all_matched))) != 0) {
         close_unmatched();
-        container = add_child(container, Kind::HtmlBlock, offset_);
+        container = add_child_at(container, depth, Kind::HtmlBlock, offset_);
         node(container).html_kind = static_cast<std::uint8_t>(html_kind);
         break;
       } else if (!indented && ckind == Kind::Paragraph && all_matched && try_table(container)) {
@@ -532,7 +565,7 @@ class Builder {
       } else if (!indented && first_nonspace_ >= thematic_kill_ &&
                  scan::thematic_break(s_, first_nonspace_, le_, &thematic_kill_)) {
         close_unmatched();
-        container = add_child(container, Kind::ThematicBreak, first_nonspace_);
+        container = add_child_at(container, depth, Kind::ThematicBreak, first_nonspace_);
         line_done = true;
         break;
       } else if (!indented && scan::list_marker(s_, first_nonspace_, le_, marker) &&
@@ -562,13 +595,13 @@ class Builder {
         if (cont.kind != Kind::List || cont.ordered != marker.ordered || cont.marker != marker.ch) {
           // A list ended by a list of another marker reaches up to where the new one starts.
           if (cont.kind == Kind::List) node(container).end = start;
-          container = add_child(container, Kind::List, start);
+          container = add_child_at(container, depth, Kind::List, start);
           Node& l = node(container);
           l.ordered = marker.ordered;
           l.marker = marker.ch;
           tree_.extra_for(l).number = marker.number;
         }
-        container = add_child(container, Kind::Item, start);
+        container = add_child_at(container, depth, Kind::Item, start);
         Node& it = node(container);
         it.ordered = marker.ordered;
         it.marker = marker.ch;
@@ -577,7 +610,7 @@ class Builder {
       } else if (indented && !maybe_lazy && !blank_) {
         close_unmatched();
         advance_offset(kCodeIndent, true);
-        container = add_child(container, Kind::CodeBlock, container_start());
+        container = add_child_at(container, depth, Kind::CodeBlock, container_start());
       } else {
         break;
       }
@@ -586,15 +619,15 @@ class Builder {
 
     // 3. The rest of the line goes to the deepest block.
     find_first_nonspace();
-    if (blank_ && node(container).last_child != kNone) node(node(container).last_child).last_line_blank = true;
+    if (blank_ && node(container).last_child != kNone) mark_blank(node(container).last_child, depth + 1);
     {
       const Node& cn = node(container);
       const bool llb = blank_ && cn.kind != Kind::BlockQuote && cn.kind != Kind::Heading &&
                        cn.kind != Kind::ThematicBreak && !(cn.kind == Kind::CodeBlock && cn.fenced) &&
                        !(cn.kind == Kind::Item && cn.first_child == kNone && cn.start >= ls_);
-      node(container).last_line_blank = llb;
-      for (std::int32_t p = node(container).parent; p != kNone; p = node(p).parent)
-        node(p).last_line_blank = false;
+      if (llb) mark_blank(container, depth);
+      else node(container).last_line_blank = false;
+      unmark_blank_above(depth);
     }
 
     if (tip_ != last_matched && container == last_matched && !blank_ && !line_done &&
@@ -658,9 +691,42 @@ class Builder {
   // after a tab that the enclosing containers have consumed in part.
   std::size_t container_start() const { return partial_tab_ ? offset_ + 1 : offset_; }
 
-  // Every block still open has now reached the end of this line.
-  void update_ends() {
-    for (std::int32_t n = tip_; n != kNone; n = node(n).parent) node(n).end = lend_;
+  // Every block still open has now reached the end of this line (each takes it when it
+  // closes).
+  void update_ends() { last_end_ = lend_; }
+
+  // Opens a block under `container`, standing at `depth` in the chain of open blocks;
+  // `depth` becomes the new block's.
+  std::int32_t add_child_at(std::int32_t container, std::size_t& depth, Kind kind, std::size_t start) {
+    const std::int32_t id = add_child(container, kind, start);
+    depth = open_.size() - 1;
+    return id;
+  }
+
+  // A blank line ends block `id` (at `depth` in the chain when still open): noted, so that
+  // the next line that goes into a block below it takes the mark off again.
+  void mark_blank(std::int32_t id, std::size_t depth) {
+    node(id).last_line_blank = true;
+    if (std::find(marked_.begin(), marked_.end(), Marked{id, depth}) == marked_.end())
+      marked_.push_back(Marked{id, depth});
+  }
+
+  // A line went into the open block at `depth`: the blocks around it no longer end with a
+  // blank line. A marked block that has closed keeps its mark, and only open blocks are
+  // looked at (the chain holds them), so a block handed back to the reader is never read.
+  // At most a block or two are marked at a time.
+  void unmark_blank_above(std::size_t depth) {
+    std::size_t kept = 0;
+    for (const Marked& m : marked_) {
+      const bool open = m.depth < open_.size() && open_[m.depth] == m.id;
+      if (!open) continue;
+      if (m.depth < depth) {
+        node(m.id).last_line_blank = false;
+        continue;
+      }
+      marked_[kept++] = m;
+    }
+    marked_.resize(kept);
   }
 
   // Where the lists stood when a top-level block was opened: what it and the blocks after
@@ -673,9 +739,22 @@ class Builder {
     std::size_t extras;
   };
 
+  struct Marked {
+    std::int32_t id;
+    std::size_t depth;
+    bool operator==(const Marked&) const = default;
+  };
+
   std::string_view s_;
   Tree& tree_;
   const bool lazy_;
+  // The open blocks from the document down to the tip, and the places in that chain of
+  // the blocks that a blank line does not simply pass (all but lists and items with
+  // content), in order.
+  std::vector<std::int32_t> open_;
+  std::vector<std::size_t> stoppers_;
+  std::vector<Marked> marked_;  // open blocks a blank line marked (last_line_blank)
+  std::size_t last_end_ = 0;    // the end of the last line every open block reached
   std::deque<Mark> marks_;
   std::size_t pos_ = 0;  // where the next line starts
   std::size_t next_lf_ = 0, next_cr_ = 0;

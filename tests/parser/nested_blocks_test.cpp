@@ -161,5 +161,49 @@ TEST(NestedBlocks, OneDeeplyNestedLineIsOneComment) {
   }
 }
 
+// The lines after such a line: lazy lines continue its text, blank lines end it, and the
+// text after them is a comment of its own; quote marks take the blank lines and the text
+// after them into the same comment. The block structure used to walk every open item again
+// for each of those lines.
+TEST(NestedBlocks, BlankAndLazyLinesAfterADeeplyNestedLine) {
+  constexpr std::size_t kDepth = 20000;
+  constexpr std::size_t kLines = 1000;
+  struct Case {
+    const char* name;
+    std::string piece;
+    bool quoted;
+  };
+  const std::vector<Case> cases = {
+      {"bullet lists", "- ", false},
+      {"ordered lists", "1. ", false},
+      {"bullets of every kind", "* - + ", false},
+      {"quotes and lists", "> - ", true},
+  };
+  std::string lazy;
+  std::string blanks;
+  for (std::size_t i = 0; i < kLines; ++i) {
+    lazy += "\nlazy";
+    blanks += "\n";
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string line;
+    for (std::size_t i = 0; i < kDepth; ++i) line += c.piece;
+    line += "x";
+    const Json doc = parse_as("## A [[big: T]]\n\n" + line + lazy + blanks + "\nafter\n", OutputFormat::Full);
+    EXPECT_TRUE(error_texts(doc).empty());
+    Json expected = Json::array();
+    Json comment = Json::object();
+    comment["after"] = "__self";
+    comment["content"] = c.quoted ? line + lazy + "\n\nafter" : line + lazy;
+    expected.push_back(comment);
+    if (!c.quoted) {
+      comment["content"] = "after";
+      expected.push_back(comment);
+    }
+    EXPECT_TRUE(comments_of(doc, "big") == expected) << json::dump(comments_of(doc, "big"), false).substr(0, 300);
+  }
+}
+
 }  // namespace
 }  // namespace zymc::parser::test

@@ -174,6 +174,28 @@ TEST(RoundTrip, TextsThatReadBackAsOthersAreWrittenAgainUntilTheyReadBackAsThems
   }
 }
 
+// The same lines followed by lazy lines, blank lines and more text.
+TEST(RoundTrip, DeeplyNestedLinesThenBlankAndLazyLinesKeepEveryCharacter) {
+  constexpr std::size_t kDepth = 20000;
+  constexpr std::size_t kLines = 1000;
+  for (const std::string piece : {"- ", "1. ", "> ", "> - "}) {
+    SCOPED_TRACE(piece);
+    std::string text = "## A [[big: T]]\n\n";
+    for (std::size_t i = 0; i < kDepth; ++i) text += piece;
+    text += "x\n";
+    for (std::size_t i = 0; i < kLines; ++i) text += "lazy\n";
+    for (std::size_t i = 0; i < kLines; ++i) text += "\n";
+    text += "after\n";
+    const Json parsed = parse_full(text);
+    ASSERT_TRUE(testing::keeps_all_text(parsed));
+    const std::string once = rebuild_document(parsed);
+    const testing::TextChange change = testing::text_change(text, once);
+    EXPECT_EQ(change.lost, "");
+    EXPECT_EQ(change.added, "");
+    EXPECT_TRUE(format(once) == once);
+  }
+}
+
 // Documents that formatting used to damage, formatted exactly.
 TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
   struct Case {
