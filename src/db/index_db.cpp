@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "db/bounded_printf.hpp"
 #include "db/statement.hpp"
 
 namespace zymc::db {
@@ -151,6 +152,8 @@ Result<IndexDb, DbError> open_index_db() {
   if (rc != SQLITE_OK) return fail(engine_error(raw, rc));
   rc = sqlite3_set_authorizer(raw, authorize, db.auth_.get());
   if (rc != SQLITE_OK) return fail(engine_error(raw, rc));
+  // No format can keep the engine busy past the time limit.
+  if (auto st = install_bounded_printf(raw); !st) return fail(st.error());
 
   // The engine build may leave foreign keys off by default; the edges rely on them.
   if (auto st = exec_batch(raw, "PRAGMA foreign_keys = ON; PRAGMA temp_store = MEMORY;"); !st) {

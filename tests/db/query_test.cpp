@@ -152,8 +152,7 @@ TEST(DbRunQuery, LimitsEndARunWithAClearError) {
 }
 
 // No single statement can build a value past the length bound or run on past the time
-// limit, whatever one function call of it would cost: each gets its error. printf() is
-// the engine's own exception: a text it cannot hold comes out as null.
+// limit, whatever one function call of it would cost: each gets its error.
 TEST(DbRunQuery, NoStatementOutrunsItsLimits) {
   IndexDb db = open_db();
   const int engine_bound = sqlite3_limit(db.handle(), SQLITE_LIMIT_LENGTH, -1);
@@ -165,7 +164,9 @@ TEST(DbRunQuery, NoStatementOutrunsItsLimits) {
     std::string error;  // empty: one row holding null
   };
   const std::vector<Case> cases = {
-      {"SELECT length(printf('%.*c', 999999999, 'x'))", ""},
+      {"SELECT length(printf('%.*c', 999999999, 'x'))", too_big},
+      {"SELECT length(printf('%.*c', 2147483647, 'x'))", too_big},
+      {"SELECT length(printf('%999999999c', 'x'))", too_big},
       {"SELECT length(zeroblob(999999999))", too_big},
       {"SELECT CAST(zeroblob(20000000) AS TEXT)", too_big},
       {"SELECT length(randomblob(999999999))", too_big},

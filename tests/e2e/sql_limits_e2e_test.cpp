@@ -15,16 +15,18 @@ using testing::run_zymc;
 struct LimitCase {
   std::string sql;
   std::string error;  // the engine's or the runner's message
+  // Refused before any work, so never stopped by the time limit instead.
+  bool at_once = false;
 };
 
 // A statement stopped by the time limit before it hit its bound (a slow or busy machine)
 // is answered as well as one stopped by the bound: either way it ends with its error.
 const std::string kTimeLimit = "query interrupted: time limit of 5 s exceeded";
 
-bool stopped_as_expected(const std::string& message, const std::string& expected, const std::string& prefix,
+bool stopped_as_expected(const std::string& message, const LimitCase& c, const std::string& prefix,
                          const std::string& suffix = "") {
-  if (message == prefix + expected + suffix) return true;
-  return expected.find("syntax error") == std::string::npos && message == prefix + kTimeLimit + suffix;
+  if (message == prefix + c.error + suffix) return true;
+  return !c.at_once && c.error.find("syntax error") == std::string::npos && message == prefix + kTimeLimit + suffix;
 }
 
 const std::string kForty = "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c LIMIT 40) ";
@@ -33,6 +35,12 @@ const std::vector<LimitCase>& limit_cases() {
   static const std::vector<LimitCase> cases = {
       {"SELECT CAST(zeroblob(20000000) AS TEXT)", "string or blob too big"},
       {"SELECT length(zeroblob(999999999))", "string or blob too big"},
+      // The engine's own printf() repeats a character one append at a time, past the bound
+      // and deaf to interrupts: refused before it starts.
+      {"SELECT length(printf('%.*c', 999999999, 'x'))", "string or blob too big", true},
+      {"SELECT length(printf('%.*c', 2147483647, 'x'))", "string or blob too big", true},
+      {"SELECT length(format('%.2147483647c', 'x'))", "string or blob too big", true},
+      {"SELECT length(printf('%999999999c', 'x'))", "string or blob too big", true},
       {"SELECT length(randomblob(999999999))", "string or blob too big"},
       {"SELECT length(replace(hex(zeroblob(5000000)), '0', 'xx'))", "string or blob too big"},
       {kForty + "SELECT length(group_concat(hex(zeroblob(500000)), '')) FROM c", "string or blob too big"},
@@ -41,7 +49,7 @@ const std::vector<LimitCase>& limit_cases() {
       {"WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c LIMIT 300) "
        "SELECT CAST(zeroblob(1000000) AS TEXT) FROM c",
        "result larger than 268435456 bytes"},
-      {"SELEC 1", "near \"SELEC\": syntax error"},
+      {"SELEC 1", "near \"SELEC\": syntax error", true},
   };
   return cases;
 }
@@ -54,7 +62,7 @@ TEST(SqlLimitsE2e, TheCommandLineAnswersEachWithItsError) {
       const auto r = run_zymc({"query", ws, c.sql, "-f", format});
       EXPECT_EQ(r.status, 1);
       EXPECT_EQ(r.out, "");
-      EXPECT_TRUE(stopped_as_expected(r.err, c.error, "Error: ", "\n")) << r.err;
+      EXPECT_TRUE(stopped_as_expected(r.err, c, "Error: ", "\n")) << r.err;
     }
   }
   // A table whose padding alone would pass the bound: one long text beside many rows.
@@ -62,7 +70,8 @@ TEST(SqlLimitsE2e, TheCommandLineAnswersEachWithItsError) {
                                 "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c LIMIT 300) "
                                 "SELECT CASE x WHEN 1 THEN hex(zeroblob(500000)) ELSE x END FROM c"});
   EXPECT_EQ(padded.status, 1);
-  EXPECT_TRUE(stopped_as_expected(padded.err, "result larger than 268435456 bytes", "Error: ", "\n")) << padded.err;
+  EXPECT_TRUE(stopped_as_expected(padded.err, {"", "result larger than 268435456 bytes"}, "Error: ", "\n"))
+      << padded.err;
 }
 
 TEST(SqlLimitsE2e, TheMcpServerAnswersEachWithItsErrorAndGoesOn) {
@@ -91,7 +100,7 @@ TEST(SqlLimitsE2e, TheMcpServerAnswersEachWithItsErrorAndGoesOn) {
     SCOPED_TRACE(c.sql);
     const Json& answer = answers[i + 1];
     ASSERT_TRUE(answer.contains("error")) << json::dump(answer, false);
-    EXPECT_TRUE(stopped_as_expected(answer["error"]["message"].get<std::string>(), c.error, "query execution error: "))
+    EXPECT_TRUE(stopped_as_expected(answer["error"]["message"].get<std::string>(), c, "query execution error: "))
         << json::dump(answer, false);
   }
   EXPECT_EQ(json::dump(answers[static_cast<std::size_t>(id)]["items"], false), R"([{"one":1}])");
