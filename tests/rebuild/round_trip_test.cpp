@@ -125,22 +125,45 @@ TEST(RoundTrip, FormattingKeepsEveryCharacterOfEveryCorpusDocument) {
   }
 }
 
+// Formats `text` (a document without errors) once, keeping every character, and checks
+// that formatting the result again changes nothing.
+void expect_formatted_whole_and_stable(const std::string& text) {
+  const Json parsed = parse_full(text);
+  ASSERT_TRUE(testing::keeps_all_text(parsed));
+  const std::string once = rebuild_document(parsed);
+  const testing::TextChange change = testing::text_change(text, once);
+  EXPECT_EQ(change.lost, "");
+  EXPECT_EQ(change.added, "");
+  EXPECT_TRUE(format(once) == once);
+}
+
+// One line of `depth` copies of `piece` and "x" under an object heading, then `tail`.
+std::string deeply_nested_line(const std::string& piece, std::size_t depth, const std::string& tail = "") {
+  std::string text = "## A [[big: T]]\n\n";
+  for (std::size_t i = 0; i < depth; ++i) text += piece;
+  return text + "x\n" + tail;
+}
+
 // A line of deeply nested list markers or quote marks (pasted, say) is formatted in one
 // pass that keeps every character, and formatting it again changes nothing.
 TEST(RoundTrip, DeeplyNestedLinesKeepEveryCharacter) {
   constexpr std::size_t kDepth = 30000;
   for (const std::string piece : {"- ", "1. ", "* - + ", "> ", "> - "}) {
     SCOPED_TRACE(piece);
-    std::string text = "## A [[big: T]]\n\n";
-    for (std::size_t i = 0; i < kDepth; ++i) text += piece;
-    text += "x\n";
-    const Json parsed = parse_full(text);
-    ASSERT_TRUE(testing::keeps_all_text(parsed));
-    const std::string once = rebuild_document(parsed);
-    const testing::TextChange change = testing::text_change(text, once);
-    EXPECT_EQ(change.lost, "");
-    EXPECT_EQ(change.added, "");
-    EXPECT_TRUE(format(once) == once);
+    expect_formatted_whole_and_stable(deeply_nested_line(piece, kDepth));
+  }
+}
+
+// The same lines followed by lazy lines, blank lines and more text.
+TEST(RoundTrip, DeeplyNestedLinesThenBlankAndLazyLinesKeepEveryCharacter) {
+  constexpr std::size_t kDepth = 20000;
+  constexpr std::size_t kLines = 1000;
+  std::string tail;
+  for (std::size_t i = 0; i < kLines; ++i) tail += "lazy\n";
+  tail += std::string(kLines, '\n') + "after\n";
+  for (const std::string piece : {"- ", "1. ", "> ", "> - "}) {
+    SCOPED_TRACE(piece);
+    expect_formatted_whole_and_stable(deeply_nested_line(piece, kDepth, tail));
   }
 }
 
@@ -171,28 +194,6 @@ TEST(RoundTrip, TextsThatReadBackAsOthersAreWrittenAgainUntilTheyReadBackAsThems
     EXPECT_TRUE(formatted.fixed_point) << "formatted text:\n" << formatted.text;
     EXPECT_LE(formatted.rewrites, kMaxReadBacks - 1);
     EXPECT_EQ(format(formatted.text), formatted.text);
-  }
-}
-
-// The same lines followed by lazy lines, blank lines and more text.
-TEST(RoundTrip, DeeplyNestedLinesThenBlankAndLazyLinesKeepEveryCharacter) {
-  constexpr std::size_t kDepth = 20000;
-  constexpr std::size_t kLines = 1000;
-  for (const std::string piece : {"- ", "1. ", "> ", "> - "}) {
-    SCOPED_TRACE(piece);
-    std::string text = "## A [[big: T]]\n\n";
-    for (std::size_t i = 0; i < kDepth; ++i) text += piece;
-    text += "x\n";
-    for (std::size_t i = 0; i < kLines; ++i) text += "lazy\n";
-    for (std::size_t i = 0; i < kLines; ++i) text += "\n";
-    text += "after\n";
-    const Json parsed = parse_full(text);
-    ASSERT_TRUE(testing::keeps_all_text(parsed));
-    const std::string once = rebuild_document(parsed);
-    const testing::TextChange change = testing::text_change(text, once);
-    EXPECT_EQ(change.lost, "");
-    EXPECT_EQ(change.added, "");
-    EXPECT_TRUE(format(once) == once);
   }
 }
 
