@@ -160,6 +160,18 @@ TEST(RoundTrip, FirstTextOfEveryCorpusDocumentWithoutErrorsReadsBackAsItself) {
   }
 }
 
+// A document of blanks only reads as no object at all; its text, one line feed, reads back
+// as itself.
+TEST(RoundTrip, DocumentOfBlanksOnlyReadsBackAsItself) {
+  for (const char* text : {"", "\n", " \n\t\n\n"}) {
+    SCOPED_TRACE(::testing::PrintToString(text));
+    const Formatted formatted = rebuild_to_fixed_point(parse_full(text));
+    EXPECT_EQ(formatted.text, "\n");
+    EXPECT_TRUE(formatted.fixed_point);
+    EXPECT_EQ(formatted.rewrites, 0);
+  }
+}
+
 // Documents with errors whose first formatted text read back as something else: each is
 // written again from its own reading until it reads back as itself, within the bound.
 TEST(RoundTrip, TextsThatReadBackAsOthersAreWrittenAgainUntilTheyReadBackAsThemselves) {
