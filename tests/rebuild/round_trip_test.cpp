@@ -1050,7 +1050,8 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
        "# \n\n- a:\n\n\n##  [[parts eItm: []]]\n\n- t: null\n\n##  [[a: ]]\n\n## [[parts eItm]]\n"},
       {"a list with a block value item and a nested list under a list heading after a child's section is kept whole",
        "# [[r]]\n## [[c]]\n- e: 1\n## [[l: array]]\n- |\n  - n\n\n  a\n",
-       "#  [[r]]\n\n##  [[c]]\n\n- e: 1\n\n##  [[l: array]]\n\n\n- |\n  - n\n\n  a\n"},
+       "#  [[r]]\n\n##  [[c]]\n\n- e: 1\n\n##  [[l: array]]\n\n\n- |\n  - n\n\n  a\n"},      {"a heading written with the id it lacked keeps the inline marks of its label",
+       "# ~~d~~\n- order:\n- order:\n", "# ~~d~~ [[d]]\n\n- order:\n- order:\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
