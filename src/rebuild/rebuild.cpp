@@ -449,12 +449,23 @@ bool from_full_format(const Json& objects) {
 Formatted rebuild_to_fixed_point(const Json& objects, int max_read_backs) {
   Formatted out{write_once(objects), 0, false};
   if (!from_full_format(objects)) return out;
+  // The objects the text was written from: when its reading is the same, writing that
+  // reading gives the same text (an already formatted document pays its reading alone).
+  const Json* written_from = &objects;
+  Json reading;
   for (int read_backs = 0; read_backs < max_read_backs; ++read_backs) {
-    std::string next = write_once(read_back(out.text));
+    Json next_reading = read_back(out.text);
+    if (next_reading == *written_from) {
+      out.fixed_point = true;
+      break;
+    }
+    std::string next = write_once(next_reading);
     if (next == out.text) {
       out.fixed_point = true;
       break;
     }
+    reading = std::move(next_reading);
+    written_from = &reading;
     out.text = std::move(next);
     ++out.rewrites;
   }
