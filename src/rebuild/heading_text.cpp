@@ -25,7 +25,8 @@ namespace zymc::rebuild {
 std::string heading_as_written(Run& run, const std::string& heading, const std::string& source,
                                std::int64_t level, bool underlined,
                                const std::function<std::optional<Json>(const std::string&)>& reading,
-                               const std::string* label, std::string_view own_id) {
+                               const std::string* label, std::string_view own_id,
+                               std::string_view added_annotation) {
   if (keeps_characters(source, heading)) return heading;
   const std::string hashes(static_cast<std::size_t>(level), '#');
   const bool lines = source.find_first_of("\r\n") != std::string::npos;
@@ -37,6 +38,8 @@ std::string heading_as_written(Run& run, const std::string& heading, const std::
   std::vector<std::string> candidates;
   if (underlined || (lines && level <= 2)) candidates.push_back(underline);
   if (!underlined) candidates.push_back(hashes + " " + line);
+  if (!underlined && !added_annotation.empty() && line.find("[[") == std::string::npos)
+    candidates.push_back(hashes + " " + line + std::string(added_annotation));
   const std::optional<Json> wanted = reading(heading);
   if (!wanted) return heading;
   auto names_own = [&](const Json& read) {

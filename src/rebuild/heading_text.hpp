@@ -43,11 +43,13 @@ std::optional<std::pair<std::string, std::string>> label_and_id_reading_back(con
 // reads as heading attributes, say), the source serves when it reads back with `label`
 // and the same kind. With `own_id` (the id the heading names), a source that names it wins
 // over a `heading` that names another (an id holding brackets may read back from its
-// source only).
+// source only). `added_annotation` is the annotation that `heading` ends with where the
+// source had none (an id written out): the source is tried with it after it as well.
 std::string heading_as_written(Run& run, const std::string& heading, const std::string& source,
                                std::int64_t level, bool underlined,
                                const std::function<std::optional<Json>(const std::string&)>& reading,
-                               const std::string* label = nullptr, std::string_view own_id = {});
+                               const std::string* label = nullptr, std::string_view own_id = {},
+                               std::string_view added_annotation = {});
 
 // The label as written in "# [[<id><kind_word>]] <label>", the annotation written first, when
 // that reads back with both (the label as it is, or with its closing hashes or inline marks

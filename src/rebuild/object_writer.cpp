@@ -217,7 +217,8 @@ void write_object_heading(Run& run, const Frame& frame, bool annotated, bool arr
         [&](const std::string& written) {
           return array_element ? element_heading_reading(run, written, frame.level) : heading_reading(run, written);
         },
-        label_text, annotated ? std::string_view(display_id) : std::string_view());
+        label_text, annotated ? std::string_view(display_id) : std::string_view(),
+        id_added && !annotation_first ? " [[" + written_display_id + kind_word + "]]" : std::string());
   out += heading;
   out += "\n";
 }

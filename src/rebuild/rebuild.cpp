@@ -9,7 +9,6 @@
 #include "markdown/event.hpp"
 #include "markdown/inlines.hpp"
 #include "parser/parser.hpp"
-#include "rebuild/kept_text.hpp"
 #include "rebuild/values.hpp"
 #include "rebuild/writer.hpp"
 #include "syntax/system_keys.hpp"
@@ -432,6 +431,8 @@ Json read_back(std::string_view text) {
 // they never came from.
 bool from_full_format(const Json& objects) {
   if (!objects.is_array()) return false;
+  // A document of blanks only reads as no object at all.
+  if (objects.empty()) return true;
   return std::any_of(objects.begin(), objects.end(),
                      [](const Json& object) { return object.is_object() && object.contains(keys::kLine); });
 }
@@ -441,20 +442,30 @@ bool from_full_format(const Json& objects) {
 // The answer is the text that reads back as itself, whatever shape the writer missed:
 // the writer is run on its own reading until its text stops changing. A document that
 // parsed without errors is already there after the first writing, so it pays one
-// read-back. A rewrite is only taken when it keeps every non-blank character of the first
-// text. Objects that do not come from the full format are written once.
-Formatted rebuild_to_fixed_point(const Json& objects) {
+// read-back. A rewrite may drop what the text's reading drops (the content behind a parse
+// error of that text); keeping the text that still held it would not help, since
+// formatting that text again drops it all the same. Objects that do not come from the full
+// format are written once.
+Formatted rebuild_to_fixed_point(const Json& objects, int max_read_backs) {
   Formatted out{write_once(objects), 0, false};
   if (!from_full_format(objects)) return out;
-  std::string first;
-  for (int read_backs = 0; read_backs < kMaxReadBacks; ++read_backs) {
-    std::string next = write_once(read_back(out.text));
+  // The objects the text was written from: when its reading is the same, writing that
+  // reading gives the same text (an already formatted document pays its reading alone).
+  const Json* written_from = &objects;
+  Json reading;
+  for (int read_backs = 0; read_backs < max_read_backs; ++read_backs) {
+    Json next_reading = read_back(out.text);
+    if (next_reading == *written_from) {
+      out.fixed_point = true;
+      break;
+    }
+    std::string next = write_once(next_reading);
     if (next == out.text) {
       out.fixed_point = true;
       break;
     }
-    if (first.empty()) first = out.text;
-    if (!lost_characters(first, next).empty()) break;
+    reading = std::move(next_reading);
+    written_from = &reading;
     out.text = std::move(next);
     ++out.rewrites;
   }

@@ -19,17 +19,17 @@ struct Formatted {
   // itself (0: the first text was already the fixed point).
   int rewrites = 0;
   // Whether writing what the text reads back as gives the text again. False when no
-  // rewrite within kMaxReadBacks reached that, or when the next rewrite would have lost
-  // non-blank characters of the first text (`text` is then the last text that kept them),
-  // and for objects that do not come from a parse in the full format (they carry no
-  // source lines), which are written once.
+  // rewrite within the bound reached that, and for objects that do not come from a parse
+  // in the full format (they carry no source lines), which are written once.
   bool fixed_point = false;
 };
 
 // Writes the ZYM.md text described by `objects` (a JSON array; elements that are not
 // objects are passed over); when the objects come from a parse in the full format, reads
-// the text back in that format and writes it again until it reads back as itself. Never fails; the text ends in exactly one line feed.
-Formatted rebuild_to_fixed_point(const Json& objects);
+// the text back in that format and writes it again until it reads back as itself, reading
+// back at most `max_read_backs` times (0: the first text, as written). Never fails; the
+// text ends in exactly one line feed.
+Formatted rebuild_to_fixed_point(const Json& objects, int max_read_backs = kMaxReadBacks);
 
 // The text of rebuild_to_fixed_point.
 std::string rebuild_document(const Json& objects);

@@ -183,6 +183,18 @@ TEST(RoundTrip, FirstTextOfEveryCorpusDocumentWithoutErrorsReadsBackAsItself) {
   }
 }
 
+// A document of blanks only reads as no object at all; its text, one line feed, reads back
+// as itself.
+TEST(RoundTrip, DocumentOfBlanksOnlyReadsBackAsItself) {
+  for (const char* text : {"", "\n", " \n\t\n\n"}) {
+    SCOPED_TRACE(::testing::PrintToString(text));
+    const Formatted formatted = rebuild_to_fixed_point(parse_full(text));
+    EXPECT_EQ(formatted.text, "\n");
+    EXPECT_TRUE(formatted.fixed_point);
+    EXPECT_EQ(formatted.rewrites, 0);
+  }
+}
+
 // Documents with errors whose first formatted text read back as something else: each is
 // written again from its own reading until it reads back as itself, within the bound.
 TEST(RoundTrip, TextsThatReadBackAsOthersAreWrittenAgainUntilTheyReadBackAsThemselves) {
@@ -1061,7 +1073,8 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
        "# \n\n- a:\n\n\n##  [[parts eItm: []]]\n\n- t: null\n\n##  [[a: ]]\n\n## [[parts eItm]]\n"},
       {"a list with a block value item and a nested list under a list heading after a child's section is kept whole",
        "# [[r]]\n## [[c]]\n- e: 1\n## [[l: array]]\n- |\n  - n\n\n  a\n",
-       "#  [[r]]\n\n##  [[c]]\n\n- e: 1\n\n##  [[l: array]]\n\n\n- |\n  - n\n\n  a\n"},
+       "#  [[r]]\n\n##  [[c]]\n\n- e: 1\n\n##  [[l: array]]\n\n\n- |\n  - n\n\n  a\n"},      {"a heading written with the id it lacked keeps the inline marks of its label",
+       "# ~~d~~\n- order:\n- order:\n", "# ~~d~~ [[d]]\n\n- order:\n- order:\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
