@@ -83,15 +83,21 @@ struct Run {
   LinkDefinitionTexts link_definitions;
   bool link_text_refused = false;
 
-  // What `document` reads as, with the document's link reference definitions before it.
-  // Each text is read once per run: many cells or headings of a document are checked with
-  // the same text (every empty cell of a long table, say).
+  // What `document` reads as, with the document's link reference definitions before it;
+  // nothing when that reads with an error. Read through `parsed`: many cells or headings of
+  // a document are checked with the same text (every empty cell of a long table, say).
   std::optional<Json> reading(const std::string& document) const;
-  mutable std::unordered_map<std::string, std::optional<Json>> readings;
+  // The parse behind each reading, null when it holds an error.
+  mutable std::unordered_map<std::string, const Json*> readings;
   // What `document` alone parses as (standard format), errors and all. Each trial text is
-  // parsed once per run.
+  // parsed once per run: every trial reading of the writer goes through here.
   const Json& parsed(const std::string& document) const;
   mutable std::unordered_map<std::string, Json> parses;
+
+  Run() = default;
+  // `readings` points into `parses`: a copy would point into the original's.
+  Run(const Run&) = delete;
+  Run& operator=(const Run&) = delete;
 
   // The next map to write for `id`, now counted as written; nothing when the id was
   // written before or names no map. The id counts as written even then. Of several maps
