@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "parser/heading_fields.hpp"
+#include "parser/handlers.hpp"
 #include "parser/state.hpp"
 #include "parser/utils.hpp"
 #include "unicode/unicode.hpp"
@@ -46,35 +47,35 @@ bool bare_marker_line(std::string_view line) {
 }  // namespace
 
 void flush_item_lines(ParseState& st) {
-  if (st.item_lines.empty() || !st.current) return;
+  if (st.list.item_lines.empty() || !st.current) return;
   const char* sep = st.current->fields.empty() ? "\n" : "\n\n";
   std::string joined;
   // Item lines that hold nested items are kept as the source has them, as the end of the
   // list keeps them: rebuilt, three blanks a level, they read back otherwise ("- - y"
   // becomes a marker line and its sub-item, which the next formatting keeps as such).
-  const bool nested = std::any_of(st.item_lines.begin() + 1, st.item_lines.end(),
+  const bool nested = std::any_of(st.list.item_lines.begin() + 1, st.list.item_lines.end(),
                                   [](const std::string& line) { return leading_blanks(line) > 0; });
   const bool from_source =
-      nested && st.item_lines_started && st.item_lines_ended && st.item_lines_end > st.item_lines_offset;
-  if (from_source) joined = list_text(st, st.item_lines_offset, st.item_lines_end);
-  for (std::size_t i = 0; !from_source && i < st.item_lines.size(); ++i) {
+      nested && st.list.item_lines_started && st.list.item_lines_ended && st.list.item_lines_end > st.list.item_lines_offset;
+  if (from_source) joined = list_text(st, st.list.item_lines_offset, st.list.item_lines_end);
+  for (std::size_t i = 0; !from_source && i < st.list.item_lines.size(); ++i) {
     // The lines of an item's nested list follow its bare marker line directly: after a
     // blank line they would stand outside the (then empty) item.
     const bool nested_in_previous =
-        i > 0 && bare_marker_line(st.item_lines[i - 1]) &&
-        leading_blanks(st.item_lines[i]) > leading_blanks(st.item_lines[i - 1]);
+        i > 0 && bare_marker_line(st.list.item_lines[i - 1]) &&
+        leading_blanks(st.list.item_lines[i]) > leading_blanks(st.list.item_lines[i - 1]);
     // An empty item nested under an item's text follows it after a blank line: right under
     // that text, "-" would underline it as a heading, and "1." would run on as its text.
     const bool empty_under_text =
-        i > 0 && !nested_in_previous && bare_marker_line(st.item_lines[i]) &&
-        leading_blanks(st.item_lines[i]) > leading_blanks(st.item_lines[i - 1]);
+        i > 0 && !nested_in_previous && bare_marker_line(st.list.item_lines[i]) &&
+        leading_blanks(st.list.item_lines[i]) > leading_blanks(st.list.item_lines[i - 1]);
     if (i > 0) joined += nested_in_previous ? "\n" : empty_under_text ? "\n\n" : sep;
-    joined += st.item_lines[i];
+    joined += st.list.item_lines[i];
   }
   add_comment(*st.current, st.current->comment_anchor, joined);
-  st.item_lines.clear();
-  st.item_lines_started = false;
-  st.item_lines_ended = false;
+  st.list.item_lines.clear();
+  st.list.item_lines_started = false;
+  st.list.item_lines_ended = false;
 }
 
 namespace {
@@ -83,51 +84,51 @@ namespace {
 // over several lines keeps them as the source has them up to `nested_start`, where its
 // nested list begins: joined on one line, a lazy line could read back as its key or value.
 void item_text_to_list_line(ParseState& st, std::string_view text, std::size_t nested_start) {
-  if (!st.item_lines_started) {
-    st.item_lines_started = st.item_open;
-    st.item_lines_offset = st.item_offset;
+  if (!st.list.item_lines_started) {
+    st.list.item_lines_started = st.item.open;
+    st.list.item_lines_offset = st.item.offset;
   }
-  if (st.quote_depth == 0) {
-    if (st.item_has_break && st.item_open && st.list_depth == 1 && nested_start > st.item_offset)
-      st.item_lines.emplace_back(unicode::trim_end(list_text(st, st.item_offset, nested_start)));
+  if (st.quote.depth == 0) {
+    if (st.item.has_break && st.item.open && st.list.depth == 1 && nested_start > st.item.offset)
+      st.list.item_lines.emplace_back(unicode::trim_end(list_text(st, st.item.offset, nested_start)));
     else
-      st.item_lines.push_back(item_line(st, text, true));
+      st.list.item_lines.push_back(item_line(st, text, true));
   }
-  ++st.list_start_number;
-  st.item_text.clear();
+  ++st.list.start_number;
+  st.item.text.clear();
 }
 
 // A nested list starts inside an item at `nested_start`: settle what the item's own text is.
 void settle_enclosing_item(ParseState& st, std::size_t nested_start) {
-  std::string s = trimmed(st.item_text);
-  if (!st.in_item || !st.current) return;
+  std::string s = trimmed(st.item.text);
+  if (!st.item.inside || !st.current) return;
   // A top-level item's own sub-list belongs to that item: a "key:" of an earlier item
   // must not claim it (it would lose its field to a nested_subitems error, or the item
   // its marker line). Only a "key:" item sets it again below.
-  if (st.list_depth == 1) st.item_key.reset();
+  if (st.list.depth == 1) st.item.key.reset();
   if (s.empty()) {
     // An item whose own text is only the nested list: its marker line is part of the
     // list's kept source, and comes before the nested items' lines.
     record_marker_line(st);
-    if (!st.item_lines_started && st.item_open && !st.yaml_key) {
-      st.item_lines_started = true;
-      st.item_lines_offset = st.item_offset;
+    if (!st.list.item_lines_started && st.item.open && !st.item.yaml_key) {
+      st.list.item_lines_started = true;
+      st.list.item_lines_offset = st.item.offset;
     }
-    if (st.list_depth == 1 && st.item_open && !st.yaml_key) st.enclosing_item_offset = st.item_offset;
+    if (st.list.depth == 1 && st.item.open && !st.item.yaml_key) st.item.enclosing_offset = st.item.offset;
     return;
   }
   std::string_view first = first_line(s);
 
   bool outer_ordered = false;
-  if (st.list_depth >= 2)
-    for (std::size_t i = 0; i + 1 < st.list_depth && i < st.list_stack.size(); ++i)
-      if (st.list_stack[i].has_value()) outer_ordered = true;
+  if (st.list.depth >= 2)
+    for (std::size_t i = 0; i + 1 < st.list.depth && i < st.list.stack.size(); ++i)
+      if (st.list.stack[i].has_value()) outer_ordered = true;
   // The items of a block value's nested list are lines of the value.
-  if (st.yaml_key) {
-    st.item_text.clear();
+  if (st.item.yaml_key) {
+    st.item.text.clear();
     return;
   }
-  if (outer_ordered || st.list_ordered) {
+  if (outer_ordered || st.list.ordered) {
     item_text_to_list_line(st, s, nested_start);
     return;
   }
@@ -140,43 +141,43 @@ void settle_enclosing_item(ParseState& st, std::size_t nested_start) {
   std::string value = trimmed(field->value);
   ObjectRecord& cur = *st.current;
   if (value.empty()) {
-    st.item_key = key;
+    st.item.key = key;
     flush_item_lines(st);
     // Under a list, YAML or JSON heading the item is the field's content, no field of
     // the object: blocks after it stay after that field.
     if (pending_owner_is_current(st)) {
-      st.item_text.clear();
+      st.item.text.clear();
       return;
     }
     cur.comment_anchor = key;
-    if (st.item_open) {
-      std::uint32_t line = st.offset_line(st.item_offset);
+    if (st.item.open) {
+      std::uint32_t line = st.offset_line(st.item.offset);
       cur.set_position(key, {line, st.key_column(line, key)});
     }
-    st.item_text.clear();
+    st.item.text.clear();
     return;
   }
   // A block value under a key the object already has repeats it: like any repeated key,
   // it makes the list a comment, kept whole.
   const bool block_value = value == "|" || value.rfind("| ", 0) == 0;
-  if (block_value && (cur.fields.contains(key) || st.list_demoted)) st.list_demoted = true;
+  if (block_value && (cur.fields.contains(key) || st.list.demoted)) st.list.demoted = true;
   // Under a list, YAML or JSON heading the item is the field's content, no field of the
   // object: its block is no value of its own.
-  if (block_value && st.item_open && !st.list_demoted && !st.pending_field) {
-    std::string_view rest = st.slice(st.item_offset, st.source.size());
+  if (block_value && st.item.open && !st.list.demoted && !st.pending_field) {
+    std::string_view rest = st.slice(st.item.offset, st.source.size());
     std::string pattern = key + ": |";
     std::size_t at = rest.find(pattern);
     if (at != std::string_view::npos) {
       std::string_view after = rest.substr(at + pattern.size());
       if (after.rfind("\n", 0) == 0 || after.rfind("\r\n", 0) == 0) {
-        st.yaml_key = key;
-        st.yaml_capture = true;
+        st.item.yaml_key = key;
+        st.item.yaml_capture = true;
         flush_item_lines(st);
         cur.comment_anchor = key;
-        std::uint32_t line = st.offset_line(st.item_offset);
+        std::uint32_t line = st.offset_line(st.item.offset);
         cur.set_position(key, {line, st.key_column(line, key)});
-        st.yaml_capture_offset = st.item_offset;
-        st.item_text.clear();
+        st.item.yaml_capture_offset = st.item.offset;
+        st.item.text.clear();
         return;
       }
     }
@@ -184,8 +185,8 @@ void settle_enclosing_item(ParseState& st, std::size_t nested_start) {
   // A field line with a value cannot hold a nested list: the item is kept as a list line
   // of the comment that the list becomes, so that neither its text nor the list is lost.
   // Sub-items of a "key:" item are reported as nested_subitems instead.
-  if (st.list_depth >= 2 && st.item_key) {
-    st.item_text.clear();
+  if (st.list.depth >= 2 && st.item.key) {
+    st.item.text.clear();
     return;
   }
   item_text_to_list_line(st, s, nested_start);
@@ -238,35 +239,35 @@ std::optional<std::uint32_t> item_holding_blocks(ParseState& st, std::size_t ind
 }
 
 void start_list(ParseState& st, const md::Event& e) {
-  if (st.text_block && !st.current && st.list_depth == 0) {
-    st.text_block_list = true;
-    st.text_block_list_offset = e.start;
-    st.list_capture = true;
-    st.list_offset = e.start;
-  } else if (st.list_depth == 0) {
-    st.list_capture = true;
-    st.list_offset = e.start;
+  if (st.text_block && !st.current && st.list.depth == 0) {
+    st.list.in_text_block = true;
+    st.list.text_block_offset = e.start;
+    st.list.capture = true;
+    st.list.offset = e.start;
+  } else if (st.list.depth == 0) {
+    st.list.capture = true;
+    st.list.offset = e.start;
     start_field_list(st);
     if (st.current) {
-      st.saved_anchor = st.current->comment_anchor;
-      st.list_comments_count = st.current->comments.size();
-      st.list_last_comment_size = st.current->comments.empty() ? 0 : st.current->comments.back().content.size();
+      st.list.saved_anchor = st.current->comment_anchor;
+      st.list.comments_count = st.current->comments.size();
+      st.list.last_comment_size = st.current->comments.empty() ? 0 : st.current->comments.back().content.size();
     }
   }
 
   settle_enclosing_item(st, e.start);
 
-  const bool top_level = st.list_stack.empty();
-  if (top_level) st.top_item_starts.clear();
+  const bool top_level = st.list.stack.empty();
+  if (top_level) st.list.top_item_starts.clear();
   // An ordered list keeps its running number while a nested list counts its own.
-  if (!top_level && st.list_stack.back().has_value()) st.list_stack.back() = st.list_start_number;
-  st.list_stack.push_back(e.ordered ? std::optional<std::uint64_t>(e.list_start()) : std::nullopt);
-  st.list_depth = st.list_stack.size();
-  st.list_ordered = e.ordered;
-  st.list_start_number = e.ordered ? e.list_start() : 1;
+  if (!top_level && st.list.stack.back().has_value()) st.list.stack.back() = st.list.start_number;
+  st.list.stack.push_back(e.ordered ? std::optional<std::uint64_t>(e.list_start()) : std::nullopt);
+  st.list.depth = st.list.stack.size();
+  st.list.ordered = e.ordered;
+  st.list.start_number = e.ordered ? e.list_start() : 1;
 
   if (top_level) {
-    st.list_depth = 1;
+    st.list.depth = 1;
     if (st.pending_field && st.pending_field->field_type == "array") {
       // An ordered list, or one whose items hold more than a line of text each, fills no
       // array of strings: the list's end keeps it whole as a comment after the field, and
@@ -278,10 +279,10 @@ void start_list(ParseState& st, const md::Event& e) {
         const Json* value = current_field(st, p.field);
         bool filled = (value != nullptr && value->is_array() && !value->empty()) ||
                       !owner_field_is_unfilled(st, p.owner, p.field);
-        st.array_list = true;
-        st.ordered_in_array = !filled && e.ordered;
-        if (st.ordered_in_array) st.ordered_in_array_line = st.offset_line(e.start);
-        if (!filled && holding_blocks) st.blocks_in_array_line = holding_blocks;
+        st.list.in_array = true;
+        st.list.ordered_in_array = !filled && e.ordered;
+        if (st.list.ordered_in_array) st.list.ordered_in_array_line = st.offset_line(e.start);
+        if (!filled && holding_blocks) st.list.blocks_in_array_line = holding_blocks;
       }
     }
   }
@@ -290,12 +291,12 @@ void start_list(ParseState& st, const md::Event& e) {
 }  // namespace
 
 bool nested_block_test(ParseState& st, const md::Event& e) {
-  if (st.list_depth != 1 || !st.in_item || st.item_block_scalar) return false;
+  if (st.list.depth != 1 || !st.item.inside || st.item.block_scalar) return false;
   // Once a block has been found inside the item, every later block of the item joins it:
   // the whole stretch is kept as one comment and reported once.
-  const bool further = st.nested_block_seen;
+  const bool further = st.item.nested_block_seen;
   if (!further) {
-    std::string_view text = unicode::trim(st.item_text);
+    std::string_view text = unicode::trim(st.item.text);
     if (text.empty()) return false;
     // A "key:" item goes on with its sub-items (a nested list) or its value (a paragraph);
     // any other block there is no part of the field, and is kept after it as in an item
@@ -303,7 +304,7 @@ bool nested_block_test(ParseState& st, const md::Event& e) {
     const bool opens_list_or_paragraph =
         e.kind == EventKind::Start && (e.tag == Tag::List || e.tag == Tag::Paragraph);
     if (text.back() == ':' && opens_list_or_paragraph) return false;
-    if (e.kind == EventKind::Start && e.tag == Tag::Paragraph && !st.item_para_closed) return false;
+    if (e.kind == EventKind::Start && e.tag == Tag::Paragraph && !st.item.para_closed) return false;
   }
 
   md::EventStream& events = st.ev();
@@ -327,14 +328,14 @@ bool nested_block_test(ParseState& st, const md::Event& e) {
       st.event_index = i - 1;
     }
   }
-  st.nested_block_end = block_end;
+  st.item.nested_block_end = block_end;
   if (!further) {
-    st.nested_block_start = e.start;
-    st.nested_block_line = st.offset_line(e.start);
-    st.nested_block_starts.clear();
+    st.item.nested_block_start = e.start;
+    st.item.nested_block_line = st.offset_line(e.start);
+    st.item.nested_block_starts.clear();
   }
-  st.nested_block_starts.push_back(e.start);
-  st.nested_block_seen = true;
+  st.item.nested_block_starts.push_back(e.start);
+  st.item.nested_block_seen = true;
   return true;
 }
 
@@ -342,12 +343,10 @@ void handle_block_start(ParseState& st, const md::Event& e) {
   switch (e.tag) {
     case Tag::Paragraph:
       if (nested_block_test(st, e)) return;
-      st.paragraph_text.clear();
+      st.paragraph.start(e.start);
       // The rebuilt text is about as long as the source: a long paragraph is not copied
       // into ever larger buffers as it grows.
-      st.paragraph_text.reserve(e.end - e.start);
-      st.paragraph_offset = e.start;
-      st.in_paragraph = true;
+      st.paragraph.text.reserve(e.end - e.start);
       return;
     case Tag::Heading: {
       // A heading inside a valued field item would otherwise close the object before the
@@ -355,8 +354,8 @@ void handle_block_start(ParseState& st, const md::Event& e) {
       if (nested_block_test(st, e)) return;
       // A heading inside a list item or a block quote is text of its container, whose
       // source is kept; it opens no object (which would keep that text a second time).
-      if (st.list_depth > 0 || st.in_quote) {
-        if (st.in_item && st.item_open && st.list_depth == 1) st.item_holds_heading = true;
+      if (st.list.depth > 0 || st.quote.open) {
+        if (st.item.inside && st.item.open && st.list.depth == 1) st.item.holds_heading = true;
         md::EventStream& events = st.ev();
         std::size_t end = st.event_index + 1;
         while (events.has(end) && !(events[end].kind == EventKind::End && events[end].tag == Tag::Heading))
@@ -364,16 +363,12 @@ void handle_block_start(ParseState& st, const md::Event& e) {
         st.event_index = events.has(end) ? end : end - 1;
         return;
       }
-      st.heading_text.clear();
-      st.heading_source_end = 0;
-      st.heading_offset = e.start;
-      st.heading_line = st.offset_line(e.start);
-      st.in_heading = true;
+      st.heading.start(e.start, st.offset_line(e.start));
       if (!st.seen_heading) {
         // The full format is what formatting reads: a licence header or linter switch
         // written as an HTML comment is kept there as text.
         TextBeforeLine before =
-            text_before_line(st.lines, st.heading_line, st.format == OutputFormat::Full);
+            text_before_line(st.lines, st.heading.line, st.format == OutputFormat::Full);
         if (before.has_text) {
           if (!st.text_block) {
             st.text_block = std::vector<std::string>{};
@@ -383,26 +378,21 @@ void handle_block_start(ParseState& st, const md::Event& e) {
         }
       }
       st.seen_heading = true;
-      st.heading_level = e.heading_level;
+      st.heading.level = e.heading_level;
       return;
     }
     case Tag::BlockQuote:
       if (nested_block_test(st, e)) return;
-      if (st.quote_depth == 0) {
-        st.quote_parts.clear();
-        st.quote_offset = e.start;
+      if (st.quote.depth == 0) {
+        st.quote.parts.clear();
+        st.quote.offset = e.start;
       }
-      ++st.quote_depth;
-      st.in_quote = true;
+      ++st.quote.depth;
+      st.quote.open = true;
       return;
     case Tag::CodeBlock:
       if (nested_block_test(st, e)) return;
-      st.code_text.clear();
-      st.code_offset = e.start;
-      st.code_line = st.offset_line(e.start);
-      st.code_fenced = e.fenced;
-      st.code_info = e.fenced ? std::string(e.text) : std::string();
-      st.in_code_block = true;
+      st.code.start(e.start, st.offset_line(e.start), e.fenced, e.fenced ? std::string(e.text) : std::string());
       return;
     case Tag::List:
       if (nested_block_test(st, e)) return;
@@ -413,51 +403,37 @@ void handle_block_start(ParseState& st, const md::Event& e) {
       start_table(st, e);
       return;
     case Tag::TableRow:
-      st.table_row.clear();
-      st.table_row_sources.clear();
-      st.table_row_cells = 0;
+      st.table.start_row();
       return;
     case Tag::TableCell:
-      st.cell_text.clear();
-      st.in_cell = true;
+      st.table.cell_text.clear();
+      st.table.in_cell = true;
       return;
     case Tag::Item:
-      if (st.list_depth == 1) st.top_item_starts.push_back(e.start);
-      st.item_text.clear();
-      st.item_offset = e.start;
-      st.item_open = true;
-      st.in_item = true;
-      st.item_has_break = false;
-      st.item_opens_with_code = false;
-      st.item_holds_heading = false;
-      st.item_break_line = 1;
-      st.nested_block_seen = false;
-      st.item_block_scalar = false;
-      st.item_para_closed = false;
+      if (st.list.depth == 1) st.list.top_item_starts.push_back(e.start);
+      st.item.start(e.start);
       return;
     default:
       break;
   }
   if (!is_inline_container(e.tag)) return;
-  if (st.in_item) {
-    append_on_one_line(st.item_text, st.slice(e.start, e.end));
+  if (st.item.inside) {
+    append_on_one_line(st.item.text, st.slice(e.start, e.end));
     st.inline_skip_depth = 1;
     return;
   }
   switch (e.tag) {
     case Tag::Emphasis:
-      if (st.in_paragraph) st.paragraph_text += "*";
+      if (st.paragraph.open) st.paragraph.text += "*";
       break;
     case Tag::Strong:
-      if (st.in_paragraph) st.paragraph_text += "**";
+      if (st.paragraph.open) st.paragraph.text += "**";
       break;
     case Tag::Strikethrough:
-      if (st.in_paragraph) st.paragraph_text += "~~";
+      if (st.paragraph.open) st.paragraph.text += "~~";
       break;
     case Tag::Link:
-      st.link_url = std::string(e.text);
-      st.link_text.clear();
-      st.in_link = true;
+      st.link.start(std::string(e.text));
       break;
     default:
       break;

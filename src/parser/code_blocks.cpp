@@ -2,6 +2,7 @@
 // object it joins the text block, inside an object it becomes a comment.
 #include "markdown/block_scan.hpp"
 #include "parser/heading_fields.hpp"
+#include "parser/handlers.hpp"
 #include "parser/state.hpp"
 #include "parser/utils.hpp"
 #include "unicode/unicode.hpp"
@@ -41,8 +42,8 @@ struct SourceFence {
 
 SourceFence source_fence(const ParseState& st, std::size_t end) {
   SourceFence out;
-  if (!st.code_fenced) return out;
-  const std::string_view text = unicode::trim_end(st.slice(st.code_offset, end));
+  if (!st.code.fenced) return out;
+  const std::string_view text = unicode::trim_end(st.slice(st.code.offset, end));
   const std::string_view first = text.substr(0, std::min(find_line_end(text), text.size()));
   md::scan::FenceOpen open;
   const std::size_t indent = std::min(first.find_first_not_of(' '), first.size());
@@ -59,53 +60,49 @@ SourceFence source_fence(const ParseState& st, std::size_t end) {
 }  // namespace
 
 void handle_code_block_end(ParseState& st, const md::Event& e) {
-  std::string fenced = "```" + st.code_info + "\n" +
-                       std::string(unicode::trim_end(st.code_text)) + "\n```";
+  std::string fenced = "```" + st.code.info + "\n" +
+                       std::string(unicode::trim_end(st.code.text)) + "\n```";
   std::uint64_t line_count = 1;
   for (char c : fenced)
     if (c == '\n') ++line_count;
 
-  auto done = [&] {
-    st.code_text.clear();
-    st.code_info.clear();
-    st.in_code_block = false;
-  };
+  auto done = [&] { st.code.close(); };
 
   if (in_block_value(st)) return done();
-  if (st.in_item) {
+  if (st.item.inside) {
     // A fenced block keeps its fence as written ("~~~", "````"), and no closing fence
     // where the item's end closed it: the text of the item is written back as it stands,
     // and another fence would read back otherwise, or not close, or add a line.
     if (const SourceFence fence = source_fence(st, e.end); !fence.run.empty())
-      fenced = fence.run + st.code_info + "\n" + std::string(unicode::trim_end(st.code_text)) +
+      fenced = fence.run + st.code.info + "\n" + std::string(unicode::trim_end(st.code.text)) +
                (fence.closed ? "\n" + fence.run : std::string());
     // A block that opens the item has its fence on the marker's line: the lines after it
     // stand at the item's content column (the item line's indent, marker and the blanks
     // after it as the item line is written), where further blanks would be code. Lines
     // of a later block stand no further left than that column either: left of it they
     // would no longer be the item's (after "10." or a marker with several blanks).
-    const bool opens_item = st.item_text.empty();
+    const bool opens_item = st.item.text.empty();
     const std::size_t content_column = item_line(st, "x", false).size() - 1;
     // Indented code that opens the item is kept as written when the item becomes a
     // line of a comment: written fenced it would gain fence characters.
-    if (opens_item && !st.code_fenced && st.item_open && st.list_depth == 1) st.item_opens_with_code = true;
-    if (!opens_item) st.item_text += "\n";
+    if (opens_item && !st.code.fenced && st.item.open && st.list.depth == 1) st.item.opens_with_code = true;
+    if (!opens_item) st.item.text += "\n";
     std::string indent;
-    for (std::uint64_t i = 0; i < std::max<std::uint64_t>(st.list_depth, 1); ++i) indent += "   ";
+    for (std::uint64_t i = 0; i < std::max<std::uint64_t>(st.list.depth, 1); ++i) indent += "   ";
     if (opens_item || indent.size() < content_column) indent.assign(content_column, ' ');
     std::size_t at = 0;
     bool first = true;
     while (true) {
       std::size_t nl = fenced.find('\n', at);
-      if (!first) st.item_text += "\n";
+      if (!first) st.item.text += "\n";
       first = false;
-      st.item_text += indent;
-      st.item_text.append(fenced, at, nl == std::string::npos ? std::string::npos : nl - at);
+      st.item.text += indent;
+      st.item.text.append(fenced, at, nl == std::string::npos ? std::string::npos : nl - at);
       if (nl == std::string::npos) break;
       at = nl + 1;
     }
     // Text after the block goes on a line of its own, inside the item.
-    st.item_text += "\n" + indent;
+    st.item.text += "\n" + indent;
     return done();
   }
 
@@ -114,18 +111,18 @@ void handle_code_block_end(ParseState& st, const md::Event& e) {
       if (!st.text_block) {
         st.text_block = std::vector<std::string>{};
         st.text_block_level = 0;
-        st.text_block_line = st.code_line;
+        st.text_block_line = st.code.line;
       }
-      if (st.code_fenced) st.text_block_fences.push_back({st.code_info, st.code_line, line_count});
+      if (st.code.fenced) st.text_block_fences.push_back({st.code.info, st.code.line, line_count});
       st.text_block->push_back(fenced);
       return done();
     }
     // Every block under an object is kept as a comment, also one that comes before the
     // first field of an object without kind or annotation. A block inside a block quote
     // is part of the quote's text, which the end of the quote keeps.
-    if (st.in_quote) return done();
+    if (st.quote.open) return done();
     ObjectRecord& cur = *st.current;
-    std::string text = code_block_source(st, st.code_offset, e.end, st.code_fenced);
+    std::string text = code_block_source(st, st.code.offset, e.end, st.code.fenced);
     if (text.empty()) text = fenced;
     if (last_comment_has_anchor(st, cur.comment_anchor)) {
       cur.comments.back().content += "\n\n" + text;
@@ -137,7 +134,7 @@ void handle_code_block_end(ParseState& st, const md::Event& e) {
   }
   // Inside a block quote the block is part of the quote, kept whole by the quote's end:
   // it is neither a field's data nor a comment of its own.
-  if (st.in_quote) return done();
+  if (st.quote.open) return done();
   code_block_into_pending_field(st, fenced, e.end);
   done();
 }
@@ -177,19 +174,19 @@ bool joins_embedded_text(ParseState& st, const std::string& text) {
 }  // namespace
 
 void handle_quote_end(ParseState& st, const md::Event& e) {
-  if (st.quote_depth >= 2) {
-    --st.quote_depth;
+  if (st.quote.depth >= 2) {
+    --st.quote.depth;
     return;
   }
-  std::string text = trimmed(st.slice(st.quote_offset, e.end));
+  std::string text = trimmed(st.slice(st.quote.offset, e.end));
   // The quote's source holds the link reference definitions written inside it.
   skip_definitions(st, e.end);
   if (in_block_value(st) || in_field_list(st)) {
     // Lines of a block value, or of a list that a field's text keeps.
-  } else if (!text.empty() && st.current && st.list_depth > 0) {
+  } else if (!text.empty() && st.current && st.list.depth > 0) {
     // Inside a list the quote may be part of list source that the end of the list keeps
     // as a comment; the list's end decides, so that the quote is kept exactly once.
-    st.list_blocks.push_back({st.quote_offset, e.end, text, st.current->comment_anchor});
+    st.list.blocks.push_back({st.quote.offset, e.end, text, st.current->comment_anchor});
   } else if (!text.empty() && joins_embedded_text(st, text)) {
     // Part of the text of the open "yaml" or "json" field.
   } else if (!text.empty() && st.current) {
@@ -199,12 +196,10 @@ void handle_quote_end(ParseState& st, const md::Event& e) {
     else
       cur.comments.push_back({cur.comment_anchor, text});
     st.comment_open = true;
-  } else if (!text.empty() && st.list_depth == 0) {
+  } else if (!text.empty() && st.list.depth == 0) {
     keep_after_stored_field(st, text);
   }
-  st.quote_parts.clear();
-  st.quote_depth = 0;
-  st.in_quote = false;
+  st.quote.close();
 }
 
 namespace {
@@ -214,17 +209,17 @@ namespace {
 void keep_block_text(ParseState& st, std::string text) {
   // A block inside a block quote is part of the quote's text, which the quote's end keeps;
   // one inside a block value is lines of the value.
-  if ((st.in_quote && st.current) || in_block_value(st) || in_field_list(st)) return;
+  if ((st.quote.open && st.current) || in_block_value(st) || in_field_list(st)) return;
   // One inside a list that an array field keeps whole as a comment is kept with it.
-  if (st.current && st.array_list && st.list_depth > 0 && st.pending_field &&
+  if (st.current && st.list.in_array && st.list.depth > 0 && st.pending_field &&
       st.pending_field->field_type == "array")
     return;
   // A block that is the first content of a list item (outside array fields) is kept with
   // the list's source, which then holds the item's marker line too.
-  if (st.current && st.in_item && st.list_depth > 0 && st.quote_depth == 0 &&
-      !st.pending_field && !st.array_list && unicode::trim(st.item_text).empty())
+  if (st.current && st.item.inside && st.list.depth > 0 && st.quote.depth == 0 &&
+      !st.pending_field && !st.list.in_array && unicode::trim(st.item.text).empty())
     return;
-  if (!st.in_quote && st.list_depth == 0 && joins_embedded_text(st, text)) return;
+  if (!st.quote.open && st.list.depth == 0 && joins_embedded_text(st, text)) return;
   if (st.current) {
     ObjectRecord& cur = *st.current;
     if (last_comment_has_anchor(st, cur.comment_anchor)) {
@@ -236,7 +231,7 @@ void keep_block_text(ParseState& st, std::string text) {
     return;
   }
   // Inside a block quote the quote's end keeps the block.
-  if (st.pending_field && (st.in_quote || st.list_depth > 0)) return;
+  if (st.pending_field && (st.quote.open || st.list.depth > 0)) return;
   if (keep_after_stored_field(st, text)) return;
   if (st.text_block) st.text_block->push_back(text);
 }

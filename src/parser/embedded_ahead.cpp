@@ -39,16 +39,16 @@ void read_embedded_ahead(ParseState& st, const json::ParallelRun& parallel) {
 }
 
 std::optional<Json> read_code_block_as(ParseState& st, std::string_view type) {
-  auto it = std::lower_bound(st.embedded_ahead.begin(), st.embedded_ahead.end(), st.code_offset,
+  auto it = std::lower_bound(st.embedded_ahead.begin(), st.embedded_ahead.end(), st.code.offset,
                              [](const EmbeddedAhead& b, std::size_t start) { return b.start < start; });
-  if (it != st.embedded_ahead.end() && it->start == st.code_offset && it->type == type &&
-      it->text == st.code_text) {
+  if (it != st.embedded_ahead.end() && it->start == st.code.offset && it->type == type &&
+      it->text == st.code.text) {
     // Each block is taken at most once: the walk passes each block's start once.
     it->type.clear();
     std::string().swap(it->text);
     return std::move(it->value);
   }
-  return read_embedded(type, st.code_text);
+  return read_embedded(type, st.code.text);
 }
 
 }  // namespace zymc::parser

@@ -3,6 +3,7 @@
 // prose of the field, is kept as written, with that prose, as the field's text. Under an
 // "array" field it is kept as text beside the list.
 #include "parser/embedded.hpp"
+#include "parser/handlers.hpp"
 #include "parser/heading_fields.hpp"
 #include "parser/utils.hpp"
 #include "syntax/system_keys.hpp"
@@ -22,7 +23,7 @@ bool holds_text(const Json* value) {
 
 // The block as written, for a field that keeps it as text.
 std::string block_source(const ParseState& st, const std::string& fenced, std::size_t block_end) {
-  std::string text = code_block_source(st, st.code_offset, block_end, st.code_fenced);
+  std::string text = code_block_source(st, st.code.offset, block_end, st.code.fenced);
   return text.empty() ? fenced : text;
 }
 
@@ -56,7 +57,7 @@ void code_block_into_pending_field(ParseState& st, const std::string& fenced,
     }
     // A block beside the list of an array field of the open object stays with the object
     // as a comment after the field; the field stays open for the list.
-    std::string text = code_block_source(st, st.code_offset, block_end, st.code_fenced);
+    std::string text = code_block_source(st, st.code.offset, block_end, st.code.fenced);
     if (text.empty()) text = fenced;
     if (last_comment_has_anchor(st, p.field)) {
       cur.comments.back().content += "\n\n" + text;
@@ -74,8 +75,8 @@ void code_block_into_pending_field(ParseState& st, const std::string& fenced,
   if (existing != owner->end() && existing->is_array()) {
     // A block beside the list of an array field stays after the field, as it does on an
     // open object.
-    if (st.in_quote || st.list_depth > 0) return;
-    std::string text = code_block_source(st, st.code_offset, block_end, st.code_fenced);
+    if (st.quote.open || st.list.depth > 0) return;
+    std::string text = code_block_source(st, st.code.offset, block_end, st.code.fenced);
     append_stored_comment(*owner, p.field, text.empty() ? fenced : text);
     return;
   }

@@ -33,9 +33,9 @@ bool is_object_syntax(std::string_view word) {
 
 // A deeper heading inside a "json" or "yaml" field becomes a line of the field's text.
 void append_heading_to_field(ParseState& st, const PendingField& p) {
-  std::string text(st.heading_level, '#');
+  std::string text(st.heading.level, '#');
   text.push_back(' ');
-  text.append(unicode::trim(st.heading_text));
+  text.append(unicode::trim(st.heading.text));
   auto joined = [&](const Json* old) {
     if (old != nullptr && old->is_string() && !old->get_ref<const std::string&>().empty())
       return old->get<std::string>() + "\n\n" + text;
@@ -59,7 +59,7 @@ void append_heading_to_field(ParseState& st, const PendingField& p) {
 void keep_heading_after_array(ParseState& st, const PendingField& p) {
   md::EventStream& events = st.ev();
   const std::size_t end = events.has(st.event_index) ? events[st.event_index].end : st.source.size();
-  const std::string text = source_trimmed(st.slice(st.heading_offset, end));
+  const std::string text = source_trimmed(st.slice(st.heading.offset, end));
   if (text.empty()) return;
   if (pending_owner_is_current(st)) {
     append_comment(*st.current, p.field, text);
@@ -112,13 +112,13 @@ bool pending_owner_is_current(const ParseState& st) {
 bool advance_pending_field(ParseState& st) {
   if (!st.pending_field) return false;
   const PendingField p = *st.pending_field;
-  if (st.heading_level > p.level) {
+  if (st.heading.level > p.level) {
     if (p.field_type == "array") {
-      if (contains_anchor(remove_code_spans(st.heading_text))) {
+      if (contains_anchor(remove_code_spans(st.heading.text))) {
         Json& err = st.push_error("mixed_array");
         err["field"] = p.field;
         err["object"] = syntax::reference_text(p.owner);
-        err["line"] = st.heading_line;
+        err["line"] = st.heading.line;
       }
       keep_heading_after_array(st, p);
       st.pending_field.reset();
@@ -133,12 +133,12 @@ bool advance_pending_field(ParseState& st) {
 }
 
 void check_table_array(ParseState& st, const HeadingInfo& info) {
-  if (st.table_array_context && st.heading_level > st.table_array_context->level &&
+  if (st.table_array_context && st.heading.level > st.table_array_context->level &&
       !info.field_type) {
     Json& err = st.push_error("mixed_array");
     err["field"] = st.table_array_context->field;
     err["object"] = syntax::reference_text(st.table_array_context->owner);
-    err["line"] = st.heading_line;
+    err["line"] = st.heading.line;
   }
   st.table_array_context.reset();
 }
@@ -154,8 +154,8 @@ void ensure_parent_entry(ParseState& st, const std::string& parent_id) {
 void open_heading_field(ParseState& st, const HeadingInfo& info, const std::string& parent_id) {
   const std::string& name = info.id;
   const std::string& type = *info.field_type;
-  const FieldPosition pos{st.heading_line, heading_field_column(st, name)};
-  remember_field_heading(st, parent_id, name, st.heading_line);
+  const FieldPosition pos{st.heading.line, heading_field_column(st, name)};
+  remember_field_heading(st, parent_id, name, st.heading.line);
 
   if (type == "array") {
     if (st.current && st.current->id == parent_id) {
@@ -181,7 +181,7 @@ void open_heading_field(ParseState& st, const HeadingInfo& info, const std::stri
     // The heading's label is kept as for the other heading fields, so that writing the
     // field back keeps it.
     st.label_field(parent_id, name, info.label);
-    st.pending_field = PendingField{parent_id, name, st.heading_level, "array"};
+    st.pending_field = PendingField{parent_id, name, st.heading.level, "array"};
     return;
   }
 
@@ -200,7 +200,7 @@ void open_heading_field(ParseState& st, const HeadingInfo& info, const std::stri
       (*positions)[name] = position_json(pos);
   }
   st.label_field(parent_id, name, info.label);
-  st.pending_field = PendingField{parent_id, name, st.heading_level, type};
+  st.pending_field = PendingField{parent_id, name, st.heading.level, type};
 }
 
 }  // namespace zymc::parser

@@ -4,6 +4,7 @@
 
 #include "markdown/block_scan.hpp"
 #include "parser/heading_fields.hpp"
+#include "parser/handlers.hpp"
 #include "parser/state.hpp"
 #include "parser/utils.hpp"
 #include "syntax/reference_text.hpp"
@@ -95,7 +96,7 @@ std::size_t capture_text_field(ParseState& st, const HeadingInfo& info,
                                const std::optional<std::string>& parent_id,
                                std::size_t end_index) {
   md::EventStream& events = st.ev();
-  std::size_t section_end = next_heading_index(st, end_index + 1, st.heading_level);
+  std::size_t section_end = next_heading_index(st, end_index + 1, st.heading.level);
   const std::size_t value_end = section_end_offset(st, section_end);
   // A section opening with indented code keeps that code's indentation: trimmed, its first
   // line would read as a paragraph, or as a fence taking in all that follows.
@@ -107,7 +108,7 @@ std::size_t capture_text_field(ParseState& st, const HeadingInfo& info,
   // The link reference definitions of the section are part of its text.
   skip_definitions(st, value_end);
   const std::string& id = info.id;
-  FieldPosition pos{st.heading_line, heading_field_column(st, id)};
+  FieldPosition pos{st.heading.line, heading_field_column(st, id)};
   if (st.current) {
     ObjectRecord& cur = *st.current;
     cur.fields.set(id, value);
@@ -154,7 +155,7 @@ bool stands_for_own_field(const ParseState& st, const std::string& parent_id, co
 // field heading that had no object to belong to stands for its own field.
 bool parent_has_field(const ParseState& st, const std::string& parent_id, const std::string& name) {
   if (st.array_context && st.array_context->parent == parent_id && st.array_context->field == name &&
-      st.array_context->level < st.heading_level)
+      st.array_context->level < st.heading.level)
     return false;
   if (st.current && st.current->id == parent_id) return st.current->fields.contains(name);
   return stored_field(st, parent_id, name) != nullptr || stands_for_own_field(st, parent_id, name);
@@ -202,8 +203,8 @@ bool last_field_is(const ParseState& st, const std::string& parent_id, const std
 // resumes (the end of the heading's section).
 std::size_t keep_field_heading_as_comment(ParseState& st, const std::string& parent_id,
                                           const std::string& name, std::size_t end_index) {
-  const std::size_t section_end = next_heading_index(st, end_index + 1, st.heading_level);
-  std::string content = source_trimmed(st.slice(st.heading_offset, section_end_offset(st, section_end)));
+  const std::size_t section_end = next_heading_index(st, end_index + 1, st.heading.level);
+  std::string content = source_trimmed(st.slice(st.heading.offset, section_end_offset(st, section_end)));
   skip_definitions(st, section_end_offset(st, section_end));
   const std::string anchor = last_field_is(st, parent_id, name) ? name : section_comment_anchor(st, parent_id);
   if (st.current && st.current->id == parent_id)
@@ -365,10 +366,10 @@ void keep_replaced_field(ParseState& st, Json& parent_map, const std::string& pa
   // section.
   const bool own_section = written != nullptr && (*written == "map" || *written == "yaml_object" ||
                                                   *written == "json_object" || *written == "markdown_list");
-  const std::optional<std::string> source = own_section ? heading_field_source(st, name, st.heading_line)
+  const std::optional<std::string> source = own_section ? heading_field_source(st, name, st.heading.line)
                                                         : field_source(st, name, *existing, text_field,
                                                                        written != nullptr && *written == "yaml_multiline",
-                                                                       st.heading_line);
+                                                                       st.heading.line);
   std::string anchor = keys::kSelf;
   for (auto it = parent_map.begin(); it != parent_map.end() && it.key() != name; ++it)
     if (!keys::is_system_key(it.key())) anchor = it.key();
@@ -433,7 +434,7 @@ void open_heading_object(ParseState& st, const HeadingInfo& info,
     rec.parent = syntax::reference_text(parent_text(st, *parent_id));
     rec.parent_field = info.id;
     if (!st.heading_stack.empty() && st.heading_stack.back().id == *parent_id)
-      st.heading_stack.back().child_lines.push_back(st.heading_line);
+      st.heading_stack.back().child_lines.push_back(st.heading.line);
     if (Json* parent_map = st.objects.find(*parent_id); parent_map && parent_map->is_object()) {
       std::string reference = syntax::reference_text(rec.id);
       keep_replaced_field(st, *parent_map, *parent_id, info.id, reference);
@@ -444,13 +445,13 @@ void open_heading_object(ParseState& st, const HeadingInfo& info,
     if (info.annotated && info.id.find('.') != std::string::npos) rec.local_id = info.id;
     st.object_order.push_back(rec.id);
   }
-  st.heading_stack.push_back({rec.id, st.heading_level, {}, {}, {}});
+  st.heading_stack.push_back({rec.id, st.heading.level, {}, {}, {}});
   rec.label = info.label;
-  rec.heading_source = std::move(st.heading_source);
+  rec.heading_source = std::move(st.heading.source);
   rec.kind = info.kind;
-  rec.line = st.heading_line;
+  rec.line = st.heading.line;
   rec.has_explicit_id = info.annotated;
-  rec.level = st.heading_level;
+  rec.level = st.heading.level;
   st.current = std::move(rec);
 }
 
@@ -472,7 +473,7 @@ std::size_t handle_dangling_field(ParseState& st, const HeadingInfo& info, const
   err["field"] = info.id;
   err["field_type"] = *info.field_type;
   err["object"] = syntax::reference_text(st.current->id);
-  err["line"] = st.heading_line;
+  err["line"] = st.heading.line;
   st.current->syntax.set(st.current->id, word);
 
   // Ends at the heading that closes the section, or after the last event. A heading that
@@ -484,7 +485,7 @@ std::size_t handle_dangling_field(ParseState& st, const HeadingInfo& info, const
   for (; events.has(i); ++i) {
     const md::Event& e = events[i];
     if (!outside_containers(e, depth) || !is_heading_start(e)) continue;
-    if (e.heading_level <= st.heading_level) break;
+    if (e.heading_level <= st.heading.level) break;
     std::size_t sub_end = i;
     HeadingInfo sub = parse_heading(gather_heading_text(st, i, sub_end), st.id_rng_state);
     if (prose_level && e.heading_level > *prose_level) {
@@ -524,7 +525,7 @@ std::size_t classify_heading(ParseState& st, const HeadingInfo& info,
       return keep_field_heading_as_comment(st, *parent_id, info.id, end_index);
     return capture_map_field(st, info, *parent_id, end_index);
   }
-  const bool anchors = scan_anchor_lines(st, after, st.heading_level);
+  const bool anchors = scan_anchor_lines(st, after, st.heading.level);
 
   if (has_parent && annotated &&
       (info.field_type == "text" || (!has_kind && !first_field && !anchors))) {
@@ -540,13 +541,13 @@ std::size_t classify_heading(ParseState& st, const HeadingInfo& info,
     Json& err = st.push_error("explicit_system_type");
     err[keys::kId] = info.id;
     err["reference"] = syntax::annotation_text(info.id, *info.kind);
-    err["line"] = st.heading_line;
+    err["line"] = st.heading.line;
     return next_heading_index(st, after, 0);
   }
 
   if (!has_kind && absorb_into_text_block(st, info)) return after;
 
-  bool opens_object = st.heading_level == 1 ? (has_kind || first_field || annotated)
+  bool opens_object = st.heading.level == 1 ? (has_kind || first_field || annotated)
                                             : (annotated || first_field || anchors || has_kind);
   if (!opens_object) {
     start_text_block(st, info);
@@ -560,7 +561,7 @@ std::size_t classify_heading(ParseState& st, const HeadingInfo& info,
     Json& err = st.push_error("invalid_id_character");
     err[keys::kId] = info.id;
     err["reference"] = syntax::bracketed(info.id);
-    err["line"] = st.heading_line;
+    err["line"] = st.heading.line;
     return next_heading_index(st, after, 0);
   }
 
@@ -619,7 +620,7 @@ std::pair<std::string, std::optional<std::string>> child_dot_path_id(
 
 std::uint32_t heading_field_column(const ParseState& st, std::string_view id) {
   std::string_view line;
-  if (st.heading_line >= 1 && st.heading_line <= st.lines.size()) line = st.lines[st.heading_line - 1];
+  if (st.heading.line >= 1 && st.heading.line <= st.lines.size()) line = st.lines[st.heading.line - 1];
   std::string needle = "[[" + std::string(id);
   std::size_t at = line.find(needle);
   return at == std::string_view::npos ? 0 : static_cast<std::uint32_t>(at);
@@ -637,8 +638,8 @@ namespace {
 // The heading's inline source: after the hashes of a "#" heading (an underlined heading's
 // lines, without the underline), up to the end of its last inline.
 std::string_view heading_source(const ParseState& st) {
-  const std::size_t end = st.heading_source_end;
-  std::size_t at = st.heading_offset;
+  const std::size_t end = st.heading.source_end;
+  std::size_t at = st.heading.offset;
   if (end <= at || end > st.source.size()) return {};
   std::size_t hashes = 0;
   while (at + hashes < end && st.source[at + hashes] == '#') ++hashes;
@@ -681,11 +682,11 @@ namespace {
 // than the array's heading and no field of an object (a text field, a field heading with
 // an object above it, or another object array).
 bool opens_element(const ParseState& st, const HeadingInfo& info) {
-  if (!st.array_context || st.heading_level <= st.array_context->level) return false;
+  if (!st.array_context || st.heading.level <= st.array_context->level) return false;
   const std::string field_type = info.field_type.value_or(std::string());
   if (field_type == "text" || field_type == "object_array") return false;
   const bool has_parent = std::any_of(st.heading_stack.begin(), st.heading_stack.end(),
-                                      [&](const StackEntry& entry) { return entry.level < st.heading_level; });
+                                      [&](const StackEntry& entry) { return entry.level < st.heading.level; });
   return !(has_parent && (field_type == "array" || field_type == "json" || field_type == "yaml"));
 }
 
@@ -694,25 +695,25 @@ bool opens_element(const ParseState& st, const HeadingInfo& info) {
 void handle_heading_end(ParseState& st) {
   const std::size_t end_index = st.event_index;
   if (advance_pending_field(st)) {
-    st.in_heading = false;
+    st.heading.open = false;
     return;
   }
   const std::uint64_t draws_before = st.id_rng_state;
-  HeadingInfo info = parse_heading(st.heading_text, st.id_rng_state);
+  HeadingInfo info = parse_heading(st.heading.text, st.id_rng_state);
   // The object this heading opens keeps it as written when formatting would lose marks,
   // and so does an element of an object array whose annotation says more than its id:
   // the element takes the array's kind, and its heading is written without the rest.
-  st.heading_source.clear();
+  st.heading.source.clear();
   if (st.format == OutputFormat::Full) {
     const std::string_view source = unicode::trim(heading_source(st));
     const bool element_says_more = opens_element(st, info) && (info.kind || info.field_type);
-    if (source != unicode::trim(st.heading_text) || element_says_more) st.heading_source.assign(source);
+    if (source != unicode::trim(st.heading.text) || element_says_more) st.heading.source.assign(source);
   }
   const bool drawn_id = st.id_rng_state != draws_before;
   check_table_array(st, info);
 
   // The heading stack: finish the objects whose sections end here and find the parent.
-  while (!st.heading_stack.empty() && st.heading_stack.back().level >= st.heading_level) {
+  while (!st.heading_stack.empty() && st.heading_stack.back().level >= st.heading.level) {
     StackEntry top = std::move(st.heading_stack.back());
     st.heading_stack.pop_back();
     if (st.current && st.current->id == top.id) finish_current(st);
@@ -736,7 +737,7 @@ void handle_heading_end(ParseState& st) {
     for (const std::string& d : *info.definitions) defs.push_back(d);
     err["definitions"] = std::move(defs);
     err["object"] = syntax::reference_text(info.id);
-    err["line"] = st.heading_line;
+    err["line"] = st.heading.line;
   }
 
   std::size_t resume = end_index + 1;
@@ -745,7 +746,7 @@ void handle_heading_end(ParseState& st) {
                            field_type == "object_array";
   // A list, yaml or json field heading no deeper than an open object array's heading ends
   // that array, as any such heading does: a table in its section is no table of the array.
-  if (st.array_context && st.heading_level <= st.array_context->level &&
+  if (st.array_context && st.heading.level <= st.array_context->level &&
       (field_type == "array" || field_type == "json" || field_type == "yaml"))
     st.array_context.reset();
   if (parent_id && names_field && field_name_refused(st, *parent_id, info.id)) {
@@ -761,8 +762,8 @@ void handle_heading_end(ParseState& st) {
   } else {
     resume = classify_heading(st, info, parent_id, end_index);
   }
-  st.in_heading = false;
-  st.heading_source.clear();
+  st.heading.open = false;
+  st.heading.source.clear();
   // The walk moves on to the event after event_index.
   st.event_index = resume == 0 ? 0 : resume - 1;
 }

@@ -1,5 +1,6 @@
 // Text, inline code, inline HTML, breaks, task markers and the ends of inline containers:
 // each lands in the buffer of the innermost open construct.
+#include "parser/handlers.hpp"
 #include "parser/state.hpp"
 #include "parser/utils.hpp"
 #include "unicode/unicode.hpp"
@@ -25,24 +26,24 @@ bool ends_with_block_scalar(std::string_view item_text) {
 }
 
 void text_event(ParseState& st, const md::Event& e) {
-  if (st.in_code_block) {
-    st.code_text.append(e.text);
-  } else if (st.in_heading) {
-    st.heading_text.append(e.text);
-  } else if (st.in_cell) {
-    st.cell_text.append(e.text);
-  } else if (st.in_link) {
-    st.link_text.append(e.text);
-  } else if (st.in_item) {
-    if (st.nested_block_seen) return;
+  if (st.code.open) {
+    st.code.text.append(e.text);
+  } else if (st.heading.open) {
+    st.heading.text.append(e.text);
+  } else if (st.table.in_cell) {
+    st.table.cell_text.append(e.text);
+  } else if (st.link.open) {
+    st.link.text.append(e.text);
+  } else if (st.item.inside) {
+    if (st.item.nested_block_seen) return;
     std::size_t s = e.start;
     // An escaped character keeps its backslash, unless the text before took it already.
-    if (s > 0 && st.source[s - 1] == '\\' && st.item_text_source_end < s) s -= 1;
-    st.item_text.append(st.slice(s, e.end));
-    st.item_text_source_end = e.end;
-    if (ends_with_block_scalar(st.item_text)) st.item_block_scalar = true;
-  } else if (st.in_paragraph) {
-    st.paragraph_text.append(e.text);
+    if (s > 0 && st.source[s - 1] == '\\' && st.item.text_source_end < s) s -= 1;
+    st.item.text.append(st.slice(s, e.end));
+    st.item.text_source_end = e.end;
+    if (ends_with_block_scalar(st.item.text)) st.item.block_scalar = true;
+  } else if (st.paragraph.open) {
+    st.paragraph.text.append(e.text);
   } else if (st.text_block && !st.text_block->empty()) {
     std::string& last = st.text_block->back();
     if (!last.empty() && last.back() == '\n')
@@ -61,35 +62,35 @@ void handle_inline_event(ParseState& st, const md::Event& e) {
       return;
     case EventKind::Code: {
       std::string_view span = st.slice(e.start, e.end);
-      if (st.in_heading)
-        st.heading_text.append(span);
-      else if (st.in_cell)
-        st.cell_text.append(span);
-      else if (st.in_link)
-        st.link_text.append(span);
-      else if (st.in_item)
-        append_on_one_line(st.item_text, span);
-      else if (st.in_paragraph)
-        st.paragraph_text.append(span);
+      if (st.heading.open)
+        st.heading.text.append(span);
+      else if (st.table.in_cell)
+        st.table.cell_text.append(span);
+      else if (st.link.open)
+        st.link.text.append(span);
+      else if (st.item.inside)
+        append_on_one_line(st.item.text, span);
+      else if (st.paragraph.open)
+        st.paragraph.text.append(span);
       return;
     }
     case EventKind::InlineHtml:
-      if (st.in_item) append_on_one_line(st.item_text, st.slice(e.start, e.end));
+      if (st.item.inside) append_on_one_line(st.item.text, st.slice(e.start, e.end));
       return;
     case EventKind::SoftBreak:
     case EventKind::HardBreak:
-      if (st.in_item) {
-        st.item_text.push_back(' ');
-        if (!st.item_has_break) {
-          st.item_break_line = st.offset_line(e.end);
-          st.item_has_break = true;
+      if (st.item.inside) {
+        st.item.text.push_back(' ');
+        if (!st.item.has_break) {
+          st.item.break_line = st.offset_line(e.end);
+          st.item.has_break = true;
         }
-      } else if (st.in_paragraph) {
-        st.paragraph_text.push_back('\n');
+      } else if (st.paragraph.open) {
+        st.paragraph.text.push_back('\n');
       }
       return;
     case EventKind::TaskListMarker:
-      if (st.in_item) st.item_text.insert(0, e.checked ? "[x] " : "[ ] ");
+      if (st.item.inside) st.item.text.insert(0, e.checked ? "[x] " : "[ ] ");
       return;
     default:
       return;
@@ -99,20 +100,18 @@ void handle_inline_event(ParseState& st, const md::Event& e) {
 void handle_inline_end(ParseState& st, const md::Event& e) {
   switch (e.tag) {
     case Tag::Emphasis:
-      if (st.in_paragraph) st.paragraph_text += "*";
+      if (st.paragraph.open) st.paragraph.text += "*";
       return;
     case Tag::Strong:
-      if (st.in_paragraph) st.paragraph_text += "**";
+      if (st.paragraph.open) st.paragraph.text += "**";
       return;
     case Tag::Strikethrough:
-      if (st.in_paragraph) st.paragraph_text += "~~";
+      if (st.paragraph.open) st.paragraph.text += "~~";
       return;
     case Tag::Link: {
-      std::string link = "[" + st.link_text + "](" + st.link_url + ")";
-      if (st.in_paragraph) st.paragraph_text += link;
-      st.link_text.clear();
-      st.link_url.clear();
-      st.in_link = false;
+      std::string link = "[" + st.link.text + "](" + st.link.url + ")";
+      if (st.paragraph.open) st.paragraph.text += link;
+      st.link.close();
       return;
     }
     default:

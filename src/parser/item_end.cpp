@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "markdown/block_scan.hpp"
+#include "parser/handlers.hpp"
 #include "parser/state.hpp"
 #include "parser/utils.hpp"
 #include "parser/value_parser.hpp"
@@ -118,7 +119,7 @@ MarkerGap source_marker_gap(const ParseState& st, std::size_t item_offset) {
   return g;
 }
 
-MarkerGap source_marker_gap(const ParseState& st) { return source_marker_gap(st, st.item_offset); }
+MarkerGap source_marker_gap(const ParseState& st) { return source_marker_gap(st, st.item.offset); }
 
 // The column where the text of the item starting at `item_offset` stands (its marker's
 // indent, the marker and the blanks after it); 0 when anything else stands before the
@@ -136,9 +137,9 @@ std::size_t item_text_column(const ParseState& st, std::size_t item_offset) {
 // it. A line indented less than the item's text (a lazy continuation) counts for nothing
 // in the common indent and loses all its blanks.
 std::vector<std::pair<std::string_view, bool>> nested_block_lines(const ParseState& st) {
-  const std::size_t from = st.lines.start(st.offset_line(st.nested_block_start) - 1);
-  const std::string_view text = st.slice(from, st.nested_block_end);
-  const std::size_t text_column = item_text_column(st, st.item_offset);
+  const std::size_t from = st.lines.start(st.offset_line(st.item.nested_block_start) - 1);
+  const std::string_view text = st.slice(from, st.item.nested_block_end);
+  const std::size_t text_column = item_text_column(st, st.item.offset);
   std::vector<std::pair<std::string_view, bool>> out;
   std::size_t next_start = 0;
   std::size_t at = 0;
@@ -147,7 +148,7 @@ std::vector<std::pair<std::string_view, bool>> nested_block_lines(const ParseSta
     std::string_view line = text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
     const std::size_t line_end = from + (end == std::string_view::npos ? text.size() : end);
     bool starts_block = false;
-    while (next_start < st.nested_block_starts.size() && st.nested_block_starts[next_start] < line_end) {
+    while (next_start < st.item.nested_block_starts.size() && st.item.nested_block_starts[next_start] < line_end) {
       starts_block = true;
       ++next_start;
     }
@@ -179,14 +180,14 @@ std::optional<std::string> block_scalar_value(std::string_view source, const std
 }
 
 std::string list_marker(const ParseState& st) {
-  return st.list_ordered ? std::to_string(st.list_start_number) + "." : "-";
+  return st.list.ordered ? std::to_string(st.list.start_number) + "." : "-";
 }
 
 // References of every line of the item's source, each with its own line number.
 std::vector<Json> item_source_references(const ParseState& st, std::size_t item_end) {
   std::vector<Json> out;
-  std::string_view src = st.slice(st.item_offset, item_end);
-  std::uint32_t line = st.offset_line(st.item_offset);
+  std::string_view src = st.slice(st.item.offset, item_end);
+  std::uint32_t line = st.offset_line(st.item.offset);
   for (std::string_view piece : split_at_line_ends(src)) {
     for (Json& ref : references_in_line(piece, line)) out.push_back(std::move(ref));
     ++line;
@@ -233,13 +234,13 @@ void item_into_pending_field(ParseState& st, const std::string& text, std::size_
   const PendingField p = *st.pending_field;
   if (st.current && st.current->id == p.owner && st.current->syntax.find(p.field) &&
       *st.current->syntax.find(p.field) == "markdown_list") {
-    if (st.array_list) return;
+    if (st.list.in_array) return;
     std::string value = text;
-    if (st.item_has_break && (text.empty() || text[0] != '[')) {
+    if (st.item.has_break && (text.empty() || text[0] != '[')) {
       Json& err = field_error(st, "wrapped_field_value", p.field, p.owner);
-      err["line"] = st.item_break_line;
-      std::string_view src = st.slice(st.item_offset, item_end);
-      if (st.item_open && !src.empty()) {
+      err["line"] = st.item.break_line;
+      std::string_view src = st.slice(st.item.offset, item_end);
+      if (st.item.open && !src.empty()) {
         std::string_view first = unicode::trim_start(first_line(src));
         // The item's marker ("-", "+" or "*") and those of items nested on its line.
         auto is_marker = [](char c) { return c == '-' || c == '+' || c == '*'; };
@@ -253,7 +254,7 @@ void item_into_pending_field(ParseState& st, const std::string& text, std::size_
     Json* field = st.current->fields.find(p.field);
     if (field != nullptr && field->is_array()) {
       field->push_back(value);
-      if (st.item_open && st.with_references())
+      if (st.item.open && st.with_references())
         for (Json& ref : item_source_references(st, item_end))
           st.current->references.push_back(std::move(ref));
     }
@@ -269,7 +270,7 @@ void item_into_pending_field(ParseState& st, const std::string& text, std::size_
     std::string existing = old != nullptr && old->is_string() ? old->get<std::string>() : "";
     st.current->fields.set(p.field,
                            existing + list_item_separator(existing) + list_marker(st) + " " + text);
-    ++st.list_start_number;
+    ++st.list.start_number;
     return;
   }
   auto syntax = owner->find(keys::kSyntax);
@@ -277,12 +278,12 @@ void item_into_pending_field(ParseState& st, const std::string& text, std::size_
                        syntax->contains(p.field) && (*syntax)[p.field] == "markdown_list";
   if (markdown_list) {
     // A list whose items hold more than a line each fills nothing: its end keeps it whole.
-    if (st.array_list) return;
+    if (st.list.in_array) return;
     auto it = owner->find(p.field);
     if (it != owner->end() && it->is_array()) {
       it->push_back(text);
       // Reference maps are output by the full format only.
-      if (st.item_open && st.with_references()) {
+      if (st.item.open && st.with_references()) {
         std::vector<Json> refs = item_source_references(st, item_end);
         if (!refs.empty()) {
           if (!owner->contains(keys::kReferences)) (*owner)[keys::kReferences] = Json::array();
@@ -298,35 +299,35 @@ void item_into_pending_field(ParseState& st, const std::string& text, std::size_
   auto it = owner->find(p.field);
   if (it != owner->end() && it->is_string()) existing = it->get<std::string>();
   (*owner)[p.field] = existing + list_item_separator(existing) + list_marker(st) + " " + text;
-  ++st.list_start_number;
+  ++st.list.start_number;
 }
 
 // The item is a "key: value" field of the object being filled.
 void item_as_field(ParseState& st, const std::string& text, std::string key,
                    std::string value_text, std::size_t item_end, std::size_t event_start) {
   ObjectRecord& cur = *st.current;
-  std::string_view src = st.slice(st.item_offset, item_end);
+  std::string_view src = st.slice(st.item.offset, item_end);
 
-  if (st.item_has_break &&
+  if (st.item.has_break &&
       (value_text.empty() || (value_text[0] != '[' && value_text[0] != '|'))) {
     Json& err = field_error(st, "wrapped_field_value", key, cur.id);
-    err["line"] = st.item_break_line;
-    if (st.item_open && !src.empty()) {
+    err["line"] = st.item.break_line;
+    if (st.item.open && !src.empty()) {
       std::string_view first = first_line(src);
       std::size_t colon = first.find(':');
       if (colon != std::string_view::npos) value_text = trimmed(first.substr(colon + 1));
     }
   }
 
-  if (cur.fields.contains(key) || st.list_demoted) {
-    st.item_lines.push_back(item_line(st, text, false));
-    st.item_lines_ended = true;
-    st.item_lines_end = item_end;
-    if (!st.item_lines_started) {
-      st.item_lines_offset = st.item_offset;
-      st.item_lines_started = st.item_open;
+  if (cur.fields.contains(key) || st.list.demoted) {
+    st.list.item_lines.push_back(item_line(st, text, false));
+    st.list.item_lines_ended = true;
+    st.list.item_lines_end = item_end;
+    if (!st.list.item_lines_started) {
+      st.list.item_lines_offset = st.item.offset;
+      st.list.item_lines_started = st.item.open;
     }
-    st.list_demoted = true;
+    st.list.demoted = true;
     return;
   }
 
@@ -334,7 +335,7 @@ void item_as_field(ParseState& st, const std::string& text, std::string key,
   std::string type;
   bool from_scalar = false;
   std::optional<std::string> block;
-  if (st.item_open) block = block_scalar_value(src, key, item_text_column(st, st.item_offset));
+  if (st.item.open) block = block_scalar_value(src, key, item_text_column(st, st.item.offset));
   if (block) {
     value = *block;
     type = "string";
@@ -346,7 +347,7 @@ void item_as_field(ParseState& st, const std::string& text, std::string key,
     from_scalar = true;
     if (sv.hint) {
       Json& err = field_error(st, "unsupported_number_format", key, cur.id);
-      err["line"] = st.offset_line(st.item_open ? st.item_offset : event_start);
+      err["line"] = st.offset_line(st.item.open ? st.item.offset : event_start);
       err["hint"] = std::move(*sv.hint);
     }
   }
@@ -358,7 +359,7 @@ void item_as_field(ParseState& st, const std::string& text, std::string key,
     if (!single_ref) {
       array_syntax = true;
       bool multiline = false;
-      if (st.item_open) {
+      if (st.item.open) {
         std::size_t colon = src.find(':');
         if (colon != std::string_view::npos) {
           std::string_view after = unicode::trim(src.substr(colon + 1));
@@ -371,17 +372,17 @@ void item_as_field(ParseState& st, const std::string& text, std::string key,
   if (type == "ref_array") cur.syntax.set(key, "comma_refs");
 
   // Reference maps are output by the full format only.
-  if (st.item_open && st.with_references()) {
+  if (st.item.open && st.with_references()) {
     std::size_t colon = src.find(':');
     if (colon != std::string_view::npos) {
-      std::size_t value_start = st.item_offset + colon + 1;
+      std::size_t value_start = st.item.offset + colon + 1;
       while (value_start < item_end) {
         std::size_t len = 0;
         char32_t cp = unicode::decode(st.source, value_start, len);
         if (!unicode::is_white_space(cp)) break;
         value_start += len;
       }
-      std::uint32_t line = st.offset_line(st.item_offset);
+      std::uint32_t line = st.offset_line(st.item.offset);
       // UTF-16 column of `offset`, counted from the start of the item's first line.
       const std::size_t line_start = st.lines.start(line - 1);
       auto units_to = [&st, line_start](std::size_t offset) { return st.units_between(line_start, offset); };
@@ -415,33 +416,33 @@ void item_as_field(ParseState& st, const std::string& text, std::string key,
 
   const bool is_null = value.is_null();
   cur.fields.set(key, std::move(value));
-  if (st.list_depth == 1) st.list_keys.push_back(key);
+  if (st.list.depth == 1) st.list.keys.push_back(key);
   cur.types.set(key, type == "ref_array" ? std::string("array") : type);
   cur.comment_anchor = key;
   if (is_null && from_scalar)
-    st.item_key = key;
+    st.item.key = key;
   else
-    st.item_key.reset();
+    st.item.key.reset();
 
-  if (st.item_open) {
-    std::uint32_t line = st.offset_line(st.item_offset);
+  if (st.item.open) {
+    std::uint32_t line = st.offset_line(st.item.offset);
     cur.set_position(key, {line, st.key_column(line, key)});
   }
 
-  if (st.nested_block_seen) {
+  if (st.item.nested_block_seen) {
     std::string content = as_comment_blocks(nested_block_lines(st));
     if (!content.empty()) append_comment(cur, key, content);
     Json& err = field_error(st, "block_in_inline_field", key, cur.id);
-    err["line"] = st.nested_block_line;
-    st.nested_block_seen = false;
+    err["line"] = st.item.nested_block_line;
+    st.item.nested_block_seen = false;
   }
 }
 
 // The open item as a line of the list's source kept from the first such item.
 void start_item_lines(ParseState& st) {
-  if (!st.item_lines_started) {
-    st.item_lines_offset = st.item_offset;
-    st.item_lines_started = st.item_open;
+  if (!st.list.item_lines_started) {
+    st.list.item_lines_offset = st.item.offset;
+    st.list.item_lines_started = st.item.open;
   }
 }
 
@@ -449,14 +450,14 @@ void start_item_lines(ParseState& st) {
 
 std::string item_line(const ParseState& st, std::string_view text, bool sub_items_follow) {
   std::string line;
-  for (std::uint64_t i = 1; i < st.list_depth; ++i) line += "   ";
+  for (std::uint64_t i = 1; i < st.list.depth; ++i) line += "   ";
   line += list_marker(st);
   if (text.empty()) return line;
   // The blanks after the marker as the source has them ("-  s"), so that the line reads
   // as the item's kept source does; one blank when the source is not the item's, when
   // more would make the text code, or would set it past the sub-items' indent.
   std::string gap = " ";
-  if (st.item_open) {
+  if (st.item.open) {
     const MarkerGap g = source_marker_gap(st);
     if (g.text_follows && g.blanks > 1 && g.blanks <= 4 && (!sub_items_follow || g.marker + g.blanks <= 3))
       gap.assign(g.blanks, ' ');
@@ -469,34 +470,34 @@ namespace {
 // Whether something other than blanks stands before the open item's marker on its line
 // (the marker of an enclosing item, say). Only the blanks right before it are read.
 bool marker_follows_on_its_line(const ParseState& st) {
-  std::size_t at = st.item_offset;
+  std::size_t at = st.item.offset;
   while (at > 0 && (st.source[at - 1] == ' ' || st.source[at - 1] == '\t')) --at;
   return at > 0 && st.source[at - 1] != '\n' && st.source[at - 1] != '\r';
 }
 
 // The item's line as it stands in `item_lines`: indent, marker and text.
 void push_item_line(ParseState& st, const std::string& text) {
-  if (st.quote_depth != 0) return;
-  st.item_lines.push_back(item_line(st, text, false));
-  ++st.list_start_number;
+  if (st.quote.depth != 0) return;
+  st.list.item_lines.push_back(item_line(st, text, false));
+  ++st.list.start_number;
 }
 
 // Notes the item as one of the list's lines: the list's source is then kept from the
 // first such item, and the lines themselves stand in when that source is not known.
 void record_item_line(ParseState& st, const std::string& text, std::size_t item_end) {
   start_item_lines(st);
-  st.item_lines_ended = true;
-  st.item_lines_end = item_end;
-  if ((st.nested_block_seen || (st.item_has_break && st.list_depth == 1) || st.item_opens_with_code ||
-       st.item_holds_heading) &&
-      st.item_open && st.quote_depth == 0) {
+  st.list.item_lines_ended = true;
+  st.list.item_lines_end = item_end;
+  if ((st.item.nested_block_seen || (st.item.has_break && st.list.depth == 1) || st.item.opens_with_code ||
+       st.item.holds_heading) &&
+      st.item.open && st.quote.depth == 0) {
     // The blocks nested in the item (a sub-list of a text item, say) were passed over as
     // a whole, and the text of an item that runs over several lines has them joined: the
     // item's line is its source, blocks and line ends included (a top-level item's lines
     // without the blanks before its marker, which its first line loses too).
-    st.item_lines.push_back(st.list_depth == 1 ? list_text(st, st.item_offset, item_end)
-                                               : trimmed(st.slice(st.item_offset, item_end)));
-    ++st.list_start_number;
+    st.list.item_lines.push_back(st.list.depth == 1 ? list_text(st, st.item.offset, item_end)
+                                               : trimmed(st.slice(st.item.offset, item_end)));
+    ++st.list.start_number;
     return;
   }
   push_item_line(st, text);
@@ -504,8 +505,8 @@ void record_item_line(ParseState& st, const std::string& text, std::size_t item_
 
 // Whether the open item, with no text of its own, is kept as an item line when it ends.
 bool empty_item_is_line(const ParseState& st) {
-  if (!st.current || st.pending_field || st.in_quote) return false;
-  return !st.yaml_key && st.item_open && !(st.list_depth >= 2 && st.item_key);
+  if (!st.current || st.pending_field || st.quote.open) return false;
+  return !st.item.yaml_key && st.item.open && !(st.list.depth >= 2 && st.item.key);
 }
 
 // The item is not a field: an item line for a later comment, or a sub-item.
@@ -514,19 +515,19 @@ void item_as_line(ParseState& st, const std::string& text, std::size_t item_end)
   if (text.empty()) {
     // An item with no text of its own (empty, or holding only a nested list or a block):
     // its source is kept with the list's, marker line included.
-    if (st.yaml_key || !st.item_open || (st.list_depth >= 2 && st.item_key)) return;
+    if (st.item.yaml_key || !st.item.open || (st.list.depth >= 2 && st.item.key)) return;
     record_item_line(st, text, item_end);
     return;
   }
-  if (st.list_depth >= 2 && st.item_key) {
-    st.nested_item_texts.push_back(text);
+  if (st.list.depth >= 2 && st.item.key) {
+    st.item.nested_texts.push_back(text);
     return;
   }
-  if (st.yaml_key) return;
+  if (st.item.yaml_key) return;
 
   std::string cleaned = strip_emphasis_marks(remove_code_spans(first_line(text)));
-  if (cleaned.find(':') != std::string::npos && !cur.fields.empty() && !st.list_ordered &&
-      st.list_depth == 1) {
+  if (cleaned.find(':') != std::string::npos && !cur.fields.empty() && !st.list.ordered &&
+      st.list.depth == 1) {
     std::size_t sep = cleaned.find(": ");
     if (sep != std::string::npos) {
       std::string before = trimmed(std::string_view(cleaned).substr(0, sep));
@@ -534,9 +535,9 @@ void item_as_line(ParseState& st, const std::string& text, std::size_t item_end)
       // its key does, but the list is not mixing valid and invalid keys.
       if (!before.empty() && !match_field_form(before + ": x") &&
           !self_comment_mentions(cur, text)) {
-        st.invalid_key_seen = true;
-        if (!st.invalid_key_line && st.item_open)
-          st.invalid_key_line = st.offset_line(st.item_offset);
+        st.list.invalid_key_seen = true;
+        if (!st.list.invalid_key_line && st.item.open)
+          st.list.invalid_key_line = st.offset_line(st.item.offset);
       }
     }
   }
@@ -545,7 +546,7 @@ void item_as_line(ParseState& st, const std::string& text, std::size_t item_end)
 
 // An item outside every object joins the open text block.
 void item_into_text_block(ParseState& st, const std::string& text) {
-  if (!st.text_block || st.text_block_list) return;
+  if (!st.text_block || st.list.in_text_block) return;
   std::string line = list_marker(st) + " " + text;
   TextBlockParts& parts = *st.text_block;
   bool last_is_list = false;
@@ -558,18 +559,18 @@ void item_into_text_block(ParseState& st, const std::string& text) {
     parts.back() += "\n" + line;
   else
     parts.push_back(line);
-  ++st.list_start_number;
+  ++st.list.start_number;
 }
 
 }  // namespace
 
 bool in_block_value(const ParseState& st) {
-  return (st.yaml_key && st.yaml_capture) || (st.list_depth == 1 && st.in_item && st.item_block_scalar);
+  return (st.item.yaml_key && st.item.yaml_capture) || (st.list.depth == 1 && st.item.inside && st.item.block_scalar);
 }
 
 void start_field_list(ParseState& st) {
   // A list inside a block quote is part of the quote, which keeps its source.
-  if (!st.pending_field || st.list_depth != 0 || st.in_quote) return;
+  if (!st.pending_field || st.list.depth != 0 || st.quote.open) return;
   const std::string& type = st.pending_field->field_type;
   if (type != "yaml" && type != "json") return;
   const PendingField& p = *st.pending_field;
@@ -580,12 +581,12 @@ void start_field_list(ParseState& st) {
     auto it = owner->find(p.field);
     if (it != owner->end()) value = &*it;
   }
-  st.field_list_base = value != nullptr && value->is_string() ? value->get<std::string>() : std::string();
+  st.list.field_base = value != nullptr && value->is_string() ? value->get<std::string>() : std::string();
 }
 
 void end_field_list(ParseState& st, const std::string& text) {
-  const std::string base = std::move(*st.field_list_base);
-  st.field_list_base.reset();
+  const std::string base = std::move(*st.list.field_base);
+  st.list.field_base.reset();
   if (!st.pending_field || text.empty()) return;
   Json* value = pending_field_value(st);
   if (value == nullptr) return;
@@ -595,75 +596,75 @@ void end_field_list(ParseState& st, const std::string& text) {
 void record_marker_line(ParseState& st) {
   if (!empty_item_is_line(st)) return;
   // An item with several nested lists has its marker line once, before the first.
-  if (!st.marker_line_depths.empty() && st.marker_line_depths.back() == st.list_depth) return;
+  if (!st.list.marker_line_depths.empty() && st.list.marker_line_depths.back() == st.list.depth) return;
   start_item_lines(st);
   // An item nested on the line of its enclosing item's marker ("- - - x") joins that
   // item's marker line, as the source has it: a line of its own would be indented by its
   // depth, and a line of N such markers would hold lines of N * N blanks.
-  if (st.quote_depth == 0 && !st.marker_line_depths.empty() &&
-      st.marker_line_depths.back() + 1 == st.list_depth && !st.marker_line_starts.empty() &&
-      st.marker_line_starts.back() + 1 == st.item_lines.size() && marker_follows_on_its_line(st)) {
-    st.marker_line_starts.push_back(st.item_lines.size() - 1);
-    st.item_lines.back() += " " + list_marker(st);
-    ++st.list_start_number;
-    st.marker_line_depths.push_back(st.list_depth);
+  if (st.quote.depth == 0 && !st.list.marker_line_depths.empty() &&
+      st.list.marker_line_depths.back() + 1 == st.list.depth && !st.list.marker_line_starts.empty() &&
+      st.list.marker_line_starts.back() + 1 == st.list.item_lines.size() && marker_follows_on_its_line(st)) {
+    st.list.marker_line_starts.push_back(st.list.item_lines.size() - 1);
+    st.list.item_lines.back() += " " + list_marker(st);
+    ++st.list.start_number;
+    st.list.marker_line_depths.push_back(st.list.depth);
     return;
   }
-  st.marker_line_starts.push_back(st.item_lines.size());
+  st.list.marker_line_starts.push_back(st.list.item_lines.size());
   push_item_line(st, "");
-  st.marker_line_depths.push_back(st.list_depth);
+  st.list.marker_line_depths.push_back(st.list.depth);
 }
 
 void handle_item_end(ParseState& st, const md::Event& e) {
   const std::size_t item_end = e.end;
 
 
-  if (st.list_depth == 1 && st.yaml_key) {
-    if (st.current && st.yaml_capture) {
-      std::string_view src = st.slice(st.yaml_capture_offset, item_end);
+  if (st.list.depth == 1 && st.item.yaml_key) {
+    if (st.current && st.item.yaml_capture) {
+      std::string_view src = st.slice(st.item.yaml_capture_offset, item_end);
       if (std::optional<std::string> block =
-              block_scalar_value(src, *st.yaml_key, item_text_column(st, st.yaml_capture_offset))) {
-        st.current->fields.set(*st.yaml_key, *block);
-        st.current->types.set(*st.yaml_key, "string");
-        st.current->syntax.set(*st.yaml_key, "yaml_multiline");
+              block_scalar_value(src, *st.item.yaml_key, item_text_column(st, st.item.yaml_capture_offset))) {
+        st.current->fields.set(*st.item.yaml_key, *block);
+        st.current->types.set(*st.item.yaml_key, "string");
+        st.current->syntax.set(*st.item.yaml_key, "yaml_multiline");
         // A key repeated later in the list takes the list back, this field with it.
-        st.list_keys.push_back(*st.yaml_key);
+        st.list.keys.push_back(*st.item.yaml_key);
       }
     }
-    st.yaml_key.reset();
-    st.yaml_capture = false;
+    st.item.yaml_key.reset();
+    st.item.yaml_capture = false;
   }
 
-  const std::string text = trimmed(st.item_text);
+  const std::string text = trimmed(st.item.text);
 
-  if (!st.marker_line_depths.empty() && st.marker_line_depths.back() == st.list_depth) {
+  if (!st.list.marker_line_depths.empty() && st.list.marker_line_depths.back() == st.list.depth) {
     // The item's marker line went in when its nested list began: its end closes the
     // lines, and only text after the nested list is left to file.
-    st.marker_line_depths.pop_back();
-    const std::size_t marker_line = st.marker_line_starts.back();
-    st.marker_line_starts.pop_back();
-    st.item_lines_ended = true;
-    st.item_lines_end = item_end;
+    st.list.marker_line_depths.pop_back();
+    const std::size_t marker_line = st.list.marker_line_starts.back();
+    st.list.marker_line_starts.pop_back();
+    st.list.item_lines_ended = true;
+    st.list.item_lines_end = item_end;
     // Blocks after the nested list of a top-level item: its lines so far (marker line and
     // nested list) give way to its source, which holds them all; kept beside it, they were
     // written twice once a field line followed the list. Text after the list that reads as
     // a field line is no field either: the item's own line is its marker's.
-    const bool blocks_after_list = !text.empty() && st.current && !st.pending_field && !st.in_quote &&
-                                   st.list_depth == 1 && st.item_open && st.quote_depth == 0 &&
-                                   marker_line <= st.item_lines.size();
+    const bool blocks_after_list = !text.empty() && st.current && !st.pending_field && !st.quote.open &&
+                                   st.list.depth == 1 && st.item.open && st.quote.depth == 0 &&
+                                   marker_line <= st.list.item_lines.size();
     if (text.empty() || blocks_after_list) {
       if (blocks_after_list) {
-        st.item_lines.resize(marker_line);
-        st.item_lines.push_back(list_text(st, st.item_offset, item_end));
-        ++st.list_start_number;
+        st.list.item_lines.resize(marker_line);
+        st.list.item_lines.push_back(list_text(st, st.item.offset, item_end));
+        ++st.list.start_number;
       }
-      st.item_open = false;
-      st.in_item = false;
+      st.item.open = false;
+      st.item.inside = false;
       return;
     }
   }
 
-  if (st.in_quote && (st.pending_field || st.current)) {
+  if (st.quote.open && (st.pending_field || st.current)) {
     // An item of a list inside a block quote is part of the quote, whose end keeps its
     // source: it is no field or list item of the object.
   } else if (st.pending_field) {
@@ -671,7 +672,7 @@ void handle_item_end(ParseState& st, const md::Event& e) {
   } else if (st.current) {
     std::string_view first = first_line(text);
     std::optional<FieldLine> field;
-    if (st.list_depth == 1 && !st.list_ordered && !st.yaml_key) field = match_field_line(first);
+    if (st.list.depth == 1 && !st.list.ordered && !st.item.yaml_key) field = match_field_line(first);
     if (field) {
       item_as_field(st, text, std::string(field->key), std::string(unicode::trim_start(field->value)),
                     item_end, e.start);
@@ -682,9 +683,9 @@ void handle_item_end(ParseState& st, const md::Event& e) {
     item_into_text_block(st, text);
   }
 
-  st.item_text.clear();
-  st.item_open = false;
-  st.in_item = false;
+  st.item.text.clear();
+  st.item.open = false;
+  st.item.inside = false;
 }
 
 }  // namespace zymc::parser

@@ -2,6 +2,7 @@
 // lists under array fields, repeated keys, item lines, invalid keys, text-block lists).
 #include <algorithm>
 
+#include "parser/handlers.hpp"
 #include "parser/state.hpp"
 #include "parser/utils.hpp"
 #include "syntax/reference_text.hpp"
@@ -39,7 +40,7 @@ std::string list_text(const ParseState& st, std::size_t from, std::size_t to) {
           ? before.size() + std::min(raw.find_first_not_of(' '), raw.size())
           : 0;
   if (indent == 0 || indent > 3) return text;
-  const std::vector<std::size_t>& items = st.top_item_starts;
+  const std::vector<std::size_t>& items = st.list.top_item_starts;
   std::string out;
   std::size_t at = 0;
   std::size_t item = 0;
@@ -90,32 +91,32 @@ void reset_anchor_after_removal(ObjectRecord& obj) {
 }  // namespace
 
 void handle_list_end(ParseState& st, const md::Event& e) {
-  if (!st.list_stack.empty()) {
-    st.list_stack.pop_back();
-    st.list_depth = st.list_stack.size();
-    if (!st.list_stack.empty()) {
-      st.list_ordered = st.list_stack.back().has_value();
-      if (st.list_ordered) st.list_start_number = *st.list_stack.back();
+  if (!st.list.stack.empty()) {
+    st.list.stack.pop_back();
+    st.list.depth = st.list.stack.size();
+    if (!st.list.stack.empty()) {
+      st.list.ordered = st.list.stack.back().has_value();
+      if (st.list.ordered) st.list.start_number = *st.list.stack.back();
     }
     // Back in the item of a nested list that holds the list that ended: blocks after it are
     // that item's, as they are a top-level item's below.
-    if (st.list_stack.size() > 1) {
-      st.in_item = true;
+    if (st.list.stack.size() > 1) {
+      st.item.inside = true;
       return;
     }
-    if (st.list_stack.size() == 1) {
+    if (st.list.stack.size() == 1) {
       // Back in the top-level item that holds only the list: what follows belongs to it,
       // and its end extends the list's kept source over it.
-      if (st.enclosing_item_offset) {
-        st.in_item = true;
-        st.item_open = true;
-        st.item_offset = *st.enclosing_item_offset;
-        st.enclosing_item_offset.reset();
+      if (st.item.enclosing_offset) {
+        st.item.inside = true;
+        st.item.open = true;
+        st.item.offset = *st.item.enclosing_offset;
+        st.item.enclosing_offset.reset();
       }
-      if (!st.nested_item_texts.empty()) {
-        if (st.item_key && st.current) {
+      if (!st.item.nested_texts.empty()) {
+        if (st.item.key && st.current) {
           ObjectRecord& cur = *st.current;
-          const std::string key = *st.item_key;
+          const std::string key = *st.item.key;
           std::uint32_t line = 0;
           if (const FieldPosition* pos = cur.position(key)) line = pos->line;
           remove_fields(cur, {key}, false);
@@ -130,10 +131,10 @@ void handle_list_end(ParseState& st, const md::Event& e) {
               cur.fields.empty() ? std::string(keys::kSelf) : cur.fields.entries().back().first;
           // (They were kept since the field was written, so they stand last.)
           for (auto c = cur.comments.rbegin(); c != cur.comments.rend() && c->after == key; ++c) c->after = anchor;
-          for (auto q = st.list_blocks.rbegin(); q != st.list_blocks.rend() && q->anchor == key; ++q) q->anchor = anchor;
+          for (auto q = st.list.blocks.rbegin(); q != st.list.blocks.rend() && q->anchor == key; ++q) q->anchor = anchor;
         }
-        st.nested_item_texts.clear();
-        st.item_key.reset();
+        st.item.nested_texts.clear();
+        st.item.key.reset();
       }
       return;
     }
@@ -143,144 +144,144 @@ void handle_list_end(ParseState& st, const md::Event& e) {
   // so that the block quotes inside them are not kept a second time.
   std::vector<std::pair<std::size_t, std::size_t>> kept;
   auto clear_list_lines = [&] {
-    st.item_lines.clear();
-    st.saved_anchor.reset();
-    st.list_keys.clear();
+    st.list.item_lines.clear();
+    st.list.saved_anchor.reset();
+    st.list.keys.clear();
   };
-  if (st.text_block && !st.current && st.text_block_list) {
-    std::string text = list_text(st, st.text_block_list_offset, e.end);
+  if (st.text_block && !st.current && st.list.in_text_block) {
+    std::string text = list_text(st, st.list.text_block_offset, e.end);
     if (!text.empty()) st.text_block->push_back(text);
     clear_list_lines();
-    st.item_lines_started = false;
-    st.item_lines_ended = false;
-    st.list_capture = false;
-    st.text_block_list = false;
-    st.list_demoted = false;
+    st.list.item_lines_started = false;
+    st.list.item_lines_ended = false;
+    st.list.capture = false;
+    st.list.in_text_block = false;
+    st.list.demoted = false;
   }
 
   if (in_field_list(st)) {
-    end_field_list(st, list_text(st, st.list_offset, e.end));
-    kept.emplace_back(st.list_offset, e.end);
+    end_field_list(st, list_text(st, st.list.offset, e.end));
+    kept.emplace_back(st.list.offset, e.end);
     // The field's text holds the whole list: lines noted from its items (an item whose
     // text is no field line, over a nested list) are kept nowhere else.
-    if (!st.list_demoted) {
+    if (!st.list.demoted) {
       clear_list_lines();
-      st.item_lines_started = false;
-      st.item_lines_ended = false;
+      st.list.item_lines_started = false;
+      st.list.item_lines_ended = false;
     }
   }
 
-  if ((!st.item_lines.empty() || st.array_list) && st.pending_field &&
+  if ((!st.list.item_lines.empty() || st.list.in_array) && st.pending_field &&
       st.pending_field->field_type == "array") {
     if (st.current) {
-      std::string text = list_text(st, st.list_offset, e.end);
+      std::string text = list_text(st, st.list.offset, e.end);
       if (!text.empty()) append_comment(*st.current, st.pending_field->field, text);
-      kept.emplace_back(st.list_offset, e.end);
+      kept.emplace_back(st.list.offset, e.end);
     } else if (Json* owner = st.objects.find(st.pending_field->owner); owner != nullptr && owner->is_object()) {
       // The field of an object already finished (a list heading after a child's section):
       // the list is kept after the field in the stored object.
-      std::string text = list_text(st, st.list_offset, e.end);
+      std::string text = list_text(st, st.list.offset, e.end);
       if (!text.empty()) append_stored_comment(*owner, st.pending_field->field, text);
-      kept.emplace_back(st.list_offset, e.end);
+      kept.emplace_back(st.list.offset, e.end);
     }
     clear_list_lines();
-    st.item_lines_started = false;
-    st.item_lines_ended = false;
-    st.list_capture = false;
-    st.list_demoted = false;
+    st.list.item_lines_started = false;
+    st.list.item_lines_ended = false;
+    st.list.capture = false;
+    st.list.demoted = false;
   }
 
-  if (st.array_list) {
-    if (st.pending_field && st.ordered_in_array) {
+  if (st.list.in_array) {
+    if (st.pending_field && st.list.ordered_in_array) {
       Json& err = st.push_error("ordered_list_in_array");
       err["field"] = st.pending_field->field;
       err["object"] = syntax::reference_text(st.pending_field->owner);
-      err["line"] = st.ordered_in_array_line;
+      err["line"] = st.list.ordered_in_array_line;
     }
-    st.ordered_in_array = false;
-    if (st.pending_field && st.blocks_in_array_line) {
+    st.list.ordered_in_array = false;
+    if (st.pending_field && st.list.blocks_in_array_line) {
       Json& err = st.push_error("nested_subitems");
       err["field"] = st.pending_field->field;
       err["object"] = syntax::reference_text(st.pending_field->owner);
-      err["line"] = *st.blocks_in_array_line;
+      err["line"] = *st.list.blocks_in_array_line;
     }
-    st.blocks_in_array_line.reset();
+    st.list.blocks_in_array_line.reset();
   }
 
-  const bool had_list_keys = !st.list_keys.empty();
-  if (!st.list_keys.empty() && st.list_demoted) {
+  const bool had_list_keys = !st.list.keys.empty();
+  if (!st.list.keys.empty() && st.list.demoted) {
     if (st.current) {
       ObjectRecord& cur = *st.current;
-      remove_fields(cur, st.list_keys, true);
-      if (st.saved_anchor) cur.comment_anchor = *st.saved_anchor;
+      remove_fields(cur, st.list.keys, true);
+      if (st.list.saved_anchor) cur.comment_anchor = *st.list.saved_anchor;
       // The whole list's source is kept: item lines kept from it meanwhile would be kept
       // twice.
-      if (cur.comments.size() >= st.list_comments_count) {
-        cur.comments.resize(st.list_comments_count);
-        if (!cur.comments.empty() && cur.comments.back().content.size() > st.list_last_comment_size)
-          cur.comments.back().content.resize(st.list_last_comment_size);
+      if (cur.comments.size() >= st.list.comments_count) {
+        cur.comments.resize(st.list.comments_count);
+        if (!cur.comments.empty() && cur.comments.back().content.size() > st.list.last_comment_size)
+          cur.comments.back().content.resize(st.list.last_comment_size);
       }
-      std::string text = list_text(st, st.list_offset, e.end);
+      std::string text = list_text(st, st.list.offset, e.end);
       if (!text.empty()) append_comment(cur, cur.comment_anchor, text);
-      kept.emplace_back(st.list_offset, e.end);
+      kept.emplace_back(st.list.offset, e.end);
     }
     clear_list_lines();
-  } else if (!st.item_lines.empty()) {
+  } else if (!st.list.item_lines.empty()) {
     if (st.current) {
       ObjectRecord& cur = *st.current;
       std::string text;
-      if (st.item_lines_started) {
-        const std::size_t to = st.item_lines_ended ? st.item_lines_end : e.end;
-        text = list_text(st, st.item_lines_offset, to);
-        kept.emplace_back(st.item_lines_offset, to);
+      if (st.list.item_lines_started) {
+        const std::size_t to = st.list.item_lines_ended ? st.list.item_lines_end : e.end;
+        text = list_text(st, st.list.item_lines_offset, to);
+        kept.emplace_back(st.list.item_lines_offset, to);
       } else {
-        for (std::size_t i = 0; i < st.item_lines.size(); ++i) {
+        for (std::size_t i = 0; i < st.list.item_lines.size(); ++i) {
           if (i > 0) text += "\n";
-          text += st.item_lines[i];
+          text += st.list.item_lines[i];
         }
       }
       std::string anchor =
-          cur.fields.empty() && st.saved_anchor ? *st.saved_anchor : cur.comment_anchor;
-      if (st.list_demoted)
+          cur.fields.empty() && st.list.saved_anchor ? *st.list.saved_anchor : cur.comment_anchor;
+      if (st.list.demoted)
         append_comment(cur, anchor, text);
       else
         add_comment(cur, anchor, text);
     }
     clear_list_lines();
   }
-  st.item_lines_started = false;
-  st.item_lines_ended = false;
-  st.list_demoted = false;
+  st.list.item_lines_started = false;
+  st.list.item_lines_ended = false;
+  st.list.demoted = false;
 
   // The list's kept source holds the link reference definitions written inside it.
   if (!kept.empty()) skip_definitions(st, e.end);
 
   // Block quotes and tables of the list that no kept range holds become comments of their
   // own.
-  for (const ParseState::ListBlock& q : st.list_blocks) {
+  for (const ListRead::Block& q : st.list.blocks) {
     bool inside = false;
     for (const auto& [from, to] : kept) inside = inside || (from <= q.start && q.end <= to);
     if (inside || !st.current) continue;
     add_comment(*st.current, q.anchor, q.text);
     st.comment_open = true;
   }
-  st.list_blocks.clear();
+  st.list.blocks.clear();
 
-  if (st.invalid_key_seen) {
+  if (st.list.invalid_key_seen) {
     if (st.current && (had_list_keys || !st.current->fields.empty())) {
       Json& err = st.push_error("mixed_field_keys");
       err["object"] = syntax::reference_text(st.current->id);
-      err["line"] = st.invalid_key_line.value_or(0);
+      err["line"] = st.list.invalid_key_line.value_or(0);
     }
-    st.invalid_key_line.reset();
+    st.list.invalid_key_line.reset();
   }
 
-  st.list_keys.clear();
-  st.list_ordered = false;
-  st.list_capture = false;
-  st.invalid_key_seen = false;
-  st.array_list = false;
-  st.list_depth = 0;
+  st.list.keys.clear();
+  st.list.ordered = false;
+  st.list.capture = false;
+  st.list.invalid_key_seen = false;
+  st.list.in_array = false;
+  st.list.depth = 0;
 }
 
 }  // namespace zymc::parser

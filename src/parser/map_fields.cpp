@@ -169,7 +169,7 @@ struct MapReader {
 std::size_t capture_map_field(ParseState& st, const HeadingInfo& info,
                               const std::string& parent_id, std::size_t end_index) {
   md::EventStream& events = st.ev();
-  const std::size_t section_end = next_heading_index(st, end_index + 1, st.heading_level);
+  const std::size_t section_end = next_heading_index(st, end_index + 1, st.heading.level);
   const std::size_t from = events[end_index].end;
   const std::size_t to = events.has(section_end) ? events[section_end].start : st.source.size();
   const std::string_view section = st.slice(from, to);
@@ -185,7 +185,7 @@ std::size_t capture_map_field(ParseState& st, const HeadingInfo& info,
   reader.read(split_lines(body), base_line);
 
   const std::string& id = info.id;
-  remember_field_heading(st, parent_id, id, st.heading_line);
+  remember_field_heading(st, parent_id, id, st.heading.line);
   if (st.current) {
     ObjectRecord& cur = *st.current;
     cur.fields.set(id, std::move(reader.map));

@@ -39,8 +39,8 @@ Json wrapper_object(const ParseState& st, const HeadingInfo& info, const std::st
   Json labels = Json::object();
   labels[info.id] = info.label;
   map[keys::kLabels] = std::move(labels);
-  map[keys::kLevel] = st.heading_level;
-  map[keys::kLine] = st.heading_line;
+  map[keys::kLevel] = st.heading.level;
+  map[keys::kLine] = st.heading.line;
   return map;
 }
 
@@ -66,20 +66,20 @@ void open_element(ParseState& st, const HeadingInfo& info) {
   // A finished object under the same id stays filed until the element is finished, which
   // then reports the repeated id instead of replacing the object silently.
   if (!has_finished_object(st, id)) st.objects.put(id, std::move(prelim));
-  st.heading_stack.push_back({id, st.heading_level, {}, {}, {}});
+  st.heading_stack.push_back({id, st.heading.level, {}, {}, {}});
 
   ObjectRecord rec;
   rec.id = id;
   rec.label = info.label;
-  rec.heading_source = std::move(st.heading_source);
+  rec.heading_source = std::move(st.heading.source);
   rec.local_id = std::move(local_id);
   rec.kind = kind;
   rec.parent = parent_link;
   rec.parent_field = ctx.field;
-  rec.line = st.heading_line;
+  rec.line = st.heading.line;
   rec.has_explicit_id = info.annotated;
   rec.is_array_element = true;
-  rec.level = st.heading_level;
+  rec.level = st.heading.level;
   st.current = std::move(rec);
 }
 
@@ -96,7 +96,7 @@ void declare_object_array(ParseState& st, const HeadingInfo& info,
     // array, as are the blocks under it. Moving the array to the deeper level would give the
     // headings after it a meaning that no written form has.
     if (st.array_context && st.array_context->parent == *parent_id && st.array_context->field == name) {
-      std::string line = trimmed(st.slice(st.heading_offset, st.ev()[st.event_index].end));
+      std::string line = trimmed(st.slice(st.heading.offset, st.ev()[st.event_index].end));
       if (st.current && st.current->id == *parent_id) {
         append_comment(*st.current, keys::kSelf, line);
       } else if (Json* owner = st.objects.find(*parent_id)) {
@@ -106,7 +106,7 @@ void declare_object_array(ParseState& st, const HeadingInfo& info,
       }
       return;
     }
-    const FieldPosition pos{st.heading_line, heading_field_column(st, name)};
+    const FieldPosition pos{st.heading.line, heading_field_column(st, name)};
     ensure_parent_entry(st, *parent_id);
     if (st.current) {
       ObjectRecord& cur = *st.current;
@@ -117,7 +117,7 @@ void declare_object_array(ParseState& st, const HeadingInfo& info,
       // Blocks under the heading are kept after the array, as after any field.
       cur.comment_anchor = name;
     } else if (Json* map = st.objects.find(*parent_id); map != nullptr && map->is_object()) {
-      remember_field_heading(st, *parent_id, name, st.heading_line);
+      remember_field_heading(st, *parent_id, name, st.heading.line);
       // Blocks after the array (or the table that fills it) follow it, as after a list.
       st.last_stored_field = std::make_pair(*parent_id, name);
       (*map)[name] = Json::array();
@@ -127,7 +127,7 @@ void declare_object_array(ParseState& st, const HeadingInfo& info,
         (*positions)[name] = position_json(pos);
     }
     st.label_field(*parent_id, name, info.label);
-    st.array_context = ArrayContext{*parent_id, name, kind, st.heading_level};
+    st.array_context = ArrayContext{*parent_id, name, kind, st.heading.level};
     return;
   }
 
@@ -136,16 +136,16 @@ void declare_object_array(ParseState& st, const HeadingInfo& info,
   finish_current(st);
   Json wrapper = wrapper_object(st, info, kind);
   st.label_field(name, name, info.label);
-  file_object(st, name, st.heading_line, std::move(wrapper));
-  st.heading_stack.push_back({name, st.heading_level, {}, {}, {}});
+  file_object(st, name, st.heading.line, std::move(wrapper));
+  st.heading_stack.push_back({name, st.heading.level, {}, {}, {}});
   st.object_order.push_back(name);
-  st.array_context = ArrayContext{name, name, kind, st.heading_level};
+  st.array_context = ArrayContext{name, name, kind, st.heading.level};
 }
 
 bool check_array_context(ParseState& st, const HeadingInfo& info) {
   if (!st.array_context) return false;
   if (info.field_type && *info.field_type == "text") return false;
-  if (st.heading_level > st.array_context->level) {
+  if (st.heading.level > st.array_context->level) {
     open_element(st, info);
     return true;
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "parser/heading_fields.hpp"
+#include "parser/handlers.hpp"
 #include "parser/state.hpp"
 #include "parser/utils.hpp"
 #include "syntax/system_keys.hpp"
@@ -15,13 +16,13 @@ namespace {
 // References of the paragraph's source lines, columns counted from each source line.
 void record_paragraph_references(ParseState& st, const md::Event& e) {
   if (!st.with_references()) return;
-  std::string_view text = st.slice(st.paragraph_offset, e.end);
+  std::string_view text = st.slice(st.paragraph.offset, e.end);
   if (text.find("[[") == std::string_view::npos) return;
-  const std::uint32_t first = st.offset_line(st.paragraph_offset);
-  const std::uint32_t last = st.offset_line(std::max(e.end, st.paragraph_offset + 1) - 1);
+  const std::uint32_t first = st.offset_line(st.paragraph.offset);
+  const std::uint32_t last = st.offset_line(std::max(e.end, st.paragraph.offset + 1) - 1);
   for (std::uint32_t line = first; line <= last && line <= st.lines.size(); ++line) {
     const std::size_t line_start = st.lines.start(line - 1);
-    const std::size_t from = std::max(line_start, st.paragraph_offset);
+    const std::size_t from = std::max(line_start, st.paragraph.offset);
     const std::size_t to = std::min(line_start + st.lines[line - 1].size(), e.end);
     if (to <= from) continue;
     std::string_view piece = st.slice(from, to);
@@ -42,7 +43,7 @@ namespace {
 // elsewhere the paragraph is kept as written (or dropped).
 bool rebuilt_text_read(const ParseState& st) {
   if (in_block_value(st) || in_field_list(st)) return false;
-  return st.in_quote || st.pending_field.has_value() || st.text_block.has_value();
+  return st.quote.open || st.pending_field.has_value() || st.text_block.has_value();
 }
 
 // A paragraph's end once its texts are known: `p` rebuilt from its events (where
@@ -52,14 +53,11 @@ bool rebuilt_text_read(const ParseState& st) {
 // Each way out uses `r` last, so it is moved there: a long paragraph is not copied again.
 void paragraph_texts_end(ParseState& st, const md::Event& e, bool has_text, std::string p, std::string r,
                          std::size_t source_end) {
-  auto finish = [&] {
-    st.paragraph_text.clear();
-    st.in_paragraph = false;
-  };
+  auto finish = [&] { st.paragraph.close(); };
   auto source_kept = [&] { skip_definitions(st, source_end); };
   if (!has_text || in_block_value(st) || in_field_list(st)) return finish();
-  if (st.in_quote) {
-    st.quote_parts.push_back(p);
+  if (st.quote.open) {
+    st.quote.parts.push_back(p);
     return finish();
   }
   if (st.pending_field) {
@@ -77,8 +75,8 @@ void paragraph_texts_end(ParseState& st, const md::Event& e, bool has_text, std:
       // A paragraph after a nested list, inside a list whose source is kept from an earlier
       // item: the list's end keeps it unless that source holds it already (a list whose
       // items hold more than a line each is kept whole, this paragraph with it).
-      if (st.list_depth > 0 && st.item_lines_started) {
-        st.list_blocks.push_back({st.paragraph_offset, e.end, std::move(r), field});
+      if (st.list.depth > 0 && st.list.item_lines_started) {
+        st.list.blocks.push_back({st.paragraph.offset, e.end, std::move(r), field});
         source_kept();
         return finish();
       }
@@ -105,7 +103,7 @@ void paragraph_texts_end(ParseState& st, const md::Event& e, bool has_text, std:
     if (it != map->end() && it->is_array()) {
       // Inside a list that its end keeps whole (its items hold more than a line each), the
       // paragraph is kept with the list.
-      if (st.list_depth > 0 && st.array_list) {
+      if (st.list.depth > 0 && st.list.in_array) {
         source_kept();
         return finish();
       }
@@ -125,10 +123,10 @@ void paragraph_texts_end(ParseState& st, const md::Event& e, bool has_text, std:
     st.text_block->push_back(p);
     return finish();
   }
-  if (st.current && st.list_depth > 0 && st.item_lines_started) {
+  if (st.current && st.list.depth > 0 && st.list.item_lines_started) {
     // A paragraph after a nested list, inside a list whose source is kept from an earlier
     // item: the list's end keeps it unless that source holds it already.
-    st.list_blocks.push_back({st.paragraph_offset, e.end, r, st.current->comment_anchor});
+    st.list.blocks.push_back({st.paragraph.offset, e.end, r, st.current->comment_anchor});
     record_paragraph_references(st, e);
     source_kept();
     return finish();
@@ -150,7 +148,7 @@ void paragraph_texts_end(ParseState& st, const md::Event& e, bool has_text, std:
     parts.push_back(std::move(r));
     st.text_block = std::move(parts);
     source_kept();
-    st.text_block_line = st.offset_line(st.paragraph_offset);
+    st.text_block_line = st.offset_line(st.paragraph.offset);
     st.text_block_level = 0;
     return finish();
   }
@@ -169,10 +167,10 @@ void paragraph_texts_end(ParseState& st, const md::Event& e, bool has_text, std:
 }  // namespace
 
 void handle_paragraph_end(ParseState& st, const md::Event& e) {
-  st.item_para_closed = st.item_para_closed || st.in_item;
+  st.item.para_closed = st.item.para_closed || st.item.inside;
   // The rebuilt text is trimmed in its own buffer: it is not read again.
-  std::string p = std::move(st.paragraph_text);
-  st.paragraph_text.clear();
+  std::string p = std::move(st.paragraph.text);
+  st.paragraph.text.clear();
   const std::string_view kept = unicode::trim(p);
   const auto from = static_cast<std::size_t>(kept.data() - p.data());
   p.erase(from + kept.size());
@@ -187,10 +185,10 @@ void handle_paragraph_end(ParseState& st, const md::Event& e) {
   std::size_t end = events.has(st.event_index + 1) ? events[st.event_index + 1].start
                                                    : st.source.size();
   if (e.end > end) end = e.end;
-  std::string r = source_trimmed(st.slice(st.paragraph_offset, end));
+  std::string r = source_trimmed(st.slice(st.paragraph.offset, end));
   // A paragraph whose rebuilt text is empty though it has source (only inline HTML, or an
   // image without alt text) is kept as written rather than dropped.
-  if (!has_text && !st.in_item) {
+  if (!has_text && !st.item.inside) {
     has_text = !r.empty();
     if (read) p = r;
   }
@@ -211,8 +209,8 @@ void keep_definitions(ParseState& st, std::size_t before) {
     end = std::max(end, ranges[st.next_definition++].end);
   // Only an object's body needs them: text outside objects is kept from its source lines,
   // and definitions inside list items, quotes and tables stay with their container's rules.
-  if (!st.current || st.in_item || st.list_depth > 0 || st.in_quote || st.in_table ||
-      st.in_heading || st.in_code_block || st.in_paragraph)
+  if (!st.current || st.item.inside || st.list.depth > 0 || st.quote.open || st.table.open ||
+      st.heading.open || st.code.open || st.paragraph.open)
     return;
   std::string text = trimmed(st.slice(start, end));
   if (text.empty()) return;
@@ -222,9 +220,9 @@ void keep_definitions(ParseState& st, std::size_t before) {
   block.tag = md::Tag::Paragraph;
   block.start = start;
   block.end = end;
-  st.in_paragraph = true;
-  st.paragraph_offset = start;
-  st.paragraph_text = text;
+  st.paragraph.open = true;
+  st.paragraph.offset = start;
+  st.paragraph.text = text;
   paragraph_texts_end(st, block, true, text, text, end);
 }
 

@@ -1,5 +1,6 @@
 // Headings inside objects that declare nothing: the heading and its section are kept
 // verbatim as one comment of the enclosing object.
+#include "parser/handlers.hpp"
 #include "parser/state.hpp"
 #include "parser/utils.hpp"
 #include "syntax/reference_text.hpp"
@@ -59,7 +60,7 @@ std::size_t capture_prose_section(ParseState& st, const HeadingInfo& /*info*/,
   for (std::size_t i = end_index + 1; events.has(i); ++i) {
     const md::Event& e = events[i];
     if (!outside_containers(e, depth) || !(e.kind == EventKind::Start && e.tag == Tag::Heading)) continue;
-    if (e.heading_level <= st.heading_level) {
+    if (e.heading_level <= st.heading.level) {
       end_offset = e.start;
       resume = i;
       break;
@@ -97,7 +98,7 @@ std::size_t capture_prose_section(ParseState& st, const HeadingInfo& /*info*/,
   }
   // No heading ends the section: it runs to the end, and so does the walk.
   if (!resume) resume = events.count();
-  std::string content = source_trimmed(st.slice(st.heading_offset, end_offset));
+  std::string content = source_trimmed(st.slice(st.heading.offset, end_offset));
   // The link reference definitions of the section are part of its text.
   skip_definitions(st, end_offset);
   std::string anchor = section_comment_anchor(st, parent_id);

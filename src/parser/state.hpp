@@ -1,6 +1,6 @@
 // The record of one parse: prepared data, output accumulators, the object being filled and
-// a buffer or flag for every open Markdown construct. Every handler of the event walk
-// reads and writes this one record.
+// one part for each kind of open Markdown construct (block_reads.hpp), with the lookups and
+// operations the handlers of the event walk share.
 #pragma once
 
 #include <cstddef>
@@ -20,8 +20,10 @@
 #include "json/json.hpp"
 #include "json/packed.hpp"
 #include "markdown/event.hpp"
+#include "parser/block_reads.hpp"
 #include "parser/header.hpp"
 #include "parser/key_columns.hpp"
+#include "parser/object_table.hpp"
 #include "parser/parser.hpp"
 #include "syntax/system_keys.hpp"
 #include "text/line_table.hpp"
@@ -30,127 +32,6 @@
 
 namespace zymc::parser {
 
-// Position of each key in an ordered list of entries, searched by view.
-using TextIndex = text::StringMap<std::size_t>;
-
-// An insertion-ordered map from text keys, with an index so that lookups and
-// insertions stay cheap on objects with many fields.
-template <class V>
-class OrderedMap {
- public:
-  using Entry = std::pair<std::string, V>;
-
-  const V* find(std::string_view key) const {
-    const std::size_t at = position(key);
-    return at == npos ? nullptr : &entries_[at].second;
-  }
-  V* find(std::string_view key) {
-    const std::size_t at = position(key);
-    return at == npos ? nullptr : &entries_[at].second;
-  }
-  bool contains(std::string_view key) const { return find(key) != nullptr; }
-  // Replaces the value in place, or appends a new entry.
-  void set(std::string_view key, V value) {
-    if (V* existing = find(key)) {
-      *existing = std::move(value);
-      return;
-    }
-    if (!index_.empty()) index_.emplace(std::string(key), entries_.size());
-    entries_.emplace_back(std::string(key), std::move(value));
-    if (index_.empty() && entries_.size() > kLinearLimit) build_index();
-  }
-  // Removes entries keeping the order of the others.
-  bool erase(std::string_view key) { return erase_keys({std::string(key)}) > 0; }
-  std::size_t erase_keys(const std::vector<std::string>& keys) {
-    std::unordered_set<std::string> drop;
-    for (const std::string& k : keys)
-      if (contains(k)) drop.insert(k);
-    if (drop.empty()) return 0;
-    std::vector<Entry> kept;
-    kept.reserve(entries_.size());
-    for (Entry& e : entries_)
-      if (drop.count(e.first) == 0) kept.push_back(std::move(e));
-    entries_ = std::move(kept);
-    index_.clear();
-    if (entries_.size() > kLinearLimit) build_index();
-    return drop.size();
-  }
-  bool empty() const { return entries_.empty(); }
-  std::size_t size() const { return entries_.size(); }
-  const std::vector<Entry>& entries() const { return entries_; }
-  // Hands the entries over and leaves the map empty.
-  std::vector<Entry> take_entries() {
-    index_.clear();
-    return std::move(entries_);
-  }
-
- private:
-  // Small maps (nearly every object) are searched directly; an index is built for the
-  // rest so that objects with many fields stay linear to fill.
-  static constexpr std::size_t kLinearLimit = 16;
-  static constexpr std::size_t npos = static_cast<std::size_t>(-1);
-
-  std::size_t position(std::string_view key) const {
-    if (index_.empty()) {
-      for (std::size_t i = 0; i < entries_.size(); ++i)
-        if (entries_[i].first == key) return i;
-      return npos;
-    }
-    auto it = index_.find(key);
-    return it == index_.end() ? npos : it->second;
-  }
-  void build_index() {
-    index_.reserve(entries_.size() * 2);
-    for (std::size_t i = 0; i < entries_.size(); ++i) index_.emplace(entries_[i].first, i);
-  }
-
-  std::vector<Entry> entries_;
-  TextIndex index_;
-};
-
-using TextMap = OrderedMap<std::string>;
-
-struct FieldPosition {
-  std::uint32_t line = 0;
-  std::uint32_t col = 0;
-};
-
-// A position as the output writes it: {"line": .., "col": ..}.
-Json position_json(const FieldPosition& pos);
-
-struct CommentEntry {
-  std::string after;
-  std::string content;
-};
-
-// The object being filled, turned into its JSON map by finalize_object.
-struct ObjectRecord {
-  std::string id;
-  std::optional<std::string> local_id;
-  std::string label;
-  std::string heading_source;  // empty when the label gives the heading back
-  std::optional<std::string> kind;
-  std::optional<std::string> parent;
-  std::optional<std::string> parent_field;
-  OrderedMap<Json> fields;
-  TextMap types;
-  TextMap syntax;
-  // Element kind of each object-array field declared by a heading.
-  TextMap array_kinds;
-  // Field type named by the heading of each "yaml" or "json" field that became a text.
-  TextMap annotated_types;
-  std::vector<CommentEntry> comments;
-  std::string comment_anchor = keys::kSelf;
-  std::vector<Json> references;  // reference maps, keys target/type/line/start_col/end_col/raw
-  OrderedMap<FieldPosition> positions;
-  std::uint32_t line = 0;
-  std::uint8_t level = 0;
-  bool has_explicit_id = true;
-  bool is_array_element = false;
-
-  const FieldPosition* position(std::string_view key) const { return positions.find(key); }
-  void set_position(std::string_view key, FieldPosition pos) { positions.set(key, pos); }
-};
 
 struct CodeFenceRecord {
   std::string lang;
@@ -246,98 +127,6 @@ struct StackEntry {
   std::vector<std::uint64_t> child_lines;
 };
 
-// An object that the walk has finished but whose map is not made yet: the map is made
-// from the record when the entry is first read, or while it is packed, off the walk.
-struct DeferredObject {
-  ObjectRecord record;
-  bool with_references = false;
-  bool with_positions = false;
-};
-
-// What the table keeps of an object set aside in packed form: the packed map, and what
-// the assembly reads of every object to place it.
-struct PackedObject {
-  std::string bytes;                   // json::pack of the map
-  std::optional<std::string> parent;   // its "__parent" text
-  std::optional<std::int64_t> line;    // its "__line" as an integer
-  bool has_line = false;               // whether it has a "__line" at all
-  bool workspace = false;              // whether its "__kind" is "Workspace"
-};
-
-// The keys and words that nearly every object map holds, which its packed form writes as
-// numbers.
-const json::PackedWords& object_words();
-
-// The table of finished objects: id to JSON map, in the order ids were first filed.
-// An object finished by the walk may be filed as its record (defer), its map made when
-// it is first looked up or packed. Objects that nothing is filling any more are packed
-// (set_aside) to hold far less memory; any look-up of a packed object unpacks it first,
-// exactly as it was, and it then stays unpacked: a packed object is only ever read by the
-// assembly.
-class ObjectTable {
- public:
-  ObjectTable() = default;
-  // The index views the ids inside the entries: a copy would view the original's.
-  ObjectTable(const ObjectTable&) = delete;
-  ObjectTable& operator=(const ObjectTable&) = delete;
-  ObjectTable(ObjectTable&&) = default;
-  ObjectTable& operator=(ObjectTable&&) = default;
-
-  Json* find(std::string_view id);
-  const Json* find(std::string_view id) const;
-  bool contains(std::string_view id) const { return position(id).has_value(); }
-  // Replaces the map in place, or appends a new entry.
-  void put(const std::string& id, Json map);
-  // The map under `id`, and whether it was just added (as null) because there was none.
-  std::pair<Json*, bool> slot(const std::string& id);
-  // Files `object` under `id` in place of the map there (or as a new entry), to be made
-  // into its map when the entry is next read.
-  void defer(const std::string& id, DeferredObject object);
-  // Makes the maps of the entries still filed as records, side by side through `parallel`
-  // when given: entries() then shows every map that is not packed.
-  void make_deferred(const json::ParallelRun* parallel);
-  // Where `id` stands in entries(), if anywhere.
-  std::optional<std::size_t> position(std::string_view id) const;
-  bool empty() const { return order_.empty(); }
-  std::size_t size() const { return order_.size(); }
-  using Entries = std::deque<std::pair<std::string, Json>>;
-  // The entries; the map of a packed entry is null (see packed()).
-  const Entries& entries() const { return order_; }
-  Entries& entries() { return order_; }
-
-  // Packs the object maps at `positions` (each once), except those unpacked before (they
-  // are still being read) and those that are no object. Distinct entries are packed side
-  // by side through `parallel` when given.
-  void set_aside(std::span<const std::size_t> positions, const json::ParallelRun* parallel = nullptr);
-  // The packed form at `at`, null when the entry is not packed. An entry still filed as
-  // its record is neither packed nor has its map (see make_deferred).
-  const PackedObject* packed(std::size_t at) const {
-    return at < packed_.size() ? packed_[at].get() : nullptr;
-  }
-  // The map at `at`, unpacked or moved out; the entry is left empty.
-  Json take(std::size_t at);
-
- private:
-  // Makes the map of the entry at `at` when it is filed as its record, and unpacks it when
-  // it is packed, for good.
-  void unpack(std::size_t at) const;
-  // Makes the map of the entry at `at` from its record, when it has one.
-  void make_map(std::size_t at) const;
-  // Packs the entry at `at`, writing through `scratch` first so that the packed form is
-  // allocated once at its size.
-  void pack_entry(std::size_t at, std::string& scratch);
-
-  // Entries never move once added, so the index numbers their ids by viewing them; an
-  // id's number is its position.
-  mutable Entries order_;
-  text::StringIndex index_;
-  // Per entry: its packed form while packed, and whether it was ever unpacked.
-  mutable std::vector<std::unique_ptr<PackedObject>> packed_;
-  mutable std::vector<char> unpacked_;
-  // Per entry: its record while its map is not made.
-  mutable std::vector<std::unique_ptr<DeferredObject>> deferred_;
-};
-
 // A fenced block read as embedded data before the walk, on the chance that a "yaml" or
 // "json" field takes it.
 struct EmbeddedAhead {
@@ -348,6 +137,12 @@ struct EmbeddedAhead {
 };
 
 struct ParseState {
+  // A state with no source, for handlers tried on their own.
+  ParseState() = default;
+  // The state of a parse of `text` with `options`: the source and its lines prepared, the
+  // output settings taken from the options. The events are handed in by the walk.
+  explicit ParseState(std::string_view text, const ParseOptions& options = {});
+
   // Prepared data.
   std::string_view source;
   zymc::text::LineTable lines;
@@ -397,17 +192,18 @@ struct ParseState {
   std::unordered_map<std::string, std::uint32_t> table_element_lines;
   std::optional<std::pair<std::string, std::string>> last_stored_field;
 
-  // Heading being read.
-  bool in_heading = false;
-  std::size_t heading_offset = 0;
-  std::string heading_text;
-  // End of the heading's inline source read so far, and that source when it says more
-  // than the text read (inline marks, escapes, entities): the full format keeps it.
-  std::size_t heading_source_end = 0;
-  std::string heading_source;
-  std::uint8_t heading_level = 0;
-  std::uint32_t heading_line = 0;
+  // The Markdown constructs being read, each with its own part.
+  HeadingRead heading;
   bool seen_heading = false;
+  ParagraphRead paragraph;
+  ItemRead item;
+  ListRead list;
+  CodeRead code;
+  QuoteRead quote;
+  TableRead table;
+  LinkRead link;
+  // Whether the last event handled closed a block.
+  bool after_block_end = false;
 
   // Text outside objects.
   std::optional<TextBlockParts> text_block;
@@ -415,127 +211,8 @@ struct ParseState {
   std::uint8_t text_block_level = 0;
   std::vector<CodeFenceRecord> text_block_fences;
 
-  // Paragraph.
-  bool in_paragraph = false;
-  std::size_t paragraph_offset = 0;
-  std::string paragraph_text;
-
-  // List items.
-  bool in_item = false;
-  bool item_open = false;
-  std::size_t item_offset = 0;
-  std::string item_text;
-  // Where the source slice last appended to `item_text` ends.
-  std::size_t item_text_source_end = 0;
-  // Where the top-level item starts whose own text is only the nested list being read:
-  // the item is open again when that list ends, for the blocks that follow it.
-  std::optional<std::size_t> enclosing_item_offset;
-  // Whether the open item begins with indented code: as a line of a comment it is its source.
-  bool item_opens_with_code = false;
-  // A heading stands inside the open top-level item: the item's text does not hold it.
-  bool item_holds_heading = false;
-  // List depths of the open items whose marker line went into `item_lines` when their
-  // nested list began (record_marker_line), innermost last, and where in `item_lines`
-  // each marker line stands.
-  std::vector<std::uint64_t> marker_line_depths;
-  std::vector<std::size_t> marker_line_starts;
-  // One entry per open list: unordered, or the running number of an ordered one (kept up
-  // to date when a nested list begins).
-  std::vector<std::optional<std::uint64_t>> list_stack;
-  // Where each item of the open top-level list starts (its marker), in order.
-  std::vector<std::size_t> top_item_starts;
-  std::uint64_t list_depth = 0;
-  bool list_ordered = false;
-  std::uint64_t list_start_number = 1;
-  std::vector<std::string> item_lines;
-  bool item_lines_started = false;
-  std::size_t item_lines_offset = 0;
-  bool item_lines_ended = false;
-  std::size_t item_lines_end = 0;
-  std::optional<std::string> item_key;
-  std::optional<std::string> yaml_key;
-  bool yaml_capture = false;
-  std::size_t yaml_capture_offset = 0;
-  bool list_capture = false;
-  std::size_t list_offset = 0;
-  bool text_block_list = false;
-  std::size_t text_block_list_offset = 0;
-  std::optional<std::string> saved_anchor;
-  // The current object's comments as they were when the top-level list began: their
-  // number and the length of the last one.
-  std::size_t list_comments_count = 0;
-  std::size_t list_last_comment_size = 0;
-  bool array_list = false;
-  bool ordered_in_array = false;
-  std::uint32_t ordered_in_array_line = 0;
-  // The line of an item holding more than its text in a list that an empty array field
-  // keeps as a comment (reported when the list ends).
-  std::optional<std::uint32_t> blocks_in_array_line;
-  std::vector<std::string> list_keys;
-  bool list_demoted = false;
-  // The text a "yaml" or "json" field held when a list of its section began: the list's
-  // source follows it once the list ends, nested items and blocks included.
-  std::optional<std::string> field_list_base;
-  std::vector<std::string> nested_item_texts;
-  bool invalid_key_seen = false;
-  std::optional<std::uint32_t> invalid_key_line;
-  bool item_para_closed = false;
-  bool item_block_scalar = false;
-  bool item_has_break = false;
-  std::uint32_t item_break_line = 1;
-  bool nested_block_seen = false;
-  std::uint32_t nested_block_line = 0;
-  std::size_t nested_block_start = 0;
-  std::size_t nested_block_end = 0;
-  // Where each of those blocks starts (text of a tight item after one of them included).
-  std::vector<std::size_t> nested_block_starts;
-  // Whether the last event handled closed a block.
-  bool after_block_end = false;
-
-  // Code block.
-  bool in_code_block = false;
-  std::size_t code_offset = 0;
-  std::uint32_t code_line = 0;
-  std::string code_text;
-  bool code_fenced = false;
-  std::string code_info;
   // Embedded blocks read before the walk, by source offset (see read_embedded_ahead).
   std::vector<EmbeddedAhead> embedded_ahead;
-
-  // Block quote, table, link.
-  std::uint32_t quote_depth = 0;
-  bool in_quote = false;
-  std::size_t quote_offset = 0;
-  std::vector<std::string> quote_parts;
-  // Block quotes and tables that ended inside a list whose source may yet be kept whole
-  // as a comment: [start, end) of the block, its text and the comment anchor when it
-  // ended, settled when the list ends.
-  struct ListBlock {
-    std::size_t start = 0;
-    std::size_t end = 0;
-    std::string text;
-    std::string anchor;
-  };
-  std::vector<ListBlock> list_blocks;
-  bool in_table = false;
-  std::size_t table_offset = 0;
-  // The cell texts of the rows, kept only for a table that will fill an object array
-  // (table_keeps_rows): any other table's end reads its source and whether it has rows.
-  bool table_keeps_rows = false;
-  std::vector<std::vector<std::string>> table_rows;
-  std::vector<std::string> table_row;
-  // The cells as written, beside table_rows (full format only): nothing where the text
-  // read gives the cell back, else its source with inline marks, escapes and entities.
-  std::vector<std::vector<std::optional<std::string>>> table_cell_sources;
-  std::vector<std::optional<std::string>> table_row_sources;
-  std::vector<std::uint32_t> table_row_lines;  // 1-based line of each row in table_rows
-  std::size_t table_row_count = 0;             // rows so far, kept or not
-  std::size_t table_row_cells = 0;             // cells of the row being read
-  bool in_cell = false;
-  std::string cell_text;
-  bool in_link = false;
-  std::string link_url;
-  std::string link_text;
 
   // Comments.
   bool comment_open = false;
@@ -614,9 +291,6 @@ void finalize_object(ParseState& st, ObjectRecord record);
 // finished object (one with "__line", or an element filed from a table row) under `id`,
 // that object is set aside in `displaced_objects` and the repeated id reported at `line`.
 void file_object(ParseState& st, const std::string& id, std::uint64_t line, Json map);
-// The record's JSON map; the reference map only `with_references`, the position map only
-// `with_positions` (the formats other than the full one drop both).
-Json object_record_map(ObjectRecord&& record, bool with_references = true, bool with_positions = true);
 // Finishes `current` when it is open.
 void finish_current(ParseState& st);
 
@@ -626,40 +300,6 @@ std::vector<Json> references_in_line(std::string_view line, std::uint32_t line_n
 void shift_reference(Json& ref, std::size_t units);
 
 
-// ---- event handlers ----
-
-void handle_block_start(ParseState& st, const md::Event& e);
-bool nested_block_test(ParseState& st, const md::Event& e);
-void handle_inline_event(ParseState& st, const md::Event& e);
-void handle_inline_end(ParseState& st, const md::Event& e);
-void handle_paragraph_end(ParseState& st, const md::Event& e);
-// Link reference definitions (which make no events) that start before `before` and stand
-// in an object's body or in text outside objects are read as a paragraph of their source.
-void keep_definitions(ParseState& st, std::size_t before);
-// Passes over the definitions that start before `before` (kept with a stretch of source).
-void skip_definitions(ParseState& st, std::size_t before);
-void handle_heading_end(ParseState& st);
-void handle_item_end(ParseState& st, const md::Event& e);
-// The open item as a Markdown list line at its list's depth: indent, marker and `text`,
-// with the blanks after the marker as the source has them where they keep its meaning
-// (`sub_items_follow`: the lines of a nested list, indented three blanks a level, follow).
-std::string item_line(const ParseState& st, std::string_view text, bool sub_items_follow);
-// A nested list begins in an item with no text of its own: when the item is to be kept
-// as an item line, its marker line goes in now, before the lines of its sub-items.
-void record_marker_line(ParseState& st);
-void handle_list_end(ParseState& st, const md::Event& e);
-void handle_code_block_end(ParseState& st, const md::Event& e);
-// The source of a code block that runs from `start` to `end`, as it reads back as the same
-// block: a fenced block trimmed, an indented one from the start of its first code line
-// (its indentation is what makes it code) without blank lines before it.
-std::string code_block_source(const ParseState& st, std::size_t start, std::size_t end, bool fenced);
-void handle_quote_end(ParseState& st, const md::Event& e);
-void handle_rule(ParseState& st, const md::Event& e);
-// An HTML block is kept as written, like a rule: a comment of the object being filled.
-void handle_html_block_end(ParseState& st, const md::Event& e);
-// The start of a table, and the ends of table cells, rows, the header and the table itself.
-void start_table(ParseState& st, const md::Event& e);
-void handle_table_part_end(ParseState& st, const md::Event& e);
 
 // Text blocks.
 void start_text_block(ParseState& st, const HeadingInfo& info);
@@ -730,7 +370,7 @@ std::string list_text(const ParseState& st, std::size_t from, std::size_t to);
 
 // Whether the walk is inside a list in the section of a "yaml" or "json" field: the list's
 // end keeps its source as the field's text, so the blocks met there are kept by nothing else.
-inline bool in_field_list(const ParseState& st) { return st.field_list_base.has_value(); }
+inline bool in_field_list(const ParseState& st) { return st.list.field_base.has_value(); }
 // A list in the section of a "yaml" or "json" field begins: notes the field's text so far.
 void start_field_list(ParseState& st);
 // The list noted by `start_field_list` ends: its source `text` follows the field's text.

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "parser/element_objects.hpp"
+#include "parser/handlers.hpp"
 #include "parser/state.hpp"
 #include "parser/utils.hpp"
 #include "syntax/reference_text.hpp"
@@ -31,7 +32,7 @@ void push_table_error(ParseState& st, const char* type, const std::string& field
 
 // A table inside a block quote is part of the quote's text, which the end of the quote
 // turns into a comment of the object being filled; a comment of its own would repeat it.
-bool quote_keeps_text(const ParseState& st) { return st.in_quote && st.current; }
+bool quote_keeps_text(const ParseState& st) { return st.quote.open && st.current; }
 
 // Keeps the table's text as a comment of the object being filled, or, when none is open,
 // as a comment of the innermost open heading's stored object, so that no table is lost.
@@ -41,8 +42,8 @@ bool quote_keeps_text(const ParseState& st) { return st.in_quote && st.current; 
 void keep_as_comment(ParseState& st, const std::string& raw, std::size_t end,
                      const std::string* anchor = nullptr) {
   if (raw.empty() || quote_keeps_text(st) || in_block_value(st) || in_field_list(st)) return;
-  if (st.current && st.list_depth > 0) {
-    st.list_blocks.push_back({st.table_offset, end, raw, anchor ? *anchor : st.current->comment_anchor});
+  if (st.current && st.list.depth > 0) {
+    st.list.blocks.push_back({st.table.offset, end, raw, anchor ? *anchor : st.current->comment_anchor});
     return;
   }
   if (st.current) {
@@ -108,8 +109,8 @@ void fill_object_array(ParseState& st, const ArrayContext& ctx) {
   }
 
   std::vector<ElementObject> elements =
-      build_element_object(st.table_rows, ctx.parent, ctx.field, ctx.kind.value_or(""), st.objects,
-                           st.format == OutputFormat::Full ? &st.table_cell_sources : nullptr);
+      build_element_object(st.table.rows, ctx.parent, ctx.field, ctx.kind.value_or(""), st.objects,
+                           st.format == OutputFormat::Full ? &st.table.cell_sources : nullptr);
   for (std::size_t n = 0; n < elements.size(); ++n) {
     Json ref = syntax::reference_text(elements[n].id);
     Json* array = nullptr;
@@ -125,8 +126,8 @@ void fill_object_array(ParseState& st, const ArrayContext& ctx) {
     }
     if (array != nullptr && array->is_array()) array->push_back(std::move(ref));
     const std::size_t row = n + 1;
-    std::uint32_t line = row < st.table_row_lines.size() ? st.table_row_lines[row]
-                                                          : st.offset_line(st.table_offset);
+    std::uint32_t line = row < st.table.row_lines.size() ? st.table.row_lines[row]
+                                                          : st.offset_line(st.table.offset);
     store_element(st, std::move(elements[n]), line);
   }
 }
@@ -141,21 +142,19 @@ bool fills_object_array(const ParseState& st) {
 
 // The row just read ends.
 void end_row(ParseState& st, const md::Event& e) {
-  if (st.table_keeps_rows) {
-    st.table_rows.push_back(std::move(st.table_row));
-    st.table_cell_sources.push_back(std::move(st.table_row_sources));
-    st.table_row_lines.push_back(st.offset_line(e.start));
+  if (st.table.keeps_rows) {
+    st.table.rows.push_back(std::move(st.table.row));
+    st.table.cell_sources.push_back(std::move(st.table.row_sources));
+    st.table.row_lines.push_back(st.offset_line(e.start));
   }
-  ++st.table_row_count;
-  st.table_row.clear();
-  st.table_row_sources.clear();
-  st.table_row_cells = 0;
+  ++st.table.row_count;
+  st.table.start_row();
 }
 
 void end_table(ParseState& st, const md::Event& e) {
-  const std::string raw = trimmed(st.slice(st.table_offset, e.end));
-  const std::uint32_t line = st.offset_line(st.table_offset);
-  const bool has_rows = st.table_row_count > 0;
+  const std::string raw = trimmed(st.slice(st.table.offset, e.end));
+  const std::uint32_t line = st.offset_line(st.table.offset);
+  const bool has_rows = st.table.row_count > 0;
 
   if (st.text_block && !st.current && !st.pending_field) {
     if (!raw.empty()) st.text_block->push_back(raw);
@@ -165,7 +164,7 @@ void end_table(ParseState& st, const md::Event& e) {
     // A table that names system keys, or has no row under its header, fills nothing: its
     // text is kept where it stands (read back, it stands there again): after the array,
     // or after a field line written below the array's heading when it follows one.
-    if (!has_rows || st.table_rows.size() < 2 || names_system_key(st.table_rows.front())) {
+    if (!has_rows || st.table.rows.size() < 2 || names_system_key(st.table.rows.front())) {
       const std::string* anchor = &ctx.field;
       if (ctx.parent == ctx.field)
         anchor = nullptr;
@@ -221,58 +220,46 @@ void end_table(ParseState& st, const md::Event& e) {
     keep_as_comment(st, raw, e.end);
   }
 
-  st.table_rows.clear();
-  st.table_cell_sources.clear();
-  st.table_row_lines.clear();
-  st.table_row.clear();
-  st.table_row_sources.clear();
-  st.table_row_count = 0;
-  st.in_table = false;
+  st.table.reset();
 }
 
 }  // namespace
 
 void start_table(ParseState& st, const md::Event& e) {
-  st.table_offset = e.start;
-  st.table_rows.clear();
-  st.table_cell_sources.clear();
-  st.table_row_lines.clear();
-  st.table_row.clear();
-  st.table_row_sources.clear();
-  st.table_row_count = 0;
-  st.table_row_cells = 0;
-  st.table_keeps_rows = fills_object_array(st);
-  st.in_table = true;
+  st.table.reset();
+  st.table.offset = e.start;
+  st.table.keeps_rows = fills_object_array(st);
+  st.table.open = true;
 }
 
 void handle_table_part_end(ParseState& st, const md::Event& e) {
   switch (e.tag) {
     case md::Tag::TableCell:
-      if (st.in_table) {
-        if (st.table_keeps_rows) {
-          std::string text = trimmed(st.cell_text);
+      if (st.table.open) {
+        if (st.table.keeps_rows) {
+          std::string text = trimmed(st.table.cell_text);
           // A cell whose marks, escapes or entities the text read drops is kept as written
           // too, so that formatting can write it back; so is an empty cell, whose null value
           // a cell reading "null" gives as well.
           if (st.format == OutputFormat::Full) {
             std::string source = trimmed(st.slice(e.start, e.end));
-            st.table_row_sources.push_back(source != text || text.empty() ? std::optional(std::move(source))
+            st.table.row_sources.push_back(source != text || text.empty() ? std::optional(std::move(source))
                                                                           : std::nullopt);
           }
-          st.table_row.push_back(std::move(text));
+          st.table.row.push_back(std::move(text));
         }
-        ++st.table_row_cells;
+        ++st.table.row_cells;
       } else {
-        st.in_table = false;
+        st.table.open = false;
       }
-      st.cell_text.clear();
-      st.in_cell = false;
+      st.table.cell_text.clear();
+      st.table.in_cell = false;
       return;
     case md::Tag::TableHead:
-      if (st.in_table && st.table_row_cells > 0) end_row(st, e);
+      if (st.table.open && st.table.row_cells > 0) end_row(st, e);
       return;
     case md::Tag::TableRow:
-      if (st.in_table) end_row(st, e);
+      if (st.table.open) end_row(st, e);
       return;
     case md::Tag::Table:
       end_table(st, e);

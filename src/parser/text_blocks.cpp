@@ -34,28 +34,28 @@ std::string text_block_content(const ParseState& st, const TextBlockRecord& rec)
 
 void close_text_block(ParseState& st, bool opens_object) {
   if (!st.text_block) return;
-  file_text_block(st, st.heading_line);
+  file_text_block(st, st.heading.line);
   if (opens_object) st.text_block_level = 0;
 }
 
 void start_text_block(ParseState& st, const HeadingInfo& info) {
   close_text_block(st, false);
-  st.text_block = std::vector<std::string>{heading_line_text(st.heading_level, info.label)};
+  st.text_block = std::vector<std::string>{heading_line_text(st.heading.level, info.label)};
   finish_current(st);
-  st.text_block_line = st.heading_line;
-  st.text_block_level = st.heading_level;
+  st.text_block_line = st.heading.line;
+  st.text_block_level = st.heading.level;
 }
 
 bool absorb_into_text_block(ParseState& st, const HeadingInfo& info) {
   if (!st.text_block || !spans_several_lines(*st.text_block) || !info.annotated ||
-      st.text_block_level < 2 || st.heading_level <= st.text_block_level)
+      st.text_block_level < 2 || st.heading.level <= st.text_block_level)
     return false;
   Json& err = st.push_error("structured_in_textblock");
   err["reference"] =
       info.field_type ? syntax::annotation_text(info.id, *info.field_type) : syntax::bracketed(info.id);
-  err["line"] = st.heading_line;
+  err["line"] = st.heading.line;
   st.text_block->push_back("");
-  st.text_block->push_back(heading_line_text(st.heading_level, info.label));
+  st.text_block->push_back(heading_line_text(st.heading.level, info.label));
   return true;
 }
 

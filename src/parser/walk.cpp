@@ -1,4 +1,5 @@
 // The event walk: one pass over the CommonMark events, each handed to its handler.
+#include "parser/handlers.hpp"
 #include "parser/state.hpp"
 #include "parser/utils.hpp"
 #include "syntax/system_keys.hpp"
@@ -18,8 +19,8 @@ using md::is_inline_container;
 // being dropped. Returns true when the block was taken whole.
 bool keep_unplaced_block(ParseState& st, const md::Event& e) {
   if (st.current || st.text_block || st.pending_field || st.heading_stack.empty() ||
-      st.list_depth > 0 || st.in_item || st.in_quote || st.in_table || st.in_heading ||
-      st.in_paragraph || st.in_code_block)
+      st.list.depth > 0 || st.item.inside || st.quote.open || st.table.open || st.heading.open ||
+      st.paragraph.open || st.code.open)
     return false;
   const bool block = e.kind == EventKind::Rule ||
                      (e.kind == EventKind::Start &&
@@ -136,7 +137,7 @@ void walk_events(ParseState& st) {
     // No handler reads an event before the one it is given.
     events.release_before(st.event_index);
     const md::Event& e = events[st.event_index];
-    if (st.in_heading && e.tag != Tag::Heading && e.end > st.heading_source_end) st.heading_source_end = e.end;
+    if (st.heading.open && e.tag != Tag::Heading && e.end > st.heading.source_end) st.heading.source_end = e.end;
     if (st.inline_skip_depth > 0) {
       if (e.kind == EventKind::Start && is_inline_container(e.tag)) ++st.inline_skip_depth;
       if (e.kind == EventKind::End && is_inline_container(e.tag)) --st.inline_skip_depth;
@@ -146,8 +147,8 @@ void walk_events(ParseState& st) {
       keep_definitions(st, e.start);
     // Text of a tight item that follows a block taken out of the item opens a paragraph
     // of its own, which the kept blocks set apart.
-    if (st.nested_block_seen && st.in_item && st.list_depth == 1 && st.after_block_end && opens_inline_text(e))
-      st.nested_block_starts.push_back(e.start);
+    if (st.item.nested_block_seen && st.item.inside && st.list.depth == 1 && st.after_block_end && opens_inline_text(e))
+      st.item.nested_block_starts.push_back(e.start);
     const std::size_t at = st.event_index;
     dispatch(st, e);
     const md::Event& last = events[st.event_index];
@@ -186,15 +187,7 @@ void pack_settled(ParseState& st) {
 
 void run_parse(std::string_view text, const ParseOptions& options, const ObjectSink& sink,
                const ContainerSink* container) {
-  ParseState st;
-  st.pack_every = options.pack_every;
-  st.parallel = options.parallel;
-  st.id_rng_state = options.seed.value_or(666);
-  st.format = options.format;
-  st.references_wanted = options.references;
-  st.with_positions = st.format == OutputFormat::Full && options.positions;
-  st.source = text;
-  st.lines = zymc::text::LineTable(text);
+  ParseState st(text, options);
   {
     md::EventStream events(text);
     st.events = &events;

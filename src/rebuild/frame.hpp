@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "json/json.hpp"
+#include "rebuild/heading_levels.hpp"
 
 namespace zymc::rebuild {
 
@@ -44,7 +45,8 @@ struct Frame {
   const Json* object = nullptr;
   std::string id;
   std::int64_t level = 2;
-  std::int64_t field_level = 3;
+  // The bounds on the levels of its field headings and children.
+  SectionLevels levels;
   Json::const_iterator field;
   Json::const_iterator fields_end;
   // Children written after the field lines that follow them, each with the comments kept
@@ -56,18 +58,10 @@ struct Frame {
   std::unordered_map<std::string, std::vector<std::string>> comments_by_field;
   ActionQueue actions;
   bool tail_queued = false;
-  // Set once a field is written as a heading: the deepest level of the children after it.
-  std::optional<std::int64_t> child_level_cap;
-  // The level of the shallowest heading kept after the child written last, when it ended
-  // that child's section: a child with a kind after it is bounded no more.
-  std::optional<std::int64_t> heading_after_child;
   // Field lines written ahead of a list field, which would otherwise take them as items.
   std::unordered_set<std::string> written_ahead;
   // Set once a child object was written at its field's place.
   bool child_written = false;
-  // The level of the shallowest heading written in the object's section so far (in its
-  // comments): field headings are not moved deeper than it.
-  std::optional<std::int64_t> heading_cap;
 };
 
 }  // namespace zymc::rebuild

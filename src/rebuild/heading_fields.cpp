@@ -44,7 +44,7 @@ std::string heading_of_keys(const FieldContext& ctx, std::string_view word) {
   // A label that would take the annotation after it for its own text goes after it.
   if (!written)
     if (const std::optional<std::string> after = label_after_annotation(ctx.run, label_text, key_text, kind_word))
-      return hashes(ctx.field_level) + " " + "[[" + key_text + kind_word + "]] " + *after;
+      return hashes(ctx.levels.field) + " " + "[[" + key_text + kind_word + "]] " + *after;
   if (!written) written = label_and_id_reading_back(ctx.run, "", key_text, kind_word);
   auto [label, key] = written.value_or(std::pair{label_text, key_text});
   const std::string annotation = word.empty() ? syntax::bracketed(key) : syntax::annotation_text(key, word);
@@ -59,9 +59,9 @@ std::string heading_of_keys(const FieldContext& ctx, std::string_view word) {
     const parser::HeadingInfo apart = parser::parse_heading(label + " " + annotation, apart_state);
     if (joined.id == apart.id && joined.label == apart.label && joined.field_type == apart.field_type &&
         joined.kind == apart.kind && !joined.definitions)
-      return hashes(ctx.field_level) + " " + label + annotation;
+      return hashes(ctx.levels.field) + " " + label + annotation;
   }
-  return hashes(ctx.field_level) + " " + label + " " + annotation;
+  return hashes(ctx.levels.field) + " " + label + " " + annotation;
 }
 
 // What the field heading `heading` reads as under an object's heading, followed by
@@ -79,7 +79,7 @@ std::optional<Json> field_heading_reading(const Run& run, std::int64_t level, co
 std::string heading(const FieldContext& ctx, std::string_view word) {
   std::string out = heading_of_keys(ctx, word);
   const std::int64_t level = std::clamp<std::int64_t>(ctx.level, 1, kMaxHeadingLevel - 1);
-  const std::int64_t field_level = std::clamp<std::int64_t>(ctx.field_level, 0, kMaxHeadingLevel);
+  const std::int64_t field_level = std::clamp<std::int64_t>(ctx.levels.field, 0, kMaxHeadingLevel);
   if (const Json* sources = member(ctx.object, keys::kHeadingSources); sources != nullptr && field_level > level) {
     if (const std::string* source = text_member(*sources, ctx.key)) {
       const std::string* text = text_of(ctx.value);
@@ -319,7 +319,7 @@ void write_headers(FieldContext& ctx) {
   for (const std::string& c : ctx.comments) {
     // A block after one that follows the elements stood after them too.
     const bool leads = !has_elements || (following.empty() && (opening_block_heading_level(c) == 0 ||
-                                                                 names_field_heading(c, ctx.field_level + 1)));
+                                                                 names_field_heading(c, ctx.levels.field + 1)));
     (leads ? before : after) += c + "\n\n";
     if (!leads) following.push_back(&c);
   }
@@ -330,23 +330,22 @@ void write_headers(FieldContext& ctx) {
   if (has_elements && !own_heading) {
     for (const std::string* c : following) {
       const std::int64_t at = opening_heading_level(*c);
-      if (at <= ctx.field_level || at >= kMaxHeadingLevel) continue;
+      if (at <= ctx.levels.field || at >= kMaxHeadingLevel) continue;
       // A heading alone that declares the array again ended nothing (it is read so at the
       // elements' level too); any other would read back as an element there, and so would
       // a heading kept under it.
       const std::string_view line = parser::first_line(*c);
       if (declares_field(line, at, ctx.key) && line.size() == c->size()) continue;
-      if (ctx.heading_cap && at > *ctx.heading_cap) continue;
-      if (ctx.child_level_cap && at > *ctx.child_level_cap) continue;
-      if (ctx.after_child && !ctx.child_level_cap) continue;
-      ctx.field_level = at;
+      if (!ctx.levels.field_heading_fits(at)) continue;
+      if (ctx.after_child && !ctx.levels.child_cap) continue;
+      ctx.levels.field = at;
     }
   }
   if (own_heading) {
     // The elements stand at the level of the object's field headings, or at that of a
     // heading after them that declares the array again: deeper than the elements, it would
     // read back inside the last one.
-    parent_level = ctx.field_level - 2;
+    parent_level = ctx.levels.field - 2;
     for (const std::string& c : ctx.comments) {
       const std::int64_t at = opening_heading_level(c);
       if (!has_elements || at <= parent_level + 2 || at >= kMaxHeadingLevel) continue;
@@ -354,12 +353,12 @@ void write_headers(FieldContext& ctx) {
     }
   } else {
     // The elements stand one level below the array's heading.
-    parent_level = std::max(parent_level, ctx.field_level - 1);
+    parent_level = std::max(parent_level, ctx.levels.field - 1);
     ctx.text(heading(ctx, "[" + array_element_kind(ctx) + "]") + "\n\n" + before + ctx.lines_before_elements);
   }
   if (!ctx.value.is_array()) return;
   // The elements follow the field's own heading, which ends every section before it.
-  ctx.child_level_cap.reset();
+  ctx.levels.child_cap.reset();
   for (const Json& element : ctx.value) {
     if (auto id = ref_target_id(element)) ctx.call(*id, parent_level);
   }
@@ -414,15 +413,15 @@ void write_json_object(FieldContext& ctx) {
 // came before it in the object: its section would take the field.
 void down_to_comment_heading(FieldContext& ctx, bool annotated, bool list) {
   // Down to the level of a child written before at most (its section ends there).
-  if (ctx.after_child && !ctx.child_level_cap) return;
+  if (ctx.after_child && !ctx.levels.child_cap) return;
   auto too_deep = [&](std::int64_t level) {
-    return (ctx.heading_cap && level > *ctx.heading_cap) || (ctx.child_level_cap && level > *ctx.child_level_cap);
+    return !ctx.levels.field_heading_fits(level);
   };
   for (const std::string& comment : ctx.comments_under) {
     const std::int64_t level = opening_heading_level(comment);
-    if (level <= ctx.field_level || too_deep(level)) continue;
+    if (level <= ctx.levels.field || too_deep(level)) continue;
     if (holds_annotation(parser::first_line(comment)) != annotated) continue;
-    ctx.field_level = std::min(level, kMaxHeadingLevel);
+    ctx.levels.field = std::min(level, kMaxHeadingLevel);
   }
   // A heading in an earlier comment shallower than a comment's own ends the field's section
   // before that comment wherever the field's heading stands: that comment moves nothing.
@@ -439,14 +438,14 @@ void down_to_comment_heading(FieldContext& ctx, bool annotated, bool list) {
     const std::string_view line = parser::first_line(comment);
     if (list && level > 0 && annotated_heading(line, level))
       annotated_before = shallower_heading(annotated_before, level);
-    if (level <= ctx.field_level || too_deep(level) || (earlier > 0 && earlier < level)) continue;
+    if (level <= ctx.levels.field || too_deep(level) || (earlier > 0 && earlier < level)) continue;
     if (annotated_earlier > 0 && annotated_earlier <= level) continue;
     if (holds_annotation(line) != annotated) continue;
     // After a list, a heading line alone was a deeper heading that the list's section
     // dropped, kept as it reads back there; so was one after which a field line of the
     // object follows (the section of a heading at the list's level would have taken it).
     if (list && !annotated && (!plain_heading_over_section(comment, level) || ctx.field_line_follows)) continue;
-    ctx.field_level = std::min(level, kMaxHeadingLevel);
+    ctx.levels.field = std::min(level, kMaxHeadingLevel);
   }
 }
 
@@ -519,7 +518,7 @@ bool reads_back_as_text_field(const FieldContext& ctx, std::string_view word) {
       }
     }
   }
-  const Json& doc = ctx.run.parsed(hashes(level) + " " + owner + "\n\n" + hashes(std::max(ctx.field_level, level + 1)) +
+  const Json& doc = ctx.run.parsed(hashes(level) + " " + owner + "\n\n" + hashes(std::max(ctx.levels.field, level + 1)) +
                                    " [[" + annotation + "]]\n\n" + section);
   // The comments may read back as part of the text: the field stays a text field (and
   // no object of that name takes its place).
@@ -579,7 +578,7 @@ void FieldContext::text(std::string s) {
 }
 
 void FieldContext::call(std::string id, std::optional<std::int64_t> parent_level) {
-  actions.push_back({WriteAction::Type::Call, std::move(id), parent_level, child_level_cap});
+  actions.push_back({WriteAction::Type::Call, std::move(id), parent_level, levels.child_cap});
 }
 
 bool is_heading_syntax(std::string_view word) {

@@ -90,7 +90,7 @@ std::int64_t heading_closing_field(const Frame& frame, const std::vector<std::st
   for (const std::string& comment : comments) {
     const std::string_view line = parser::first_line(comment);
     const std::int64_t at = opening_heading_level(line);
-    if (at <= frame.field_level || (frame.heading_cap && at > *frame.heading_cap)) continue;
+    if (at <= frame.levels.field || (frame.levels.heading_cap && at > *frame.levels.heading_cap)) continue;
     if (list && !plain_heading_over_section(comment, at)) continue;
     level = std::min(at, kMaxHeadingLevel);
   }
@@ -230,7 +230,7 @@ std::int64_t deepest_heading_after_sections(const Run& run, const Frame& frame) 
 
 void cap_field_headings(Frame& frame, std::string_view text) {
   const std::int64_t level = shallowest_heading(text);
-  if (level > 0 && (!frame.heading_cap || level < *frame.heading_cap)) frame.heading_cap = level;
+  frame.levels.cap_field_headings_at(level);
 }
 
 std::optional<std::string> root_section_end_before(const Run& run, const Json& object) {
@@ -256,8 +256,7 @@ void end_root_section(Run& run, const std::string& heading) {
   if (!out.empty() && out.back() != '\n') out += "\n";
   if (!out.empty() && !ends_with_blank_line(out)) out += "\n";
   out += heading + "\n\n";
-  run.last_root_level.reset();
-  run.open_prose_levels.clear();
+  run.roots.end_all();
 }
 
 void end_own_section_before(Run& run, const Frame& frame, const std::string& key, const std::string& word) {
@@ -269,20 +268,20 @@ void end_own_section_before(Run& run, const Frame& frame, const std::string& key
   auto skipped = std::lower_bound(run.skipped_headings.begin(), run.skipped_headings.end(), *to,
                                   [](const auto& entry, std::uint64_t line) { return entry.first < line; });
   if (skipped == run.skipped_headings.begin() || (--skipped)->first <= *from) return;
-  const std::string heading = std::string(static_cast<std::size_t>(frame.field_level), '#') + " " + skipped->second;
+  const std::string heading = std::string(static_cast<std::size_t>(frame.levels.field), '#') + " " + skipped->second;
   std::string& out = run.output;
   if (!out.empty() && !ends_with_blank_line(out)) out += out.back() == '\n' ? "\n" : "\n\n";
   out += heading + "\n\n";
 }
 
 std::optional<std::int64_t> child_cap(const Run& run, const Frame& frame, const std::string& id) {
-  if (!frame.heading_after_child) return frame.child_level_cap;
+  if (!frame.levels.heading_after_child) return frame.levels.child_cap;
   auto it = run.object_by_id.find(id);
   if (it != run.object_by_id.end() && it->second->is_object()) {
     const std::string* kind = text_member(*it->second, keys::kKind);
     if (kind != nullptr && *kind != kinds::kObject) return std::nullopt;
   }
-  return std::min(frame.child_level_cap.value_or(kMaxHeadingLevel), *frame.heading_after_child);
+  return std::min(frame.levels.child_cap.value_or(kMaxHeadingLevel), *frame.levels.heading_after_child);
 }
 
 std::optional<std::int64_t> cap_children_after(const Run& run, Frame& frame, const std::string& id) {
@@ -290,15 +289,15 @@ std::optional<std::int64_t> cap_children_after(const Run& run, Frame& frame, con
   if (it == run.object_by_id.end() || !it->second->is_object()) return std::nullopt;
   std::int64_t level = object_level(*it->second, frame.level);
   if (const std::optional<std::int64_t> cap = child_cap(run, frame, id)) level = std::min(level, *cap);
-  frame.heading_after_child.reset();
-  if (level > frame.level) frame.child_level_cap = level;
+  frame.levels.heading_after_child.reset();
+  if (level > frame.level) frame.levels.child_cap = level;
   return level;
 }
 
 void note_heading_after_child(Frame& frame, std::string_view written) {
   const std::int64_t level = shallowest_heading(written);
-  if (level > frame.level && frame.child_level_cap && level <= *frame.child_level_cap)
-    frame.heading_after_child = level;
+  if (level > frame.level && frame.levels.child_cap && level <= *frame.levels.child_cap)
+    frame.levels.heading_after_child = level;
 }
 
 std::string dropped_heading_after_child(const Run& run, const Frame& frame, const std::string& child_id,

@@ -3,6 +3,7 @@
 // the dropped headings written again to end such a section.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,13 +11,84 @@
 #include <vector>
 
 #include "json/json.hpp"
-#include "rebuild/frame.hpp"
-#include "rebuild/run.hpp"
 
 namespace zymc::rebuild {
 
+struct Frame;
+struct Run;
+
 // Markdown has six heading levels; deeper levels are written as level 6.
 inline constexpr std::int64_t kMaxHeadingLevel = 6;
+
+// The bounds on the heading levels in the section of one object being written
+// (Frame::levels), and the rules that move them.
+struct SectionLevels {
+  // The level of the object's field headings.
+  std::int64_t field = 3;
+  // Set once a field is written as a heading: the deepest level of the children after it.
+  std::optional<std::int64_t> child_cap;
+  // The level of the shallowest heading kept after the child written last, when it ended
+  // that child's section: a child with a kind after it is bounded no more.
+  std::optional<std::int64_t> heading_after_child;
+  // The level of the shallowest heading written in the object's section so far (in its
+  // comments): field headings are not moved deeper than it.
+  std::optional<std::int64_t> heading_cap;
+
+  // Whether a field heading may move down to `level`: no deeper than a heading written in
+  // the section before it, nor than the bound on the children.
+  bool field_heading_fits(std::int64_t level) const {
+    return (!heading_cap || level <= *heading_cap) && (!child_cap || level <= *child_cap);
+  }
+  // The children written from here on stand no deeper than `level`.
+  void cap_children_at(std::int64_t level) { child_cap = std::min(child_cap.value_or(level), level); }
+  // A heading at `level` (0: none) is written in the section: field headings stay above it.
+  void cap_field_headings_at(std::int64_t level) {
+    if (level > 0 && (!heading_cap || level < *heading_cap)) heading_cap = level;
+  }
+};
+
+// What bounds the level of the next root (Run::roots): a root deeper than the root before
+// it would read back as part of that one's section, and an annotated root deeper than a
+// prose heading of level 2 or more whose section is still open (the headings that open
+// text blocks since, each closing the deeper ones) would make that heading an object. An
+// unannotated root is written at level 2 at least, where its section's annotations still
+// open it.
+struct RootLevels {
+  std::optional<std::int64_t> last;     // the level of the root written last
+  std::vector<std::int64_t> open_prose;  // rising
+
+  // Whether a heading at `level` (0: none) stands deeper than the root before it.
+  bool deeper_than_last(std::int64_t level) const { return level > 0 && last && level > *last; }
+  // Whether a heading at `level` stands under a prose heading whose section is still open.
+  bool under_open_prose(std::int64_t level) const { return !open_prose.empty() && level > open_prose.back(); }
+  // The deepest level of the next root, given a last root: that root's level when the next
+  // one keeps its annotation or opens with a field line (`opens_itself`), else level 2 at
+  // least.
+  std::int64_t deepest_root(bool opens_itself) const { return opens_itself ? *last : std::max<std::int64_t>(*last, 2); }
+  // A root is written at `level`: it closes the prose sections at its level and deeper.
+  void root_written(std::int64_t level) {
+    last = level;
+    close_prose_from(level);
+  }
+  // A text block opening with a heading at `level` (0: none) is written: unless it stays
+  // in the section of the root before it, it ends that section and opens its own.
+  void prose_written(std::int64_t level) {
+    if (level <= 0 || (last && level > *last)) return;
+    last.reset();
+    close_prose_from(level);
+    if (level >= 2) open_prose.push_back(level);
+  }
+  // A heading of level 1 is written: it ends every section before it.
+  void end_all() {
+    last.reset();
+    open_prose.clear();
+  }
+
+ private:
+  void close_prose_from(std::int64_t level) {
+    while (!open_prose.empty() && open_prose.back() >= level) open_prose.pop_back();
+  }
+};
 
 // The heading level: a non-negative integer "__level", else two below the parent
 // (level 2 for a root).

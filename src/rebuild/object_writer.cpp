@@ -55,11 +55,10 @@ void write_text_block(Run& run, const Json& object, const std::string& content, 
   const std::int64_t level = root ? opening_block_heading_level(content) : 0;
   // Under a prose heading whose section is still open it would read back in that
   // section, whose heading an annotation in the block would make an object.
-  const bool deeper_than_root = level > 0 && run.last_root_level && level > *run.last_root_level;
+  const bool deeper_than_root = run.roots.deeper_than_last(level);
   // Whether the block reads back in the section of the root before it (a comment of it).
   bool in_root_section = false;
-  if (level > 0 && (deeper_than_root || (!run.open_prose_levels.empty() && level > run.open_prose_levels.back() &&
-                                         holds_annotation(content)))) {
+  if (level > 0 && (deeper_than_root || (run.roots.under_open_prose(level) && holds_annotation(content)))) {
     const std::optional<std::string> section_end = root_section_end_before(run, object);
     if (section_end) end_root_section(run, *section_end);
     in_root_section = !section_end && deeper_than_root;
@@ -92,12 +91,7 @@ void write_text_block(Run& run, const Json& object, const std::string& content, 
     run.last_root_line = line_of(object);
     // A heading deeper than the root before it stays in that root's section, so the
     // bound on the next root holds.
-    if (level > 0 && (!run.last_root_level || level <= *run.last_root_level)) {
-      run.last_root_level.reset();
-      while (!run.open_prose_levels.empty() && run.open_prose_levels.back() >= level)
-        run.open_prose_levels.pop_back();
-      if (level >= 2) run.open_prose_levels.push_back(level);
-    }
+    run.roots.prose_written(level);
   }
 }
 
@@ -110,7 +104,7 @@ bool write_root_section_end(Run& run, const Json& object) {
 }
 
 // Bounds the heading of the root of `frame`: whether it is written with its annotation, and
-// the deepest level it may stand at (see Run::last_root_level). A heading of level 1 opens
+// the deepest level it may stand at (see RootLevels). A heading of level 1 opens
 // an object only with an annotation or a field line, so an unannotated root is raised to
 // level 1 only when a field line comes first under it.
 void bound_root(Run& run, const Frame& frame, const std::vector<ChildRef>* children, bool& annotated,
@@ -122,29 +116,22 @@ void bound_root(Run& run, const Frame& frame, const std::vector<ChildRef>* child
   // the root keeps its level. So does one written without annotation under a prose
   // heading whose section is still open: an annotated heading of its section would make
   // that heading an object.
-  if (!annotated && !run.open_prose_levels.empty() && frame.level > run.open_prose_levels.back() &&
-      section_names_annotation(run, object, frame.id, children))
+  if (!annotated && run.roots.under_open_prose(frame.level) && section_names_annotation(run, object, frame.id, children))
     write_root_section_end(run, object);
-  if (run.last_root_level) {
-    const std::int64_t raised_to = annotated || opens_with_field_line(run, object, frame.id)
-                                       ? *run.last_root_level
-                                       : std::max<std::int64_t>(*run.last_root_level, 2);
-    if (frame.level > raised_to) write_root_section_end(run, object);
-  }
+  if (run.roots.last &&
+      frame.level > run.roots.deepest_root(annotated || opens_with_field_line(run, object, frame.id)))
+    write_root_section_end(run, object);
   // Unannotated, it is written at level 2 at least: under a root of level 1 it would read
   // back as a heading of that root's section, unless a heading of a system kind ends that
   // section again; without one, it is written with its id, at the level of that root.
-  if (run.last_root_level && *run.last_root_level < 2 && !annotated &&
-      !opens_with_field_line(run, object, frame.id) && frame.level > *run.last_root_level) {
+  if (run.roots.last && *run.roots.last < 2 && !annotated &&
+      !opens_with_field_line(run, object, frame.id) && frame.level > *run.roots.last) {
     const bool section_ended = write_root_section_end(run, object);
     if (!section_ended) annotated = true;
   }
-  if (run.last_root_level)
-    max_level = annotated || opens_with_field_line(run, object, frame.id)
-                    ? *run.last_root_level
-                    : std::max<std::int64_t>(*run.last_root_level, 2);
-  if (annotated && !run.open_prose_levels.empty())
-    max_level = std::min(max_level.value_or(kMaxHeadingLevel), run.open_prose_levels.front());
+  if (run.roots.last) max_level = run.roots.deepest_root(annotated || opens_with_field_line(run, object, frame.id));
+  if (annotated && !run.roots.open_prose.empty())
+    max_level = std::min(max_level.value_or(kMaxHeadingLevel), run.roots.open_prose.front());
 }
 
 // What the heading of an annotated object holds after its id (see kind_part), with each
@@ -281,7 +268,7 @@ struct CommentPlaces {
     auto child_at_place = [&](Json::const_iterator it) {
       const auto target = ref_target_id(it.value());
       return target && find_child_object(run, frame.id, *target, it.key()) &&
-             !child_after_heading_fields(run, object, frame.id, it, frame.field_level);
+             !child_after_heading_fields(run, object, frame.id, it, frame.levels.field);
     };
     if (before == object.end() || !child_at_place(field) || !child_at_place(before)) return nullptr;
     return &before.key();
@@ -380,7 +367,7 @@ void place_field_comments(const Run& run, Frame& frame, const CommentPlaces& pla
     // So is one after a field line written ahead of the list field it names.
     // Not when the anchor's child, which the comment follows, is written after that field.
     if (named != nullptr && (field_after(object, anchor, *named) || written_ahead_of(run, frame, anchor, *named)) &&
-        !child_after_field(run, object, frame.id, anchor, *named, frame.field_level))
+        !child_after_field(run, object, frame.id, anchor, *named, frame.levels.field))
       anchor = *named;
     // Field lines kept after a field line (a key given again under the heading of an
     // object array without elements) would join its list, which then reads back as text
@@ -461,7 +448,7 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
     // Elements of an object array belong under the array's own heading.
     if (!array_element) frame.level = std::min(frame.level, *max_level);
   }
-  frame.field_level = std::min<std::int64_t>(frame.level + 1, kMaxHeadingLevel);
+  frame.levels.field = std::min<std::int64_t>(frame.level + 1, kMaxHeadingLevel);
   const std::string* local_id = text_member(object, keys::kLocalId);
   const std::string display_id = local_id != nullptr ? *local_id : frame.id;
   const std::string kind_word =
@@ -482,7 +469,7 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
   frame.field = object.begin();
   frame.fields_end = object.end();
   follow_elements_from_heading(run, frame);
-  frame.field_level = std::max(frame.field_level, deepest_heading_after_sections(run, frame));
+  frame.levels.field = std::max(frame.levels.field, deepest_heading_after_sections(run, frame));
   write_lines_ahead_of_first_list(run, frame, after_heading);
   return frame;
 }
@@ -513,9 +500,8 @@ bool write_field(Run& run, Frame& frame) {
   const std::string* word = word_of(key);
   const std::vector<std::string>& comments = comments_of(frame, key);
 
-  FieldContext ctx{run,   *frame.object, frame.id,      frame.level,           frame.field_level, key,
-                   value, comments,      frame.actions, frame.child_level_cap, frame.child_written,
-                   frame.heading_cap};
+  FieldContext ctx{run,   *frame.object, frame.id,      frame.level,        frame.levels, key,
+                   value, comments,      frame.actions, frame.child_written};
 
   if (word != nullptr && is_heading_syntax(*word)) {
     // Field lines that follow a list field (its section ended at a heading the list
@@ -541,9 +527,9 @@ bool write_field(Run& run, Frame& frame) {
     // go no deeper, or its section would take them.
     if ((*word == "multiline_text" || *word == "yaml_object" || *word == "json_object") && value.is_string()) {
       const std::int64_t shallowest = shallowest_heading(value.get_ref<const std::string&>());
-      if (shallowest > 0 && shallowest <= ctx.field_level && shallowest - 1 > frame.level) {
-        ctx.field_level = shallowest - 1;
-        frame.field_level = std::min(frame.field_level, ctx.field_level);
+      if (shallowest > 0 && shallowest <= ctx.levels.field && shallowest - 1 > frame.level) {
+        ctx.levels.field = shallowest - 1;
+        frame.levels.field = std::min(frame.levels.field, ctx.levels.field);
       }
     }
     if (ahead.empty() && frame.deferred.empty())
@@ -570,17 +556,17 @@ bool write_field(Run& run, Frame& frame) {
       // or a heading kept in it ends the list: only then may a later field's heading stand
       // deeper than the list's.
       if (*word == "markdown_list") {
-        if (frame.heading_cap && ctx.field_level <= *frame.heading_cap) frame.heading_cap.reset();
+        if (frame.levels.heading_cap && ctx.levels.field <= *frame.levels.heading_cap) frame.levels.heading_cap.reset();
         if (!std::any_of(comments.begin(), comments.end(), ends_list_reading))
-          frame.child_level_cap = std::min(frame.child_level_cap.value_or(frame.field_level), frame.field_level);
-      } else if (*word == "multiline_text" && ctx.field_level > frame.field_level) {
+          frame.levels.cap_children_at(frame.levels.field);
+      } else if (*word == "multiline_text" && ctx.levels.field > frame.levels.field) {
         // A text's heading moved down (to end its section at a heading kept after it) ends
         // it for children at its own level too.
-        frame.child_level_cap = std::min(frame.child_level_cap.value_or(ctx.field_level), ctx.field_level);
+        frame.levels.cap_children_at(ctx.levels.field);
       } else {
-        frame.child_level_cap = std::min(frame.child_level_cap.value_or(frame.field_level), frame.field_level);
+        frame.levels.cap_children_at(frame.levels.field);
       }
-      frame.heading_after_child.reset();
+      frame.levels.heading_after_child.reset();
     }
     return true;
   }
@@ -592,7 +578,7 @@ bool write_field(Run& run, Frame& frame) {
       frame.deferred.emplace_back(*target, std::string());
       return true;
     }
-    if (child_after_heading_fields(run, *frame.object, frame.id, frame.field, frame.field_level)) {
+    if (child_after_heading_fields(run, *frame.object, frame.id, frame.field, frame.levels.field)) {
       frame.after_fields.emplace_back(*target, inline_comments(comments));
       return true;
     }
@@ -606,12 +592,12 @@ bool write_field(Run& run, Frame& frame) {
       queue_deferred(run, frame);
       return false;
     }
-    ctx.child_level_cap = child_cap(run, frame, *target);
+    ctx.levels.child_cap = child_cap(run, frame, *target);
     const std::vector<const Json*> maps = maps_at_field(run, frame, *target);
     if (maps.empty()) ctx.call(*target, frame.level);
     for (const Json* map : maps)
-      frame.actions.push_back({WriteAction::Type::Call, *target, frame.level, ctx.child_level_cap, map});
-    const std::string dropped = dropped_heading_after_child(run, frame, *target, ctx.child_level_cap, comments);
+      frame.actions.push_back({WriteAction::Type::Call, *target, frame.level, ctx.levels.child_cap, map});
+    const std::string dropped = dropped_heading_after_child(run, frame, *target, ctx.levels.child_cap, comments);
     const std::optional<std::int64_t> child_level = cap_children_after(run, frame, *target);
     std::string written_comments = inline_comments(comments);
     note_heading_after_child(frame, written_comments);
@@ -637,10 +623,10 @@ bool write_field(Run& run, Frame& frame) {
         return false;
       }
       for (std::string& id : children) {
-        ctx.child_level_cap = child_cap(run, frame, id);
+        ctx.levels.child_cap = child_cap(run, frame, id);
         ctx.call(id, frame.level);
         cap_children_after(run, frame, id);
-        ctx.child_level_cap = frame.child_level_cap;
+        ctx.levels.child_cap = frame.levels.child_cap;
       }
       frame.child_written = true;
       return true;
@@ -688,14 +674,12 @@ void write_rows_of_unnamed_table(Run& run, Frame& frame) {
                    object,
                    frame.id,
                    frame.level,
-                   frame.field_level,
+                   frame.levels,
                    frame.id,
                    rows,
                    comments_of(frame, frame.id),
                    frame.actions,
-                   frame.child_level_cap,
-                   frame.child_written,
-                   frame.heading_cap};
+                   frame.child_written};
   write_heading_field(ctx, *word);
 }
 
@@ -704,10 +688,8 @@ void write_rows_of_unnamed_table(Run& run, Frame& frame) {
 void write_object_tree(Run& run, const std::string& id, std::optional<std::int64_t> parent_level) {
   std::vector<Frame> stack;
   if (auto root = open_object(run, id, parent_level, nullptr, nullptr, std::nullopt)) {
-    run.last_root_level = root->level;
+    run.roots.root_written(root->level);
     run.last_root_line = line_of(*root->object);
-    while (!run.open_prose_levels.empty() && run.open_prose_levels.back() >= root->level)
-      run.open_prose_levels.pop_back();
     stack.push_back(std::move(*root));
     write_rows_of_unnamed_table(run, stack.back());
   }

@@ -72,12 +72,6 @@ bool reads_with_error(const Json& doc) {
 
 }  // namespace
 
-std::optional<Json> reading_without_errors(const std::string& document) {
-  Json doc = standard_reading(document);
-  if (reads_with_error(doc)) return std::nullopt;
-  return doc;
-}
-
 const Json& Run::parsed(const std::string& document) const {
   auto found = parses.find(document);
   if (found == parses.end()) found = parses.emplace(document, standard_reading(document)).first;
@@ -86,13 +80,12 @@ const Json& Run::parsed(const std::string& document) const {
 
 std::optional<Json> Run::reading(const std::string& document) const {
   auto found = readings.find(document);
-  if (found == readings.end())
-    found = readings
-                .emplace(document, reading_without_errors(link_definitions.empty()
-                                                              ? document
-                                                              : link_definitions.used_by(document) + document))
-                .first;
-  return found->second;
+  if (found == readings.end()) {
+    const Json& doc = parsed(link_definitions.empty() ? document : link_definitions.used_by(document) + document);
+    found = readings.emplace(document, reads_with_error(doc) ? nullptr : &doc).first;
+  }
+  if (found->second == nullptr) return std::nullopt;
+  return *found->second;
 }
 
 bool reads_back_as(const Run& run, const std::string& written_label, const std::string& written_id,

@@ -14,9 +14,6 @@
 
 namespace zymc::rebuild {
 
-// What `document` reads as (standard format), or nothing when it reads with an error.
-std::optional<Json> reading_without_errors(const std::string& document);
-
 // Whether the heading "# <label> [[<id>]]" (or "# [[<id>]] <label>") reads back with
 // `label` as its label and `id` as its id.
 bool reads_back_as(const Run& run, const std::string& written_label, const std::string& written_id,

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "json/json.hpp"
+#include "rebuild/heading_levels.hpp"
 
 namespace zymc::rebuild {
 
@@ -60,14 +61,8 @@ struct Run {
   // Children of the maps of repeated ids, by map, and the map each of them belongs to.
   std::unordered_map<const Json*, std::vector<ChildRef>> child_ids_by_map;
   std::unordered_map<const Json*, const Json*> owner_of_map;
-  // What bounds the level of the next root: a root deeper than the root before it would
-  // read back as part of that one's section, and an annotated root deeper than a prose
-  // heading of level 2 or more whose section is still open (the headings that open text
-  // blocks since, each closing the deeper ones) would make that heading an object. An
-  // unannotated root is written at level 2 at least, where its section's annotations
-  // still open it.
-  std::optional<std::int64_t> last_root_level;
-  std::vector<std::int64_t> open_prose_levels;  // rising
+  // What bounds the level of the next root.
+  RootLevels roots;
   // The headings of a system kind that the document holds (by line, with their annotation
   // as reported), which formatting drops, and the line of the last root or text block
   // written: such a heading is written again where nothing else would end the section of
@@ -88,15 +83,21 @@ struct Run {
   LinkDefinitionTexts link_definitions;
   bool link_text_refused = false;
 
-  // What `document` reads as, with the document's link reference definitions before it.
-  // Each text is read once per run: many cells or headings of a document are checked with
-  // the same text (every empty cell of a long table, say).
+  // What `document` reads as, with the document's link reference definitions before it;
+  // nothing when that reads with an error. Read through `parsed`: many cells or headings of
+  // a document are checked with the same text (every empty cell of a long table, say).
   std::optional<Json> reading(const std::string& document) const;
-  mutable std::unordered_map<std::string, std::optional<Json>> readings;
+  // The parse behind each reading, null when it holds an error.
+  mutable std::unordered_map<std::string, const Json*> readings;
   // What `document` alone parses as (standard format), errors and all. Each trial text is
-  // parsed once per run.
+  // parsed once per run: every trial reading of the writer goes through here.
   const Json& parsed(const std::string& document) const;
   mutable std::unordered_map<std::string, Json> parses;
+
+  Run() = default;
+  // `readings` points into `parses`: a copy would point into the original's.
+  Run(const Run&) = delete;
+  Run& operator=(const Run&) = delete;
 
   // The next map to write for `id`, now counted as written; nothing when the id was
   // written before or names no map. The id counts as written even then. Of several maps

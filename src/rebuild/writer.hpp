@@ -60,21 +60,20 @@ struct FieldContext {
   const Json& object;
   std::string_view object_id;
   std::int64_t level;
-  std::int64_t field_level;
+  // The object's bounds on heading levels as the field is written: the level of its field
+  // headings, the deepest level that the object's children may be written at from here
+  // on, and the level of the shallowest heading written in its section before the field
+  // (a field heading moved deeper than it would read back as part of its section).
+  SectionLevels levels;
   std::string_view key;
   const Json& value;
   const std::vector<std::string>& comments;
   // Output that has to follow nested objects goes through this queue; it is drained
   // before the next field. Text is appended directly while the queue is empty.
   ActionQueue& actions;
-  // The deepest level that the object's children may be written at from here on.
-  std::optional<std::int64_t> child_level_cap;
   // Set once a child object of the object was written: a field heading after it stays at
   // most at the child's level, or the child's section would take it.
   bool after_child = false;
-  // The level of the shallowest heading written in the object's section before the field:
-  // a field heading moved deeper than it would read back as part of its section.
-  std::optional<std::int64_t> heading_cap;
   // Set when a field written as a field line comes right after the field: a heading kept
   // after a list field was then none that took the text after it as its section.
   bool field_line_follows = false;

@@ -96,10 +96,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, ElementObjects, ::testing::ValuesIn(kElementCase
 // ---- the decision at the end of a table, from a prepared parse state ----
 
 // What the table handling may change, as one JSON text.
-std::string run_tables(const std::string& text, ParseState& st) {
-  st.source = text;
-  st.lines = zymc::text::LineTable(text);
-  md::EventStream events(text);
+// The walk over the state's source, from the context the test prepared.
+std::string run_tables(ParseState& st) {
+  md::EventStream events(st.source);
   st.events = &events;
   walk_events(st);
   st.events = nullptr;
@@ -138,14 +137,14 @@ Json stored(const char* text) { return *json::parse(text).value; }
 const std::string kTable = "\n\n| name | size |\n|------|------|\n| north | 3 |\n| south |\n";
 
 TEST(TableEnd, FillsTheArrayOfTheOpenOwner) {
-  ParseState st;
+  ParseState st(kTable);
   st.current = open_object("stores", std::nullopt, true);
   st.current->fields.set("regions", Json::array({"[[#stores.regions.old]]"}));
   st.current->syntax.set("regions", "headers");
   st.heading_stack.push_back({"stores", 1, {}, {}, {}});
   st.objects.put("stores", stored(R"({"__id":"stores"})"));
   st.array_context = ArrayContext{"stores", "regions", std::string("Region"), 2};
-  EXPECT_EQ(run_tables(kTable, st),
+  EXPECT_EQ(run_tables(st),
             R"({"current":{"__id":"stores","__label":"stores","__kind":"__Object",)"
             R"("regions":["[[#stores.regions.old]]","[[#stores.regions.regions_0]]","[[#stores.regions.regions_1]]"],)"
             R"("__types":{"regions":"array"},"__syntax":{"regions":"table"},"__level":1,"__line":1},)"
@@ -157,11 +156,11 @@ TEST(TableEnd, FillsTheArrayOfTheOpenOwner) {
 }
 
 TEST(TableEnd, FillsTheStoredWrapperWhenNoObjectIsOpen) {
-  ParseState st;
+  ParseState st("| a |\n|---|\n| x |\n");
   st.heading_stack.push_back({"items", 2, {}, {}, {}});
   st.objects.put("items", stored(R"({"__id":"items","__kind":"__Object","items":[],"__syntax":{"items":"headers","__array_kind":""},"__level":2,"__line":1})"));
   st.array_context = ArrayContext{"items", "items", std::string(), 2};
-  EXPECT_EQ(run_tables("| a |\n|---|\n| x |\n", st),
+  EXPECT_EQ(run_tables(st),
             R"({"current":null,"objects":[["items",{"__id":"items","__kind":"__Object","items":["[[#items.items_0]]"],)"
             R"("__syntax":{"items":"table","__array_kind":""},"__level":2,"__line":1,"__types":{"items":"array"}}],)"
             R"(["items.items_0",{"__id":"items.items_0","__label":"x","a":"x","__kind":"","__local_id":"items_0","__parent":"[[#items]]","__parent_field":"items","__types":{"a":"string"}}]],)"
@@ -172,11 +171,11 @@ TEST(TableEnd, FillsTheStoredWrapperWhenNoObjectIsOpen) {
 // A header-only table adds no elements and closes the array; it fills nothing, and its
 // text is kept after the field.
 TEST(TableEnd, HeaderOnlyTableAddsNoElements) {
-  ParseState st;
+  ParseState st("| a | b |\n|---|---|\n");
   st.current = open_object("s", std::nullopt, true);
   st.current->fields.set("r", Json::array());
   st.array_context = ArrayContext{"s", "r", std::string("R"), 2};
-  EXPECT_EQ(run_tables("| a | b |\n|---|---|\n", st),
+  EXPECT_EQ(run_tables(st),
             R"({"current":{"__id":"s","__label":"s","__kind":"__Object",)"
             R"("__comments":[{"after":"r","content":"| a | b |\n|---|---|"}],"r":[],"__level":1,"__line":1},)"
             R"("objects":[],"errors":[],"displaced":[],"text_block":null,"array_context":false,)"
@@ -187,20 +186,20 @@ TEST(TableEnd, HeaderOnlyTableAddsNoElements) {
 // table fills nothing and is kept after the field (after the heading of an array
 // declared outside every object).
 TEST(TableEnd, TableNamingSystemKeysIsKeptAsComment) {
-  ParseState st;
+  ParseState st("| a | __id |\n|---|---|\n| x | y |\n");
   st.current = open_object("s", std::nullopt, true);
   st.current->fields.set("r", Json::array());
   st.array_context = ArrayContext{"s", "r", std::string("R"), 2};
-  EXPECT_EQ(run_tables("| a | __id |\n|---|---|\n| x | y |\n", st),
+  EXPECT_EQ(run_tables(st),
             R"({"current":{"__id":"s","__label":"s","__kind":"__Object",)"
             R"("__comments":[{"after":"r","content":"| a | __id |\n|---|---|\n| x | y |"}],"r":[],"__level":1,"__line":1},)"
             R"("objects":[],"errors":[],"displaced":[],"text_block":null,"array_context":false,)"
             R"("table_array_context":["s","r",2],"pending_field":false})");
-  ParseState wrapper;
+  ParseState wrapper("| __kind |\n|---|\n| x |\n");
   wrapper.heading_stack.push_back({"items", 1, {}, {}, {}});
   wrapper.objects.put("items", stored(R"({"__id":"items","items":[]})"));
   wrapper.array_context = ArrayContext{"items", "items", std::string(), 1};
-  EXPECT_EQ(run_tables("| __kind |\n|---|\n| x |\n", wrapper),
+  EXPECT_EQ(run_tables(wrapper),
             R"({"current":null,"objects":[["items",{"__id":"items","items":[],)"
             R"("__comments":[{"after":"__self","content":"| __kind |\n|---|\n| x |"}]}]],)"
             R"("errors":[],"displaced":[],"text_block":null,"array_context":false,)"
@@ -208,11 +207,11 @@ TEST(TableEnd, TableNamingSystemKeysIsKeptAsComment) {
 }
 
 TEST(TableEnd, SecondTableIsReportedAndKeptAsComment) {
-  ParseState st;
+  ParseState st(kTable);
   st.current = open_object("stores", std::nullopt, true);
   st.current->comment_anchor = "regions";
   st.table_array_context = TableArrayContext{"stores", "regions", 2};
-  EXPECT_EQ(run_tables(kTable, st),
+  EXPECT_EQ(run_tables(st),
             R"({"current":{"__id":"stores","__label":"stores","__kind":"__Object",)"
             R"("__comments":[{"after":"regions","content":"| name | size |\n|------|------|\n| north | 3 |\n| south |"}],"__level":1,"__line":1},)"
             R"("objects":[],"errors":[{"__id":"error_0","__kind":"__ParsingError","type":"extra_table_in_array","field":"regions","object":"[[#stores]]","line":3}],)"
@@ -222,22 +221,22 @@ TEST(TableEnd, SecondTableIsReportedAndKeptAsComment) {
 // With no object open, the second table's text goes to the owner's stored object rather
 // than being lost, after the array.
 TEST(TableEnd, SecondTableWithoutOpenObjectIsKeptOnTheOwner) {
-  ParseState st;
+  ParseState st("| a |\n|---|\n| x |\n");
   st.heading_stack.push_back({"items", 2, {}, {}, {}});
   st.objects.put("items", stored(R"({"__id":"items","items":[]})"));
   st.table_array_context = TableArrayContext{"items", "items", 2};
-  EXPECT_EQ(run_tables("| a |\n|---|\n| x |\n", st),
+  EXPECT_EQ(run_tables(st),
             R"({"current":null,"objects":[["items",{"__id":"items","items":[],"__comments":[{"after":"items","content":"| a |\n|---|\n| x |"}]}]],)"
             R"("errors":[{"__id":"error_0","__kind":"__ParsingError","type":"extra_table_in_array","field":"items","object":"[[#items]]","line":1}],)"
             R"("displaced":[],"text_block":null,"array_context":false,"table_array_context":null,"pending_field":false})");
 }
 
 TEST(TableEnd, TableUnderPrimitiveArrayIsReported) {
-  ParseState st;
+  ParseState st("| a |\n|---|\n| x |\n");
   st.current = open_object("o", std::string("K"), true);
   st.current->fields.set("tags", Json::array());
   st.pending_field = PendingField{"o", "tags", 2, "array"};
-  EXPECT_EQ(run_tables("| a |\n|---|\n| x |\n", st),
+  EXPECT_EQ(run_tables(st),
             R"({"current":{"__id":"o","__label":"o","__kind":"K","__comments":[{"after":"tags","content":"| a |\n|---|\n| x |"}],"tags":[],"__level":1,"__line":1},)"
             R"("objects":[],"errors":[{"__id":"error_0","__kind":"__ParsingError","type":"table_in_array","field":"tags","object":"[[#o]]","line":1}],)"
             R"("displaced":[],"text_block":null,"array_context":false,"table_array_context":null,"pending_field":false})");
@@ -246,35 +245,35 @@ TEST(TableEnd, TableUnderPrimitiveArrayIsReported) {
 // An open "json" or "yaml" field takes the table as text; the open owner holds the field
 // (its stored map is only a stand-in until it is finished), a finished owner its map.
 TEST(TableEnd, OpenTextFieldTakesTheTable) {
-  ParseState st;
+  ParseState st("| a |\n|---|\n");
   st.current = open_object("o", std::nullopt, true);
   st.current->fields.set("cfg", "first");
   st.objects.put("o", stored(R"({"__id":"o"})"));
   st.objects.put("p", stored(R"({"__id":"p","__line":4})"));
   st.pending_field = PendingField{"o", "cfg", 2, "json"};
-  std::string got = run_tables("| a |\n|---|\n", st);
+  std::string got = run_tables(st);
   EXPECT_NE(got.find(R"("cfg":"first\n\n| a |\n|---|")"), std::string::npos) << got;
   EXPECT_NE(got.find(R"("pending_field":true)"), std::string::npos) << got;
 
-  ParseState closed;
+  ParseState closed("| a |\n|---|\n");
   closed.objects.put("p", stored(R"({"__id":"p","__line":4})"));
   closed.pending_field = PendingField{"p", "cfg", 2, "yaml"};
-  got = run_tables("| a |\n|---|\n", closed);
+  got = run_tables(closed);
   EXPECT_NE(got.find(R"(["p",{"__id":"p","__line":4,"cfg":"| a |\n|---|"}])"), std::string::npos) << got;
 }
 
 TEST(TableEnd, TextBlockTakesTheTableAsAPart) {
-  ParseState st;
+  ParseState st("|  a  |\n|---|\n| x |\n\n");
   st.text_block = std::vector<std::string>{"Intro"};
-  std::string got = run_tables("|  a  |\n|---|\n| x |\n\n", st);
+  std::string got = run_tables(st);
   EXPECT_NE(got.find(R"("text_block":[2,"|  a  |\n|---|\n| x |"])"), std::string::npos) << got;
 }
 
 // An object with no kind, fields or explicit id still keeps a table as a comment.
 TEST(TableEnd, BareObjectKeepsTheTable) {
-  ParseState st;
+  ParseState st("| a |\n|---|\n| x |\n");
   st.current = open_object("object_abc", std::nullopt, false);
-  std::string got = run_tables("| a |\n|---|\n| x |\n", st);
+  std::string got = run_tables(st);
   EXPECT_NE(got.find(R"("__comments":[{"after":"__self","content":"| a |\n|---|\n| x |"}])"), std::string::npos)
       << got;
 }
@@ -282,12 +281,12 @@ TEST(TableEnd, BareObjectKeepsTheTable) {
 // An element whose id is already taken is a repeated id: the earlier object is kept aside
 // and reported, whether it came from a heading or from an earlier table.
 TEST(TableEnd, RepeatedElementIdIsReported) {
-  ParseState st;
+  ParseState st("\n\n| a |\n|---|\n| x |\n| y |\n");
   st.current = open_object("s", std::nullopt, true);
   st.current->fields.set("r", Json::array());
   st.objects.put("s.r.r_0", stored(R"({"__id":"s.r.r_0","__level":3,"__line":9})"));
   st.array_context = ArrayContext{"s", "r", std::string("R"), 2};
-  std::string got = run_tables("\n\n| a |\n|---|\n| x |\n| y |\n", st);
+  std::string got = run_tables(st);
   const std::string displaced = R"("displaced":[{"__id":"s.r.r_0","__level":3,"__line":9}])";
   const std::string error = R"("errors":[{"__id":"__error_dup_s.r.r_0","__kind":"__ParsingError",)"
                             R"j("type":"duplicate_id","message":"Duplicate ID 's.r.r_0' (first defined on line 9)",)j"
@@ -296,16 +295,19 @@ TEST(TableEnd, RepeatedElementIdIsReported) {
   EXPECT_NE(got.find(error), std::string::npos) << got;
 
   // A second table filling the same owner and field repeats the element ids of the first.
-  ParseState again;
+  const std::string first = "| a |\n|---|\n| x |\n";
+  ParseState again(first);
   again.current = open_object("s", std::nullopt, true);
   again.current->fields.set("r", Json::array());
   again.array_context = ArrayContext{"s", "r", std::string("R"), 2};
-  const std::string first = "| a |\n|---|\n| x |\n";
-  run_tables(first, again);
+  run_tables(again);
+  // The same state walks a second text.
+  const std::string second = "\n\n\n\n| a |\n|---|\n| y |\n";
+  again.source = second;
+  again.lines = zymc::text::LineTable(second);
   again.array_context = ArrayContext{"s", "r", std::string("R"), 2};
   again.table_array_context.reset();
-  const std::string second = "\n\n\n\n| a |\n|---|\n| y |\n";
-  got = run_tables(second, again);
+  got = run_tables(again);
   const std::string repeated = R"j("message":"Duplicate ID 's.r.r_0' (first defined on line 3)","object":"[[#s.r.r_0]]","line":7})j";
   const std::string kept = R"("displaced":[{"__id":"s.r.r_0","__label":"x")";
   const std::string refs = R"("r":["[[#s.r.r_0]]","[[#s.r.r_0]]"])";
