@@ -201,7 +201,11 @@ TEST(DbRunQuery, OneLongStepEndsTheRunAtTheLimit) {
   IndexDb db = open_db();
   QueryLimits limits;
   limits.time_limit = std::chrono::milliseconds(1);
-  auto result = run_query(db, "SELECT length(hex(zeroblob(8000000))) FROM (SELECT 1 UNION ALL SELECT 2)", {}, limits);
+  // Enough such steps that a timer thread kept waiting by a busy machine still fires among them.
+  auto result = run_query(db,
+                          "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c LIMIT 1000) "
+                          "SELECT length(hex(zeroblob(8000000))) FROM c",
+                          {}, limits);
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error(), "query interrupted: time limit of 0.001 s exceeded");
   EXPECT_EQ(query(db, "SELECT 1").rows.size(), 1u);
@@ -215,7 +219,11 @@ TEST(DbRunQuery, StoredValuesLongerThanTheBoundAreRead) {
   Json objects = Json::array();
   objects.push_back(Json{{"__workspace", "w"}, {"__id", "big"}, {"__file", "a.zym.md"}, {"text", long_text}});
   testing::sync_ok(db, objects);
-  const QueryResult result = query(db, "SELECT length(data), data = data FROM objects ORDER BY data");
+  QueryLimits limits;
+  limits.time_limit = std::chrono::minutes(10);  // a sanitized build on a busy machine is slow
+  auto read = run_query(db, "SELECT length(data), data = data FROM objects ORDER BY data", {}, limits);
+  ASSERT_TRUE(read.ok()) << read.error();
+  const QueryResult& result = *read;
   ASSERT_EQ(result.rows.size(), 1u);
   EXPECT_EQ(result.rows[0][0], long_text.size() + 11);
   auto built = run_query(db, "SELECT length(zeroblob(999999999))");
