@@ -76,13 +76,13 @@ void remove_file_objects(LspWorkspace& ws, const std::string& key, const std::st
   for (const std::string& id : listed->second) {
     auto entry = ws.id_map.find(id);
     if (entry == ws.id_map.end()) continue;
-    std::vector<Json>& objects = entry->second;
+    IdObjects& objects = entry->second;
     for (const Json& o : objects) {
       if (refs::text_field(o, "__file") != file) continue;
       const std::string_view local = refs::text_field(o, "__local_id");
       if (!local.empty()) local_ids.emplace_back(local);
     }
-    std::erase_if(objects, [&](const Json& o) { return refs::text_field(o, "__file") == file; });
+    objects.erase_if([&](const Json& o) { return refs::text_field(o, "__file") == file; });
     if (objects.empty()) ws.id_map.erase(entry);
   }
   for (const std::string& local : local_ids) {
@@ -180,6 +180,11 @@ std::uint32_t LspWorkspace::file_number(const std::string& key) {
   return it->second;
 }
 
+void LspWorkspace::add_object(std::string id, Json object) {
+  ObjectRow row = object_row(object, object_files, &folder_path);
+  id_map[std::move(id)].add(std::move(object), std::move(row));
+}
+
 void LspWorkspaceIndex::add(LspWorkspace workspace) {
   const std::string root = workspace.root_uri;
   const std::string id = workspace.workspace_id;
@@ -259,8 +264,8 @@ void replace_file(LspWorkspace& ws, const fs::path& path, const std::string& key
     std::string id = refs::find_key(o, "__id")->get<std::string>();
     const std::string_view local = refs::text_field(o, "__local_id");
     if (!local.empty()) ws.local_id_map[std::string(local)].push_back(o);
-    ws.id_map[id].push_back(std::move(o));
-    ids.push_back(std::move(id));
+    ids.push_back(id);
+    ws.add_object(std::move(id), std::move(o));
   }
 }
 
