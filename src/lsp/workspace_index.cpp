@@ -7,6 +7,7 @@
 #include "lsp/uri.hpp"
 #include "refs/object_keys.hpp"
 #include "refs/resolve.hpp"
+#include "syntax/system_keys.hpp"
 #include "workspace/block_ids.hpp"
 #include "workspace/file_read.hpp"
 #include "workspace/file_finish.hpp"
@@ -159,6 +160,13 @@ std::vector<std::string> reference_keys(std::span<const Json> objects) {
   return keys;
 }
 
+void drop_unread_keys(Json& object) {
+  if (!object.is_object()) return;
+  Json::object_t& entries = object.get_ref<Json::object_t&>();
+  entries.erase(std::string_view(keys::kReferences));
+  entries.erase(std::string_view(keys::kComments));
+}
+
 void index_file_references(LspWorkspace& ws, const std::string& key, std::vector<std::string> keys) {
   drop_file_references(ws, key);
   if (keys.empty()) return;
@@ -261,6 +269,7 @@ void replace_file(LspWorkspace& ws, const fs::path& path, const std::string& key
   std::vector<Json> finished = finish_objects(ws, path, file, text, objects);
   std::vector<std::string>& ids = ws.file_ids[key];
   for (Json& o : finished) {
+    drop_unread_keys(o);
     std::string id = refs::find_key(o, "__id")->get<std::string>();
     const std::string_view local = refs::text_field(o, "__local_id");
     if (!local.empty()) ws.local_id_map[std::string(local)].push_back(o);

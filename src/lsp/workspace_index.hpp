@@ -90,6 +90,10 @@ bool workspace_loads_file(const LspWorkspace& workspace, const std::filesystem::
 // `__references` record with a text target, the ids that resolving it may look up.
 std::vector<std::string> reference_keys(std::span<const Json> objects);
 
+// Takes out of an object the maps that no reader of the index reads: its reference records
+// (once `reference_keys` has read them) and its comments.
+void drop_unread_keys(Json& object);
+
 // Records the reference keys of a file (canonical URI `key`) in the workspace, replacing
 // those it had.
 void index_file_references(LspWorkspace& workspace, const std::string& key, std::vector<std::string> keys);

@@ -153,16 +153,8 @@ TEST_P(LiveModelTest, HoldsWhatAFreshLoadHolds) {
     EXPECT_TRUE(found != have.end() && found->second == rows) << name;
   }
   for (const auto& [name, rows] : have) EXPECT_TRUE(want.contains(name)) << "left over: " << name;
-}
-
-TEST_P(LiveModelTest, RowsMatchTheirObjectsAndAFreshLoad) {
-  write_workspace();
-  index_workspaces(*server_, std::vector<WorkspaceFolder>{{uri(), "scratch"}});
-  for (const Step& step : GetParam().steps) apply(step);
-
-  const auto fresh = load_lsp_workspace(uri("ws"), path());
-  ASSERT_TRUE(fresh);
-  EXPECT_EQ(rows(server_->workspace_index.value.by_root.at(uri("ws"))), rows(*fresh));
+  // The rows that completion and symbol search read follow their objects.
+  EXPECT_EQ(rows(live), rows(*fresh));
 }
 
 INSTANTIATE_TEST_SUITE_P(
