@@ -47,6 +47,7 @@ class Server:
                                      stderr=subprocess.DEVNULL)
         self.lock = threading.Condition()
         self.answers = {}
+        self.arrivals = {}
         self.diagnostics = {}  # uri -> count of publishDiagnostics received
         self.next_id = 0
         threading.Thread(target=self.read_loop, daemon=True).start()
@@ -74,7 +75,11 @@ class Server:
                 name, _, value = line.partition(b":")
                 if name.lower() == b"content-length":
                     length = int(value)
-            message = json.loads(out.read(length))
+            body = out.read(length)
+            # The answer's time is when its last byte arrived: decoding megabytes of JSON in
+            # Python takes longer than an editor's decoder and is not the server's time.
+            arrived = time.perf_counter()
+            message = json.loads(body)
             if "id" in message and "method" in message:
                 # A request of the server's own: answered at once.
                 self.send({"jsonrpc": "2.0", "id": message["id"], "result": None})
@@ -82,12 +87,13 @@ class Server:
             with self.lock:
                 if "id" in message:
                     self.answers[message["id"]] = message
+                    self.arrivals[message["id"]] = arrived
                 elif message.get("method") == "textDocument/publishDiagnostics":
                     uri = message["params"]["uri"]
                     self.diagnostics[uri] = self.diagnostics.get(uri, 0) + 1
                 self.lock.notify_all()
 
-    def request(self, method, params):
+    def request(self, method, params, sent=None):
         self.next_id += 1
         rid = self.next_id
         self.send({"jsonrpc": "2.0", "id": rid, "method": method, "params": params})
@@ -96,14 +102,18 @@ class Server:
                 if not self.lock.wait(timeout=600):
                     raise RuntimeError(f"no answer to {method}")
             answer = self.answers.pop(rid)
+            arrived = self.arrivals.pop(rid)
         if "error" in answer:
             raise RuntimeError(f"{method}: {answer['error']}")
+        if sent is not None:
+            sent.append(arrived)
         return answer.get("result")
 
     def timed(self, method, params):
         t0 = time.perf_counter()
-        result = self.request(method, params)
-        return (time.perf_counter() - t0) * 1000, result
+        arrived = []
+        result = self.request(method, params, arrived)
+        return (arrived[0] - t0) * 1000, result
 
     def notify(self, method, params):
         self.send({"jsonrpc": "2.0", "method": method, "params": params})

@@ -192,7 +192,9 @@ std::optional<LspWorkspace> load_lsp_workspace(const std::string& root_uri, cons
     if (file != nullptr && file->is_string()) {
       ws.file_ids[path_to_file_uri(folder_path / file->get<std::string>()).value_or("")].push_back(key);
     }
-    ws.id_map[std::move(key)].push_back(std::move(o));
+    // Last: taking keys out moves the object's other entries (`file` points at one).
+    drop_unread_keys(o);
+    ws.add_object(std::move(key), std::move(o));
   }
   for (const auto& [id, objects] : ws.id_map) {
     for (const Json& o : objects) {

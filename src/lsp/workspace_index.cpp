@@ -7,6 +7,7 @@
 #include "lsp/uri.hpp"
 #include "refs/object_keys.hpp"
 #include "refs/resolve.hpp"
+#include "syntax/system_keys.hpp"
 #include "workspace/block_ids.hpp"
 #include "workspace/file_read.hpp"
 #include "workspace/file_finish.hpp"
@@ -76,13 +77,13 @@ void remove_file_objects(LspWorkspace& ws, const std::string& key, const std::st
   for (const std::string& id : listed->second) {
     auto entry = ws.id_map.find(id);
     if (entry == ws.id_map.end()) continue;
-    std::vector<Json>& objects = entry->second;
+    IdObjects& objects = entry->second;
     for (const Json& o : objects) {
       if (refs::text_field(o, "__file") != file) continue;
       const std::string_view local = refs::text_field(o, "__local_id");
       if (!local.empty()) local_ids.emplace_back(local);
     }
-    std::erase_if(objects, [&](const Json& o) { return refs::text_field(o, "__file") == file; });
+    objects.erase_if([&](const Json& o) { return refs::text_field(o, "__file") == file; });
     if (objects.empty()) ws.id_map.erase(entry);
   }
   for (const std::string& local : local_ids) {
@@ -159,6 +160,13 @@ std::vector<std::string> reference_keys(std::span<const Json> objects) {
   return keys;
 }
 
+void drop_unread_keys(Json& object) {
+  if (!object.is_object()) return;
+  Json::object_t& entries = object.get_ref<Json::object_t&>();
+  entries.erase(std::string_view(keys::kReferences));
+  entries.erase(std::string_view(keys::kComments));
+}
+
 void index_file_references(LspWorkspace& ws, const std::string& key, std::vector<std::string> keys) {
   drop_file_references(ws, key);
   if (keys.empty()) return;
@@ -178,6 +186,11 @@ std::uint32_t LspWorkspace::file_number(const std::string& key) {
     file_reference_keys.emplace_back();
   }
   return it->second;
+}
+
+void LspWorkspace::add_object(std::string id, Json object) {
+  ObjectRow row = object_row(object, object_files, &folder_path);
+  id_map[std::move(id)].add(std::move(object), std::move(row));
 }
 
 void LspWorkspaceIndex::add(LspWorkspace workspace) {
@@ -256,11 +269,12 @@ void replace_file(LspWorkspace& ws, const fs::path& path, const std::string& key
   std::vector<Json> finished = finish_objects(ws, path, file, text, objects);
   std::vector<std::string>& ids = ws.file_ids[key];
   for (Json& o : finished) {
+    drop_unread_keys(o);
     std::string id = refs::find_key(o, "__id")->get<std::string>();
     const std::string_view local = refs::text_field(o, "__local_id");
     if (!local.empty()) ws.local_id_map[std::string(local)].push_back(o);
-    ws.id_map[id].push_back(std::move(o));
-    ids.push_back(std::move(id));
+    ids.push_back(id);
+    ws.add_object(std::move(id), std::move(o));
   }
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "json/json.hpp"
+#include "lsp/object_rows.hpp"
 
 namespace zymc::lsp {
 
@@ -24,7 +25,7 @@ struct LspWorkspace {
   std::filesystem::path root_path;
   std::filesystem::path folder_path;
   std::vector<std::filesystem::path> file_paths;  // absolute, in load order
-  std::map<std::string, std::vector<Json>> id_map;        // __id -> objects bearing it
+  std::map<std::string, IdObjects> id_map;                // __id -> objects bearing it
   std::map<std::string, std::vector<Json>> local_id_map;  // non-empty __local_id -> copies
   // The ids defined in each file, keyed by the file's canonical URI (`canonical_file_uri`).
   std::map<std::string, std::vector<std::string>> file_ids;
@@ -40,6 +41,11 @@ struct LspWorkspace {
   // The number of the file with canonical URI `key`, given it on first use.
   std::uint32_t file_number(const std::string& key);
   std::uint32_t workspace_line = 0;  // line of the root readme's __Workspace; 0 without one
+  // The `__file` texts of the objects' rows.
+  ObjectFiles object_files;
+
+  // Stores an object under its id (its text `__id`), with its row.
+  void add_object(std::string id, Json object);
 };
 
 // `by_root` owns one record per root URI; `by_id` lists, under each workspace id, the
@@ -83,6 +89,10 @@ bool workspace_loads_file(const LspWorkspace& workspace, const std::filesystem::
 // The ids through which the references of `objects` may be resolved: for every
 // `__references` record with a text target, the ids that resolving it may look up.
 std::vector<std::string> reference_keys(std::span<const Json> objects);
+
+// Takes out of an object the maps that no reader of the index reads: its reference records
+// (once `reference_keys` has read them) and its comments.
+void drop_unread_keys(Json& object);
 
 // Records the reference keys of a file (canonical URI `key`) in the workspace, replacing
 // those it had.

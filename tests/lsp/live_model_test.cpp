@@ -102,6 +102,40 @@ class LiveModelTest : public LspTest, public ::testing::WithParamInterface<Case>
     }
     return out;
   }
+
+  // What completion and symbol search read of every object, by id, in a form that does not
+  // depend on the order of the changes; a row that does not match its object is named.
+  static std::map<std::string, std::multiset<std::string>> rows(const LspWorkspace& ws) {
+    const auto text = [&ws](const ObjectRow& row) {
+      const auto shown = [](const std::optional<std::string>& value) { return value ? "'" + *value + "'" : "-"; };
+      std::string file = "-";
+      if (row.file) {
+        const ObjectFiles::File& named = ws.object_files.file(*row.file);
+        file = named.name + " " + named.uri.value_or("-");
+      }
+      return shown(row.id) + " " + row.lower_id + " " + shown(row.kind) + " " + shown(row.label) + " " +
+             row.lower_label + " " + shown(row.local_id) + " " + shown(row.user_kind) + " " + file + " " +
+             std::to_string(row.line);
+    };
+    std::map<std::string, std::multiset<std::string>> out;
+    for (const auto& [id, objects] : ws.id_map) {
+      if (objects.rows().size() != objects.size()) out["row count of " + id].insert(std::to_string(objects.size()));
+      for (std::size_t i = 0; i < objects.size() && i < objects.rows().size(); ++i) {
+        ObjectFiles files;
+        const ObjectRow fresh = object_row(objects[i], files, &ws.folder_path);
+        const ObjectRow& kept = objects.rows()[i];
+        std::string kept_file = kept.file ? ws.object_files.file(*kept.file).name : "-";
+        std::string fresh_file = fresh.file ? files.file(*fresh.file).name : "-";
+        if (kept.id != fresh.id || kept.lower_id != fresh.lower_id || kept.kind != fresh.kind ||
+            kept.label != fresh.label || kept.lower_label != fresh.lower_label || kept.local_id != fresh.local_id ||
+            kept.user_kind != fresh.user_kind || kept_file != fresh_file || kept.line != fresh.line) {
+          out["stale row of " + id].insert(json::dump(objects[i], false));
+        }
+        out["row " + id].insert(text(kept));
+      }
+    }
+    return out;
+  }
 };
 
 TEST_P(LiveModelTest, HoldsWhatAFreshLoadHolds) {
@@ -119,6 +153,8 @@ TEST_P(LiveModelTest, HoldsWhatAFreshLoadHolds) {
     EXPECT_TRUE(found != have.end() && found->second == rows) << name;
   }
   for (const auto& [name, rows] : have) EXPECT_TRUE(want.contains(name)) << "left over: " << name;
+  // The rows that completion and symbol search read follow their objects.
+  EXPECT_EQ(rows(live), rows(*fresh));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,12 +1,12 @@
 #include "lsp/handlers/completion.hpp"
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <shared_mutex>
 #include <string>
 #include <vector>
 
-#include "lsp/handlers/lowered_text.hpp"
 #include "lsp/handlers/request.hpp"
 #include "lsp/params.hpp"
 #include "lsp/positions.hpp"
@@ -25,20 +25,11 @@ constexpr int kClass = 7;
 constexpr std::string_view kObjectKind = "__Object";
 constexpr std::string_view kZymSuffix = ".zym.md";
 
-using Sources = std::vector<const Json*>;
-
-std::optional<std::string_view> text_of(const Json& object, std::string_view key) {
-  const Json* value = refs::find_key(object, key);
-  if (value == nullptr || !value->is_string()) return std::nullopt;
-  return std::string_view(value->get_ref<const std::string&>());
-}
-
-std::string_view kind_text(const Json& object) { return text_of(object, "__kind").value_or(kObjectKind); }
-
-std::string display_label(const Json& object) {
-  if (auto label = text_of(object, "__label")) return std::string(*label);
-  return std::string(text_of(object, "__id").value_or(""));
-}
+// The rows completion reads, in source order, and the table their files are numbered in.
+struct Sources {
+  std::vector<const ObjectRow*> rows;
+  const ObjectFiles* files = nullptr;
+};
 
 bool excluded_kind(std::string_view kind) {
   return kind == "__Document" || kind == "__TextBlock" || kind == "__ParsingError";
@@ -63,17 +54,14 @@ void sort_by_label(std::vector<Json>& items) {
 std::vector<Json> id_pass(const Sources& sources, std::string_view prefix) {
   const std::string query = unicode::to_lower(prefix);
   std::vector<Json> items;
-  for (const Json* o : sources) {
-    const auto id = text_of(*o, "__id");
-    if (!id || excluded_kind(kind_text(*o))) continue;
-    if (!query.empty() && !lowered_contains(*id, query)) continue;
-    std::string detail(kind_text(*o));
-    if (detail == kObjectKind) {
-      if (auto user_kind = text_of(*o, "kind")) detail = std::string(*user_kind);
-    }
-    std::string documentation = display_label(*o);
-    if (auto file = text_of(*o, "__file")) documentation += " (" + std::string(*file) + ")";
-    items.push_back(item(std::string(*id), kVariable, std::move(detail), std::move(documentation)));
+  for (const ObjectRow* o : sources.rows) {
+    if (!o->id || excluded_kind(o->kind_text())) continue;
+    if (!query.empty() && o->lower_id.find(query) == std::string::npos) continue;
+    std::string detail(o->kind_text());
+    if (detail == kObjectKind && o->user_kind) detail = *o->user_kind;
+    std::string documentation(o->display_label());
+    if (o->file) documentation += " (" + sources.files->file(*o->file).name + ")";
+    items.push_back(item(*o->id, kVariable, std::move(detail), std::move(documentation)));
   }
   return items;
 }
@@ -83,14 +71,14 @@ std::vector<Json> id_pass(const Sources& sources, std::string_view prefix) {
 std::vector<Json> fuzzy_pass(const Sources& sources, std::string_view prefix, bool workspace_rules) {
   const std::string query = unicode::to_lower(prefix);
   std::vector<Json> items;
-  for (const Json* o : sources) {
-    const auto id = text_of(*o, "__id");
-    if (!id) continue;
-    if (workspace_rules ? (id->starts_with("doc_") || id->starts_with("text_")) : excluded_kind(kind_text(*o))) {
+  for (const ObjectRow* o : sources.rows) {
+    if (!o->id) continue;
+    const std::string& id = *o->id;
+    if (workspace_rules ? (id.starts_with("doc_") || id.starts_with("text_")) : excluded_kind(o->kind_text())) {
       continue;
     }
-    if (!is_fuzzy_match(query, unicode::to_lower(*id))) continue;
-    items.push_back(item(std::string(*id), kVariable, std::string(kind_text(*o)), display_label(*o)));
+    if (!is_fuzzy_match(query, o->lower_id)) continue;
+    items.push_back(item(id, kVariable, std::string(o->kind_text()), std::string(o->display_label())));
   }
   return items;
 }
@@ -108,17 +96,21 @@ std::vector<Json> qualified_completion(const Sources& sources, std::string_view 
   const std::string kind_query = unicode::to_lower(left);
   const std::string owner_prefix = kind_query + ".";
   const std::string filter_query = unicode::to_lower(filter);
+  // Kinds are few: each kind text is lower-cased once per request.
+  std::map<std::string_view, bool, std::less<>> kind_matches;
   std::vector<Json> items;
-  for (const Json* o : sources) {
-    const auto id = text_of(*o, "__id");
-    if (!id) continue;
-    const std::string lower_id = unicode::to_lower(*id);
-    const bool id_match = lower_id.starts_with(owner_prefix);
-    const bool kind_match = unicode::to_lower(kind_text(*o)) == kind_query;
+  for (const ObjectRow* o : sources.rows) {
+    if (!o->id) continue;
+    const std::string& id = *o->id;
+    const bool id_match = o->lower_id.starts_with(owner_prefix);
+    const std::string_view kind = o->kind_text();
+    auto known = kind_matches.find(kind);
+    if (known == kind_matches.end()) known = kind_matches.emplace(kind, unicode::to_lower(kind) == kind_query).first;
+    const bool kind_match = known->second;
     if (!id_match && !kind_match) continue;
-    const std::string label(id_match ? id->substr(id->rfind('.') + 1) : *id);
+    std::string label = id_match ? id.substr(id.rfind('.') + 1) : id;
     if (!filter_query.empty() && unicode::to_lower(label).find(filter_query) == std::string::npos) continue;
-    items.push_back(item(label, kVariable, std::string(kind_text(*o)), display_label(*o)));
+    items.push_back(item(std::move(label), kVariable, std::string(kind), std::string(o->display_label())));
   }
   sort_by_label(items);
   return items;
@@ -126,9 +118,9 @@ std::vector<Json> qualified_completion(const Sources& sources, std::string_view 
 
 std::vector<Json> kind_completion(const Sources& sources) {
   std::vector<std::string> names;
-  for (const Json* o : sources) {
-    const auto kind = text_of(*o, "__kind");
-    if (kind && !kind->empty() && (*kind == kObjectKind || !kind->starts_with("__"))) names.emplace_back(*kind);
+  for (const ObjectRow* o : sources.rows) {
+    const auto& kind = o->kind;
+    if (kind && !kind->empty() && (*kind == kObjectKind || !kind->starts_with("__"))) names.push_back(*kind);
   }
   std::sort(names.begin(), names.end());
   names.erase(std::unique(names.begin(), names.end()), names.end());
@@ -151,17 +143,28 @@ std::string quoted_list(const std::vector<std::string_view>& texts) {
 
 Sources workspace_sources(const LspWorkspace& ws) {
   Sources out;
+  out.files = &ws.object_files;
   for (const auto& [id, objects] : ws.id_map) {
-    for (const Json& o : objects) out.push_back(&o);
+    for (const ObjectRow& row : objects.rows()) out.rows.push_back(&row);
   }
   return out;
 }
 
-Sources document_sources(const OpenDocument& document) {
-  Sources out;
-  for (const Json& o : document.parsed_objects) out.push_back(&o);
-  return out;
-}
+// The rows of a document's objects, made for one request.
+struct DocumentRows {
+  ObjectFiles files;
+  std::vector<ObjectRow> rows;
+  Sources sources;
+
+  explicit DocumentRows(const OpenDocument& document) {
+    rows.reserve(document.parsed_objects.size());
+    for (const Json& o : document.parsed_objects) rows.push_back(object_row(o, files, nullptr));
+    sources.files = &files;
+    for (const ObjectRow& row : rows) sources.rows.push_back(&row);
+  }
+  DocumentRows(const DocumentRows&) = delete;
+  DocumentRows& operator=(const DocumentRows&) = delete;
+};
 
 std::string file_name_of(std::string_view file_part) {
   std::string name(file_part);
@@ -178,15 +181,17 @@ std::vector<Json> run_mode(const LspServer& server, const std::string& uri, cons
     log_line("[zymc]   Workspaces count: " + std::to_string(index.by_root.size()));
   }
   const LspWorkspace* ws = workspace_for_uri(uri, index.by_root);
-  const Sources own = document_sources(document);
-  const Sources sources = ws != nullptr ? workspace_sources(*ws) : own;
+  const DocumentRows document_rows(document);
+  const Sources& own = document_rows.sources;
+  const Sources workspace = ws != nullptr ? workspace_sources(*ws) : Sources{};
+  const Sources& sources = ws != nullptr ? workspace : own;
 
   switch (mode.kind) {
     case CompletionMode::KindName: {
       if (ws != nullptr) {
         std::vector<std::string_view> kinds;
-        for (const Json* o : sources) {
-          if (auto kind = text_of(*o, "__kind")) kinds.push_back(*kind);
+        for (const ObjectRow* o : sources.rows) {
+          if (o->kind) kinds.push_back(*o->kind);
         }
         log_line("[zymc]   Found workspace with " + std::to_string(ws->id_map.size()) +
                  " objects, kinds: " + quoted_list(kinds));
@@ -202,11 +207,13 @@ std::vector<Json> run_mode(const LspServer& server, const std::string& uri, cons
       const std::string name = file_name_of(mode.left);
       const std::string nested = "/" + name;
       Sources in_file;
-      for (const Json* o : sources) {
-        const auto file = text_of(*o, "__file");
-        if (file && (*file == name || file->ends_with(nested))) in_file.push_back(o);
+      in_file.files = sources.files;
+      for (const ObjectRow* o : sources.rows) {
+        if (!o->file) continue;
+        const std::string& file = sources.files->file(*o->file).name;
+        if (file == name || file.ends_with(nested)) in_file.rows.push_back(o);
       }
-      if (in_file.empty()) return id_completion(own, mode.prefix, false);
+      if (in_file.rows.empty()) return id_completion(own, mode.prefix, false);
       std::vector<Json> items = id_pass(in_file, mode.prefix);
       sort_by_label(items);
       return items;

@@ -1,0 +1,60 @@
+#include "lsp/object_rows.hpp"
+
+#include "lsp/positions.hpp"
+#include "lsp/uri.hpp"
+#include "refs/object_keys.hpp"
+#include "unicode/unicode.hpp"
+
+namespace zymc::lsp {
+
+namespace {
+
+constexpr std::string_view kObjectKind = "__Object";
+
+std::optional<std::string> text_of(const Json& object, std::string_view key) {
+  const Json* value = refs::find_key(object, key);
+  if (value == nullptr || !value->is_string()) return std::nullopt;
+  return value->get<std::string>();
+}
+
+}  // namespace
+
+std::uint32_t ObjectFiles::number(std::string_view name, const std::filesystem::path* folder) {
+  if (auto found = numbers_.find(name); found != numbers_.end()) return found->second;
+  const auto number = static_cast<std::uint32_t>(files_.size());
+  File& file = files_.emplace_back();
+  file.name = std::string(name);
+  if (folder != nullptr) file.uri = path_to_file_uri(*folder / file.name);
+  numbers_.emplace(file.name, number);
+  return number;
+}
+
+std::string_view ObjectRow::kind_text() const { return kind ? std::string_view(*kind) : kObjectKind; }
+
+std::string_view ObjectRow::display_label() const {
+  if (label) return *label;
+  return id ? std::string_view(*id) : std::string_view();
+}
+
+ObjectRow object_row(const Json& object, ObjectFiles& files, const std::filesystem::path* folder) {
+  ObjectRow row;
+  row.id = text_of(object, "__id");
+  if (row.id) row.lower_id = unicode::to_lower(*row.id);
+  row.kind = text_of(object, "__kind");
+  row.label = text_of(object, "__label");
+  if (row.label) row.lower_label = unicode::to_lower(*row.label);
+  row.local_id = text_of(object, "__local_id");
+  row.user_kind = text_of(object, "kind");
+  if (auto file = text_of(object, "__file")) row.file = files.number(*file, folder);
+  if (object.is_object()) row.line = object_line(object);
+  return row;
+}
+
+void IdObjects::add(Json object, ObjectRow row) {
+  objects_.push_back(std::move(object));
+  rows_.push_back(std::move(row));
+}
+
+void to_json(Json& out, const IdObjects& objects) { out = objects.objects(); }
+
+}  // namespace zymc::lsp
