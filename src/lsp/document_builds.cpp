@@ -1,73 +1,76 @@
 #include "lsp/document_builds.hpp"
 
-#include <memory>
 #include <utility>
 
 namespace zymc::lsp {
 
-void DocumentBuilds::start(rpc::ThreadPool& pool) {
+namespace {
+
+void run_dropping_exceptions(const std::function<void()>& build) {
+  try {
+    build();
+  } catch (...) {
+  }
+}
+
+}  // namespace
+
+void DocumentBuilds::start() {
   std::lock_guard lock(mutex_);
-  if (!stopping()) pool_ = &pool;
+  if (started_ || stopping()) return;
+  started_ = true;
+  thread_ = std::thread([this] { work(); });
 }
 
 void DocumentBuilds::stop() {
-  std::unique_lock lock(mutex_);
-  stopping_.store(true, std::memory_order_release);
-  pool_ = nullptr;
-  for (auto& [uri, lane] : running_) lane.waiting = nullptr;
-  idle_.wait(lock, [&] { return running_.empty(); });
+  {
+    std::lock_guard lock(mutex_);
+    stopping_.store(true, std::memory_order_release);
+    order_.clear();
+    waiting_.clear();
+    wake_.notify_all();
+  }
+  if (thread_.joinable()) thread_.join();
 }
 
 void DocumentBuilds::wait_idle() {
   std::unique_lock lock(mutex_);
-  idle_.wait(lock, [&] { return running_.empty(); });
+  idle_.wait(lock, [&] { return order_.empty() && !running_; });
 }
 
 void DocumentBuilds::run(const std::string& uri, std::function<void()> build) {
-  rpc::ThreadPool* pool = nullptr;
   {
     std::lock_guard lock(mutex_);
-    pool = pool_;
-    if (pool != nullptr) {
-      auto [lane, fresh] = running_.try_emplace(uri);
-      if (!fresh) {
-        lane->second.waiting = std::move(build);
-        return;
-      }
+    if (started_ && !stopping()) {
+      auto [at, fresh] = waiting_.insert_or_assign(uri, std::move(build));
+      if (fresh) order_.push_back(uri);
+      wake_.notify_all();
+      return;
     }
   }
-  if (pool == nullptr) {
-    try {
-      build();
-    } catch (...) {
-    }
-    return;
-  }
-  // Shared, so that handing the job over copies nothing the build holds.
-  auto job = std::make_shared<std::function<void()>>(
-      [this, uri, build = std::move(build)]() mutable { drain(uri, std::move(build)); });
-  // A pool that takes no more jobs leaves the build to this thread.
-  if (!pool->submit([job] { (*job)(); })) (*job)();
+  run_dropping_exceptions(build);
 }
 
-void DocumentBuilds::drain(const std::string& uri, std::function<void()> build) {
+void DocumentBuilds::work() {
+  std::unique_lock lock(mutex_);
   for (;;) {
-    try {
-      build();
-    } catch (...) {
-    }
-    build = nullptr;  // what it held goes before the next one starts
-    std::lock_guard lock(mutex_);
-    auto lane = running_.find(uri);
-    if (lane->second.waiting) {
-      build = std::move(lane->second.waiting);
-      lane->second.waiting = nullptr;
-      continue;
-    }
-    running_.erase(lane);
+    wake_.wait(lock, [&] { return stopping() || !order_.empty(); });
+    if (stopping()) break;
+    const std::string uri = std::move(order_.front());
+    order_.pop_front();
+    auto found = waiting_.find(uri);
+    std::function<void()> build = std::move(found->second);
+    waiting_.erase(found);
+    running_ = true;
+    lock.unlock();
+    run_dropping_exceptions(build);
+    build = nullptr;  // what it held goes here, before the next one starts
+    lock.lock();
+    running_ = false;
     idle_.notify_all();
-    return;
   }
+  running_ = false;
+  idle_.notify_all();
 }
 
 }  // namespace zymc::lsp

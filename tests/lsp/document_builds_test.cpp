@@ -35,12 +35,11 @@ struct Gate {
   }
 };
 
-// While a URI's build runs, of the builds asked for it only the newest runs after it;
-// another URI's build runs meanwhile.
-TEST(DocumentBuilds, TheNewestWaitingBuildOfAUriRunsAfterTheOneInProgress) {
-  rpc::ThreadPool pool(3);
+// Builds run one at a time in the order asked; of the builds asked for a URI while one of
+// it waits, only the newest runs, in the place of the first.
+TEST(DocumentBuilds, TheNewestWaitingBuildOfAUriRunsInItsPlace) {
   DocumentBuilds builds;
-  builds.start(pool);
+  builds.start();
   Gate gate;
   std::mutex mutex;
   std::vector<std::string> ran;
@@ -54,28 +53,22 @@ TEST(DocumentBuilds, TheNewestWaitingBuildOfAUriRunsAfterTheOneInProgress) {
   });
   gate.wait_entered();
   builds.run("a", [&] { record("a2"); });
+  builds.run("b", [&] { record("b1"); });
   builds.run("a", [&] { record("a3"); });
-  Gate other;
-  builds.run("b", [&] {
-    record("b1");
-    other.release();
-  });
-  other.pass();  // b ran while a1 still waits at its gate
   gate.release();
   builds.wait_idle();
-  EXPECT_EQ(ran, (std::vector<std::string>{"b1", "a1", "a3"}));
+  EXPECT_EQ(ran, (std::vector<std::string>{"a1", "a3", "b1"}));
 }
 
 // Stopping drops the builds that wait, lets the running one see it and waits for it;
-// without a pool, builds run on the calling thread.
+// before the start and after the stop, builds run on the calling thread.
 TEST(DocumentBuilds, StopDropsWaitingBuildsAndTellsTheRunningOne) {
-  rpc::ThreadPool pool(2);
   DocumentBuilds builds;
   std::vector<std::string> ran;
-  builds.run("a", [&] { ran.push_back("inline"); });
-  EXPECT_EQ(ran, std::vector<std::string>{"inline"});
+  builds.run("a", [&] { ran.push_back("before"); });
+  EXPECT_EQ(ran, std::vector<std::string>{"before"});
 
-  builds.start(pool);
+  builds.start();
   Gate gate;
   bool saw_stop = false;
   builds.run("a", [&] {
@@ -91,7 +84,8 @@ TEST(DocumentBuilds, StopDropsWaitingBuildsAndTellsTheRunningOne) {
   builds.stop();
   releaser.join();
   EXPECT_TRUE(saw_stop);
-  EXPECT_EQ(ran, std::vector<std::string>{"inline"});
+  builds.run("a", [&] { ran.push_back("after"); });
+  EXPECT_EQ(ran, (std::vector<std::string>{"before", "after"}));
 }
 
 }  // namespace
