@@ -39,6 +39,36 @@ def file_uri(path):
     return "file://" + os.path.abspath(path)
 
 
+def rss_mb(pid):
+    """The resident memory of a process, in megabytes."""
+    with open(f"/proc/{pid}/status", encoding="utf-8") as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1]) / 1024
+    return 0.0
+
+
+def read_messages(out):
+    """The messages of a Content-Length framed stream, until it ends."""
+    while True:
+        length = None
+        while True:
+            line = out.readline()
+            if not line:
+                return
+            line = line.strip()
+            if not line:
+                break
+            name, _, value = line.partition(b":")
+            if name.lower() == b"content-length":
+                length = int(value)
+        body = out.read(length)
+        arrived = time.perf_counter()
+        message = json.loads(body)
+        message["_arrived"] = arrived  # when its last byte came, before decoding
+        yield message
+
+
 class Server:
     """A `zymc lsp` process and a reader thread that sorts what it sends."""
 
@@ -62,24 +92,10 @@ class Server:
         self.proc.stdin.flush()
 
     def read_loop(self):
-        out = self.proc.stdout
-        while True:
-            length = None
-            while True:
-                line = out.readline()
-                if not line:
-                    return
-                line = line.strip()
-                if not line:
-                    break
-                name, _, value = line.partition(b":")
-                if name.lower() == b"content-length":
-                    length = int(value)
-            body = out.read(length)
+        for message in read_messages(self.proc.stdout):
             # The answer's time is when its last byte arrived: decoding megabytes of JSON in
             # Python takes longer than an editor's decoder and is not the server's time.
-            arrived = time.perf_counter()
-            message = json.loads(body)
+            arrived = message.pop("_arrived")
             if "id" in message and "method" in message:
                 # A request of the server's own: answered at once.
                 self.send({"jsonrpc": "2.0", "id": message["id"], "result": None})
@@ -131,11 +147,7 @@ class Server:
         return (time.perf_counter() - t0) * 1000
 
     def rss_mb(self):
-        with open(f"/proc/{self.proc.pid}/status", encoding="utf-8") as f:
-            for line in f:
-                if line.startswith("VmRSS:"):
-                    return int(line.split()[1]) / 1024
-        return 0.0
+        return rss_mb(self.proc.pid)
 
     def close(self):
         try:

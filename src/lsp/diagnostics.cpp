@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <span>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -32,7 +33,8 @@ class Lines {
   std::string_view at(std::uint32_t index) const {
     return index < lines_.size() ? std::string_view(lines_[index]) : std::string_view();
   }
-  const std::vector<std::string>& all() const { return lines_; }
+  // The lines, moved out: the text reads as empty afterwards.
+  std::vector<std::string> take() { return std::move(lines_); }
 
  private:
   std::vector<std::string> lines_;
@@ -166,29 +168,30 @@ Json make_diagnostic(std::uint32_t line, std::uint32_t start, std::uint32_t end,
 
 Json compute_diagnostics(const LspServer& server, std::string_view uri, const OpenDocument& document) {
   Json out = Json::array();
-  const Lines lines(document.text);
+  Lines lines(document.text);
   in_document_duplicates(out, document, lines);
   parsing_errors(out, document, lines);
   misplaced_workspaces(out, uri, document, lines);
 
-  std::shared_lock lock(server.workspace_index.mutex);
-  const LspWorkspaceIndex& index = server.workspace_index.value;
-  const auto& by_root = index.by_root;
-  const LspWorkspace* ws = workspace_for_uri(uri, by_root);
-  if (ws != nullptr) clashing_workspace_id(out, index, *ws, uri, document, lines);
+  // The index is read under its lock only while what the checks need from it is gathered;
+  // the work that grows with the document (its objects copied and scanned) runs without it,
+  // so that a large document holds up no change of the index.
   std::optional<std::string> file;
-  if (ws != nullptr) {
-    if (const auto path = file_uri_to_path(uri)) file = workspace::relative_slash_text(*path, ws->folder_path);
-  }
-  std::vector<const Json*> own;
   std::string ns;
-  if (file) {
-    own = file_objects(*ws, uri);
-    for (const Json* o : own) {
-      const std::string_view n = refs::text_field(*o, "__namespace");
-      if (!n.empty()) {
-        ns = std::string(n);
-        break;
+  {
+    std::shared_lock lock(server.workspace_index.mutex);
+    const LspWorkspace* ws = workspace_for_uri(uri, server.workspace_index.value.by_root);
+    if (ws != nullptr) {
+      clashing_workspace_id(out, server.workspace_index.value, *ws, uri, document, lines);
+      if (const auto path = file_uri_to_path(uri)) file = workspace::relative_slash_text(*path, ws->folder_path);
+    }
+    if (file) {
+      for (const Json* o : file_objects(*ws, uri)) {
+        const std::string_view n = refs::text_field(*o, "__namespace");
+        if (!n.empty()) {
+          ns = std::string(n);
+          break;
+        }
       }
     }
   }
@@ -198,49 +201,61 @@ Json compute_diagnostics(const LspServer& server, std::string_view uri, const Op
     fill_text_key(o, "__namespace", ns);
     if (file) fill_text_key(o, "__file", *file);
   }
+  std::vector<std::string> looked_up;
+  for (const Json& o : augmented) refs::add_looked_up_ids(refs::read_system_keys(o), looked_up);
+  std::sort(looked_up.begin(), looked_up.end());
+  looked_up.erase(std::unique(looked_up.begin(), looked_up.end()), looked_up.end());
 
   // The objects of the folder's workspaces that the document's references may find (their
   // id or local id is one the checks look up), in the order of a walk over every workspace
   // of the folder and its ids, then the document's own.
   std::vector<Json> resolution;
-  if (ws != nullptr) {
-    std::vector<std::string> looked_up;
-    for (const Json& o : augmented) refs::add_looked_up_ids(refs::read_system_keys(o), looked_up);
-    std::sort(looked_up.begin(), looked_up.end());
-    looked_up.erase(std::unique(looked_up.begin(), looked_up.end()), looked_up.end());
-    for (const auto& [root, related] : by_root) {
-      if (!workspace::same_path(related.folder_path, ws->folder_path)) continue;
-      // Another workspace with this one's id, or with an id two workspaces declare, is
-      // none that a reference can name for sure: nothing resolves into it.
-      if (&related != ws && id_declared_twice(index, related)) continue;
-      std::set<std::string_view> ids;
-      for (const std::string& id : looked_up) {
-        if (auto found = related.id_map.find(id); found != related.id_map.end()) ids.insert(found->first);
-        if (auto found = related.local_id_map.find(id); found != related.local_id_map.end()) {
-          for (const Json& o : found->second) ids.insert(refs::text_field(o, "__id"));
+  Json cross_file = Json::array();
+  {
+    std::shared_lock lock(server.workspace_index.mutex);
+    const LspWorkspaceIndex& index = server.workspace_index.value;
+    const auto& by_root = index.by_root;
+    const LspWorkspace* ws = workspace_for_uri(uri, by_root);
+    if (ws != nullptr) {
+      for (const auto& [root, related] : by_root) {
+        if (!workspace::same_path(related.folder_path, ws->folder_path)) continue;
+        // Another workspace with this one's id, or with an id two workspaces declare, is
+        // none that a reference can name for sure: nothing resolves into it.
+        if (&related != ws && id_declared_twice(index, related)) continue;
+        std::set<std::string_view> ids;
+        for (const std::string& id : looked_up) {
+          if (auto found = related.id_map.find(id); found != related.id_map.end()) ids.insert(found->first);
+          if (auto found = related.local_id_map.find(id); found != related.local_id_map.end()) {
+            for (const Json& o : found->second) ids.insert(refs::text_field(o, "__id"));
+          }
+        }
+        for (const std::string_view id : ids) {
+          auto found = related.id_map.find(std::string(id));
+          if (found == related.id_map.end()) continue;
+          for (const Json& o : found->second) {
+            if (file && refs::text_field(o, "__file") == *file && refs::find_key(o, "__file")->is_string()) continue;
+            resolution.push_back(o);
+          }
         }
       }
-      for (const std::string_view id : ids) {
-        auto found = related.id_map.find(std::string(id));
-        if (found == related.id_map.end()) continue;
-        for (const Json& o : found->second) {
-          if (file && refs::text_field(o, "__file") == *file && refs::find_key(o, "__file")->is_string()) continue;
-          resolution.push_back(o);
-        }
-      }
+      if (file) cross_file_duplicates(cross_file, *ws, file_objects(*ws, uri), lines);
     }
   }
-  resolution.insert(resolution.end(), augmented.begin(), augmented.end());
+  // The document's own objects go last, moved: the scan reads them as both.
+  const std::size_t own_from = resolution.size();
+  resolution.insert(resolution.end(), std::make_move_iterator(augmented.begin()),
+                    std::make_move_iterator(augmented.end()));
+  augmented = {};
+  const std::span<const Json> own(resolution.data() + own_from, resolution.size() - own_from);
 
   refs::FileLines file_lines;
-  if (file) file_lines.emplace(*file, lines.all());
-  for (const refs::ReferenceIssue& issue :
-       refs::scan_references(resolution, augmented, file ? &file_lines : nullptr)) {
+  if (file) file_lines.emplace(*file, lines.take());
+  for (const refs::ReferenceIssue& issue : refs::scan_references(resolution, own, file ? &file_lines : nullptr)) {
     out.push_back(make_diagnostic(protocol_line(issue.line), issue.start_col, issue.end_col,
                                   std::string(refs::reference_issue_code(issue.kind)), issue.message));
   }
 
-  if (ws != nullptr && file) cross_file_duplicates(out, *ws, own, lines);
+  for (Json& d : cross_file) out.push_back(std::move(d));
   return out;
 }
 

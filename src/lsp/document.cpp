@@ -43,12 +43,26 @@ std::optional<ReferenceSpan> reference_span_of(const Json& record) {
 }
 
 OpenDocument build_open_document(std::string text, std::optional<std::string> workspace_id) {
+  return *build_open_document_while(std::move(text), std::move(workspace_id), [] { return true; });
+}
+
+std::optional<OpenDocument> build_open_document_while(std::string text, std::optional<std::string> workspace_id,
+                                                      const std::function<bool()>& go_on) {
+  struct GivenUp {};
   OpenDocument doc;
   parser::ParseOptions options;
   options.seed = 666;
   options.format = parser::OutputFormat::Full;
-  Json parsed = parser::parse_document(text, options);
-  if (parsed.is_array()) doc.parsed_objects = std::move(parsed.get_ref<Json::array_t&>());
+  if (!go_on()) return std::nullopt;
+  try {
+    parser::parse_document_to(text, options, [&](std::vector<Json>& batch) {
+      doc.parsed_objects.insert(doc.parsed_objects.end(), std::make_move_iterator(batch.begin()),
+                                std::make_move_iterator(batch.end()));
+      if (!go_on()) throw GivenUp{};
+    });
+  } catch (const GivenUp&) {
+    return std::nullopt;
+  }
   doc.text = std::move(text);
   doc.workspace_id = std::move(workspace_id);
   for (std::size_t i = 0; i < doc.parsed_objects.size(); ++i) {

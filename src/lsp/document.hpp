@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <span>
@@ -53,6 +54,12 @@ std::optional<ReferenceSpan> reference_span_of(const Json& record);
 
 // Parses `text` and collects its spans and id index; never fails.
 OpenDocument build_open_document(std::string text, std::optional<std::string> workspace_id);
+
+// The same, given up (absent) as soon as `go_on` answers false: it is asked before the
+// parse and after each batch of objects the parser hands out, so that a large document's
+// build stops soon after it is no longer wanted.
+std::optional<OpenDocument> build_open_document_while(std::string text, std::optional<std::string> workspace_id,
+                                                      const std::function<bool()>& go_on);
 
 // A reference target as the span keeps it: the parser's `target` text with one leading
 // "#" removed.

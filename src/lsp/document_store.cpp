@@ -1,5 +1,7 @@
 #include "lsp/document_store.hpp"
 
+#include <algorithm>
+
 namespace zymc::lsp {
 
 namespace {
@@ -19,6 +21,15 @@ DocumentStore::Pin::Pin(const DocumentStore& store, std::shared_ptr<const Entrie
 DocumentStore::Pin::~Pin() {
   pinned_store = previous_store_;
   pinned_entries = previous_entries_;
+}
+
+std::shared_ptr<DocumentStore::Entries> DocumentStore::writable() {
+  if (entries_.use_count() == 1) {
+    // Every other holder has let go (and read what it read before that).
+    std::atomic_thread_fence(std::memory_order_acquire);
+    return std::const_pointer_cast<Entries>(entries_);
+  }
+  return std::make_shared<Entries>(*entries_);
 }
 
 std::shared_ptr<const DocumentStore::Entries> DocumentStore::snapshot() const {
@@ -41,50 +52,94 @@ std::optional<CachedDocument> DocumentStore::find(const std::string& uri) const 
   return it->second;
 }
 
-bool DocumentStore::store(const std::string& uri, std::shared_ptr<const OpenDocument> document,
-                          std::uint64_t ticket, TextSource source, std::optional<std::int64_t> version) {
+EditorText DocumentStore::take_editor_text(const std::string& uri, std::shared_ptr<const std::string> text,
+                                           std::optional<std::int64_t> version) {
+  const std::uint64_t ticket = this->ticket();
   std::unique_lock lock(mutex_);
   std::uint64_t& latest = latest_[uri];
-  if (ticket <= latest) return false;
+  latest = std::max(latest, ticket);
+  EditorText& editor = editor_[uri];
+  if (!version) version = editor.version;
+  editor = EditorText{std::move(text), version, ticket};
+  return editor;
+}
+
+std::optional<EditorText> DocumentStore::editor_text(const std::string& uri) const {
+  std::shared_lock lock(mutex_);
+  auto it = editor_.find(uri);
+  if (it == editor_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<EditorText> DocumentStore::retake_editor_text(const std::string& uri) {
+  const std::uint64_t ticket = this->ticket();
+  std::unique_lock lock(mutex_);
+  auto it = editor_.find(uri);
+  if (it == editor_.end()) return std::nullopt;
+  std::uint64_t& latest = latest_[uri];
+  latest = std::max(latest, ticket);
+  it->second.ticket = ticket;
+  return it->second;
+}
+
+bool DocumentStore::store(const std::string& uri, std::shared_ptr<const OpenDocument> document,
+                          std::uint64_t ticket, TextSource source, std::optional<std::int64_t> version) {
+  std::shared_ptr<const OpenDocument> replaced;  // released after the lock
+  std::unique_lock lock(mutex_);
+  std::uint64_t& latest = latest_[uri];
+  // A text the editor gave was taken under this very ticket; any other build needs a newer one.
+  if (ticket < latest || (ticket == latest && source == TextSource::Disk)) return false;
   auto it = entries_->find(uri);
-  if (source == TextSource::Disk && it != entries_->end() && it->second.open) return false;
+  if (source == TextSource::Disk && (editor_.contains(uri) || (it != entries_->end() && it->second.open))) {
+    return false;
+  }
   if (!version && it != entries_->end() && it->second.open) version = it->second.version;
   latest = ticket;
   auto next = writable();
-  (*next)[uri] = CachedDocument{std::move(document), source == TextSource::Editor, ticket, version};
+  CachedDocument& entry = (*next)[uri];
+  replaced = std::move(entry.document);
+  entry = CachedDocument{std::move(document), source == TextSource::Editor, ticket, version};
   entries_ = std::move(next);
   return true;
 }
 
 bool DocumentStore::rebuild(const std::string& uri, std::uint64_t generation,
-                            std::shared_ptr<const OpenDocument> document, std::uint64_t ticket) {
+                            std::shared_ptr<const OpenDocument> document, std::uint64_t ticket,
+                            std::optional<std::int64_t> version) {
+  std::shared_ptr<const OpenDocument> replaced;  // released after the lock
   std::unique_lock lock(mutex_);
   auto it = entries_->find(uri);
   if (it == entries_->end() || it->second.generation != generation) return false;
   std::uint64_t& latest = latest_[uri];
-  if (ticket <= latest) return false;
+  if (ticket < latest) return false;
   latest = ticket;
   auto next = writable();
   CachedDocument& entry = (*next)[uri];
-  entry.document = std::move(document);
+  replaced = std::exchange(entry.document, std::move(document));
   entry.generation = ticket;
+  if (version) entry.version = version;
   entries_ = std::move(next);
   return true;
 }
 
-void DocumentStore::close(const std::string& uri, std::uint64_t ticket) {
-  std::shared_ptr<const Entries> replaced;  // released after the lock
+std::shared_ptr<const OpenDocument> DocumentStore::close(const std::string& uri, std::uint64_t ticket) {
+  std::shared_ptr<const OpenDocument> closed;
   std::unique_lock lock(mutex_);
   std::uint64_t& latest = latest_[uri];
   if (ticket > latest) latest = ticket;
   announced_.erase(uri);
-  if (!entries_->contains(uri)) return;
+  editor_.erase(uri);
+  if (!entries_->contains(uri)) return closed;
   auto next = writable();
-  next->erase(uri);
-  replaced = std::exchange(entries_, std::move(next));
+  auto it = next->find(uri);
+  closed = std::move(it->second.document);
+  next->erase(it);
+  entries_ = std::move(next);
+  return closed;
 }
 
 bool DocumentStore::forget(const std::string& uri, std::uint64_t generation, std::uint64_t ticket) {
+  std::shared_ptr<const OpenDocument> forgotten;  // released after the lock
   std::unique_lock lock(mutex_);
   auto it = entries_->find(uri);
   if (it == entries_->end() || it->second.generation != generation || it->second.open) return false;
@@ -92,7 +147,9 @@ bool DocumentStore::forget(const std::string& uri, std::uint64_t generation, std
   if (ticket <= latest) return false;
   latest = ticket;
   auto next = writable();
-  next->erase(uri);
+  auto entry = next->find(uri);
+  forgotten = std::move(entry->second.document);
+  next->erase(entry);
   entries_ = std::move(next);
   announced_.erase(uri);
   return true;

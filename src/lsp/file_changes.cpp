@@ -92,13 +92,15 @@ void did_save(LspServer& server, const Json& params) {
   }
 
   const IdSet before = ids_before(server, *uri);
-  const std::uint64_t ticket = server.documents.ticket();
   std::optional<std::string> text = text_member(params, "text");
   if (!text) text = read_folder_file(server, *uri);
   bool ids_changed = false;
   if (text) {
+    const EditorText editor =
+        server.documents.take_editor_text(*uri, std::make_shared<const std::string>(*text), std::nullopt);
+    const std::uint64_t ticket = editor.ticket;
     auto document = build_document(server, *uri, std::move(*text));
-    if (server.documents.store(*uri, document, ticket, TextSource::Editor)) {
+    if (server.documents.store(*uri, document, ticket, TextSource::Editor, editor.version)) {
       ids_changed = announce(server, *uri, *document, before);
       update_index_for(server, *uri, *document, ticket);
       publish_document(server, *uri, *document, ticket);

@@ -34,12 +34,22 @@ void rescan_workspaces(LspServer& server) {
   log_line("[LSP] SQLite synced after rescan");
 
   for (const auto& [uri, entry] : cached) {
-    const std::uint64_t ticket = server.documents.ticket();
+    std::uint64_t ticket = 0;
     std::optional<std::string> text;
-    if (entry.open) {
-      text = entry.document->text;
-    } else {
+    std::optional<std::int64_t> version;
+    bool newer_text = false;  // the editor's text is newer than the build the index holds
+    if (!entry.open) {
+      ticket = server.documents.ticket();
       text = read_folder_file(server, uri);
+    } else if (auto editor = server.documents.retake_editor_text(uri)) {
+      // The editor's newest text, which a build in progress may not have stored yet: this
+      // rebuild takes its place.
+      ticket = editor->ticket;
+      version = editor->version;
+      newer_text = *editor->text != entry.document->text;
+      text = *editor->text;
+    } else {
+      continue;  // closed meanwhile
     }
     if (!text) {
       if (server.documents.forget(uri, entry.generation, ticket)) {
@@ -48,8 +58,9 @@ void rescan_workspaces(LspServer& server) {
       continue;
     }
     auto document = build_document(server, uri, std::move(*text));
-    if (!server.documents.rebuild(uri, entry.generation, document, ticket)) continue;
+    if (!server.documents.rebuild(uri, entry.generation, document, ticket, version)) continue;
     server.documents.announce_ids(uri, collect_object_ids(document->parsed_objects));
+    if (newer_text) update_index_for(server, uri, *document, ticket);
     publish_document(server, uri, *document, ticket);
   }
   notify_workspace_updated(server);

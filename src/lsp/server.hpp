@@ -21,6 +21,7 @@
 
 #include "db/index_db.hpp"
 #include "lsp/client.hpp"
+#include "lsp/document_builds.hpp"
 #include "lsp/document_store.hpp"
 #include "lsp/workspace_index.hpp"
 #include "refs/parallel.hpp"
@@ -69,6 +70,9 @@ struct LspServer {
   const refs::ParallelFor* parallel = nullptr;
   std::mutex sync_mutex;
   std::mutex rescan_mutex;
+  // The builds of large documents the editor changed (see text_sync); they stop before the
+  // rest of the server goes.
+  DocumentBuilds builds;
   // Last, so that it goes first: its threads, which use the rest, stop before the rest goes.
   LockedValue<std::shared_ptr<FileWatching>> file_watcher;
 };

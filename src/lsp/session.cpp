@@ -152,7 +152,10 @@ int Connection::serve(LspServer& server, const MethodTable& methods, rpc::Thread
     return rpc::Flow::Go;
   };
 
+  server.builds.start();
   rpc::serve(state_->wire->connection, service, pool);
+  // Builds of large documents still running give up: nothing more is sent.
+  server.builds.stop();
   client.close();
   return exited && stage != Stage::ShutDown ? 1 : 0;
 }

@@ -5,7 +5,8 @@
 // Order: notifications are applied one at a time, in arrival order, on the reading thread;
 // a request is read only after every notification before it has been applied, and pins the
 // documents as they stand then, so every request sees the documents as of its place in the
-// stream. Notifications never wait for requests. Requests run side by side on the worker
+// stream; but a large document's text is built on a thread of its own (see text_sync), and
+// a request reads the build of it that finished last. Notifications never wait for requests. Requests run side by side on the worker
 // pool, at most four at a time, and commands (queries) in a lane of their own, one at a
 // time, so that they never hold up the others; requests beyond those bounds wait in order
 // without holding up the reading. "$/cancelRequest" answers a pending request with

@@ -37,11 +37,22 @@ void publish_document(LspServer& server, const std::string& uri, const OpenDocum
 // latest, and marks the SQLite copy stale. Files that no workspace loads change nothing.
 void update_index_for(LspServer& server, const std::string& uri, const OpenDocument& document, std::uint64_t ticket);
 
+// A text of at least this many bytes is built off the reading thread: didOpen and
+// didChange of such a document, and the index's return to the disk text at didClose, run
+// as builds of the URI (lsp/document_builds), so that the messages after them (requests
+// and edits of the other documents above all) are not held up. A newer text of the URI
+// supersedes a build not finished; the requests read the document built last meanwhile.
+// A smaller text is built before the next message is read.
+inline constexpr std::size_t kBuildAsideBytes = 256 * 1024;
+
+// Records the editor's text and builds it (see kBuildAsideBytes).
 void did_open(LspServer& server, const Json& params);
-// Applies the changes to the open document's text. A didChange for a document the editor
-// has not opened, or with an older version than the last one applied, is ignored with a
-// log line.
+// Applies the changes to the editor's newest text of the document and builds it (see
+// kBuildAsideBytes). A didChange for a document the editor has not opened, or with an
+// older version than the last one applied, is ignored with a log line.
 void did_change(LspServer& server, const Json& params);
+// Forgets the document and brings the index back to the disk text, then hands the memory
+// freed back to the system.
 void did_close(LspServer& server, const Json& params);
 
 }  // namespace zymc::lsp

@@ -123,9 +123,8 @@ std::vector<Json> finish_objects(const LspWorkspace& ws, const fs::path& file, c
   return finished;
 }
 
-template <class Change>
-bool for_each_loading_workspace(std::map<std::string, LspWorkspace>& by_root, std::string_view uri,
-                                const Change& change) {
+template <class ByRoot, class Change>
+bool for_each_loading_workspace(ByRoot& by_root, std::string_view uri, const Change& change) {
   const auto path = file_uri_to_path(uri);
   if (!path) return false;
   const auto key = path_to_file_uri(*path);
@@ -262,11 +261,11 @@ bool workspace_loads_file(const LspWorkspace& ws, const fs::path& file) {
 
 namespace {
 
-void replace_file(LspWorkspace& ws, const fs::path& path, const std::string& key, const std::string& file,
-                  std::string_view text, std::span<const Json> objects) {
+// Puts a file's finished objects and reference keys in place of those it had.
+void replace_file_objects(LspWorkspace& ws, const std::string& key, const std::string& file,
+                          std::vector<std::string> keys, std::vector<Json> finished) {
   remove_file_objects(ws, key, file);
-  index_file_references(ws, key, reference_keys(objects));
-  std::vector<Json> finished = finish_objects(ws, path, file, text, objects);
+  index_file_references(ws, key, std::move(keys));
   std::vector<std::string>& ids = ws.file_ids[key];
   for (Json& o : finished) {
     drop_unread_keys(o);
@@ -294,7 +293,8 @@ void refresh_namespace_files(LspWorkspace& ws, const fs::path& readme, const std
     auto text = text_of(ws, key, *path);
     if (!file || !text) continue;
     const OpenDocument document = build_open_document(std::move(*text), std::nullopt);
-    replace_file(ws, *path, key, *file, document.text, document.parsed_objects);
+    replace_file_objects(ws, key, *file, reference_keys(document.parsed_objects),
+                         finish_objects(ws, *path, *file, document.text, document.parsed_objects));
   }
 }
 
@@ -302,15 +302,46 @@ void refresh_namespace_files(LspWorkspace& ws, const fs::path& readme, const std
 
 bool update_workspace_index(std::map<std::string, LspWorkspace>& by_root, std::string_view uri,
                             std::string_view text, std::span<const Json> objects, const FileText& text_of) {
-  return for_each_loading_workspace(
-      by_root, uri, [&](LspWorkspace& ws, const fs::path& path, const std::string& key, const std::string& file) {
-        const bool readme = path.filename().native() == workspace::kReadmeName;
-        const auto namespace_before = readme ? folder_namespace(ws, path) : std::nullopt;
-        replace_file(ws, path, key, file, text, objects);
-        if (readme && text_of && folder_namespace(ws, path) != namespace_before) {
-          refresh_namespace_files(ws, path, key, text_of);
-        }
+  return apply_file_update(by_root, prepare_file_update(by_root, uri, text, objects), text, objects, text_of);
+}
+
+PreparedFileUpdate prepare_file_update(const std::map<std::string, LspWorkspace>& by_root, std::string_view uri,
+                                       std::string_view text, std::span<const Json> objects) {
+  PreparedFileUpdate update;
+  update.any = for_each_loading_workspace(
+      by_root, uri, [&](const LspWorkspace& ws, const fs::path& path, const std::string& key, const std::string& file) {
+        PreparedFileUpdate::Part part;
+        part.root_uri = ws.root_uri;
+        part.path = path;
+        part.key = key;
+        part.file = file;
+        part.ns = folder_namespace(ws, path);
+        part.reference_keys = reference_keys(objects);
+        part.finished = finish_objects(ws, path, file, text, objects);
+        update.parts.push_back(std::move(part));
       });
+  return update;
+}
+
+bool apply_file_update(std::map<std::string, LspWorkspace>& by_root, PreparedFileUpdate update,
+                       std::string_view text, std::span<const Json> objects, const FileText& text_of) {
+  for (PreparedFileUpdate::Part& part : update.parts) {
+    auto found = by_root.find(part.root_uri);
+    if (found == by_root.end()) continue;
+    LspWorkspace& ws = found->second;
+    const auto namespace_before = folder_namespace(ws, part.path);
+    if (namespace_before != part.ns) {
+      // The folder's namespace changed since the objects were finished: again, with it.
+      part.reference_keys = reference_keys(objects);
+      part.finished = finish_objects(ws, part.path, part.file, text, objects);
+    }
+    replace_file_objects(ws, part.key, part.file, std::move(part.reference_keys), std::move(part.finished));
+    const bool readme = part.path.filename().native() == workspace::kReadmeName;
+    if (readme && text_of && folder_namespace(ws, part.path) != namespace_before) {
+      refresh_namespace_files(ws, part.path, part.key, text_of);
+    }
+  }
+  return update.any;
 }
 
 std::optional<std::string> read_loaded_file(const LspWorkspace& ws, const fs::path& path) {

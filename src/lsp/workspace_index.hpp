@@ -14,6 +14,7 @@
 
 #include "json/json.hpp"
 #include "lsp/object_rows.hpp"
+#include "workspace/file_finish.hpp"
 
 namespace zymc::lsp {
 
@@ -113,6 +114,29 @@ using FileText = std::function<std::optional<std::string>(const LspWorkspace& wo
                                                           const std::filesystem::path& path)>;
 bool update_workspace_index(std::map<std::string, LspWorkspace>& by_root, std::string_view uri,
                             std::string_view text, std::span<const Json> objects, const FileText& text_of = {});
+
+// `update_workspace_index` in two steps, so that the work that grows with the file runs
+// while the index is only read: `prepare_file_update` finishes the file's objects for each
+// workspace that loads it (the index read, not changed), `apply_file_update` puts them in
+// place (finishing them again where the folder's namespace changed meanwhile) and returns
+// whether some workspace loads the file. `text` and `objects` are the same in both.
+struct PreparedFileUpdate {
+  struct Part {
+    std::string root_uri;
+    std::filesystem::path path;
+    std::string key;   // canonical URI
+    std::string file;  // relative to the workspace's folder
+    std::optional<workspace::NamespaceOf> ns;  // the folder's namespace it was finished with
+    std::vector<std::string> reference_keys;
+    std::vector<Json> finished;
+  };
+  std::vector<Part> parts;
+  bool any = false;
+};
+PreparedFileUpdate prepare_file_update(const std::map<std::string, LspWorkspace>& by_root, std::string_view uri,
+                                       std::string_view text, std::span<const Json> objects);
+bool apply_file_update(std::map<std::string, LspWorkspace>& by_root, PreparedFileUpdate update,
+                       std::string_view text, std::span<const Json> objects, const FileText& text_of = {});
 
 // The text of a file of the workspace as the disk holds it, read only while it lies inside
 // the workspace's root.

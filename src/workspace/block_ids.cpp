@@ -240,6 +240,35 @@ std::uint32_t find_heading_line(const HeadingLines& headings, const Json& object
   return 1;
 }
 
+HeadingFinder::HeadingFinder(const HeadingLines& headings) : headings_(headings) {
+  for (std::size_t i = 0; i < headings.lines.size(); ++i) {
+    const std::string_view line = headings.lines[i];
+    for (std::size_t at = line.find("[["); at != std::string_view::npos; at = line.find("[[", at + 1)) {
+      const std::size_t from = at + 2;
+      const std::size_t end = line.find_first_of(":]", from);
+      std::vector<std::uint32_t>& lines = by_id_[line.substr(from, end == std::string_view::npos ? end : end - from)];
+      if (lines.empty() || lines.back() != i) lines.push_back(static_cast<std::uint32_t>(i));
+    }
+  }
+}
+
+std::uint32_t HeadingFinder::line_of(const Json& object) const {
+  const std::string_view id = refs::text_field(object, keys::kId);
+  // An annotation that names the object holds "[[" + id + "]]" or "[[" + id + ":": with an
+  // id free of ":" and "]", the text after its "[[" up to the first of those is the id.
+  if (id.empty() || id.find_first_of(":]") != std::string_view::npos) return find_heading_line(headings_, object);
+  const std::string_view kind = refs::text_field(object, keys::kKind);
+  auto found = by_id_.find(id);
+  if (found == by_id_.end()) return 1;
+  for (const std::uint32_t i : found->second) {
+    const std::string_view line = headings_.lines[i];
+    if (heading_has_annotation(line, id, &kind) || heading_has_annotation(line, id, nullptr)) {
+      return headings_.numbers[i];
+    }
+  }
+  return 1;
+}
+
 std::uint32_t find_heading_line(std::string_view text, const Json& object) {
   return find_heading_line(heading_lines(text), object);
 }

@@ -76,4 +76,19 @@ HeadingLines heading_lines(std::string_view text);
 // `find_heading_line` over the heading lines of a text (the text version reads them first).
 std::uint32_t find_heading_line(const HeadingLines& headings, const Json& object);
 
+// `find_heading_line` for the many objects of one text: the heading lines are listed once
+// under the ids their "[[" annotations start with, so that an object costs the lines that
+// may name it rather than every heading line. The answers are the same.
+class HeadingFinder {
+ public:
+  explicit HeadingFinder(const HeadingLines& headings);
+  std::uint32_t line_of(const Json& object) const;
+
+ private:
+  const HeadingLines& headings_;
+  // The text after each "[[" up to its first ":" or "]" -> the heading lines (by index,
+  // ascending) where it stands.
+  std::unordered_map<std::string_view, std::vector<std::uint32_t>> by_id_;
+};
+
 }  // namespace zymc::workspace

@@ -1,6 +1,7 @@
 #include "workspace/file_finish.hpp"
 
 #include <algorithm>
+#include <optional>
 
 #include "refs/object_keys.hpp"
 #include "syntax/system_keys.hpp"
@@ -12,6 +13,11 @@ std::vector<Json> finish_file_objects(std::vector<Json> objects, std::string_vie
                                       std::vector<std::uint32_t>* kept_at, bool file_key) {
   std::vector<Json> kept;
   kept.reserve(objects.size());
+  std::optional<HeadingFinder> headings_by_id;  // made when an object needs its heading line
+  const auto heading_line = [&](const Json& object) {
+    if (!headings_by_id) headings_by_id.emplace(headings);
+    return headings_by_id->line_of(object);
+  };
   enum class Kind { Other, Workspace, Namespace };
   for (std::size_t at = 0; at < objects.size(); ++at) {
     Json& o = objects[at];
@@ -35,7 +41,7 @@ std::vector<Json> finish_file_objects(std::vector<Json> objects, std::string_vie
     std::uint64_t line = 0;
     const std::uint32_t line32 = refs::read_unsigned(refs::find_key(o, keys::kLine), line)
                                      ? static_cast<std::uint32_t>(line)
-                                     : find_heading_line(headings, o);
+                                     : heading_line(o);
     if (file_key) o[keys::kFile] = relative_path;
     o[keys::kLine] = line32;
     if (kind == Kind::Workspace) {

@@ -20,9 +20,17 @@
 
 namespace zymc::e2e {
 
+// How the server process is run: where its standard error goes (nowhere by default), and
+// whether as the unprivileged user 65534 (through setpriv), for file permissions to count
+// when the tests run as root.
+struct LspOptions {
+  std::string error_file;
+  bool as_nobody = false;
+};
+
 class LspProcess {
  public:
-  LspProcess() {
+  explicit LspProcess(const LspOptions& options = {}) {
     int in[2];
     int out[2];
     EXPECT_EQ(::pipe(in), 0);
@@ -31,10 +39,17 @@ class LspProcess {
     if (pid_ == 0) {
       ::dup2(in[0], 0);
       ::dup2(out[1], 1);
-      const int null = ::open("/dev/null", O_WRONLY);
-      ::dup2(null, 2);
-      for (int fd : {in[0], in[1], out[0], out[1], null}) ::close(fd);
-      ::execl(ZYMC_BINARY, ZYMC_BINARY, "lsp", static_cast<char*>(nullptr));
+      const int err = options.error_file.empty()
+                          ? ::open("/dev/null", O_WRONLY)
+                          : ::open(options.error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(err, 2);
+      for (int fd : {in[0], in[1], out[0], out[1], err}) ::close(fd);
+      if (options.as_nobody) {
+        ::execlp("setpriv", "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", ZYMC_BINARY, "lsp",
+                 static_cast<char*>(nullptr));
+      } else {
+        ::execl(ZYMC_BINARY, ZYMC_BINARY, "lsp", static_cast<char*>(nullptr));
+      }
       ::_exit(127);
     }
     ::close(in[0]);
@@ -72,10 +87,32 @@ class LspProcess {
   }
 
   // initialize with one workspace folder, then initialized.
-  void start(const std::string& folder_uri) {
-    request(0, "initialize", {{"workspaceFolders", Json::array({{{"uri", folder_uri}, {"name", "w"}}})}});
-    wait_answer(0);
+  void start(const std::string& folder_uri) { start(std::vector<std::string>{folder_uri}); }
+
+  // initialize with these workspace folders, then initialized; the answer to initialize.
+  // With `watching`, it returns once the server has set up its watch of the folders (it
+  // logs "ZYMC LSP initialized" as the last step of initialized).
+  Json start(const std::vector<std::string>& folder_uris, bool watching = false) {
+    Json folders = Json::array();
+    for (const std::string& uri : folder_uris) folders.push_back({{"uri", uri}, {"name", "w"}});
+    request(0, "initialize", {{"workspaceFolders", folders}});
+    Json answer = wait_answer(0);
     notify("initialized", Json::object());
+    if (watching) {
+      wait_for([](const Json& m) {
+        return m.value("method", "") == "window/logMessage" &&
+               m["params"].value("message", "").starts_with("ZYMC LSP initialized");
+      });
+    }
+    return answer;
+  }
+
+  // Sends a request under the next id of its own (from 1,000,000 on) and waits for its
+  // answer.
+  Json call(const std::string& method, const Json& params) {
+    const int id = ++last_call_id_;
+    request(id, method, params);
+    return wait_answer(id);
   }
 
   // Waits for the first message that satisfies `match`; its index in `messages()`.
@@ -166,6 +203,7 @@ class LspProcess {
   int to_server_ = -1;
   int from_server_ = -1;
   int status_ = -1;
+  int last_call_id_ = 1000000;
   std::thread reader_;
   std::mutex write_mutex_;
   std::mutex mutex_;

@@ -102,11 +102,13 @@ TEST(ContentChanges, ManyChangesAgreeWithThePlainWay) {
   EXPECT_EQ(apply_content_changes(base, changes), expected);
 }
 
+// A document built from a text, as the store holds it.
+std::shared_ptr<const OpenDocument> doc(const char* text) {
+  return std::make_shared<const OpenDocument>(build_open_document(text, std::nullopt));
+}
+
 TEST(DocumentStore, NewerBuildsAndOpenDocumentsWin) {
   DocumentStore store;
-  const auto doc = [](const char* text) {
-    return std::make_shared<const OpenDocument>(build_open_document(text, std::nullopt));
-  };
   const std::string u = "file:///a.zym.md";
   const std::uint64_t older = store.ticket();
   const std::uint64_t newer = store.ticket();
@@ -122,6 +124,59 @@ TEST(DocumentStore, NewerBuildsAndOpenDocumentsWin) {
   EXPECT_FALSE(store.store(u, doc("late"), before_close, TextSource::Disk));
   EXPECT_TRUE(store.store(u, doc("disk"), store.ticket(), TextSource::Disk));
   EXPECT_FALSE(store.find(u)->open);
+}
+
+// The editor's text is recorded under a ticket of its own before it is built: a build of
+// an older text is refused once a newer one was taken, and a text read from disk never
+// replaces it, not even before its first build is stored.
+TEST(DocumentStore, TheEditorsNewestTextWins) {
+  DocumentStore store;
+  const std::string u = "file:///a.zym.md";
+  const std::uint64_t disk = store.ticket();
+  const EditorText v1 = store.take_editor_text(u, std::make_shared<const std::string>("one"), 1);
+  const EditorText v2 = store.take_editor_text(u, std::make_shared<const std::string>("two"), 2);
+  EXPECT_EQ(*store.editor_text(u)->text, "two");
+  EXPECT_FALSE(store.is_latest(u, v1.ticket));
+  EXPECT_TRUE(store.is_latest(u, v2.ticket));
+  EXPECT_FALSE(store.store(u, doc("disk"), disk, TextSource::Disk));
+  EXPECT_FALSE(store.store(u, doc("disk"), store.ticket(), TextSource::Disk));  // open, though not built yet
+  EXPECT_FALSE(store.store(u, doc("one"), v1.ticket, TextSource::Editor, v1.version));
+  EXPECT_FALSE(store.find(u));
+  EXPECT_TRUE(store.store(u, doc("two"), v2.ticket, TextSource::Editor, v2.version));
+  EXPECT_EQ(store.find(u)->document->text, "two");
+  EXPECT_EQ(store.find(u)->version, 2);
+
+  // A save keeps the version; a rebuild takes the text again under a new ticket.
+  EXPECT_EQ(store.take_editor_text(u, std::make_shared<const std::string>("saved"), std::nullopt).version, 2);
+  const auto again = store.retake_editor_text(u);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(*again->text, "saved");
+  EXPECT_TRUE(store.is_latest(u, again->ticket));
+
+  const auto closed = store.close(u, store.ticket());
+  EXPECT_EQ(closed->text, "two");
+  EXPECT_FALSE(store.editor_text(u));
+  EXPECT_FALSE(store.retake_editor_text(u));
+  EXPECT_FALSE(store.store(u, doc("late"), again->ticket, TextSource::Editor));
+}
+
+// A request that pinned the entries reads them as they were, whatever is stored later;
+// without a pin, stores change the entries in place.
+TEST(DocumentStore, PinnedEntriesStayAsTheyWere) {
+  DocumentStore store;
+  const std::string u = "file:///a.zym.md";
+  ASSERT_TRUE(store.store(u, doc("one"), store.ticket(), TextSource::Editor));
+  const auto before = store.snapshot();
+  {
+    const DocumentStore::Pin pin(store, before);
+    ASSERT_TRUE(store.store(u, doc("two"), store.ticket(), TextSource::Editor));
+    EXPECT_EQ(store.find(u)->document->text, "one");
+  }
+  EXPECT_EQ(before->at(u).document->text, "one");
+  EXPECT_EQ(store.find(u)->document->text, "two");
+  const DocumentStore::Entries* current = store.snapshot().get();
+  ASSERT_TRUE(store.store("file:///b.zym.md", doc("b"), store.ticket(), TextSource::Editor));
+  EXPECT_EQ(store.snapshot().get(), current) << "changed in place while nothing holds the entries";
 }
 
 class TextSyncTest : public LspTest {
