@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <optional>
+#include <utility>
 
 #include "markdown/block_scan.hpp"
 #include "parser/embedded.hpp"
@@ -498,10 +500,11 @@ void write_markdown_list(FieldContext& ctx) {
 // and reads back as the same text field when the text holds no code block. Whether the
 // field's heading with `word` ("" for the bare form) reads back so, under the object's
 // own heading when it stands for its own field (a heading named like it is kept as text
-// there), else under a plain object's.
-bool reads_back_as_text_field(const FieldContext& ctx, std::string_view word) {
+// there), else under a plain object's: the owner's id and the reading of the trial text
+// (nothing when the field holds no text).
+std::optional<std::pair<std::string, const Json*>> text_field_trial(const FieldContext& ctx, std::string_view word) {
   const std::string* text = text_of(ctx.value);
-  if (text == nullptr) return false;
+  if (text == nullptr) return std::nullopt;
   const std::string key(ctx.key);
   std::string section = *text + "\n\n";
   write_comments_as_paragraphs(ctx, section);
@@ -520,10 +523,19 @@ bool reads_back_as_text_field(const FieldContext& ctx, std::string_view word) {
   }
   const Json& doc = ctx.run.parsed(hashes(level) + " " + owner + "\n\n" + hashes(std::max(ctx.levels.field, level + 1)) +
                                    " [[" + annotation + "]]\n\n" + section);
+  return std::make_pair(std::move(owner_id), &doc);
+}
+
+bool reads_back_as_text_field(const FieldContext& ctx, std::string_view word) {
+  const auto trial = text_field_trial(ctx, word);
+  if (!trial) return false;
+  const auto& [owner_id, doc] = *trial;
+  const std::string key(ctx.key);
+  const std::string* text = text_of(ctx.value);
   // The comments may read back as part of the text: the field stays a text field (and
   // no object of that name takes its place).
   bool same_text = false;
-  for (const Json& object : doc) {
+  for (const Json& object : *doc) {
     if (member(object, keys::kParent) != nullptr) return false;
     const std::string* id = text_member(object, keys::kId);
     if (id == nullptr || *id != owner_id) continue;
@@ -533,10 +545,21 @@ bool reads_back_as_text_field(const FieldContext& ctx, std::string_view word) {
   return same_text;
 }
 
+// Whether the field's heading with `word` reads back, text and comments alike, exactly as
+// it does with "text": the word is then as safe as "text", whatever its comments read as
+// apart from the fields written before them (a heading naming one of those fields again
+// is kept as a comment in the document, yet opens an object in the trial).
+bool reads_back_as_with_text_word(const FieldContext& ctx, std::string_view word) {
+  const auto with_word = text_field_trial(ctx, word);
+  const auto with_text = text_field_trial(ctx, "text");
+  return with_word && with_text && *with_word->second == *with_text->second;
+}
+
 // The field type written on a text field's heading: under a field heading without object,
 // the bare form when it reads back (see above); else the "yaml" or "json" the field's own
-// heading named (kept in the full format) when the text reads back the same under it;
-// else, under a field heading without object, "yaml" when that reads back.
+// heading named (kept in the full format) when the text reads back the same under it, or
+// as it does under "text"; else, under a field heading without object, "yaml" when that
+// reads back.
 std::string_view text_heading_word(const FieldContext& ctx) {
   const Json* syntax = member(ctx.object, keys::kSyntax);
   const bool without_object = field_on_object_heading(ctx.object, ctx.object_id) && syntax != nullptr &&
@@ -544,7 +567,8 @@ std::string_view text_heading_word(const FieldContext& ctx) {
   if (without_object && reads_back_as_text_field(ctx, "")) return "";
   if (const Json* types = member(ctx.object, keys::kAnnotatedTypes)) {
     if (const std::string* type = text_member(*types, ctx.key);
-        type != nullptr && (*type == "yaml" || *type == "json") && reads_back_as_text_field(ctx, *type))
+        type != nullptr && (*type == "yaml" || *type == "json") &&
+        (reads_back_as_text_field(ctx, *type) || reads_back_as_with_text_word(ctx, *type)))
       return *type;
   }
   if (without_object && reads_back_as_text_field(ctx, "yaml")) return "yaml";

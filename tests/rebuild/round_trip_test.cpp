@@ -1073,8 +1073,12 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
        "# \n\n- a:\n\n\n##  [[parts eItm: []]]\n\n- t: null\n\n##  [[a: ]]\n\n## [[parts eItm]]\n"},
       {"a list with a block value item and a nested list under a list heading after a child's section is kept whole",
        "# [[r]]\n## [[c]]\n- e: 1\n## [[l: array]]\n- |\n  - n\n\n  a\n",
-       "#  [[r]]\n\n##  [[c]]\n\n- e: 1\n\n##  [[l: array]]\n\n\n- |\n  - n\n\n  a\n"},      {"a heading written with the id it lacked keeps the inline marks of its label",
+       "#  [[r]]\n\n##  [[c]]\n\n- e: 1\n\n##  [[l: array]]\n\n\n- |\n  - n\n\n  a\n"},
+      {"a heading written with the id it lacked keeps the inline marks of its label",
        "# ~~d~~\n- order:\n- order:\n", "# ~~d~~ [[d]]\n\n- order:\n- order:\n"},
+      {"an empty json text field keeps its word when a heading naming an earlier field again follows it",
+       "# [[x]]\n## [[b]]\n## [[a:json]]\n## [[b:[]]]\n###\n",
+       "#  [[x]]\n\n\n##  [[b: text]]\n\n\n##  [[a: json]]\n\n## [[b:[]]]\n###\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
