@@ -38,7 +38,7 @@ std::string heading_as_written(Run& run, const std::string& heading, const std::
   std::vector<std::string> candidates;
   if (underlined || (lines && level <= 2)) candidates.push_back(underline);
   if (!underlined) candidates.push_back(hashes + " " + line);
-  if (!underlined && !added_annotation.empty() && line.find("[[") == std::string::npos)
+  if (!underlined && !added_annotation.empty())
     candidates.push_back(hashes + " " + line + std::string(added_annotation));
   const std::optional<Json> wanted = reading(heading);
   if (!wanted) return heading;

@@ -1079,6 +1079,8 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
       {"an empty json text field keeps its word when a heading naming an earlier field again follows it",
        "# [[x]]\n## [[b]]\n## [[a:json]]\n## [[b:[]]]\n###\n",
        "#  [[x]]\n\n\n##  [[b: text]]\n\n\n##  [[a: json]]\n\n## [[b:[]]]\n###\n"},
+      {"a heading written with the id it lacked keeps the inline marks of a label holding brackets",
+       "# [[~~o~~\n- order:\n- order:\n", "# [[~~o~~ [[o]]\n\n- order:\n- order:\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
