@@ -58,7 +58,7 @@ class Server:
             self.proc.stdin.flush()
 
     def read_loop(self):
-        for message in read_messages(self.proc.stdout):
+        for _, message in read_messages(self.proc.stdout):
             now = time.perf_counter()
             if "id" in message and "method" in message:
                 self.send({"jsonrpc": "2.0", "id": message["id"], "result": None})

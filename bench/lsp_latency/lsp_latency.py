@@ -49,7 +49,8 @@ def rss_mb(pid):
 
 
 def read_messages(out):
-    """The messages of a Content-Length framed stream, until it ends."""
+    """The messages of a Content-Length framed stream, until it ends, each with the time its
+    last byte arrived (before decoding)."""
     while True:
         length = None
         while True:
@@ -64,9 +65,7 @@ def read_messages(out):
                 length = int(value)
         body = out.read(length)
         arrived = time.perf_counter()
-        message = json.loads(body)
-        message["_arrived"] = arrived  # when its last byte came, before decoding
-        yield message
+        yield arrived, json.loads(body)
 
 
 class Server:
@@ -92,10 +91,9 @@ class Server:
         self.proc.stdin.flush()
 
     def read_loop(self):
-        for message in read_messages(self.proc.stdout):
-            # The answer's time is when its last byte arrived: decoding megabytes of JSON in
-            # Python takes longer than an editor's decoder and is not the server's time.
-            arrived = message.pop("_arrived")
+        # The answer's time is when its last byte arrived: decoding megabytes of JSON in
+        # Python takes longer than an editor's decoder and is not the server's time.
+        for arrived, message in read_messages(self.proc.stdout):
             if "id" in message and "method" in message:
                 # A request of the server's own: answered at once.
                 self.send({"jsonrpc": "2.0", "id": message["id"], "result": None})

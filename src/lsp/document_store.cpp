@@ -52,12 +52,16 @@ std::optional<CachedDocument> DocumentStore::find(const std::string& uri) const 
   return it->second;
 }
 
+void DocumentStore::raise_latest(const std::string& uri, std::uint64_t ticket) {
+  std::uint64_t& latest = latest_[uri];
+  latest = std::max(latest, ticket);
+}
+
 EditorText DocumentStore::take_editor_text(const std::string& uri, std::shared_ptr<const std::string> text,
                                            std::optional<std::int64_t> version) {
   const std::uint64_t ticket = this->ticket();
   std::unique_lock lock(mutex_);
-  std::uint64_t& latest = latest_[uri];
-  latest = std::max(latest, ticket);
+  raise_latest(uri, ticket);
   EditorText& editor = editor_[uri];
   if (!version) version = editor.version;
   editor = EditorText{std::move(text), version, ticket};
@@ -76,8 +80,7 @@ std::optional<EditorText> DocumentStore::retake_editor_text(const std::string& u
   std::unique_lock lock(mutex_);
   auto it = editor_.find(uri);
   if (it == editor_.end()) return std::nullopt;
-  std::uint64_t& latest = latest_[uri];
-  latest = std::max(latest, ticket);
+  raise_latest(uri, ticket);
   it->second.ticket = ticket;
   return it->second;
 }
@@ -125,8 +128,7 @@ bool DocumentStore::rebuild(const std::string& uri, std::uint64_t generation,
 std::shared_ptr<const OpenDocument> DocumentStore::close(const std::string& uri, std::uint64_t ticket) {
   std::shared_ptr<const OpenDocument> closed;
   std::unique_lock lock(mutex_);
-  std::uint64_t& latest = latest_[uri];
-  if (ticket > latest) latest = ticket;
+  raise_latest(uri, ticket);
   announced_.erase(uri);
   editor_.erase(uri);
   if (!entries_->contains(uri)) return closed;

@@ -139,6 +139,8 @@ class DocumentStore {
   // themselves while nothing else holds them, else a copy, which the requests that pinned
   // them never see. Without pinned requests an edit so costs its own entry, not the map.
   std::shared_ptr<Entries> writable();
+  // Makes `ticket` the URI's latest unless a newer one is; the caller holds the lock.
+  void raise_latest(const std::string& uri, std::uint64_t ticket);
 
   mutable std::shared_mutex mutex_;
   std::shared_ptr<const Entries> entries_ = std::make_shared<const Entries>();
