@@ -104,37 +104,36 @@ Placement place(std::span<const Json> objects) {
 
 // True when the change from the list laid out as `before` to `p`'s list (what left:
 // `removed`; what entered: `added`) leaves every row it does not rewrite at its rowid: the
-// runs are the same files in the same order, and each run is either untouched or entered
-// whole in place of all that it held.
+// runs are the same files in the same order, and the runs of every file that changed are
+// entered whole in place of all that the file held (a file may hold several runs, as in a
+// list ordered by id), while the other runs are untouched.
 bool fits_in_place(const RowLayout& before, const Placement& p, std::span<const Json> removed,
                    std::span<const std::size_t> added) {
   if (!before.known || !before.sparse || !p.layout.sparse || before.files != p.layout.files) return false;
   const std::size_t runs = p.layout.files.size();
   std::vector<std::size_t> added_in(runs, 0);
-  std::vector<std::size_t> removed_in(runs, 0);
   for (std::size_t i : added) {
     if (i >= p.runs.size()) return false;
     ++added_in[p.runs[i]];
   }
-  if (!removed.empty()) {
-    constexpr std::size_t kSeveral = std::numeric_limits<std::size_t>::max();
-    std::unordered_map<std::string_view, std::size_t> run_of_file;
-    for (std::size_t r = 0; r < runs; ++r) {
-      auto [it, inserted] = run_of_file.emplace(p.layout.files[r], r);
-      if (!inserted) it->second = kSeveral;
-    }
-    for (const Json& object : removed) {
-      const auto it = run_of_file.find(file_text(object));
-      if (it == run_of_file.end() || it->second == kSeveral) return false;
-      ++removed_in[it->second];
-    }
+  // What each changed file held before and no longer holds; a file with something added
+  // is changed too.
+  std::unordered_map<std::string_view, std::size_t> left;
+  for (const Json& object : removed) ++left[file_text(object)];
+  for (std::size_t r = 0; r < runs; ++r) {
+    if (added_in[r] != 0) left.try_emplace(p.layout.files[r], 0);
   }
   for (std::size_t r = 0; r < runs; ++r) {
-    if (added_in[r] == 0) {
-      if (removed_in[r] != 0 || before.counts[r] != p.layout.counts[r]) return false;
-    } else if (added_in[r] != p.layout.counts[r] || removed_in[r] != before.counts[r]) {
-      return false;
+    const auto changed = left.find(p.layout.files[r]);
+    if (changed == left.end()) {
+      if (before.counts[r] != p.layout.counts[r]) return false;
+      continue;
     }
+    if (added_in[r] != p.layout.counts[r] || changed->second < before.counts[r]) return false;
+    changed->second -= before.counts[r];
+  }
+  for (const auto& entry : left) {
+    if (entry.second != 0) return false;
   }
   return true;
 }
