@@ -254,15 +254,6 @@ def bench(zymc, ws, files, edits, searches):
     version += 1
     server.diagnosed(uri, "textDocument/didChange", {
         "textDocument": {"uri": uri, "version": version}, "contentChanges": [{"text": text}]})
-
-    # A save that adds an id: the other open documents it concerns are published again and
-    # the SQLite copy follows.
-    save_times = []
-    for n in range(5):
-        saved = text + f"\n## Saved [[saved_{n}: Task]]\n"
-        save_times.append(server.updated("textDocument/didSave", {"textDocument": {"uri": uri}, "text": saved}))
-    server.updated("textDocument/didSave", {"textDocument": {"uri": uri}, "text": text})
-    row(f"didSave (an id added; {save_times[-1][1]} documents published)", [t for t, _ in save_times], rg)
     row("didChange (one keystroke) -> publishDiagnostics", change_times, rg)
 
     # The SQL command after an edit: the SQLite copy is brought up to date first (the
@@ -282,6 +273,15 @@ def bench(zymc, ws, files, edits, searches):
     version += 1
     server.diagnosed(uri, "textDocument/didChange", {
         "textDocument": {"uri": uri, "version": version}, "contentChanges": [{"text": text}]})
+
+    # A save that adds an id: the other open documents it concerns are published again and
+    # the SQLite copy follows.
+    save_times = []
+    for n in range(5):
+        saved = text + f"\n## Saved [[saved_{n}: Task]]\n"
+        save_times.append(server.updated("textDocument/didSave", {"textDocument": {"uri": uri}, "text": saved}))
+    server.updated("textDocument/didSave", {"textDocument": {"uri": uri}, "text": text})
+    row(f"didSave (an id added; {save_times[-1][1]} documents published)", [t for t, _ in save_times], rg)
 
     # The "related" reference of the sixth object names an object of another file.
     target = gen_workspace.object_id(i - gen_workspace.NAMESPACES if i >= gen_workspace.NAMESPACES
