@@ -9,7 +9,8 @@ editor drives it, and the medians and 95th percentiles of these are printed, sid
 with `rg -c '\\[\\['` over the same folder:
   start until workspace/symbol finds an object, didOpen -> publishDiagnostics,
   didChange (one keystroke, the whole text) -> publishDiagnostics, hover and definition on
-  a reference, completion (about 100 ids match, every id matches), workspace/symbol,
+  a reference, zymc.runSqlQuery after an edit, didSave that adds an id, completion (about
+  100 ids match, every id matches), workspace/symbol,
   references to an object, rename;
 and the server's resident memory after start and at the end of the session. The time of
 `zymc workspace validate` over the folder is printed for the start-up figure.
@@ -78,6 +79,8 @@ class Server:
         self.answers = {}
         self.arrivals = {}
         self.diagnostics = {}  # uri -> count of publishDiagnostics received
+        self.published = 0  # publishDiagnostics received
+        self.updates = 0  # zymc/workspaceUpdated received
         self.next_id = 0
         threading.Thread(target=self.read_loop, daemon=True).start()
         self.request("initialize", {"processId": os.getpid(), "rootUri": file_uri(folder),
@@ -105,6 +108,9 @@ class Server:
                 elif message.get("method") == "textDocument/publishDiagnostics":
                     uri = message["params"]["uri"]
                     self.diagnostics[uri] = self.diagnostics.get(uri, 0) + 1
+                    self.published += 1
+                elif message.get("method") == "zymc/workspaceUpdated":
+                    self.updates += 1
                 self.lock.notify_all()
 
     def request(self, method, params, sent=None):
@@ -143,6 +149,20 @@ class Server:
                 if not self.lock.wait(timeout=600):
                     raise RuntimeError(f"no diagnostics after {method}")
         return (time.perf_counter() - t0) * 1000
+
+    def updated(self, method, params):
+        """Sends a notification and waits for the next zymc/workspaceUpdated; returns the
+        time and the number of diagnostics published meanwhile."""
+        with self.lock:
+            seen = self.updates
+            published = self.published
+        t0 = time.perf_counter()
+        self.notify(method, params)
+        with self.lock:
+            while self.updates <= seen:
+                if not self.lock.wait(timeout=600):
+                    raise RuntimeError(f"no zymc/workspaceUpdated after {method}")
+            return (time.perf_counter() - t0) * 1000, self.published - published
 
     def rss_mb(self):
         return rss_mb(self.proc.pid)
@@ -235,6 +255,33 @@ def bench(zymc, ws, files, edits, searches):
     server.diagnosed(uri, "textDocument/didChange", {
         "textDocument": {"uri": uri, "version": version}, "contentChanges": [{"text": text}]})
     row("didChange (one keystroke) -> publishDiagnostics", change_times, rg)
+
+    # The SQL command after an edit: the SQLite copy is brought up to date first (the
+    # first command copies the whole index).
+    sql = {"command": "zymc.runSqlQuery", "arguments": ["SELECT COUNT(*) FROM objects"]}
+    first_sql = server.timed("workspace/executeCommand", sql)[0]
+    row("zymc.runSqlQuery, first (whole copy)", [first_sql], rg)
+    for label, edit in (("a keystroke", lambda n: text + "x" * (n + 1)),
+                        ("an id added", lambda n: text + f"\n## Added [[added_{n}: Task]]\n")):
+        sql_times = []
+        for n in range(10):
+            version += 1
+            server.diagnosed(uri, "textDocument/didChange", {
+                "textDocument": {"uri": uri, "version": version}, "contentChanges": [{"text": edit(n)}]})
+            sql_times.append(server.timed("workspace/executeCommand", sql)[0])
+        row(f"zymc.runSqlQuery after {label}", sql_times, rg)
+    version += 1
+    server.diagnosed(uri, "textDocument/didChange", {
+        "textDocument": {"uri": uri, "version": version}, "contentChanges": [{"text": text}]})
+
+    # A save that adds an id: the other open documents it concerns are published again and
+    # the SQLite copy follows.
+    save_times = []
+    for n in range(5):
+        saved = text + f"\n## Saved [[saved_{n}: Task]]\n"
+        save_times.append(server.updated("textDocument/didSave", {"textDocument": {"uri": uri}, "text": saved}))
+    server.updated("textDocument/didSave", {"textDocument": {"uri": uri}, "text": text})
+    row(f"didSave (an id added; {save_times[-1][1]} documents published)", [t for t, _ in save_times], rg)
 
     # The "related" reference of the sixth object names an object of another file.
     target = gen_workspace.object_id(i - gen_workspace.NAMESPACES if i >= gen_workspace.NAMESPACES

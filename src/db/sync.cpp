@@ -53,6 +53,18 @@ constexpr int kPositionBits = 22;
 constexpr int kEdgeBits = 20;
 static_assert(kRunBits + kPositionBits + kEdgeBits <= 62);
 
+// A list of objects as the writers read it: held in a span, or pointed at one by one.
+struct HeldObjects {
+  std::span<const Json> items;
+  std::size_t size() const { return items.size(); }
+  const Json& operator[](std::size_t i) const { return items[i]; }
+};
+struct PointedObjects {
+  ObjectRefs items;
+  std::size_t size() const { return items.size(); }
+  const Json& operator[](std::size_t i) const { return *items[i]; }
+};
+
 std::string_view file_text(const Json& object) {
   if (!object.is_object()) return {};
   const auto it = object.find(keys::kFile);
@@ -76,7 +88,8 @@ struct Placement {
   }
 };
 
-Placement place(std::span<const Json> objects) {
+template <class List>
+Placement place(const List& objects) {
   Placement p;
   p.keys.resize(objects.size());
   p.runs.resize(objects.size());
@@ -104,37 +117,36 @@ Placement place(std::span<const Json> objects) {
 
 // True when the change from the list laid out as `before` to `p`'s list (what left:
 // `removed`; what entered: `added`) leaves every row it does not rewrite at its rowid: the
-// runs are the same files in the same order, and each run is either untouched or entered
-// whole in place of all that it held.
+// runs are the same files in the same order, and the runs of every file that changed are
+// entered whole in place of all that the file held (a file may hold several runs, as in a
+// list ordered by id), while the other runs are untouched.
 bool fits_in_place(const RowLayout& before, const Placement& p, std::span<const Json> removed,
                    std::span<const std::size_t> added) {
   if (!before.known || !before.sparse || !p.layout.sparse || before.files != p.layout.files) return false;
   const std::size_t runs = p.layout.files.size();
   std::vector<std::size_t> added_in(runs, 0);
-  std::vector<std::size_t> removed_in(runs, 0);
   for (std::size_t i : added) {
     if (i >= p.runs.size()) return false;
     ++added_in[p.runs[i]];
   }
-  if (!removed.empty()) {
-    constexpr std::size_t kSeveral = std::numeric_limits<std::size_t>::max();
-    std::unordered_map<std::string_view, std::size_t> run_of_file;
-    for (std::size_t r = 0; r < runs; ++r) {
-      auto [it, inserted] = run_of_file.emplace(p.layout.files[r], r);
-      if (!inserted) it->second = kSeveral;
-    }
-    for (const Json& object : removed) {
-      const auto it = run_of_file.find(file_text(object));
-      if (it == run_of_file.end() || it->second == kSeveral) return false;
-      ++removed_in[it->second];
-    }
+  // What each changed file held before and no longer holds; a file with something added
+  // is changed too.
+  std::unordered_map<std::string_view, std::size_t> left;
+  for (const Json& object : removed) ++left[file_text(object)];
+  for (std::size_t r = 0; r < runs; ++r) {
+    if (added_in[r] != 0) left.try_emplace(p.layout.files[r], 0);
   }
   for (std::size_t r = 0; r < runs; ++r) {
-    if (added_in[r] == 0) {
-      if (removed_in[r] != 0 || before.counts[r] != p.layout.counts[r]) return false;
-    } else if (added_in[r] != p.layout.counts[r] || removed_in[r] != before.counts[r]) {
-      return false;
+    const auto changed = left.find(p.layout.files[r]);
+    if (changed == left.end()) {
+      if (before.counts[r] != p.layout.counts[r]) return false;
+      continue;
     }
+    if (added_in[r] != p.layout.counts[r] || changed->second < before.counts[r]) return false;
+    changed->second -= before.counts[r];
+  }
+  for (const auto& entry : left) {
+    if (entry.second != 0) return false;
   }
   return true;
 }
@@ -395,8 +407,8 @@ Status write_in_slices(const json::ParallelRun* parallel, std::size_t total, Mak
 // every row). Sets `overflowed` when an element has more edges than its rowids hold. With
 // `parallel`, the edges of each slice are found side by side there (`wanted` must then be
 // safe to call from several threads) while those of the slice before are written.
-template <class Wanted>
-Status write_edges(sqlite3* conn, std::span<const Json> objects, const std::vector<Source>& sources,
+template <class List, class Wanted>
+Status write_edges(sqlite3* conn, const List& objects, const std::vector<Source>& sources,
                    const TargetIndex& targets, const Placement& p, bool& overflowed, Wanted&& wanted,
                    const json::ParallelRun* parallel = nullptr) {
   RowBatch insert_edges(conn, std::string(kInsertEdgeHead), kEdgeColumns);
@@ -453,7 +465,8 @@ Status write_edges(sqlite3* conn, std::span<const Json> objects, const std::vect
 
 // Writes the rows of `objects` in place of every row; sets `longest_row` to the most bytes
 // of text one of them holds.
-Status write_everything(sqlite3* conn, std::span<const Json> objects, Placement& p, std::size_t& longest_row,
+template <class List>
+Status write_everything(sqlite3* conn, const List& objects, Placement& p, std::size_t& longest_row,
                         const json::ParallelRun* parallel = nullptr) {
   // Edges first: enforced foreign keys forbid deleting objects that edges still name.
   if (auto st = exec_batch(conn, "DELETE FROM edges; DELETE FROM objects;"); !st) return st;
@@ -547,7 +560,8 @@ class ChangedIds {
 
 // Writes what changed; raises `longest_row` to the most bytes of text a row written holds
 // (or sets it, when everything is written again).
-Status write_changes(sqlite3* conn, std::span<const Json> objects, std::span<const Json> removed,
+template <class List>
+Status write_changes(sqlite3* conn, const List& objects, std::span<const Json> removed,
                      std::span<const std::size_t> added, const RowLayout& before, Placement& p,
                      std::size_t& longest_row) {
   if (!fits_in_place(before, p, removed, added)) return write_everything(conn, objects, p, longest_row);
@@ -689,7 +703,10 @@ std::string user_fields_json(const Json& object) {
   return std::move(row.data);
 }
 
-Status sync_objects(IndexDb& db, std::span<const Json> objects, const json::ParallelRun* parallel) {
+namespace {
+
+template <class List>
+Status sync_list(IndexDb& db, const List& objects, const json::ParallelRun* parallel) {
   sqlite3* conn = db.handle();
   Placement p = place(objects);
   // Every edge names rows that the same build wrote (the writer resolves its targets
@@ -706,8 +723,9 @@ Status sync_objects(IndexDb& db, std::span<const Json> objects, const json::Para
   return st;
 }
 
-Status sync_object_changes(IndexDb& db, std::span<const Json> objects, std::span<const Json> removed,
-                           std::span<const std::size_t> added) {
+template <class List>
+Status sync_list_changes(IndexDb& db, const List& objects, std::span<const Json> removed,
+                         std::span<const std::size_t> added) {
   sqlite3* conn = db.handle();
   Placement p = place(objects);
   std::size_t longest_row = db.longest_row();
@@ -718,6 +736,29 @@ Status sync_object_changes(IndexDb& db, std::span<const Json> objects, std::span
     db.longest_row() = longest_row;
   }
   return st;
+}
+
+}  // namespace
+
+Status sync_objects(IndexDb& db, std::span<const Json> objects, const json::ParallelRun* parallel) {
+  return sync_list(db, HeldObjects{objects}, parallel);
+}
+
+Status sync_objects(IndexDb& db, ObjectRefs objects) { return sync_list(db, PointedObjects{objects}, nullptr); }
+
+Status sync_object_changes(IndexDb& db, std::span<const Json> objects, std::span<const Json> removed,
+                           std::span<const std::size_t> added) {
+  return sync_list_changes(db, HeldObjects{objects}, removed, added);
+}
+
+Status sync_object_changes(IndexDb& db, ObjectRefs objects, std::span<const Json> removed,
+                           std::span<const std::size_t> added) {
+  return sync_list_changes(db, PointedObjects{objects}, removed, added);
+}
+
+bool object_changes_fit_in_place(IndexDb& db, ObjectRefs objects, std::span<const Json> removed,
+                                 std::span<const std::size_t> added) {
+  return fits_in_place(db.row_layout(), place(PointedObjects{objects}), removed, added);
 }
 
 }  // namespace zymc::db

@@ -29,6 +29,11 @@ std::string user_fields_json(const Json& object);
 // them on the calling thread.
 Status sync_objects(IndexDb& db, std::span<const Json> objects, const json::ParallelRun* parallel = nullptr);
 
+// A list of objects given as pointers to them, for a caller that keeps its objects
+// elsewhere: the list is what the pointers point at, which must not change meanwhile.
+using ObjectRefs = std::span<const Json* const>;
+Status sync_objects(IndexDb& db, ObjectRefs objects);
+
 // Brings an index that holds what `sync_objects` gave for an earlier list of objects to
 // what it gives for `objects`, the list after a change: `removed` are the elements that
 // left it (as they were) and `added` the positions in `objects` of those that entered;
@@ -44,5 +49,13 @@ Status sync_objects(IndexDb& db, std::span<const Json> objects, const json::Para
 // elements moving within a run) rewrites the index whole.
 Status sync_object_changes(IndexDb& db, std::span<const Json> objects, std::span<const Json> removed,
                            std::span<const std::size_t> added);
+Status sync_object_changes(IndexDb& db, ObjectRefs objects, std::span<const Json> removed,
+                           std::span<const std::size_t> added);
+
+// Whether `sync_object_changes` writes this change in place rather than rewriting the
+// index whole (it may still rewrite it whole when an object has more edges than its rowids
+// hold).
+bool object_changes_fit_in_place(IndexDb& db, ObjectRefs objects, std::span<const Json> removed,
+                                 std::span<const std::size_t> added);
 
 }  // namespace zymc::db

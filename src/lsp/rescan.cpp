@@ -3,14 +3,35 @@
 #include "lsp/discovery.hpp"
 #include "lsp/sqlite_sync.hpp"
 #include "lsp/text_sync.hpp"
+#include "lsp/uri.hpp"
 
 namespace zymc::lsp {
 
 void notify_workspace_updated(LspServer& server) { server.client->notify(kWorkspaceUpdated, Json::object()); }
 
+namespace {
+
+// Whether the diagnostics last published for a cached document may differ from what it
+// gets now. A document read from disk, or one whose file the index does not hold, is not
+// what the index's reference keys describe: it is always diagnosed again. One outside every
+// workspace reads nothing of the index.
+bool diagnosis_concerned(const LspServer& server, const std::string& uri, const CachedDocument& entry) {
+  if (!entry.open) return true;
+  const auto file = canonical_file_uri(uri);
+  if (!file) return false;
+  std::shared_lock lock(server.workspace_index.mutex);
+  const LspWorkspace* ws = workspace_for_uri(uri, server.workspace_index.value.by_root);
+  if (ws == nullptr) return false;
+  return !ws->file_ids.contains(*file) || server.diagnosis_marks.marked(*file);
+}
+
+}  // namespace
+
 void republish_documents(LspServer& server, std::optional<std::string_view> except) {
+  const bool everything = server.diagnosis_marks.take_everything();
   for (const auto& [uri, entry] : server.documents.entries()) {
     if (except && uri == *except) continue;
+    if (!everything && !diagnosis_concerned(server, uri, entry)) continue;
     publish_document(server, uri, *entry.document, entry.generation);
   }
 }

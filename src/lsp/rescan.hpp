@@ -14,8 +14,9 @@ inline constexpr const char* kWorkspaceUpdated = "zymc/workspaceUpdated";
 // Sends "zymc/workspaceUpdated" with empty params.
 void notify_workspace_updated(LspServer& server);
 
-// Publishes the diagnostics of every cached document (but `except`), each as of its own
-// build, one after another.
+// Publishes the diagnostics of every cached document (but `except`) that changes of the
+// index since it was last published may concern (see DiagnosisMarks), each as of its own
+// build, one after another: the others would get the diagnostics they have.
 void republish_documents(LspServer& server, std::optional<std::string_view> except = std::nullopt);
 
 // Builds the whole index again from the stored folder list (nothing happens without one),

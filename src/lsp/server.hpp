@@ -21,6 +21,7 @@
 
 #include "db/index_db.hpp"
 #include "lsp/client.hpp"
+#include "lsp/diagnosis_marks.hpp"
 #include "lsp/document_builds.hpp"
 #include "lsp/document_store.hpp"
 #include "lsp/workspace_index.hpp"
@@ -64,6 +65,8 @@ struct LspServer {
   LockedValue<db::IndexDb> db;
   std::atomic<bool> index_dirty{true};         // the SQLite copy lags behind the index
   std::atomic<std::uint64_t> last_sync_ms{0};  // wall-clock start of the last good copy
+  // The documents whose diagnostics changes of the index may have put out of date.
+  DiagnosisMarks diagnosis_marks;
   SharedValue<WorkspaceFolders> workspace_folders;
   // Runs the parallel steps of workspace loads (the process's worker pool); null: the
   // calling thread. Set before serving starts.

@@ -1,12 +1,253 @@
 #include "lsp/sqlite_sync.hpp"
 
 #include <chrono>
+#include <deque>
+#include <mutex>
+#include <shared_mutex>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "db/sync.hpp"
 #include "lsp/workspace_clash.hpp"
 #include "refs/object_keys.hpp"
 
 namespace zymc::lsp {
+
+namespace {
+
+// An object of `ws` as the copy holds it.
+Json copied_object(const LspWorkspace& ws, const Json& object) {
+  Json copy = object;
+  if (copy.is_object() && refs::find_key(copy, "__workspace") == nullptr) copy["__workspace"] = ws.workspace_id;
+  return copy;
+}
+
+// Whether the copy leaves the workspace out: rows of two workspaces with one id could not
+// be told apart (nor could both keep a row of one global id), so the first found keeps the
+// id and the later ones stay out.
+bool left_out(const LspWorkspaceIndex& index, const LspWorkspace& ws) {
+  return earlier_with_same_id(index, ws) != nullptr;
+}
+
+// Calls `visit(ws, object, row)` for every object the copy holds, in the copy's order.
+template <class Visit>
+void for_each_copied(const LspWorkspaceIndex& index, Visit&& visit) {
+  for (const auto& [root, ws] : index.by_root) {
+    if (left_out(index, ws)) continue;
+    for (const auto& [id, list] : ws.id_map) {
+      const std::vector<Json>& objects = list.objects();
+      for (std::size_t k = 0; k < objects.size(); ++k) visit(ws, objects[k], list.rows()[k]);
+    }
+  }
+}
+
+using FileChanges = std::map<std::string, std::vector<Json>>;  // `__file` -> objects it held
+
+// What one copy writes, taken from the index under its lock.
+struct CopyWork {
+  bool whole = false;                // a new index: every row is written
+  std::vector<const Json*> objects;  // the copy's list: objects of the index, or of `patched`
+  std::deque<Json> patched;          // the objects that the copy gives their workspace's id
+  std::vector<Json> removed;         // the changed files' objects as the last copy took them
+  std::vector<std::size_t> added;    // where the changed files' objects stand in `objects`
+  // The changes taken, by root, handed back when the copy is not written.
+  std::vector<std::pair<std::string, FileChanges>> taken;
+
+  bool empty() const { return !whole && taken.empty(); }
+};
+
+bool has_changes(const LspWorkspaceIndex& index) {
+  if (!index.copied) return true;
+  for (const auto& [root, ws] : index.by_root) {
+    if (!ws.uncopied_files.empty()) return true;
+  }
+  return false;
+}
+
+// Whether the objects of each file of a workspace belong to a changed file, found once
+// per file.
+class ChangedFiles {
+ public:
+  ChangedFiles(const LspWorkspace& ws, const FileChanges& files) : ws_(ws), files_(files) {}
+
+  bool contains(const ObjectRow& row) {
+    if (!row.file) return files_.contains(std::string());
+    const std::uint32_t number = *row.file;
+    if (number >= known_.size()) known_.resize(number + 1, kUnknown);
+    if (known_[number] == kUnknown) known_[number] = files_.contains(ws_.object_files.file(number).name) ? kYes : kNo;
+    return known_[number] == kYes;
+  }
+
+ private:
+  static constexpr char kUnknown = 0, kYes = 1, kNo = 2;
+  const LspWorkspace& ws_;
+  const FileChanges& files_;
+  std::vector<char> known_;
+};
+
+// Takes the index's changes and lists what the copy writes: pointers into the index, so
+// the index must stay as it is (its lock held) until the copy is written. The caller holds
+// the index's lock and the copy's own (see `uncopied_files`).
+CopyWork take_changes(const LspWorkspaceIndex& index) {
+  CopyWork work;
+  work.whole = !index.copied;
+  index.copied = true;
+  for (const auto& [root, ws] : index.by_root) {
+    if (!ws.uncopied_files.empty()) work.taken.emplace_back(root, std::exchange(ws.uncopied_files, {}));
+  }
+  if (work.empty()) return work;
+  std::map<const LspWorkspace*, ChangedFiles> changed;
+  if (!work.whole) {
+    for (const auto& [root, files] : work.taken) {
+      const LspWorkspace& ws = index.by_root.at(root);
+      changed.emplace(&ws, ChangedFiles(ws, files));
+    }
+  }
+  const LspWorkspace* last = nullptr;
+  ChangedFiles* files = nullptr;
+  for_each_copied(index, [&](const LspWorkspace& ws, const Json& object, const ObjectRow& row) {
+    if (&ws != last) {
+      last = &ws;
+      const auto found = changed.find(&ws);
+      files = found == changed.end() ? nullptr : &found->second;
+    }
+    if (files != nullptr && files->contains(row)) work.added.push_back(work.objects.size());
+    if (object.is_object() && refs::find_key(object, "__workspace") == nullptr) {
+      work.objects.push_back(&work.patched.emplace_back(copied_object(ws, object)));
+    } else {
+      work.objects.push_back(&object);
+    }
+  });
+  for (const auto& [root, files] : work.taken) {
+    const LspWorkspace& ws = index.by_root.at(root);
+    if (work.whole || left_out(index, ws)) continue;
+    for (const auto& [file, objects] : files) {
+      for (const Json& object : objects) work.removed.push_back(copied_object(ws, object));
+    }
+  }
+  return work;
+}
+
+// Hands the changes of a copy that was not written back to the index, as the ones that
+// went before any recorded since. The caller holds the index's lock and the copy's own.
+void hand_back(const LspWorkspaceIndex& index, CopyWork& work) {
+  if (work.whole) index.copied = false;
+  for (auto& [root, files] : work.taken) {
+    auto found = index.by_root.find(root);
+    if (found == index.by_root.end()) continue;  // a new index, copied whole next
+    for (auto& [file, objects] : files) found->second.uncopied_files[file] = std::move(objects);
+  }
+}
+
+// Locks the database, waiting for it or not.
+bool lock_db(std::unique_lock<std::mutex>& db_lock, SyncWait wait) {
+  if (wait == SyncWait::ForDatabase) {
+    db_lock.lock();
+    return true;
+  }
+  return db_lock.try_lock();
+}
+
+// The index's read lock for a holder of the database, never waited for while the database
+// is held: while a change of the index is being made, the database is let go until it is
+// done. Not taken (and the database not held) when the database cannot be had again
+// without waiting for it and `wait` says not to.
+std::shared_lock<std::shared_mutex> read_index_holding_db(LspServer& server, std::unique_lock<std::mutex>& db_lock,
+                                                          SyncWait wait) {
+  std::shared_lock index_lock(server.workspace_index.mutex, std::try_to_lock);
+  while (!index_lock.owns_lock()) {
+    db_lock.unlock();
+    { std::shared_lock done(server.workspace_index.mutex); }
+    if (!lock_db(db_lock, wait)) return index_lock;
+    index_lock = std::shared_lock(server.workspace_index.mutex, std::try_to_lock);
+  }
+  return index_lock;
+}
+
+db::Status write_copy(db::IndexDb& db, const CopyWork& work) {
+  if (work.whole) return db::sync_objects(db, work.objects);
+  return db::sync_object_changes(db, work.objects, work.removed, work.added);
+}
+
+// Points the list at copies of its objects, so that it can be written after the index's
+// lock is let go.
+std::vector<Json> copy_out(CopyWork& work) {
+  std::vector<Json> objects;
+  objects.reserve(work.objects.size());
+  for (const Json* object : work.objects) objects.push_back(*object);
+  for (std::size_t i = 0; i < objects.size(); ++i) work.objects[i] = &objects[i];
+  work.patched.clear();
+  return objects;
+}
+
+// Hands the changes back after a copy that was not written (`written`: its failure; none:
+// the database was busy), with neither lock held.
+void not_written(LspServer& server, CopyWork& work, const std::optional<db::Status>& written) {
+  {
+    std::shared_lock lock(server.workspace_index.mutex);
+    hand_back(server.workspace_index.value, work);
+  }
+  server.index_dirty = true;  // without `written`, a query runs: the copy is left to the next command
+  if (written) log_line("Failed to sync SQLite: " + written->error().message);
+}
+
+// A new index, copied whole: its objects are copied out under the index's lock and
+// written after it is let go, so that the index's changes do not wait for the writing.
+bool copy_whole(LspServer& server, SyncWait wait) {
+  CopyWork work;
+  std::vector<Json> objects;
+  {
+    std::shared_lock lock(server.workspace_index.mutex);
+    server.index_dirty = false;
+    work = take_changes(server.workspace_index.value);
+    objects = copy_out(work);
+  }
+  std::optional<db::Status> written;
+  std::unique_lock db_lock(server.db.mutex, std::defer_lock);
+  if (lock_db(db_lock, wait)) {
+    written = write_copy(server.db.value, work);
+    if (*written) return true;
+    db_lock.unlock();
+  }
+  not_written(server, work, written);
+  return false;
+}
+
+// The changed files' rows, written in place while the index's lock is held: the list the
+// writing reads points into the index. A change that the database cannot take in place is
+// copied out and written whole once the index is let go, like a new index.
+bool copy_in_place(LspServer& server, SyncWait wait) {
+  std::unique_lock db_lock(server.db.mutex, std::defer_lock);
+  if (!lock_db(db_lock, wait)) {
+    server.index_dirty = true;  // a query runs: the copy is left to the next command
+    return false;
+  }
+  auto index_lock = read_index_holding_db(server, db_lock, wait);
+  if (!index_lock.owns_lock()) {
+    server.index_dirty = true;
+    return false;
+  }
+  server.index_dirty = false;
+  CopyWork work = take_changes(server.workspace_index.value);
+  if (work.empty()) return true;
+  db::IndexDb& db = server.db.value;
+  const bool in_place = !work.whole && db::object_changes_fit_in_place(db, work.objects, work.removed, work.added);
+  std::vector<Json> objects;
+  if (!in_place) {
+    objects = copy_out(work);
+    index_lock.unlock();
+  }
+  const db::Status written = in_place ? write_copy(db, work) : db::sync_objects(db, work.objects);
+  if (written) return true;
+  db_lock.unlock();
+  if (index_lock.owns_lock()) index_lock.unlock();
+  not_written(server, work, written);
+  return false;
+}
+
+}  // namespace
 
 std::uint64_t wall_clock_ms() {
   const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
@@ -16,23 +257,14 @@ std::uint64_t wall_clock_ms() {
 
 std::vector<Json> index_objects(const LspWorkspaceIndex& index) {
   std::vector<Json> objects;
-  for (const auto& [root, ws] : index.by_root) {
-    // Rows of two workspaces with one id could not be told apart (nor could both keep a
-    // row of one global id): the first found keeps the id, the later ones stay out.
-    if (earlier_with_same_id(index, ws) != nullptr) continue;
-    for (const auto& [id, list] : ws.id_map) {
-      for (const Json& object : list) {
-        Json& copy = objects.emplace_back(object);
-        if (copy.is_object() && refs::find_key(copy, "__workspace") == nullptr) copy["__workspace"] = ws.workspace_id;
-      }
-    }
-  }
+  for_each_copied(index, [&](const LspWorkspace& ws, const Json& object, const ObjectRow&) {
+    objects.push_back(copied_object(ws, object));
+  });
   return objects;
 }
 
 void sync_sqlite(LspServer& server, std::uint64_t now_ms, SyncWait wait) {
   std::unique_lock one_at_a_time(server.sync_mutex, std::defer_lock);
-  std::unique_lock db_lock(server.db.mutex, std::defer_lock);
   if (wait == SyncWait::ForDatabase) {
     one_at_a_time.lock();
   } else if (!one_at_a_time.try_lock()) {
@@ -40,28 +272,17 @@ void sync_sqlite(LspServer& server, std::uint64_t now_ms, SyncWait wait) {
   }
   const std::uint64_t last = server.last_sync_ms.load();
   const std::uint64_t elapsed = now_ms > last ? now_ms - last : 0;
-  if (!server.index_dirty.load() && elapsed <= kSyncIntervalMs) return;
-
-  // Cleared before the copy is taken: a change that lands after this point sets it again
-  // and so is copied by the next sync.
-  server.index_dirty = false;
-  std::vector<Json> objects;
+  const bool due = server.index_dirty.load() || elapsed > kSyncIntervalMs;
+  bool whole = false;
   {
     std::shared_lock lock(server.workspace_index.mutex);
-    objects = index_objects(server.workspace_index.value);
+    const LspWorkspaceIndex& index = server.workspace_index.value;
+    if (!due && !has_changes(index)) return;
+    whole = !index.copied;
   }
-  if (wait == SyncWait::ForDatabase) {
-    db_lock.lock();
-  } else if (!db_lock.try_lock()) {
-    server.index_dirty = true;  // a query runs: the copy is left to the next command
-    return;
-  }
-  if (auto synced = db::sync_objects(server.db.value, objects); !synced) {
-    server.index_dirty = true;
-    log_line("Failed to sync SQLite: " + synced.error().message);
-    return;
-  }
-  server.last_sync_ms = now_ms;
+  // The dirty flag is cleared as the changes are taken: a change that lands after that
+  // sets it again, and its file is taken by the next copy.
+  if (whole ? copy_whole(server, wait) : copy_in_place(server, wait)) server.last_sync_ms = now_ms;
 }
 
 void sync_sqlite(LspServer& server, SyncWait wait) { sync_sqlite(server, wall_clock_ms(), wait); }

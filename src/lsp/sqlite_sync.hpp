@@ -1,5 +1,8 @@
-// The in-memory SQLite copy of every loaded object: rewritten whenever the workspace index
-// has changed since the last copy, and otherwise at most once every five seconds.
+// The in-memory SQLite copy of every loaded object. A copy brings the database up to the
+// index as it stands: after a new index (a discovery) every row is written; otherwise only
+// the rows of the files changed since the last copy are written again, in place, and the
+// rest stay as they are. Either way the database then holds what a copy of the whole index
+// would give, row order included.
 #pragma once
 
 #include <cstdint>
@@ -26,10 +29,12 @@ std::vector<Json> index_objects(const LspWorkspaceIndex& index);
 // query, do not.
 enum class SyncWait { ForDatabase, IfBusySkip };
 
-// Copies the index into `db` unless it is clean and the last copy began at most five
-// seconds before `now_ms`. The dirty flag is cleared before the copy is taken, so a change
-// made meanwhile marks the copy stale again; a failed copy ("Failed to sync SQLite: ...")
-// marks it stale too. One copy runs at a time.
+// Brings `db` up to the index. It runs when the index has changed since the last copy
+// (files changed, or a new index), when it is marked dirty, or when the last copy began
+// more than five seconds before `now_ms`; a copy with no file changed writes nothing. The
+// dirty flag is cleared before the changes are taken, so a change made meanwhile marks the
+// copy stale again; a failed copy ("Failed to sync SQLite: ...") marks it stale too and
+// keeps the changes for the next one. One copy runs at a time.
 void sync_sqlite(LspServer& server, std::uint64_t now_ms, SyncWait wait = SyncWait::IfBusySkip);
 void sync_sqlite(LspServer& server, SyncWait wait = SyncWait::IfBusySkip);
 

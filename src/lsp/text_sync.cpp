@@ -5,6 +5,7 @@
 #include <exception>
 #include <functional>
 
+#include "lsp/diagnosis_marks.hpp"
 #include "lsp/diagnostics.hpp"
 #include "lsp/document_set.hpp"
 #include "lsp/params.hpp"
@@ -14,6 +15,7 @@
 #include "unicode/unicode.hpp"
 #include "workspace/file_read.hpp"
 #include "workspace/paths.hpp"
+#include "workspace/roots.hpp"
 
 namespace zymc::lsp {
 
@@ -31,6 +33,21 @@ std::optional<fs::path> workspace_folder_of(const LspServer& server, const fs::p
     if (folder_path && workspace::path_starts_with(path, *folder_path)) return workspace::canonical_or_same(*folder_path);
   }
   return std::nullopt;
+}
+
+// Marks the documents whose diagnostics the change of the file at `uri` may have put out
+// of date, given the objects the index held for it before (the index lock held for
+// writing).
+void mark_documents_concerned(LspServer& server, std::string_view uri, std::span<const Json> before) {
+  const auto& by_root = server.workspace_index.value.by_root;
+  const std::vector<Json> after = stored_file_objects(by_root, uri);
+  std::set<std::string> files;
+  if (auto own = canonical_file_uri(uri)) files.insert(std::move(*own));
+  add_files_concerned(by_root, touched_ids(before, after), files);
+  server.diagnosis_marks.mark(files);
+  // A readme may change its folder's namespace, and with it the objects of every file below.
+  const auto path = file_uri_to_path(uri);
+  if (path && path->filename().native() == workspace::kReadmeName) server.diagnosis_marks.mark_everything();
 }
 
 }  // namespace
@@ -73,6 +90,7 @@ std::shared_ptr<const OpenDocument> get_document(LspServer& server, const std::s
 
 void publish_document(LspServer& server, const std::string& uri, const OpenDocument& document,
                       std::uint64_t ticket) {
+  server.diagnosis_marks.clear(canonical_file_uri(uri).value_or(uri));
   Json diagnostics = compute_diagnostics(server, uri, document);
   server.documents.send_if_latest(uri, ticket, [&] {
     publish_diagnostics(*server.client, uri, std::move(diagnostics), server.documents.version_of(uri, ticket));
@@ -94,11 +112,15 @@ void update_index_for(LspServer& server, const std::string& uri, const OpenDocum
   {
     std::unique_lock lock(server.workspace_index.mutex);
     if (!server.documents.is_latest(uri, ticket)) return;
-    changed = apply_file_update(server.workspace_index.value.by_root, std::move(update), document.text,
-                                document.parsed_objects, editor_or_disk_text(server));
+    auto& by_root = server.workspace_index.value.by_root;
+    std::vector<Json> before = stored_file_objects(by_root, uri);
+    changed = apply_file_update(by_root, std::move(update), document.text, document.parsed_objects,
+                                editor_or_disk_text(server));
+    if (changed) mark_documents_concerned(server, uri, before);
   }
   if (changed) server.index_dirty = true;
 }
+
 
 namespace {
 
@@ -213,7 +235,10 @@ void did_close(LspServer& server, const Json& params) {
       {
         std::unique_lock lock(server.workspace_index.mutex);
         if (server.documents.is_latest(uri, ticket)) {
-          changed = remove_file_from_index(server.workspace_index.value.by_root, uri);
+          auto& by_root = server.workspace_index.value.by_root;
+          std::vector<Json> before = stored_file_objects(by_root, uri);
+          changed = remove_file_from_index(by_root, uri);
+          if (changed) mark_documents_concerned(server, uri, before);
         }
       }
       if (changed) server.index_dirty = true;

@@ -6,6 +6,7 @@
 #include "lsp/document.hpp"
 #include "lsp/uri.hpp"
 #include "refs/object_keys.hpp"
+#include "refs/reference_scan.hpp"
 #include "refs/resolve.hpp"
 #include "syntax/system_keys.hpp"
 #include "workspace/block_ids.hpp"
@@ -71,6 +72,8 @@ void drop_file_references(LspWorkspace& ws, const std::string& key) {
 // Takes the file's objects out of the workspace.
 void remove_file_objects(LspWorkspace& ws, const std::string& key, const std::string& file) {
   drop_file_references(ws, key);
+  // The first change since the SQLite copy keeps what the file held for it.
+  const auto [uncopied, first_change] = ws.uncopied_files.try_emplace(file);
   auto listed = ws.file_ids.find(key);
   if (listed == ws.file_ids.end()) return;
   std::vector<std::string> local_ids;
@@ -80,6 +83,7 @@ void remove_file_objects(LspWorkspace& ws, const std::string& key, const std::st
     IdObjects& objects = entry->second;
     for (const Json& o : objects) {
       if (refs::text_field(o, "__file") != file) continue;
+      if (first_change) uncopied->second.push_back(o);
       const std::string_view local = refs::text_field(o, "__local_id");
       if (!local.empty()) local_ids.emplace_back(local);
     }
@@ -145,6 +149,9 @@ bool for_each_loading_workspace(ByRoot& by_root, std::string_view uri, const Cha
 std::vector<std::string> reference_keys(std::span<const Json> objects) {
   std::vector<std::string> keys;
   for (const Json& o : objects) {
+    // The ids a reference scan of the object looks up, so that the file's diagnostics can
+    // be found from them too.
+    refs::add_looked_up_ids(refs::read_system_keys(o), keys);
     const Json* records = refs::find_key(o, "__references");
     if (records == nullptr || !records->is_array()) continue;
     for (const Json& record : *records) {

@@ -44,6 +44,11 @@ struct LspWorkspace {
   std::uint32_t workspace_line = 0;  // line of the root readme's __Workspace; 0 without one
   // The `__file` texts of the objects' rows.
   ObjectFiles object_files;
+  // For the SQLite copy (lsp/sqlite_sync): the files (`__file` texts) whose objects were
+  // replaced or removed since the copy last took them, each with the objects it held then.
+  // Written by the per-file changes, under the write lock; taken by the one copy running,
+  // under the read lock (no other reader looks at it).
+  mutable std::map<std::string, std::vector<Json>> uncopied_files;
 
   // Stores an object under its id (its text `__id`), with its row.
   void add_object(std::string id, Json object);
@@ -55,6 +60,9 @@ struct LspWorkspace {
 struct LspWorkspaceIndex {
   std::map<std::string, std::vector<const LspWorkspace*>> by_id;
   std::map<std::string, LspWorkspace> by_root;
+  // Whether the SQLite copy was made from this index (a new index is copied whole); kept
+  // like `uncopied_files`.
+  mutable bool copied = false;
 
   LspWorkspaceIndex() = default;
   LspWorkspaceIndex(LspWorkspaceIndex&&) = default;
@@ -88,7 +96,8 @@ std::optional<std::string> object_file_uri(const LspWorkspace& workspace, const 
 bool workspace_loads_file(const LspWorkspace& workspace, const std::filesystem::path& file);
 
 // The ids through which the references of `objects` may be resolved: for every
-// `__references` record with a text target, the ids that resolving it may look up.
+// `__references` record with a text target, the ids that resolving it may look up, and
+// those that a reference scan of the objects looks up.
 std::vector<std::string> reference_keys(std::span<const Json> objects);
 
 // Takes out of an object the maps that no reader of the index reads: its reference records

@@ -420,5 +420,62 @@ TEST(DbSyncObjectChanges, FileChangesGiveAFullSyncsRowsInItsOrder) {
   }
 }
 
+// In a list ordered by id, a file's objects lie in several runs among those of other
+// files. A change that keeps every run where it was, each run of a changed file entered
+// whole, is written in place; one that makes a new run rewrites all. Either way the index
+// holds what a full sync of the list after it holds.
+TEST(DbSyncObjectChanges, FilesInSeveralRunsChangeInPlace) {
+  const auto object = [](const std::string& id, const std::string& file, const std::string& to) {
+    return Json{{"__id", id}, {"__workspace", "w"}, {"__file", file}, {"to", "[[#" + to + "]]"}};
+  };
+  Json kept = Json::array();
+  for (int k = 0; k < 30; ++k) kept.push_back(object("k" + std::to_string(k), "k.zym.md", "k0"));
+  // a.zym.md: a1, a3 and z; b.zym.md: b2 between them.
+  const auto list = [&](const std::vector<Json>& a_first, const std::vector<Json>& a_second) {
+    Json out = Json::array();
+    for (const Json& o : a_first) out.push_back(o);
+    out.push_back(object("b2", "b.zym.md", "a1"));
+    for (const Json& o : a_second) out.push_back(o);
+    for (const Json& o : kept) out.push_back(o);
+    out.push_back(object("z", "a.zym.md", "b2"));
+    return out;
+  };
+  const Json before = list({object("a1", "a.zym.md", "b2")}, {object("a3", "a.zym.md", "a1")});
+  struct Case {
+    const char* name;
+    Json after;
+    bool in_place;
+  };
+  const std::vector<Case> cases = {
+      {"a value changed", list({object("a1", "a.zym.md", "a3")}, {object("a3", "a.zym.md", "nowhere")}), true},
+      {"an id renamed within its run", list({object("a0", "a.zym.md", "b2")}, {object("a3", "a.zym.md", "a0")}), true},
+      {"an object added to a run", list({object("a0", "a.zym.md", "b2"), object("a1", "a.zym.md", "b2")},
+                                        {object("a3", "a.zym.md", "a1")}),
+       true},
+      {"a run gone", list({}, {object("a3", "a.zym.md", "b2")}), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Json> removed;
+    std::vector<std::size_t> added;
+    for (const Json& o : before) {
+      if (o["__file"] == "a.zym.md") removed.push_back(o);
+    }
+    for (std::size_t i = 0; i < c.after.size(); ++i) {
+      if (c.after[i]["__file"] == "a.zym.md") added.push_back(i);
+    }
+    IndexDb changed = open_db();
+    sync_ok(changed, before);
+    const sqlite3_int64 writes = sqlite3_total_changes64(changed.handle());
+    auto st = sync_object_changes(changed, c.after.get_ref<const Json::array_t&>(), removed, added);
+    ASSERT_TRUE(st.ok()) << st.error().message;
+    IndexDb full = open_db();
+    sync_ok(full, c.after);
+    EXPECT_EQ(rows_json(changed, kStoredObjects), rows_json(full, kStoredObjects));
+    EXPECT_EQ(rows_json(changed, kStoredEdges), rows_json(full, kStoredEdges));
+    EXPECT_EQ(sqlite3_total_changes64(changed.handle()) - writes < 30, c.in_place);
+  }
+}
+
 }  // namespace
 }  // namespace zymc::db
