@@ -48,26 +48,39 @@ void sort_by_label(Items& items) {
 }
 
 // Objects whose `__id` holds the prefix, in any case; system kinds left out.
-Items id_pass(const Sources& sources, std::string_view prefix) {
+std::vector<const ObjectRow*> id_pass(const Sources& sources, std::string_view prefix) {
   const std::string query = unicode::to_lower(prefix);
-  Items items;
+  std::vector<const ObjectRow*> hits;
   for (const ObjectRow* o : sources.rows) {
     if (!o->id || excluded_kind(o->kind_text())) continue;
     if (!query.empty() && o->lower_id.find(query) == std::string::npos) continue;
-    std::string detail(o->kind_text());
-    if (detail == kObjectKind && o->user_kind) detail = *o->user_kind;
-    std::string documentation(o->display_label());
-    if (o->file) documentation += " (" + sources.files->file(*o->file).name + ")";
-    items.push_back(item(*o->id, kVariable, std::move(detail), std::move(documentation)));
+    hits.push_back(o);
   }
-  return items;
+  return hits;
+}
+
+// The item of an id pass's hit: its kind (or its user kind for a plain object) and its
+// label with its file.
+Item id_item(const ObjectRow& o, const ObjectFiles& files) {
+  std::string detail(o.kind_text());
+  if (detail == kObjectKind && o.user_kind) detail = *o.user_kind;
+  const std::string_view label = o.display_label();
+  std::string documentation;
+  if (o.file) {
+    const std::string& name = files.file(*o.file).name;
+    documentation.reserve(label.size() + name.size() + 3);
+    documentation.append(label).append(" (").append(name).append(")");
+  } else {
+    documentation = label;
+  }
+  return item(*o.id, kVariable, std::move(detail), std::move(documentation));
 }
 
 // Objects whose `__id` holds the prefix's characters in order. In a workspace the loader's
 // document and text-block ids are left out; in a document the system kinds are.
-Items fuzzy_pass(const Sources& sources, std::string_view prefix, bool workspace_rules) {
+std::vector<const ObjectRow*> fuzzy_pass(const Sources& sources, std::string_view prefix, bool workspace_rules) {
   const std::string query = unicode::to_lower(prefix);
-  Items items;
+  std::vector<const ObjectRow*> hits;
   for (const ObjectRow* o : sources.rows) {
     if (!o->id) continue;
     const std::string& id = *o->id;
@@ -75,16 +88,34 @@ Items fuzzy_pass(const Sources& sources, std::string_view prefix, bool workspace
       continue;
     }
     if (!is_fuzzy_match(query, o->lower_id)) continue;
-    items.push_back(item(id, kVariable, std::string(o->kind_text()), std::string(o->display_label())));
+    hits.push_back(o);
   }
+  return hits;
+}
+
+Item fuzzy_item(const ObjectRow& o) {
+  return item(*o.id, kVariable, std::string(o.kind_text()), std::string(o.display_label()));
+}
+
+// The items of the hits, sorted by label: an item's label is its id, so the hits are
+// sorted (they are far smaller than their items) and each item is made in its place.
+template <class MakeItem>
+Items sorted_items(std::vector<const ObjectRow*> hits, const MakeItem& make_item) {
+  std::stable_sort(hits.begin(), hits.end(), [](const ObjectRow* a, const ObjectRow* b) { return *a->id < *b->id; });
+  Items items;
+  items.reserve(hits.size());
+  for (const ObjectRow* o : hits) items.push_back(make_item(*o));
   return items;
 }
 
+Items id_items(std::vector<const ObjectRow*> hits, const ObjectFiles& files) {
+  return sorted_items(std::move(hits), [&files](const ObjectRow& o) { return id_item(o, files); });
+}
+
 Items id_completion(const Sources& sources, std::string_view prefix, bool workspace_rules) {
-  Items items = id_pass(sources, prefix);
-  if (items.empty() && !prefix.empty()) items = fuzzy_pass(sources, prefix, workspace_rules);
-  sort_by_label(items);
-  return items;
+  std::vector<const ObjectRow*> hits = id_pass(sources, prefix);
+  if (!hits.empty() || prefix.empty()) return id_items(std::move(hits), *sources.files);
+  return sorted_items(fuzzy_pass(sources, prefix, workspace_rules), fuzzy_item);
 }
 
 // Objects of kind `left`, labelled by their whole id, and descendants of the object `left`,
@@ -211,9 +242,7 @@ Items run_mode(const LspServer& server, const std::string& uri, const OpenDocume
         if (file == name || file.ends_with(nested)) in_file.rows.push_back(o);
       }
       if (in_file.rows.empty()) return id_completion(own, mode.prefix, false);
-      Items items = id_pass(in_file, mode.prefix);
-      sort_by_label(items);
-      return items;
+      return id_items(id_pass(in_file, mode.prefix), *in_file.files);
     }
     case CompletionMode::Qualified:
       return qualified_completion(sources, mode.left, mode.prefix);
