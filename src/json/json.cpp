@@ -1,4 +1,5 @@
 #include "json/json.hpp"
+#include "json/text_out.hpp"
 
 #include <charconv>
 #include <cmath>
@@ -17,70 +18,6 @@
 namespace zymc::json {
 
 namespace {
-
-// The text being written: a string grown ahead of the writes, so that each write is a
-// plain copy into room already there. `finish` trims it to what was written.
-class Out {
- public:
-  explicit Out(std::string& text) : text_(text), len_(text.size()), limit_(text.size()) {}
-  // With a sink, the text is handed over in pieces of about `chunk` bytes as it grows, so
-  // that a large value is never held whole.
-  Out(std::string& text, const ChunkSink* sink, std::size_t chunk)
-      : text_(text), len_(text.size()), limit_(0), sink_(sink), chunk_(chunk) {}
-  // Makes room for `n` more bytes: one comparison while there is room.
-  void ensure(std::size_t n) {
-    if (len_ + n > limit_) grow(n);
-  }
-  void flush() {
-    if (sink_ != nullptr && len_ > 0) (*sink_)(std::string_view(text_.data(), len_));
-    len_ = 0;
-  }
-  void push_back(char c) {
-    ensure(1);
-    text_[len_++] = c;
-  }
-  void append(const char* data, std::size_t n) {
-    ensure(n);
-    std::memcpy(text_.data() + len_, data, n);
-    len_ += n;
-  }
-  void append(std::string_view s) { append(s.data(), s.size()); }
-  Out& operator+=(std::string_view s) {
-    append(s);
-    return *this;
-  }
-  void append_repeated(std::size_t n, char c) {
-    ensure(n);
-    std::memset(text_.data() + len_, c, n);
-    len_ += n;
-  }
-  // Writes without a room check: the caller made room with `ensure`.
-  void put_unchecked(char c) { text_[len_++] = c; }
-  void put_unchecked(const char* data, std::size_t n) {
-    std::memcpy(text_.data() + len_, data, n);
-    len_ += n;
-  }
-  void finish() {
-    if (sink_ != nullptr) flush();
-    text_.resize(len_);
-  }
-
- private:
-  // With a sink, a full piece is handed over first; then the string grows when it must.
-  // `limit_` is where the next room check fails: the end of the string, or with a sink the
-  // end of the current piece.
-  void grow(std::size_t n) {
-    if (sink_ != nullptr && len_ >= chunk_) flush();
-    if (len_ + n > text_.size()) text_.resize(std::max(text_.size() * 2, len_ + n + 256));
-    limit_ = sink_ != nullptr ? std::min(text_.size(), std::max(chunk_, len_ + n)) : text_.size();
-  }
-
-  std::string& text_;
-  std::size_t len_;
-  std::size_t limit_;
-  const ChunkSink* sink_ = nullptr;
-  std::size_t chunk_ = 0;
-};
 
 // Bytes that a JSON string can hold as they are: printable ASCII other than '"' and '\\'.
 constexpr bool is_plain_byte(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
@@ -114,7 +51,9 @@ std::size_t plain_run_end(std::string_view s, std::size_t i) {
   return i;
 }
 
-void write_string(Out& out, std::string_view s) {
+}  // namespace
+
+void write_string(TextOut& out, std::string_view s) {
   const std::size_t n = s.size();
   // The common case, a string with nothing to escape, is one room check and one copy.
   std::size_t i = plain_run_end(s, 0);
@@ -166,20 +105,22 @@ void write_string(Out& out, std::string_view s) {
   out.push_back('"');
 }
 
-void indent(Out& out, int depth) { out.append_repeated(static_cast<std::size_t>(depth) * 2, ' '); }
+namespace {
+
+void indent(TextOut& out, int depth) { out.append_repeated(static_cast<std::size_t>(depth) * 2, ' '); }
 
 template <class Int>
-void write_integer(Out& out, Int value) {
+void write_number(TextOut& out, Int value) {
   char buf[24];
   auto res = std::to_chars(buf, buf + sizeof buf, value);
   out.append(buf, static_cast<std::size_t>(res.ptr - buf));
 }
 
-void write_scalar(Out& out, const Json& v) {
+void write_scalar(TextOut& out, const Json& v) {
   switch (v.type()) {
     case Json::value_t::boolean: out += v.get<bool>() ? "true" : "false"; break;
-    case Json::value_t::number_integer: write_integer(out, v.get<std::int64_t>()); break;
-    case Json::value_t::number_unsigned: write_integer(out, v.get<std::uint64_t>()); break;
+    case Json::value_t::number_integer: write_number(out, v.get<std::int64_t>()); break;
+    case Json::value_t::number_unsigned: write_number(out, v.get<std::uint64_t>()); break;
     case Json::value_t::number_float: out += format_double(v.get<double>()); break;
     case Json::value_t::string: write_string(out, v.get_ref<const std::string&>()); break;
     default: out += "null"; break;
@@ -189,7 +130,7 @@ void write_scalar(Out& out, const Json& v) {
 // Iterative writer: values built by the program (trees of dotted ids, deep parent chains)
 // can nest far deeper than the call stack allows. Containers are walked by index over
 // their own vectors. `base_depth` is the nesting of `root` in the whole text.
-void write_value(Out& out, const Json& root, bool pretty, int base_depth = 0) {
+void write_value(TextOut& out, const Json& root, bool pretty, int base_depth = 0) {
   struct Frame {
     const Json* container;
     std::size_t next;
@@ -283,15 +224,21 @@ std::string format_double(double d) {
   return out;
 }
 
+void write_integer(TextOut& out, std::int64_t value) { write_number(out, value); }
+
+void write_unsigned(TextOut& out, std::uint64_t value) { write_number(out, value); }
+
+void write_compact(TextOut& out, const Json& value) { write_value(out, value, false); }
+
 void dump_to(std::string& out, const Json& value, bool pretty) {
-  Out writer(out);
+  TextOut writer(out);
   write_value(writer, value, pretty);
   writer.finish();
 }
 
 void dump_in_chunks(const Json& value, bool pretty, const ChunkSink& sink) {
   std::string buffer;
-  Out writer(buffer, &sink, std::size_t{1} << 20);
+  TextOut writer(buffer, &sink, std::size_t{1} << 20);
   write_value(writer, value, pretty);
   writer.finish();
 }
@@ -304,7 +251,7 @@ constexpr std::size_t kItemsPerPiece = 256;
 constexpr std::size_t kPiecesAtOnce = 32;
 
 // One item of an array at `depth`, with the separator and indentation before it.
-void write_item(Out& out, const Json& item, bool pretty, bool first, int depth) {
+void write_item(TextOut& out, const Json& item, bool pretty, bool first, int depth) {
   if (!first) out.push_back(',');
   if (pretty) {
     out.push_back('\n');
@@ -325,7 +272,7 @@ void write_items_side_by_side(const Json::array_t& items, int depth, bool pretty
   const std::size_t count = items.size();
   auto print_piece = [&](std::size_t first, std::size_t last, std::string& text) {
     text.clear();
-    Out out(text);
+    TextOut out(text);
     for (std::size_t i = first; i < last; ++i) write_item(out, items[i], pretty, i == 0, depth);
     out.finish();
   };
@@ -359,7 +306,7 @@ void dump_in_chunks(const Json& value, bool pretty, const ChunkSink& sink, const
   }
   // An object holding long arrays: its other entries are printed as they come, in pieces.
   std::string buffer;
-  Out out(buffer, &sink, std::size_t{1} << 20);
+  TextOut out(buffer, &sink, std::size_t{1} << 20);
   out.push_back('{');
   bool first = true;
   for (const auto& [key, entry] : value.get_ref<const Json::object_t&>()) {
@@ -382,7 +329,7 @@ void dump_in_chunks(const Json& value, bool pretty, const ChunkSink& sink, const
 }
 
 void dump_array_items(std::string& out, std::span<const Json> items, bool pretty, bool first) {
-  Out writer(out);
+  TextOut writer(out);
   for (std::size_t i = 0; i < items.size(); ++i) write_item(writer, items[i], pretty, first && i == 0, 0);
   writer.finish();
 }
@@ -399,7 +346,7 @@ ItemWithLongArray::ItemWithLongArray(const Json& head, bool pretty, bool first) 
 void ItemWithLongArray::items(std::string& out, std::span<const Json> run) {
   // Items of an array in an object that is an item of the top array: two levels down.
   constexpr int kDepth = 2;
-  Out writer(out);
+  TextOut writer(out);
   for (const Json& item : run) {
     write_item(writer, item, pretty_, !any_, kDepth);
     any_ = true;

@@ -9,7 +9,10 @@
 #include <string>
 #include <string_view>
 
+#include <vector>
+
 #include "json/json.hpp"
+#include "lsp/protocol/results.hpp"
 
 namespace zymc::lsp {
 
@@ -30,6 +33,9 @@ class Client {
  public:
   virtual ~Client() = default;
   virtual void notify(std::string_view method, Json params) = 0;
+  // The same with the params given as their JSON text; unless the client sends texts as
+  // they are, they are read back and sent through `notify`.
+  virtual void notify_text(std::string_view method, const std::string& params);
   // `on_answer` runs once, on the session's reading thread, when the answer arrives; never
   // when the session ends first (an unanswered request holds nothing up).
   virtual void request(std::string_view method, Json params, std::function<void(const ClientAnswer&)> on_answer) = 0;
@@ -41,6 +47,8 @@ void log_message(Client& client, MessageType type, std::string text);
 // textDocument/publishDiagnostics for the URI with the list, and the version of the
 // editor's text they were computed for when there is one.
 void publish_diagnostics(Client& client, const std::string& uri, Json diagnostics,
+                         std::optional<std::int64_t> version = std::nullopt);
+void publish_diagnostics(Client& client, const std::string& uri, const std::vector<protocol::Diagnostic>& diagnostics,
                          std::optional<std::int64_t> version = std::nullopt);
 
 }  // namespace zymc::lsp

@@ -1,9 +1,8 @@
 #include "lsp/code_action.hpp"
 
-#include <optional>
 #include <string>
 
-#include "lsp/params.hpp"
+#include "lsp/protocol/write.hpp"
 #include "syntax/reference_text.hpp"
 
 namespace zymc::lsp {
@@ -21,35 +20,26 @@ std::optional<std::string> suggestion(const std::string& message) {
 
 }  // namespace
 
-Json code_action(const Json& params) {
-  const auto uri = text_document_uri(params);
-  const Json* context = member(params, "context");
-  const Json* diagnostics = context != nullptr ? member(*context, "diagnostics") : nullptr;
-  Json actions = Json::array();
-  if (!uri || diagnostics == nullptr || !diagnostics->is_array()) return nullptr;
-  for (const Json& diagnostic : *diagnostics) {
-    if (text_member(diagnostic, "code") != "ZYMC001") continue;
-    const auto message = text_member(diagnostic, "message");
-    const Json* range = member(diagnostic, "range");
+std::optional<std::vector<protocol::QuickFix>> quick_fixes(const protocol::CodeActionParams& params) {
+  std::vector<protocol::QuickFix> actions;
+  for (const Json& diagnostic : params.diagnostics) {
+    if (protocol::text_member(diagnostic, "code") != "ZYMC001") continue;
+    const auto message = protocol::text_member(diagnostic, "message");
+    const Json* range = protocol::member(diagnostic, "range");
     if (!message || range == nullptr) continue;
-    const auto replacement = suggestion(*message);
+    auto replacement = suggestion(*message);
     if (!replacement) continue;
-    Json edit = Json::object();
-    edit["range"] = *range;
-    edit["newText"] = *replacement;
-    Json changes = Json::object();
-    changes[*uri] = Json::array({std::move(edit)});
-    Json workspace_edit = Json::object();
-    workspace_edit["changes"] = std::move(changes);
-    Json action = Json::object();
-    action["title"] = "Replace with " + *replacement;
-    action["kind"] = "quickfix";
-    action["diagnostics"] = Json::array({diagnostic});
-    action["edit"] = std::move(workspace_edit);
-    actions.push_back(std::move(action));
+    actions.push_back(
+        protocol::QuickFix{"Replace with " + *replacement, diagnostic, params.uri, *range, std::move(*replacement)});
   }
-  if (actions.empty()) return nullptr;
+  if (actions.empty()) return std::nullopt;
   return actions;
+}
+
+Json code_action(const Json& params) {
+  const auto typed = protocol::read_code_action_params(params);
+  if (!typed) return nullptr;
+  return protocol::to_json(quick_fixes(*typed));
 }
 
 }  // namespace zymc::lsp

@@ -2,12 +2,20 @@
 // "Did you mean [[#ns:id]]?" becomes an action that writes the suggestion over its range.
 #pragma once
 
+#include <optional>
+#include <vector>
+
 #include "json/json.hpp"
+#include "lsp/protocol/params.hpp"
+#include "lsp/protocol/results.hpp"
 
 namespace zymc::lsp {
 
-// The CodeAction list for the diagnostics the request carries, or null when none has a
-// suggestion. Reads nothing but the request.
+// textDocument/codeAction: a quick fix for each diagnostic the request carries that has a
+// suggestion, or nothing when none has. Reads nothing but the request.
+std::optional<std::vector<protocol::QuickFix>> quick_fixes(const protocol::CodeActionParams& params);
+
+// The same from the request's JSON params, answered as JSON (null for nothing).
 Json code_action(const Json& params);
 
 }  // namespace zymc::lsp

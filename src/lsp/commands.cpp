@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "lsp/params.hpp"
+#include "lsp/protocol/method.hpp"
 #include "lsp/sql_command.hpp"
 #include "lsp/sqlite_sync.hpp"
 #include "refs/object_keys.hpp"
@@ -76,7 +77,7 @@ Json workspace_tree(LspServer& server, const Json& arguments) {
   return tree;
 }
 
-Json sql_query(LspServer& server, const Json& arguments) {
+protocol::CommandAnswer sql_query(LspServer& server, const Json& arguments) {
   const std::string sql = text_argument(arguments, 0).value_or("");
   if (sql.empty()) return run_sql_query_command(server.db.value, sql, std::nullopt);
   sync_sqlite(server, SyncWait::ForDatabase);
@@ -85,17 +86,12 @@ Json sql_query(LspServer& server, const Json& arguments) {
     std::shared_lock lock(server.workspace_index.mutex);
     scope = query_scope(text_argument(arguments, 1), text_argument(arguments, 2), server.workspace_index.value);
   }
-  if (scope.refusal) {
-    Json answer = Json::object();
-    answer["success"] = false;
-    answer["error"] = std::move(*scope.refusal);
-    return answer;
-  }
+  if (scope.refusal) return protocol::SqlQueryAnswer::failed(std::move(*scope.refusal));
   std::lock_guard lock(server.db.mutex);
   // A request cancelled while it waited runs nothing; one cancelled while its statement
   // runs stops the statement (the interrupt is armed only while this request holds the
   // database, so it never stops another's).
-  if (rpc::current_request_cancelled()) return nullptr;
+  if (rpc::current_request_cancelled()) return std::monostate();
   sqlite3* handle = server.db.value.handle();
   const auto interrupt = rpc::arm_current_request([handle] { sqlite3_interrupt(handle); });
   return run_sql_query_command(server.db.value, sql, scope.workspace_id);
@@ -138,9 +134,12 @@ std::string index_report(LspServer& server) {
 }  // namespace
 
 Json execute_command(LspServer& server, const Json& params) {
-  const std::string command = text_member(params, "command").value_or("");
-  const Json* arguments_member = member(params, "arguments");
-  const Json arguments = arguments_member != nullptr && arguments_member->is_array() ? *arguments_member : Json::array();
+  return protocol::answer_json<protocol::read_execute_command_params, run_command>(server, params);
+}
+
+protocol::CommandAnswer run_command(LspServer& server, const protocol::ExecuteCommandParams& params) {
+  const std::string& command = params.command;
+  const Json& arguments = params.arguments;
   if (command == "zymc.getWorkspaceTree") return workspace_tree(server, arguments);
   if (command == "zymc.runSqlQuery") return sql_query(server, arguments);
   if (command == "zymc.dumpIndex") {
@@ -148,7 +147,7 @@ Json execute_command(LspServer& server, const Json& params) {
     std::string report = index_report(server);
     log_message(*server.client, MessageType::Info, std::move(report));
   }
-  return nullptr;
+  return std::monostate();
 }
 
 }  // namespace zymc::lsp

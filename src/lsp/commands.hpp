@@ -5,10 +5,15 @@
 #pragma once
 
 #include "json/json.hpp"
+#include "lsp/protocol/params.hpp"
+#include "lsp/protocol/results.hpp"
 #include "lsp/server.hpp"
 
 namespace zymc::lsp {
 
+protocol::CommandAnswer run_command(LspServer& server, const protocol::ExecuteCommandParams& params);
+
+// The same from the request's JSON params, answered as JSON.
 Json execute_command(LspServer& server, const Json& params);
 
 }  // namespace zymc::lsp

@@ -40,16 +40,16 @@ class Lines {
   std::vector<std::string> lines_;
 };
 
-void add_anchored(Json& out, const Lines& lines, std::uint32_t line, std::string_view id, std::string message) {
+void add_anchored(Diagnostics& out, const Lines& lines, std::uint32_t line, std::string_view id, std::string message) {
   const auto [start, end] = anchor_columns(lines.at(line), id);
   out.push_back(make_diagnostic(line, start, end, "ZYMC003", std::move(message)));
 }
 
-void add_whole_line(Json& out, const Lines& lines, std::uint32_t line, std::string code, std::string message) {
+void add_whole_line(Diagnostics& out, const Lines& lines, std::uint32_t line, std::string code, std::string message) {
   out.push_back(make_diagnostic(line, 0, utf16_width(lines.at(line)), std::move(code), std::move(message)));
 }
 
-void in_document_duplicates(Json& out, const OpenDocument& doc, const Lines& lines) {
+void in_document_duplicates(Diagnostics& out, const OpenDocument& doc, const Lines& lines) {
   std::unordered_map<std::string, std::uint32_t> first;
   for (const Json& o : doc.parsed_objects) {
     const Json* id = refs::find_key(o, "__id");
@@ -64,7 +64,7 @@ void in_document_duplicates(Json& out, const OpenDocument& doc, const Lines& lin
   }
 }
 
-void parsing_errors(Json& out, const OpenDocument& doc, const Lines& lines) {
+void parsing_errors(Diagnostics& out, const OpenDocument& doc, const Lines& lines) {
   for (const Json& o : doc.parsed_objects) {
     if (!o.is_object() || refs::text_field(o, "__kind") != "__ParsingError") continue;
     const std::string_view type = refs::text_field(o, "type");
@@ -83,7 +83,7 @@ void parsing_errors(Json& out, const OpenDocument& doc, const Lines& lines) {
   }
 }
 
-void misplaced_workspaces(Json& out, std::string_view uri, const OpenDocument& doc, const Lines& lines) {
+void misplaced_workspaces(Diagnostics& out, std::string_view uri, const OpenDocument& doc, const Lines& lines) {
   const auto path = file_uri_to_path(uri);
   if (!path) return;
   const auto name = workspace::last_name(*path);
@@ -102,7 +102,7 @@ void misplaced_workspaces(Json& out, std::string_view uri, const OpenDocument& d
 
 // The declaration of a workspace id that a workspace found before this one declares, on
 // the readme at this workspace's root.
-void clashing_workspace_id(Json& out, const LspWorkspaceIndex& index, const LspWorkspace& ws, std::string_view uri,
+void clashing_workspace_id(Diagnostics& out, const LspWorkspaceIndex& index, const LspWorkspace& ws, std::string_view uri,
                            const OpenDocument& doc, const Lines& lines) {
   const LspWorkspace* first = earlier_with_same_id(index, ws);
   const auto path = file_uri_to_path(uri);
@@ -131,7 +131,7 @@ bool grouped_kind(const Json& o) {
 }
 
 // Ids of this file that other files of the workspace define in the same namespace.
-void cross_file_duplicates(Json& out, const LspWorkspace& ws, const std::vector<const Json*>& own,
+void cross_file_duplicates(Diagnostics& out, const LspWorkspace& ws, const std::vector<const Json*>& own,
                            const Lines& lines) {
   std::set<std::pair<std::string_view, std::string_view>> reported;
   for (const Json* o : own) {
@@ -155,19 +155,13 @@ void cross_file_duplicates(Json& out, const LspWorkspace& ws, const std::vector<
 
 }  // namespace
 
-Json make_diagnostic(std::uint32_t line, std::uint32_t start, std::uint32_t end, std::string code,
-                     std::string message) {
-  Json d = Json::object();
-  d["range"] = line_range(line, start, end);
-  d["severity"] = 1;
-  d["code"] = std::move(code);
-  d["source"] = "zymc";
-  d["message"] = std::move(message);
-  return d;
+protocol::Diagnostic make_diagnostic(std::uint32_t line, std::uint32_t start, std::uint32_t end, std::string code,
+                                     std::string message) {
+  return protocol::Diagnostic{protocol::line_range(line, start, end), std::move(code), std::move(message)};
 }
 
-Json compute_diagnostics(const LspServer& server, std::string_view uri, const OpenDocument& document) {
-  Json out = Json::array();
+Diagnostics compute_diagnostics(const LspServer& server, std::string_view uri, const OpenDocument& document) {
+  Diagnostics out;
   Lines lines(document.text);
   in_document_duplicates(out, document, lines);
   parsing_errors(out, document, lines);
@@ -210,7 +204,7 @@ Json compute_diagnostics(const LspServer& server, std::string_view uri, const Op
   // id or local id is one the checks look up), in the order of a walk over every workspace
   // of the folder and its ids, then the document's own.
   std::vector<Json> resolution;
-  Json cross_file = Json::array();
+  Diagnostics cross_file;
   {
     std::shared_lock lock(server.workspace_index.mutex);
     const LspWorkspaceIndex& index = server.workspace_index.value;
@@ -255,7 +249,7 @@ Json compute_diagnostics(const LspServer& server, std::string_view uri, const Op
                                   std::string(refs::reference_issue_code(issue.kind)), issue.message));
   }
 
-  for (Json& d : cross_file) out.push_back(std::move(d));
+  for (protocol::Diagnostic& d : cross_file) out.push_back(std::move(d));
   return out;
 }
 

@@ -7,18 +7,22 @@
 #include <string>
 #include <string_view>
 
-#include "json/json.hpp"
+#include <vector>
+
 #include "lsp/document.hpp"
+#include "lsp/protocol/results.hpp"
 #include "lsp/server.hpp"
 
 namespace zymc::lsp {
 
-// One protocol Diagnostic on one line: severity Error, source "zymc", a text code.
-Json make_diagnostic(std::uint32_t line, std::uint32_t start, std::uint32_t end, std::string code,
-                     std::string message);
+using Diagnostics = std::vector<protocol::Diagnostic>;
 
-// The document's diagnostics as a JSON array, in a fixed order of findings. Holds the
-// workspace index's read lock while it reads the index; changes nothing.
-Json compute_diagnostics(const LspServer& server, std::string_view uri, const OpenDocument& document);
+// One Diagnostic on one line, with a text code.
+protocol::Diagnostic make_diagnostic(std::uint32_t line, std::uint32_t start, std::uint32_t end, std::string code,
+                                     std::string message);
+
+// The document's diagnostics, in a fixed order of findings. Holds the workspace index's
+// read lock while it reads the index; changes nothing.
+Diagnostics compute_diagnostics(const LspServer& server, std::string_view uri, const OpenDocument& document);
 
 }  // namespace zymc::lsp

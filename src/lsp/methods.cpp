@@ -4,6 +4,7 @@
 #include "lsp/commands.hpp"
 #include "lsp/file_changes.hpp"
 #include "lsp/lifecycle.hpp"
+#include "lsp/protocol/method.hpp"
 #include "lsp/text_sync.hpp"
 
 namespace zymc::lsp {
@@ -16,11 +17,12 @@ MethodTable server_methods() {
   table.notifications["textDocument/didClose"] = did_close;
   table.notifications["textDocument/didSave"] = did_save;
   table.notifications["workspace/didChangeWatchedFiles"] = did_change_watched_files;
-  table.requests["workspace/executeCommand"] = [](LspServer& server, const Json& params) -> RequestOutcome {
-    return execute_command(server, params);
-  };
+  table.requests["workspace/executeCommand"] =
+      &protocol::answer<protocol::read_execute_command_params, run_command, LspServer>;
   table.requests["textDocument/codeAction"] = [](LspServer&, const Json& params) -> RequestOutcome {
-    return code_action(params);
+    const auto typed = protocol::read_code_action_params(params);
+    if (!typed) return Json(nullptr);
+    return protocol::result_text(quick_fixes(*typed));
   };
   return table;
 }

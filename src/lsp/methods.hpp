@@ -12,10 +12,12 @@
 #include "json/json.hpp"
 #include "lsp/server.hpp"
 #include "rpc/message.hpp"
+#include "rpc/serve.hpp"
 
 namespace zymc::lsp {
 
-using RequestOutcome = std::variant<Json, rpc::RpcError>;
+// A result as a value or as a writer of its text (rpc::ResultText), or an error.
+using RequestOutcome = rpc::Response;
 using RequestHandler = std::function<RequestOutcome(LspServer& server, const Json& params)>;
 using NotificationHandler = std::function<void(LspServer& server, const Json& params)>;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "lsp/protocol/write.hpp"
 #include "refs/object_keys.hpp"
 #include "syntax/reference_text.hpp"
 #include "unicode/unicode.hpp"
@@ -20,23 +21,7 @@ std::uint32_t object_line(const Json& object) {
 }
 
 Json line_range(std::uint32_t line, std::uint32_t start, std::uint32_t end) {
-  const auto position = [line](std::uint32_t character) {
-    Json p = Json::object();
-    p["line"] = line;
-    p["character"] = character;
-    return p;
-  };
-  Json range = Json::object();
-  range["start"] = position(start);
-  range["end"] = position(end);
-  return range;
-}
-
-Json location(const std::string& uri, std::uint32_t line, std::uint32_t start, std::uint32_t end) {
-  Json out = Json::object();
-  out["uri"] = uri;
-  out["range"] = line_range(line, start, end);
-  return out;
+  return protocol::to_json(protocol::line_range(line, start, end));
 }
 
 std::uint32_t utf16_column_at(std::string_view line, std::size_t bytes) {

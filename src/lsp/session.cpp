@@ -5,7 +5,7 @@
 
 #include "lsp/lifecycle.hpp"
 #include "lsp/params.hpp"
-#include "lsp/request_error.hpp"
+#include "lsp/protocol/errors.hpp"
 #include "rpc/connection.hpp"
 #include "rpc/header_framing.hpp"
 #include "rpc/message.hpp"
@@ -40,6 +40,11 @@ class StreamClient final : public Client {
     wire_->connection.notify(method, std::move(params));
   }
 
+  void notify_text(std::string_view method, const std::string& params) override {
+    if (phase_ != Phase::Open) return;
+    wire_->connection.notify_text(method, params);
+  }
+
   void request(std::string_view method, Json params, std::function<void(const ClientAnswer&)> on_answer) override {
     if (phase_ != Phase::Open) return;
     wire_->connection.request(method, std::move(params), [on_answer = std::move(on_answer)](const Json& answer) {
@@ -66,7 +71,7 @@ RequestOutcome run_request(const RequestHandler& handler, LspServer& server, con
                            const std::string& method) {
   try {
     return handler(server, params);
-  } catch (const RequestError& e) {
+  } catch (const protocol::RequestError& e) {
     return rpc::RpcError{e.code(), e.what()};
   } catch (const std::exception& e) {
     log_line("[zymc] " + method + " failed: " + e.what());

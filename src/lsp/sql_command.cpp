@@ -30,12 +30,7 @@ std::string sql_literal(const std::string& text) {
   return quoted ? std::string(quoted.get()) : "NULL";
 }
 
-Json failure(std::string message) {
-  Json answer = Json::object();
-  answer["success"] = false;
-  answer["error"] = std::move(message);
-  return answer;
-}
+protocol::SqlQueryAnswer failure(std::string message) { return protocol::SqlQueryAnswer::failed(std::move(message)); }
 
 std::int64_t count_rows(db::IndexDb& db, std::string_view table) {
   auto counted = db::run_query(db, "SELECT COUNT(*) FROM " + std::string(table));
@@ -45,7 +40,7 @@ std::int64_t count_rows(db::IndexDb& db, std::string_view table) {
 }
 
 // The stored SQL of the Query object `id`, or the answer to give instead.
-std::variant<std::string, Json> stored_query(db::IndexDb& db, const std::string& id) {
+std::variant<std::string, protocol::SqlQueryAnswer> stored_query(db::IndexDb& db, const std::string& id) {
   auto found = db::run_query(
       db, "SELECT json_extract(data, '$.sql') FROM main.objects WHERE __id = ?1 AND __kind = 'Query'", {id});
   if (!found) return failure("Failed to resolve query '" + id + "': " + found.error());
@@ -120,16 +115,13 @@ QueryScope query_scope(const std::optional<std::string>& document_uri, const std
   return {ws->workspace_id, std::nullopt};
 }
 
-Json run_sql_query_command(db::IndexDb& db, std::string_view sql, const std::optional<std::string>& workspace_id) {
-  if (sql.empty()) {
-    Json answer = Json::object();
-    answer["error"] = "No SQL query provided";
-    return answer;
-  }
+protocol::SqlQueryAnswer run_sql_query_command(db::IndexDb& db, std::string_view sql,
+                                               const std::optional<std::string>& workspace_id) {
+  if (sql.empty()) return protocol::SqlQueryAnswer{};
   std::string text(sql);
   if (text.front() == '#') {
     auto stored = stored_query(db, text.substr(1));
-    if (auto* answer = std::get_if<Json>(&stored)) return std::move(*answer);
+    if (auto* answer = std::get_if<protocol::SqlQueryAnswer>(&stored)) return std::move(*answer);
     text = std::get<std::string>(std::move(stored));
   }
 
@@ -162,23 +154,13 @@ Json run_sql_query_command(db::IndexDb& db, std::string_view sql, const std::opt
   // The table first, within what the rows left of the byte bound; then the rows move.
   auto table = db::render_table_within(*result, db::QueryLimits{}.max_bytes);
   if (!table) return failure(std::move(table).error());
-  Json answer = Json::object();
-  answer["success"] = true;
-  Json columns = Json::array();
-  for (const std::string& c : result->columns) columns.push_back(c);
-  answer["columns"] = std::move(columns);
-  const std::size_t row_count = result->rows.size();
-  Json rows = Json::array();
-  rows.get_ref<Json::array_t&>().reserve(row_count);
-  for (auto& row : result->rows) rows.push_back(Json(std::move(row)));
-  result->rows = {};
-  answer["rows"] = std::move(rows);
-  answer["row_count"] = static_cast<std::uint64_t>(row_count);
-  answer["table"] = std::move(table).value();
-  Json stats = Json::object();
-  stats["objects"] = count_rows(db, "main.objects");
-  stats["edges"] = count_rows(db, "main.edges");
-  answer["stats"] = std::move(stats);
+  protocol::SqlQueryAnswer answer;
+  answer.outcome = protocol::SqlQueryAnswer::Outcome::Ran;
+  answer.columns = std::move(result->columns);
+  answer.rows = std::move(result->rows);
+  answer.table = std::move(table).value();
+  answer.objects = count_rows(db, "main.objects");
+  answer.edges = count_rows(db, "main.edges");
   return answer;
 }
 

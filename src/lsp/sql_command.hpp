@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "db/index_db.hpp"
-#include "json/json.hpp"
+#include "lsp/protocol/results.hpp"
 #include "lsp/workspace_index.hpp"
 
 namespace zymc::lsp {
@@ -39,6 +39,7 @@ QueryScope query_scope(const std::optional<std::string>& document_uri, const std
 // {"success": false, "error"}, or {"error": "No SQL query provided"} for an empty text.
 // Statements that are not read-only queries are refused; dot-commands answer as
 // `db::run_query` answers them; `stats` always counts the whole index.
-Json run_sql_query_command(db::IndexDb& db, std::string_view sql, const std::optional<std::string>& workspace_id);
+protocol::SqlQueryAnswer run_sql_query_command(db::IndexDb& db, std::string_view sql,
+                                               const std::optional<std::string>& workspace_id);
 
 }  // namespace zymc::lsp

@@ -91,7 +91,7 @@ std::shared_ptr<const OpenDocument> get_document(LspServer& server, const std::s
 void publish_document(LspServer& server, const std::string& uri, const OpenDocument& document,
                       std::uint64_t ticket) {
   server.diagnosis_marks.clear(canonical_file_uri(uri).value_or(uri));
-  Json diagnostics = compute_diagnostics(server, uri, document);
+  auto diagnostics = compute_diagnostics(server, uri, document);
   server.documents.send_if_latest(uri, ticket, [&] {
     publish_diagnostics(*server.client, uri, std::move(diagnostics), server.documents.version_of(uri, ticket));
   });

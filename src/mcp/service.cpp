@@ -64,7 +64,8 @@ std::optional<std::string> serve_mcp(const McpServer& server, int in_fd, int out
   rpc::Connection connection(reader, writer);
   rpc::Service service;
   service.answer = [&server](const rpc::Message& request) -> rpc::Response {
-    return dispatch_mcp_request(server, request.method, request.params);
+    return std::visit([](auto&& answer) -> rpc::Response { return std::move(answer); },
+                      dispatch_mcp_request(server, request.method, request.params));
   };
   service.batches = true;
   service.handshake = [&service](rpc::Connection& c) { return handshake(c, service); };

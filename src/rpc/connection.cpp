@@ -28,9 +28,15 @@ std::optional<FrameRead> Connection::receive() {
   }
 }
 
-bool Connection::send(const Json& m) { return send_text(json::dump(m, false)); }
+bool Connection::send(const Json& m) {
+  MessageText text;
+  json::dump_to(text.text(), m, false);
+  return send(std::move(text));
+}
 
 bool Connection::send_text(std::string_view text) { return writer_.write(text); }
+
+bool Connection::send(MessageText&& message) { return writer_.write(std::move(message)); }
 
 bool Connection::request(std::string_view method, Json params, OutgoingRequests::Callback on_answer) {
   if (closed_) return false;
@@ -44,6 +50,18 @@ bool Connection::request(std::string_view method, Json params, OutgoingRequests:
 }
 
 bool Connection::notify(std::string_view method, Json params) { return send(message(method, std::move(params))); }
+
+bool Connection::notify_text(std::string_view method, std::string_view params) {
+  // As `notify` prints its message: {"jsonrpc", "method", "params"}.
+  MessageText text;
+  std::string& out = text.text();
+  out += R"({"jsonrpc":"2.0","method":)";
+  json::dump_to(out, Json(std::string(method)), false);
+  out += R"(,"params":)";
+  out += params;
+  out += '}';
+  return send(std::move(text));
+}
 
 bool Connection::resolve(const Message& response) { return outgoing_.complete(response.raw); }
 

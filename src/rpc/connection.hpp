@@ -26,6 +26,8 @@ class Connection {
   bool send(const Json& message);
   // Writes one message given as its text (such as the array of a batch's answers).
   bool send_text(std::string_view text);
+  // Writes one message whose text was written with room for its frame (no copy).
+  bool send(MessageText&& message);
 
   // Sends a request to the peer. `on_answer` runs once, on the reading thread, with the
   // peer's whole answer ({"id", "result"} or {"id", "error"}); never when the connection
@@ -35,6 +37,8 @@ class Connection {
 
   // Sends a notification to the peer.
   bool notify(std::string_view method, Json params);
+  // The same with the params given as their JSON text.
+  bool notify_text(std::string_view method, std::string_view params);
 
   // Hands a received response to the request waiting for it; false when no request of
   // this side has its id (the response is then dropped).

@@ -29,8 +29,8 @@ class BatchAnswer {
   BatchAnswer(Connection& connection, std::size_t answers)
       : connection_(connection), texts_(answers), left_(answers) {}
 
-  void put(std::size_t slot, const Json& answer) {
-    texts_[slot] = json::dump(answer, false);
+  void put(std::size_t slot, MessageText&& answer) {
+    texts_[slot] = std::string(answer.body());
     if (left_.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
     std::string text = "[";
     for (std::size_t i = 0; i < texts_.size(); ++i) {
@@ -48,19 +48,21 @@ class BatchAnswer {
 };
 
 // Takes the answer of one message.
-using Reply = std::function<void(const Json& answer)>;
+using Reply = std::function<void(MessageText&& answer)>;
 
-Json cancelled_response(const Json& id) { return error_response(id, {kRequestCancelled, "Request cancelled"}); }
+MessageText cancelled_response(const Json& id) {
+  return message_text(error_response(id, {kRequestCancelled, "Request cancelled"}));
+}
 
 // The answer of some work as the message to send: an exception (running out of memory
 // included) as an internal error.
-Json answer_of(const Json& id, const std::function<Response()>& work) {
+MessageText answer_of(const Json& id, const std::function<Response()>& work) {
   try {
-    return response_message(id, work());
+    return response_text(id, work());
   } catch (const std::bad_alloc&) {
-    return error_response(id, {kInternalError, "internal error: out of memory"});
+    return message_text(error_response(id, {kInternalError, "internal error: out of memory"}));
   } catch (const std::exception& e) {
-    return error_response(id, {kInternalError, std::string("internal error: ") + e.what()});
+    return message_text(error_response(id, {kInternalError, std::string("internal error: ") + e.what()}));
   }
 }
 
@@ -173,14 +175,14 @@ class Requests {
   }
 
   void run(const std::shared_ptr<Pending>& pending) {
-    Json answer;
+    MessageText answer;
     {
       CurrentRequest current(pending->cancellation);
       if (!pending->cancellation.cancelled()) answer = answer_of(pending->id, pending->work);
     }
     pending->work = nullptr;  // what the work held goes before the answer is sent
     if (pending->cancellation.cancelled()) answer = cancelled_response(pending->id);
-    pending->reply(answer);
+    pending->reply(std::move(answer));
     std::shared_ptr<Pending> next;
     {
       std::lock_guard lock(mutex_);
@@ -223,7 +225,7 @@ class Loop {
       received.items.push_back(read_message(text));
     }
     if (!received.batch) {
-      return serve_one(received.items.front(), [this](const Json& answer) { connection_.send(answer); });
+      return serve_one(received.items.front(), [this](MessageText&& answer) { connection_.send(std::move(answer)); });
     }
     std::size_t answers = 0;
     for (const Incoming& incoming : received.items) {
@@ -234,7 +236,7 @@ class Loop {
     Flow flow = Flow::Go;
     for (Incoming& incoming : received.items) {
       Reply reply;
-      if (answered(incoming)) reply = [batch, s = slot++](const Json& answer) { batch->put(s, answer); };
+      if (answered(incoming)) reply = [batch, s = slot++](MessageText&& answer) { batch->put(s, std::move(answer)); };
       if (serve_one(incoming, reply) == Flow::Stop) flow = Flow::Stop;
     }
     return flow;
@@ -255,7 +257,7 @@ class Loop {
 
   Flow serve_one(Incoming& incoming, const Reply& reply) {
     if (auto* error = std::get_if<Json>(&incoming)) {
-      reply(*error);
+      reply(message_text(*error));
       return Flow::Go;
     }
     auto& message = std::get<Message>(incoming);
@@ -275,7 +277,7 @@ class Loop {
     }
     if (service_.answer_at_once) {
       if (std::optional<Response> now = service_.answer_at_once(message)) {
-        reply(response_message(message.id, std::move(*now)));
+        reply(response_text(message.id, std::move(*now)));
         return Flow::Go;
       }
     }
@@ -300,12 +302,28 @@ class Loop {
 
 }  // namespace
 
-Json response_message(const Json& id, Response answer) {
-  if (auto* error = std::get_if<RpcError>(&answer)) return error_response(id, *error);
-  return result_response(id, std::move(std::get<Json>(answer)));
+MessageText message_text(const Json& message) {
+  MessageText text;
+  json::dump_to(text.text(), message, false);
+  return text;
 }
 
-Json response_to(const Message& request, const Service& service) {
+MessageText response_text(const Json& id, Response answer) {
+  if (auto* error = std::get_if<RpcError>(&answer)) return message_text(error_response(id, *error));
+  if (auto* value = std::get_if<Json>(&answer)) return message_text(result_response(id, std::move(*value)));
+  // Written as result_response prints: {"jsonrpc", "id", "result"}.
+  MessageText text;
+  json::TextOut out(text.text());
+  out += R"({"jsonrpc":"2.0","id":)";
+  json::write_compact(out, id);
+  out += R"(,"result":)";
+  std::get<ResultText>(answer).write(out);
+  out.push_back('}');
+  out.finish();
+  return text;
+}
+
+MessageText response_to(const Message& request, const Service& service) {
   return answer_of(request.id, [&] { return service.answer(request); });
 }
 

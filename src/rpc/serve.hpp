@@ -12,14 +12,21 @@
 #include <string>
 #include <variant>
 
+#include "json/text_out.hpp"
 #include "rpc/connection.hpp"
 #include "rpc/message.hpp"
 #include "rpc/thread_pool.hpp"
 
 namespace zymc::rpc {
 
-// An answer to a request: its result, or its error.
-using Response = std::variant<Json, RpcError>;
+// A result that writes its own JSON text, straight into the text of the answer's message
+// (for large results: nothing is built as values first).
+struct ResultText {
+  std::function<void(json::TextOut& out)> write;
+};
+
+// An answer to a request: its result, as a value or as a writer of its text, or its error.
+using Response = std::variant<Json, RpcError, ResultText>;
 
 enum class Flow { Go, Stop };
 
@@ -70,9 +77,12 @@ std::optional<std::string> serve(Connection& connection, const Service& service,
 
 // The answer to one request as the message to send: the service's result or error
 // response, an exception (running out of memory included) as an internal error.
-Json response_to(const Message& request, const Service& service);
+MessageText response_to(const Message& request, const Service& service);
 
-// The response message of one answer.
-Json response_message(const Json& id, Response answer);
+// The response message of one answer, as `result_response` or `error_response` print.
+MessageText response_text(const Json& id, Response answer);
+
+// A message value as the text to send.
+MessageText message_text(const Json& message);
 
 }  // namespace zymc::rpc

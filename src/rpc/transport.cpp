@@ -226,20 +226,23 @@ std::optional<FrameRead> MessageReader::next_frame() {
 
 MessageWriter::MessageWriter(WriteBytes output, Framing framing) : output_(std::move(output)), framing_(framing) {}
 
-bool MessageWriter::write(std::string_view body) {
-  std::string data;
+bool MessageWriter::write(std::string_view body) { return write(MessageText(body)); }
+
+bool MessageWriter::write(MessageText&& message) {
+  std::string& text = message.text_;
+  const std::size_t body = text.size() - MessageText::kRoom;
+  std::size_t from = MessageText::kRoom;
   if (framing_ == Framing::Header) {
-    data = "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
-    data.reserve(data.size() + body.size());
-    data.append(body);
+    const std::string header = "Content-Length: " + std::to_string(body) + "\r\n\r\n";
+    from -= header.size();
+    text.replace(from, header.size(), header);
   } else {
-    data.reserve(body.size() + 1);
-    data.append(body);
-    data.push_back('\n');
+    text.push_back('\n');
   }
+  const std::string_view frame = std::string_view(text).substr(from);
   std::lock_guard lock(mutex_);
   if (broken_) return false;
-  if (!output_(data)) broken_ = true;
+  if (!output_(frame)) broken_ = true;
   return !broken_;
 }
 

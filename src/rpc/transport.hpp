@@ -79,6 +79,25 @@ class MessageReader {
   bool at_end_ = false;
 };
 
+// The text of one message to send, with room kept before it for its frame's header, so
+// that framing it copies nothing: the header is written into the room and the frame goes
+// out from one buffer. The body is appended to `text()` (it starts out holding the room).
+class MessageText {
+ public:
+  // "Content-Length: " and twenty digits, then "\r\n\r\n".
+  static constexpr std::size_t kRoom = 40;
+
+  MessageText() : text_(kRoom, ' ') {}
+  explicit MessageText(std::string_view body) : MessageText() { text_.append(body); }
+
+  std::string& text() { return text_; }
+  std::string_view body() const { return std::string_view(text_).substr(kRoom); }
+
+ private:
+  friend class MessageWriter;
+  std::string text_;
+};
+
 // Frames and writes whole messages; concurrent writers never interleave. After a failed
 // write (the reader went away) every later message is dropped.
 class MessageWriter {
@@ -87,6 +106,8 @@ class MessageWriter {
 
   // Writes one message; false when it could not be written.
   bool write(std::string_view body);
+  // The same, framed in the message's own buffer.
+  bool write(MessageText&& message);
 
  private:
   WriteBytes output_;

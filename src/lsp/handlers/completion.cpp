@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "lsp/handlers/request.hpp"
+#include "lsp/protocol/method.hpp"
 #include "lsp/params.hpp"
 #include "lsp/positions.hpp"
 #include "lsp/text_sync.hpp"
@@ -35,42 +36,51 @@ bool excluded_kind(std::string_view kind) {
   return kind == "__Document" || kind == "__TextBlock" || kind == "__ParsingError";
 }
 
-Json item(std::string label, int kind, std::optional<std::string> detail, std::optional<std::string> documentation) {
-  Json out = Json::object();
-  out["label"] = std::move(label);
-  out["kind"] = kind;
-  if (detail) out["detail"] = std::move(*detail);
-  if (documentation) out["documentation"] = std::move(*documentation);
-  return out;
+using Item = protocol::CompletionItem;
+using Items = std::vector<Item>;
+
+Item item(std::string label, int kind, std::optional<std::string> detail, std::optional<std::string> documentation) {
+  return Item{std::move(label), kind, std::move(detail), std::move(documentation)};
 }
 
-void sort_by_label(std::vector<Json>& items) {
-  std::stable_sort(items.begin(), items.end(), [](const Json& a, const Json& b) {
-    return a["label"].get_ref<const std::string&>() < b["label"].get_ref<const std::string&>();
-  });
+void sort_by_label(Items& items) {
+  std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.label < b.label; });
 }
 
 // Objects whose `__id` holds the prefix, in any case; system kinds left out.
-std::vector<Json> id_pass(const Sources& sources, std::string_view prefix) {
+std::vector<const ObjectRow*> id_pass(const Sources& sources, std::string_view prefix) {
   const std::string query = unicode::to_lower(prefix);
-  std::vector<Json> items;
+  std::vector<const ObjectRow*> hits;
   for (const ObjectRow* o : sources.rows) {
     if (!o->id || excluded_kind(o->kind_text())) continue;
     if (!query.empty() && o->lower_id.find(query) == std::string::npos) continue;
-    std::string detail(o->kind_text());
-    if (detail == kObjectKind && o->user_kind) detail = *o->user_kind;
-    std::string documentation(o->display_label());
-    if (o->file) documentation += " (" + sources.files->file(*o->file).name + ")";
-    items.push_back(item(*o->id, kVariable, std::move(detail), std::move(documentation)));
+    hits.push_back(o);
   }
-  return items;
+  return hits;
+}
+
+// The item of an id pass's hit: its kind (or its user kind for a plain object) and its
+// label with its file.
+Item id_item(const ObjectRow& o, const ObjectFiles& files) {
+  std::string detail(o.kind_text());
+  if (detail == kObjectKind && o.user_kind) detail = *o.user_kind;
+  const std::string_view label = o.display_label();
+  std::string documentation;
+  if (o.file) {
+    const std::string& name = files.file(*o.file).name;
+    documentation.reserve(label.size() + name.size() + 3);
+    documentation.append(label).append(" (").append(name).append(")");
+  } else {
+    documentation = label;
+  }
+  return item(*o.id, kVariable, std::move(detail), std::move(documentation));
 }
 
 // Objects whose `__id` holds the prefix's characters in order. In a workspace the loader's
 // document and text-block ids are left out; in a document the system kinds are.
-std::vector<Json> fuzzy_pass(const Sources& sources, std::string_view prefix, bool workspace_rules) {
+std::vector<const ObjectRow*> fuzzy_pass(const Sources& sources, std::string_view prefix, bool workspace_rules) {
   const std::string query = unicode::to_lower(prefix);
-  std::vector<Json> items;
+  std::vector<const ObjectRow*> hits;
   for (const ObjectRow* o : sources.rows) {
     if (!o->id) continue;
     const std::string& id = *o->id;
@@ -78,27 +88,45 @@ std::vector<Json> fuzzy_pass(const Sources& sources, std::string_view prefix, bo
       continue;
     }
     if (!is_fuzzy_match(query, o->lower_id)) continue;
-    items.push_back(item(id, kVariable, std::string(o->kind_text()), std::string(o->display_label())));
+    hits.push_back(o);
   }
+  return hits;
+}
+
+Item fuzzy_item(const ObjectRow& o) {
+  return item(*o.id, kVariable, std::string(o.kind_text()), std::string(o.display_label()));
+}
+
+// The items of the hits, sorted by label: an item's label is its id, so the hits are
+// sorted (they are far smaller than their items) and each item is made in its place.
+template <class MakeItem>
+Items sorted_items(std::vector<const ObjectRow*> hits, const MakeItem& make_item) {
+  std::stable_sort(hits.begin(), hits.end(), [](const ObjectRow* a, const ObjectRow* b) { return *a->id < *b->id; });
+  Items items;
+  items.reserve(hits.size());
+  for (const ObjectRow* o : hits) items.push_back(make_item(*o));
   return items;
 }
 
-std::vector<Json> id_completion(const Sources& sources, std::string_view prefix, bool workspace_rules) {
-  std::vector<Json> items = id_pass(sources, prefix);
-  if (items.empty() && !prefix.empty()) items = fuzzy_pass(sources, prefix, workspace_rules);
-  sort_by_label(items);
-  return items;
+Items id_items(std::vector<const ObjectRow*> hits, const ObjectFiles& files) {
+  return sorted_items(std::move(hits), [&files](const ObjectRow& o) { return id_item(o, files); });
+}
+
+Items id_completion(const Sources& sources, std::string_view prefix, bool workspace_rules) {
+  std::vector<const ObjectRow*> hits = id_pass(sources, prefix);
+  if (!hits.empty() || prefix.empty()) return id_items(std::move(hits), *sources.files);
+  return sorted_items(fuzzy_pass(sources, prefix, workspace_rules), fuzzy_item);
 }
 
 // Objects of kind `left`, labelled by their whole id, and descendants of the object `left`,
 // labelled by their last segment; filtered by `filter` in any case.
-std::vector<Json> qualified_completion(const Sources& sources, std::string_view left, std::string_view filter) {
+Items qualified_completion(const Sources& sources, std::string_view left, std::string_view filter) {
   const std::string kind_query = unicode::to_lower(left);
   const std::string owner_prefix = kind_query + ".";
   const std::string filter_query = unicode::to_lower(filter);
   // Kinds are few: each kind text is lower-cased once per request.
   std::map<std::string_view, bool, std::less<>> kind_matches;
-  std::vector<Json> items;
+  Items items;
   for (const ObjectRow* o : sources.rows) {
     if (!o->id) continue;
     const std::string& id = *o->id;
@@ -116,7 +144,7 @@ std::vector<Json> qualified_completion(const Sources& sources, std::string_view 
   return items;
 }
 
-std::vector<Json> kind_completion(const Sources& sources) {
+Items kind_completion(const Sources& sources) {
   std::vector<std::string> names;
   for (const ObjectRow* o : sources.rows) {
     const auto& kind = o->kind;
@@ -127,7 +155,7 @@ std::vector<Json> kind_completion(const Sources& sources) {
   if (!std::binary_search(names.begin(), names.end(), std::string(kObjectKind))) {
     names.insert(std::upper_bound(names.begin(), names.end(), std::string(kObjectKind)), std::string(kObjectKind));
   }
-  std::vector<Json> items;
+  Items items;
   for (std::string& name : names) items.push_back(item(std::move(name), kClass, std::nullopt, std::nullopt));
   return items;
 }
@@ -172,7 +200,7 @@ std::string file_name_of(std::string_view file_part) {
   return name;
 }
 
-std::vector<Json> run_mode(const LspServer& server, const std::string& uri, const OpenDocument& document,
+Items run_mode(const LspServer& server, const std::string& uri, const OpenDocument& document,
                            const CompletionMode& mode) {
   if (mode.kind == CompletionMode::KindName) log_line("[zymc] Kind completion after [[id:");
   std::shared_lock lock(server.workspace_index.mutex);
@@ -214,9 +242,7 @@ std::vector<Json> run_mode(const LspServer& server, const std::string& uri, cons
         if (file == name || file.ends_with(nested)) in_file.rows.push_back(o);
       }
       if (in_file.rows.empty()) return id_completion(own, mode.prefix, false);
-      std::vector<Json> items = id_pass(in_file, mode.prefix);
-      sort_by_label(items);
-      return items;
+      return id_items(id_pass(in_file, mode.prefix), *in_file.files);
     }
     case CompletionMode::Qualified:
       return qualified_completion(sources, mode.left, mode.prefix);
@@ -264,12 +290,16 @@ bool is_fuzzy_match(std::string_view query, std::string_view text) {
 }
 
 Json handle_completion(LspServer& server, const Json& params) {
+  return protocol::answer_json<protocol::read_position_params, complete>(server, params);
+}
+
+std::optional<Items> complete(LspServer& server, const protocol::PositionParams& params) {
   const auto request = open_position_request(server, params, "Completion at", "Document not found");
-  if (!request) return nullptr;
+  if (!request) return std::nullopt;
   const Cursor* cursor = &request->cursor;
   const OpenDocument* document = request->document.get();
   const auto line = text_line(document->text, cursor->line);
-  if (!line) return nullptr;
+  if (!line) return std::nullopt;
   const std::string_view prefix = text_before(*line, cursor->character);
   log_line("[zymc]   prefix: " + log_quoted(prefix));
 
@@ -279,9 +309,9 @@ Json handle_completion(LspServer& server, const Json& params) {
   const bool in_reference = open != std::string_view::npos && after.find(syntax::kClose) == std::string_view::npos;
   log_line(std::string("[zymc]   in_ref: ") + (in_reference ? "true" : "false") +
            ", after_bracket: " + log_quoted(in_reference ? after : std::string_view()));
-  if (!in_reference) return nullptr;
+  if (!in_reference) return std::nullopt;
 
-  return Json(run_mode(server, cursor->uri, *document, completion_mode(after)));
+  return run_mode(server, cursor->uri, *document, completion_mode(after));
 }
 
 }  // namespace zymc::lsp::handlers

@@ -4,10 +4,14 @@
 // document's own objects.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "json/json.hpp"
+#include "lsp/protocol/params.hpp"
+#include "lsp/protocol/results.hpp"
 #include "lsp/server.hpp"
 
 namespace zymc::lsp::handlers {
@@ -26,8 +30,11 @@ CompletionMode completion_mode(std::string_view after_bracket);
 // True when the characters of `query` occur in `text` in order (not necessarily adjacent).
 bool is_fuzzy_match(std::string_view query, std::string_view text);
 
-// textDocument/completion: an array of items sorted by label, or null when the cursor is
-// not inside an open "[[" or the document cannot be had.
+// textDocument/completion: the items sorted by label, or nothing when the cursor is not
+// inside an open "[[" or the document cannot be had.
+std::optional<std::vector<protocol::CompletionItem>> complete(LspServer& server, const protocol::PositionParams& params);
+
+// The same from the request's JSON params, answered as JSON (null for nothing).
 Json handle_completion(LspServer& server, const Json& params);
 
 }  // namespace zymc::lsp::handlers

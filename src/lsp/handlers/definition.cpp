@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "lsp/handlers/request.hpp"
+#include "lsp/protocol/method.hpp"
 #include "lsp/params.hpp"
 #include "lsp/positions.hpp"
 #include "lsp/target_resolution.hpp"
@@ -28,8 +29,8 @@ std::optional<std::uint32_t> object_heading_line(const Json& object) {
   return usable_line(refs::find_key(object, "__line"));
 }
 
-Json whole_line(const std::string& uri, std::uint32_t line, std::uint32_t width) {
-  return location(uri, line, 0, width);
+protocol::Location whole_line(const std::string& uri, std::uint32_t line, std::uint32_t width) {
+  return protocol::location(uri, line, 0, width);
 }
 
 // The parts of a target split at every ":".
@@ -46,21 +47,22 @@ std::vector<std::string_view> colon_parts(std::string_view text) {
 
 // A workspace-qualified reference ("ws:ns:id", "ws:id"): the object with that exact id in
 // the one workspace that declares the id. Absent when no workspace declares it (the plain
-// step decides then); a null answer when the workspace is not unique or has no such
+// step decides then); no location when the workspace is not unique or has no such
 // object.
-std::optional<Json> qualified_target(const LspServer& server, std::string_view bare) {
+std::optional<std::optional<protocol::Location>> qualified_target(const LspServer& server, std::string_view bare) {
   const std::vector<std::string_view> parts = colon_parts(bare);
   std::shared_lock lock(server.workspace_index.mutex);
   const LspWorkspaceIndex& index = server.workspace_index.value;
   if (!index.by_id.contains(std::string(parts.front()))) return std::nullopt;
   const LspWorkspace* ws = workspace_by_id(index, parts.front());
-  if (ws == nullptr) return Json(nullptr);
+  const std::optional<protocol::Location> none;
+  if (ws == nullptr) return none;
   auto objects = ws->id_map.find(std::string(parts.back()));
-  if (objects == ws->id_map.end() || objects->second.empty()) return Json(nullptr);
+  if (objects == ws->id_map.end() || objects->second.empty()) return none;
   const Json& object = objects->second.front();
   const auto uri = object_file_uri(*ws, object);
   const auto line = object_heading_line(object);
-  if (!uri || !line) return Json(nullptr);
+  if (!uri || !line) return none;
   return whole_line(*uri, *line, cached_line_length(server, *uri, *line));
 }
 
@@ -107,9 +109,13 @@ std::optional<std::uint32_t> field_line(const LspServer& server, const std::stri
 }  // namespace
 
 Json handle_goto_definition(LspServer& server, const Json& params) {
+  return protocol::answer_json<protocol::read_position_params, goto_definition>(server, params);
+}
+
+std::optional<protocol::Location> goto_definition(LspServer& server, const protocol::PositionParams& params) {
   const auto request = open_position_request(server, params, "GotoDefinition at",
                                              "Document not found (not in cache and failed to load from disk)");
-  if (!request) return nullptr;
+  if (!request) return std::nullopt;
   const Cursor* cursor = &request->cursor;
   const OpenDocument* document = request->document.get();
   const std::string& uri = cursor->uri;
@@ -130,7 +136,7 @@ Json handle_goto_definition(LspServer& server, const Json& params) {
   const ReferenceSpan* span = reference_at(*document, cursor->line, cursor->character);
   if (span == nullptr) {
     log_line("[zymc]   No reference at position");
-    return nullptr;
+    return std::nullopt;
   }
   log_line("[zymc]   Found reference: " + log_quoted(recorded_target(*span)) + " at line " + std::to_string(span->line) +
            " cols " + std::to_string(span->start_col) + "-" + std::to_string(span->end_col));
@@ -155,9 +161,9 @@ Json handle_goto_definition(LspServer& server, const Json& params) {
   const std::optional<std::string> ns = refs::reference_namespace(span->target);
   auto target = resolve_reference_target(server, uri, id,
                                          ns ? std::optional<std::string_view>(*ns) : std::nullopt);
-  if (!target) return nullptr;
+  if (!target) return std::nullopt;
   const auto line = object_heading_line(target->object);
-  if (!line) return nullptr;
+  if (!line) return std::nullopt;
   const std::string target_uri = target->uri.value_or(uri);
   return whole_line(target_uri, *line, cached_line_length(server, target_uri, *line));
 }

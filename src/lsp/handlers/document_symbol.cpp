@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "lsp/params.hpp"
+#include "lsp/protocol/method.hpp"
 #include "lsp/positions.hpp"
 #include "lsp/text_sync.hpp"
 #include "refs/object_keys.hpp"
@@ -22,12 +23,14 @@ constexpr int kEnum = 10;
 constexpr int kString = 15;
 constexpr int kStruct = 23;
 
+using protocol::DocumentSymbol;
+
 struct Symbol {
-  Json json;  // name, detail?, kind, range, selectionRange
+  DocumentSymbol symbol;  // without its children
   std::uint32_t line = 0;
   std::uint32_t level = 0;
   std::vector<std::size_t> children;  // object symbols attached below this one
-  std::vector<Json> fields;           // its multi-line text fields
+  std::vector<DocumentSymbol> fields;  // its multi-line text fields
 };
 
 int symbol_kind(std::string_view kind) {
@@ -39,27 +42,21 @@ int symbol_kind(std::string_view kind) {
 
 bool is_heading(std::string_view line) { return unicode::trim_start(line).starts_with('#'); }
 
-Json make_symbol(std::string name, const std::optional<std::string>& detail, int kind, std::uint32_t line,
-                 std::uint32_t start, std::uint32_t end) {
-  Json s = Json::object();
-  s["name"] = std::move(name);
-  if (detail) s["detail"] = *detail;
-  s["kind"] = kind;
-  s["range"] = line_range(line, start, end);
-  s["selectionRange"] = line_range(line, start, end);
-  return s;
+DocumentSymbol make_symbol(std::string name, std::optional<std::string> detail, int kind, std::uint32_t line,
+                           std::uint32_t start, std::uint32_t end) {
+  const protocol::Range range = protocol::line_range(line, start, end);
+  return DocumentSymbol{std::move(name), std::move(detail), kind, range, range, {}};
 }
 
-std::uint32_t start_line(const Json& symbol) { return symbol["range"]["start"]["line"].get<std::uint32_t>(); }
-
-void sort_by_start_line(std::vector<Json>& symbols) {
-  std::stable_sort(symbols.begin(), symbols.end(),
-                   [](const Json& a, const Json& b) { return start_line(a) < start_line(b); });
+void sort_by_start_line(std::vector<DocumentSymbol>& symbols) {
+  std::stable_sort(symbols.begin(), symbols.end(), [](const DocumentSymbol& a, const DocumentSymbol& b) {
+    return a.range.start.line < b.range.start.line;
+  });
 }
 
-std::vector<Json> field_children(const Json& object, std::uint32_t object_line_index,
-                                 const std::vector<std::string>& lines) {
-  std::vector<Json> out;
+std::vector<DocumentSymbol> field_children(const Json& object, std::uint32_t object_line_index,
+                                           const std::vector<std::string>& lines) {
+  std::vector<DocumentSymbol> out;
   const Json* syntax = refs::find_key(object, "__syntax");
   if (syntax == nullptr || !syntax->is_object()) return out;
   const Json* positions = refs::find_key(object, "__positions");
@@ -96,23 +93,24 @@ std::vector<Json> field_children(const Json& object, std::uint32_t object_line_i
   return out;
 }
 
-Json build(const std::vector<Symbol>& symbols, std::size_t i) {
+DocumentSymbol build(const std::vector<Symbol>& symbols, std::size_t i) {
   const Symbol& s = symbols[i];
-  Json json = s.json;
-  std::vector<Json> children = s.fields;
-  for (std::size_t child : s.children) children.push_back(build(symbols, child));
-  sort_by_start_line(children);
-  if (!children.empty()) json["children"] = Json(std::move(children));
-  return json;
+  DocumentSymbol out = s.symbol;
+  out.children = s.fields;
+  for (std::size_t child : s.children) out.children.push_back(build(symbols, child));
+  sort_by_start_line(out.children);
+  return out;
 }
 
 }  // namespace
 
 Json handle_document_symbol(LspServer& server, const Json& params) {
-  const auto uri = text_document_uri(params);
-  if (!uri) return nullptr;
-  const auto document = get_document(server, *uri);
-  if (!document) return nullptr;
+  return protocol::answer_json<protocol::read_document_params, document_symbols>(server, params);
+}
+
+std::optional<std::vector<DocumentSymbol>> document_symbols(LspServer& server, const protocol::DocumentParams& params) {
+  const auto document = get_document(server, params.uri);
+  if (!document) return std::nullopt;
   const std::vector<std::string> lines = workspace::split_lines(document->text);
 
   std::vector<Symbol> symbols;
@@ -135,7 +133,7 @@ Json handle_document_symbol(LspServer& server, const Json& params) {
     Symbol s;
     s.line = line;
     s.level = static_cast<std::uint32_t>(level);
-    s.json = make_symbol(std::move(name), kind == "__Object" ? std::nullopt : std::optional<std::string>(kind),
+    s.symbol = make_symbol(std::move(name), kind == "__Object" ? std::nullopt : std::optional<std::string>(kind),
                          symbol_kind(kind), line, 0, width);
     s.fields = field_children(object, line, lines);
     symbols.push_back(std::move(s));
@@ -156,7 +154,7 @@ Json handle_document_symbol(LspServer& server, const Json& params) {
   for (std::size_t i = symbols.size(); i-- > 0;) {
     if (parent[i]) symbols[*parent[i]].children.push_back(i);
   }
-  Json out = Json::array();
+  std::vector<DocumentSymbol> out;
   for (std::size_t i = 0; i < symbols.size(); ++i) {
     if (!parent[i]) out.push_back(build(symbols, i));
   }

@@ -2,13 +2,22 @@
 // multi-line text fields as children.
 #pragma once
 
+#include <optional>
+#include <vector>
+
 #include "json/json.hpp"
+#include "lsp/protocol/params.hpp"
+#include "lsp/protocol/results.hpp"
 #include "lsp/server.hpp"
 
 namespace zymc::lsp::handlers {
 
-// textDocument/documentSymbol: a nested DocumentSymbol array (empty for a document without
-// symbols), or null when the document cannot be had.
+// textDocument/documentSymbol: the nested DocumentSymbols (none for a document without
+// symbols), or nothing when the document cannot be had.
+std::optional<std::vector<protocol::DocumentSymbol>> document_symbols(LspServer& server,
+                                                                      const protocol::DocumentParams& params);
+
+// The same from the request's JSON params, answered as JSON (null for nothing).
 Json handle_document_symbol(LspServer& server, const Json& params);
 
 }  // namespace zymc::lsp::handlers

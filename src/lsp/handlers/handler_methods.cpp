@@ -7,29 +7,20 @@
 #include "lsp/handlers/references.hpp"
 #include "lsp/handlers/rename.hpp"
 #include "lsp/handlers/workspace_symbol.hpp"
+#include "lsp/protocol/method.hpp"
 
 namespace zymc::lsp::handlers {
 
-namespace {
-
-template <Json (*Handle)(LspServer&, const Json&)>
-RequestOutcome answer(LspServer& server, const Json& params) {
-  return Handle(server, params);
-}
-
-}  // namespace
-
 void add_handler_methods(MethodTable& table) {
-  table.requests["textDocument/hover"] = &answer<handle_hover>;
-  table.requests["textDocument/definition"] = &answer<handle_goto_definition>;
-  table.requests["textDocument/completion"] = &answer<handle_completion>;
-  table.requests["textDocument/references"] = &answer<handle_references>;
-  table.requests["textDocument/prepareRename"] = &answer<handle_prepare_rename>;
-  table.requests["textDocument/rename"] = &answer<handle_rename>;
-  table.requests["textDocument/documentSymbol"] = &answer<handle_document_symbol>;
-  table.requests["workspace/symbol"] = [](LspServer& server, const Json& params) -> RequestOutcome {
-    return handle_workspace_symbol(server, params);
-  };
+  using namespace protocol;
+  table.requests["textDocument/hover"] = &answer<read_position_params, hover, LspServer>;
+  table.requests["textDocument/definition"] = &answer<read_position_params, goto_definition, LspServer>;
+  table.requests["textDocument/completion"] = &answer<read_position_params, complete, LspServer>;
+  table.requests["textDocument/references"] = &answer<read_reference_params, find_references, LspServer>;
+  table.requests["textDocument/prepareRename"] = &answer<read_position_params, prepare_rename, LspServer>;
+  table.requests["textDocument/rename"] = &answer<read_rename_params, rename_id, LspServer>;
+  table.requests["textDocument/documentSymbol"] = &answer<read_document_params, document_symbols, LspServer>;
+  table.requests["workspace/symbol"] = &answer<read_workspace_symbol_params, workspace_symbols, LspServer>;
 }
 
 }  // namespace zymc::lsp::handlers

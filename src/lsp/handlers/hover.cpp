@@ -3,6 +3,7 @@
 #include <string>
 
 #include "lsp/handlers/request.hpp"
+#include "lsp/protocol/method.hpp"
 #include "lsp/params.hpp"
 #include "lsp/target_resolution.hpp"
 #include "lsp/text_sync.hpp"
@@ -91,28 +92,25 @@ std::string object_card(const Json& object, const std::string& local_id) {
   return card;
 }
 
-Json hover_of(std::string card) {
-  Json contents = Json::object();
-  contents["kind"] = "markdown";
-  contents["value"] = std::move(card);
-  Json hover = Json::object();
-  hover["contents"] = std::move(contents);
-  return hover;
-}
+protocol::Hover hover_of(std::string card) { return protocol::Hover{std::move(card)}; }
 
 }  // namespace
 
 Json handle_hover(LspServer& server, const Json& params) {
+  return protocol::answer_json<protocol::read_position_params, hover>(server, params);
+}
+
+std::optional<protocol::Hover> hover(LspServer& server, const protocol::PositionParams& params) {
   const auto request =
       open_position_request(server, params, "Hover request at", "Document not found (not in cache and failed to load from disk)");
-  if (!request) return nullptr;
+  if (!request) return std::nullopt;
   const Cursor* cursor = &request->cursor;
   const OpenDocument* document = request->document.get();
   log_line("[zymc]   Document has " + std::to_string(document->reference_spans.size()) + " references");
   const ReferenceSpan* span = reference_at(*document, cursor->line, cursor->character);
   if (span == nullptr) {
     log_line("[zymc]   No reference at position");
-    return nullptr;
+    return std::nullopt;
   }
   log_line("[zymc]   Found reference at position");
 

@@ -2,13 +2,20 @@
 // or of the object, or a warning when the target cannot be found.
 #pragma once
 
+#include <optional>
+
 #include "json/json.hpp"
+#include "lsp/protocol/params.hpp"
+#include "lsp/protocol/results.hpp"
 #include "lsp/server.hpp"
 
 namespace zymc::lsp::handlers {
 
-// textDocument/hover: a Hover with markdown contents, or null when the document cannot be
-// had or no reference stands under the cursor.
+// textDocument/hover: the card, or nothing when the document cannot be had or no
+// reference stands under the cursor.
+std::optional<protocol::Hover> hover(LspServer& server, const protocol::PositionParams& params);
+
+// The same from the request's JSON params, answered as JSON (null for nothing).
 Json handle_hover(LspServer& server, const Json& params);
 
 }  // namespace zymc::lsp::handlers

@@ -11,6 +11,7 @@
 
 #include "lsp/document_set.hpp"
 #include "lsp/params.hpp"
+#include "lsp/protocol/method.hpp"
 #include "lsp/positions.hpp"
 #include "lsp/related_files.hpp"
 #include "lsp/text_sync.hpp"
@@ -51,20 +52,22 @@ struct IndexedFile {
   std::vector<std::uint32_t> lines;
 };
 
-void add_whole_lines(std::vector<Json>& out, const std::string& uri, const std::vector<std::string>& text,
+using Locations = std::vector<protocol::Location>;
+
+void add_whole_lines(Locations& out, const std::string& uri, const std::vector<std::string>& text,
                      std::vector<std::uint32_t> lines) {
   std::sort(lines.begin(), lines.end());
   for (std::uint32_t line : lines) {
     const std::uint32_t width = line < text.size() ? utf16_width(text[line]) : 0;
-    out.push_back(location(uri, line, 0, width));
+    out.push_back(protocol::location(uri, line, 0, width));
   }
 }
 
 // Every object of the Kind: from the index for the workspaces' files, from the cached text
 // for cached documents (which win over the index for their file). Only the files with a
 // match are read, for their line widths, once the index is released.
-Json kind_search(const LspServer& server, const std::string& kind) {
-  std::vector<Json> found;
+std::optional<Locations> kind_search(const LspServer& server, const std::string& kind) {
+  Locations found;
   const auto cached = server.documents.entries();
   std::set<std::string> cached_files;
   for (const auto& [uri, entry] : cached) cached_files.insert(canonical_file_uri(uri).value_or(uri));
@@ -101,30 +104,29 @@ Json kind_search(const LspServer& server, const std::string& kind) {
     }
     if (!lines.empty()) add_whole_lines(found, uri, text_lines(entry.document->text), std::move(lines));
   }
-  if (found.empty()) return nullptr;
-  std::stable_sort(found.begin(), found.end(), [](const Json& a, const Json& b) {
-    return a["uri"].get_ref<const std::string&>() < b["uri"].get_ref<const std::string&>();
-  });
-  return Json(std::move(found));
+  if (found.empty()) return std::nullopt;
+  std::stable_sort(found.begin(), found.end(),
+                   [](const protocol::Location& a, const protocol::Location& b) { return a.uri < b.uri; });
+  return found;
 }
 
 // The declaration's range on its line: the "[[id]]" written there, else its first
 // annotation, else the whole line.
-Json declaration_location(const std::string& uri, std::uint32_t line_no, std::string_view line,
+protocol::Location declaration_location(const std::string& uri, std::uint32_t line_no, std::string_view line,
                           std::string_view id) {
   const std::string exact = syntax::bracketed(id);
   if (const std::size_t at = line.find(exact); at != std::string_view::npos) {
-    return location(uri, line_no, utf16_column_at(line, at), utf16_column_at(line, at + exact.size()));
+    return protocol::location(uri, line_no, utf16_column_at(line, at), utf16_column_at(line, at + exact.size()));
   }
   if (const std::size_t open = line.find(syntax::kAnnotationOpen); open != std::string_view::npos) {
     const std::size_t close = line.find(syntax::kClose, open);
     const std::size_t end = close == std::string_view::npos ? line.size() : close + syntax::kClose.size();
-    return location(uri, line_no, utf16_column_at(line, open), utf16_column_at(line, end));
+    return protocol::location(uri, line_no, utf16_column_at(line, open), utf16_column_at(line, end));
   }
-  return location(uri, line_no, 0, utf16_width(line));
+  return protocol::location(uri, line_no, 0, utf16_width(line));
 }
 
-Json id_search(const LspServer& server, const OpenDocument& document, const Cursor& cursor,
+std::optional<Locations> id_search(const LspServer& server, const OpenDocument& document, const Cursor& cursor,
                bool include_declaration) {
   std::optional<std::string> reference;
   std::string short_id;
@@ -133,7 +135,7 @@ Json id_search(const LspServer& server, const OpenDocument& document, const Curs
     short_id = refs::reference_local_id(span->target);
   } else {
     const auto on_line = objects_on_line(document, cursor.line);
-    if (on_line.empty()) return nullptr;
+    if (on_line.empty()) return std::nullopt;
     short_id = refs::text_field(*on_line.front(), "__id");
   }
 
@@ -178,7 +180,7 @@ Json id_search(const LspServer& server, const OpenDocument& document, const Curs
   const std::vector<Json> objects = set_objects(documents);
   const refs::ResolverIndex index = refs::build_resolver_index(objects);
 
-  Json out = Json::array();
+  Locations out;
   for (const SetDocument& d : documents) {
     if (include_declaration) {
       const Json* declared = find_object_by_id(*d.document, search_id);
@@ -191,7 +193,7 @@ Json id_search(const LspServer& server, const OpenDocument& document, const Curs
       const Json* hit = refs::resolve_reference(index, span.target, "");
       const Json* id = hit != nullptr ? refs::find_key(*hit, "__id") : nullptr;
       if (id == nullptr || !id->is_string() || id->get_ref<const std::string&>() != search_id) continue;
-      out.push_back(location(d.uri, span.line - 1, span.start_col, span.end_col));
+      out.push_back(protocol::location(d.uri, span.line - 1, span.start_col, span.end_col));
     }
   }
   return out;
@@ -200,18 +202,19 @@ Json id_search(const LspServer& server, const OpenDocument& document, const Curs
 }  // namespace
 
 Json handle_references(LspServer& server, const Json& params) {
-  const auto cursor = cursor_of(params);
-  if (!cursor) return nullptr;
+  return protocol::answer_json<protocol::read_reference_params, find_references>(server, params);
+}
+
+std::optional<Locations> find_references(LspServer& server, const protocol::ReferenceParams& params) {
+  const Cursor* cursor = &params.position;
   const auto document = get_document(server, cursor->uri);
-  if (!document) return nullptr;
+  if (!document) return std::nullopt;
   if (const auto line = text_line(document->text, cursor->line); line && is_heading_line(*line)) {
     if (const auto kind = kind_at_position(document->text, cursor->line, cursor->character)) {
       return kind_search(server, *kind);
     }
   }
-  const Json* context = refs::find_key(params, "context");
-  const Json* include = context != nullptr ? refs::find_key(*context, "includeDeclaration") : nullptr;
-  return id_search(server, *document, *cursor, include != nullptr && include->is_boolean() && include->get<bool>());
+  return id_search(server, *document, *cursor, params.include_declaration);
 }
 
 }  // namespace zymc::lsp::handlers

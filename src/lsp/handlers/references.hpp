@@ -3,12 +3,21 @@
 // declaration when the editor asks), over the cached documents and the workspaces' files.
 #pragma once
 
+#include <optional>
+#include <vector>
+
 #include "json/json.hpp"
+#include "lsp/protocol/params.hpp"
+#include "lsp/protocol/results.hpp"
 #include "lsp/server.hpp"
 
 namespace zymc::lsp::handlers {
 
-// textDocument/references: an array of Locations, or null.
+// textDocument/references: the Locations, or nothing.
+std::optional<std::vector<protocol::Location>> find_references(LspServer& server,
+                                                               const protocol::ReferenceParams& params);
+
+// The same from the request's JSON params, answered as JSON (null for nothing).
 Json handle_references(LspServer& server, const Json& params);
 
 }  // namespace zymc::lsp::handlers

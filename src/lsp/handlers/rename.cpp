@@ -14,7 +14,8 @@
 #include "lsp/params.hpp"
 #include "lsp/positions.hpp"
 #include "lsp/related_files.hpp"
-#include "lsp/request_error.hpp"
+#include "lsp/protocol/errors.hpp"
+#include "lsp/protocol/method.hpp"
 #include "lsp/text_sync.hpp"
 #include "ops/rename_plan.hpp"
 #include "refs/object_keys.hpp"
@@ -111,7 +112,7 @@ std::optional<std::string> id_under_cursor(const OpenDocument& document, const C
 
 // The text edit of one plan edit in its document's line, narrowed to the id token that
 // changes; absent when it cannot be placed.
-std::optional<Json> text_edit(const ops::RenameEdit& edit, const std::string& line_text) {
+std::optional<protocol::TextEdit> text_edit(const ops::RenameEdit& edit, const std::string& line_text) {
   const std::string_view line = line_text;
   std::size_t at = std::string_view::npos;
   if (edit.column) {
@@ -124,11 +125,10 @@ std::optional<Json> text_edit(const ops::RenameEdit& edit, const std::string& li
   const auto narrowed = narrow(edit.old_text, edit.new_text);
   if (!narrowed) return std::nullopt;
   const auto [k, old_len, new_len] = *narrowed;
-  Json text_edit = Json::object();
   const auto line_no = static_cast<std::uint32_t>(edit.line - 1);
-  text_edit["range"] = line_range(line_no, utf16_column_at(line, at + k), utf16_column_at(line, at + k + old_len));
-  text_edit["newText"] = edit.new_text.substr(k, new_len);
-  return text_edit;
+  return protocol::TextEdit{
+      protocol::line_range(line_no, utf16_column_at(line, at + k), utf16_column_at(line, at + k + old_len)),
+      edit.new_text.substr(k, new_len)};
 }
 
 // The id the target takes: its `__id` with its local id (the part the rename changes)
@@ -159,13 +159,9 @@ void refuse_clash(std::span<const Json> objects, const Json& target, std::string
       where += " at line " + std::to_string(line);
     }
     const std::string what = refs::text_field(object, "__kind") == "__Workspace" ? "the workspace" : "an object";
-    throw RequestFailed("Cannot rename '" + std::string(old_id) + "' to '" + std::string(new_name) + "': " + what +
+    throw protocol::RequestFailed("Cannot rename '" + std::string(old_id) + "' to '" + std::string(new_name) + "': " + what +
                         " with the id '" + new_id + "' already exists " + where);
   }
-}
-
-std::uint32_t start_of(const Json& edit, const char* what) {
-  return edit["range"]["start"][what].get<std::uint32_t>();
 }
 
 }  // namespace
@@ -178,15 +174,20 @@ std::size_t id_token_length(std::string_view text) {
 }
 
 Json handle_prepare_rename(LspServer& server, const Json& params) {
-  const auto cursor = cursor_of(params);
-  if (!cursor) return nullptr;
+  return protocol::answer_json<protocol::read_position_params, prepare_rename>(server, params);
+}
+
+Json handle_rename(LspServer& server, const Json& params) {
+  return protocol::answer_json<protocol::read_rename_params, rename_id>(server, params);
+}
+
+std::optional<protocol::PrepareRename> prepare_rename(LspServer& server, const protocol::PositionParams& params) {
+  const Cursor* cursor = &params;
   const auto document = get_document(server, cursor->uri);
-  if (!document) return nullptr;
-  Json answer = Json::object();
+  if (!document) return std::nullopt;
   if (const ReferenceSpan* span = reference_at(*document, cursor->line, cursor->character)) {
-    answer["range"] = line_range(span->line - 1, span->start_col, span->end_col);
-    answer["placeholder"] = refs::reference_local_id(span->target);
-    return answer;
+    return protocol::PrepareRename{protocol::line_range(span->line - 1, span->start_col, span->end_col),
+                                   refs::reference_local_id(span->target)};
   }
   const std::string line = text_line(document->text, cursor->line).value_or("");
   for (const Json* object : objects_on_line(*document, cursor->line)) {
@@ -195,24 +196,21 @@ Json handle_prepare_rename(LspServer& server, const Json& params) {
     if (open == std::string::npos) continue;
     const std::size_t close = line.find(syntax::kClose, open);
     if (close == std::string::npos) continue;
-    answer["range"] = line_range(cursor->line, utf16_column_at(line, open),
-                                 utf16_column_at(line, close + syntax::kClose.size()));
-    answer["placeholder"] = id;
-    return answer;
+    return protocol::PrepareRename{
+        protocol::line_range(cursor->line, utf16_column_at(line, open), utf16_column_at(line, close + syntax::kClose.size())),
+        id};
   }
-  return nullptr;
+  return std::nullopt;
 }
 
-Json handle_rename(LspServer& server, const Json& params) {
-  const auto cursor = cursor_of(params);
-  if (!cursor) return nullptr;
-  const Json* new_name_value = refs::find_key(params, "newName");
-  if (new_name_value == nullptr || !new_name_value->is_string()) return nullptr;
-  const std::string& new_name = new_name_value->get_ref<const std::string&>();
+std::optional<protocol::WorkspaceEdit> rename_id(LspServer& server, const protocol::RenameParams& params) {
+  const Cursor* cursor = &params.position;
+  if (!params.new_name) return std::nullopt;
+  const std::string& new_name = *params.new_name;
   const auto document = get_document(server, cursor->uri);
-  if (!document) return nullptr;
+  if (!document) return std::nullopt;
   const auto old_id = id_under_cursor(*document, *cursor);
-  if (!old_id || old_id->empty() || ops::validate_new_id(new_name)) return nullptr;
+  if (!old_id || old_id->empty() || ops::validate_new_id(new_name)) return std::nullopt;
 
   // The object renamed, found among the files that define the id.
   std::string renamed;
@@ -227,7 +225,7 @@ Json handle_rename(LspServer& server, const Json& params) {
     const refs::ResolverIndex index = refs::build_resolver_index(objects);
     const Json* target = refs::find_object(index, *old_id);
     const Json* target_id = target != nullptr ? refs::find_key(*target, "__id") : nullptr;
-    if (target_id == nullptr || !target_id->is_string()) return nullptr;
+    if (target_id == nullptr || !target_id->is_string()) return std::nullopt;
     renamed = target_id->get<std::string>();
     // A clash can only be in the files that already define the new id.
     FileSet clashing;
@@ -272,29 +270,27 @@ Json handle_rename(LspServer& server, const Json& params) {
       objects, index, renamed, *old_id, new_name, read_line);
   ops::sort_rename_edits(plan);
 
-  std::map<std::string, std::vector<Json>> changes;
+  std::map<std::string, std::vector<protocol::TextEdit>> changes;
   for (const ops::RenameEdit& edit : plan) {
     auto it = by_uri.find(edit.file);
     if (it == by_uri.end() || edit.line < 1) continue;
     auto placed = text_edit(edit, nth_line(it->second->text, edit.line));
     if (!placed) continue;
-    std::vector<Json>& list = changes[edit.file];
+    std::vector<protocol::TextEdit>& list = changes[edit.file];
     // A reference listed twice (by an object and by its container) is edited once.
     if (std::find(list.begin(), list.end(), *placed) == list.end()) list.push_back(std::move(*placed));
   }
-  if (changes.empty()) return nullptr;
+  if (changes.empty()) return std::nullopt;
 
-  Json by_file = Json::object();
+  protocol::WorkspaceEdit edit;
   for (auto& [uri, list] : changes) {
-    std::stable_sort(list.begin(), list.end(), [](const Json& a, const Json& b) {
-      const std::uint32_t la = start_of(a, "line");
-      const std::uint32_t lb = start_of(b, "line");
-      return la != lb ? la < lb : start_of(a, "character") < start_of(b, "character");
+    std::stable_sort(list.begin(), list.end(), [](const protocol::TextEdit& a, const protocol::TextEdit& b) {
+      const protocol::Position& pa = a.range.start;
+      const protocol::Position& pb = b.range.start;
+      return pa.line != pb.line ? pa.line < pb.line : pa.character < pb.character;
     });
-    by_file[uri] = Json(std::move(list));
+    edit.changes.emplace_back(uri, std::move(list));
   }
-  Json edit = Json::object();
-  edit["changes"] = std::move(by_file);
   return edit;
 }
 

@@ -4,9 +4,12 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
 #include "json/json.hpp"
+#include "lsp/protocol/params.hpp"
+#include "lsp/protocol/results.hpp"
 #include "lsp/server.hpp"
 
 namespace zymc::lsp::handlers {
@@ -15,11 +18,15 @@ namespace zymc::lsp::handlers {
 // space; the whole length when there is none.
 std::size_t id_token_length(std::string_view text);
 
-// textDocument/prepareRename: {range, placeholder}, or null.
-Json handle_prepare_rename(LspServer& server, const Json& params);
+// textDocument/prepareRename: the range and the id, or nothing.
+std::optional<protocol::PrepareRename> prepare_rename(LspServer& server, const protocol::PositionParams& params);
 
-// textDocument/rename: a WorkspaceEdit with `changes`, or null. A new id that another
+// textDocument/rename: a WorkspaceEdit with `changes`, or nothing. A new id that another
 // object already bears is refused with RequestFailed, naming the clash.
+std::optional<protocol::WorkspaceEdit> rename_id(LspServer& server, const protocol::RenameParams& params);
+
+// The same from the requests' JSON params, answered as JSON (null for nothing).
+Json handle_prepare_rename(LspServer& server, const Json& params);
 Json handle_rename(LspServer& server, const Json& params);
 
 }  // namespace zymc::lsp::handlers

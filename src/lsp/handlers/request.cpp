@@ -6,18 +6,16 @@
 
 namespace zymc::lsp::handlers {
 
-std::optional<PositionRequest> open_position_request(LspServer& server, const Json& params, std::string_view title,
+std::optional<PositionRequest> open_position_request(LspServer& server, const Cursor& cursor, std::string_view title,
                                                      std::string_view missing) {
-  auto cursor = cursor_of(params);
-  if (!cursor) return std::nullopt;
-  log_line("[zymc] " + std::string(title) + " " + cursor->uri + ":" + std::to_string(cursor->line) + ":" +
-           std::to_string(cursor->character));
-  auto document = get_document(server, cursor->uri);
+  log_line("[zymc] " + std::string(title) + " " + cursor.uri + ":" + std::to_string(cursor.line) + ":" +
+           std::to_string(cursor.character));
+  auto document = get_document(server, cursor.uri);
   if (!document) {
     log_line("[zymc]   " + std::string(missing));
     return std::nullopt;
   }
-  return PositionRequest{std::move(*cursor), std::move(document)};
+  return PositionRequest{cursor, std::move(document)};
 }
 
 }  // namespace zymc::lsp::handlers

@@ -5,7 +5,6 @@
 #include <optional>
 #include <string_view>
 
-#include "json/json.hpp"
 #include "lsp/document.hpp"
 #include "lsp/params.hpp"
 #include "lsp/server.hpp"
@@ -18,8 +17,8 @@ struct PositionRequest {
 };
 
 // Writes "[zymc] {title} {uri}:{line}:{character}" and gets the document; when there is
-// none, writes "[zymc]   {missing}" and gives nothing (so does a request without a URI).
-std::optional<PositionRequest> open_position_request(LspServer& server, const Json& params, std::string_view title,
+// none, writes "[zymc]   {missing}" and gives nothing.
+std::optional<PositionRequest> open_position_request(LspServer& server, const Cursor& cursor, std::string_view title,
                                                      std::string_view missing);
 
 }  // namespace zymc::lsp::handlers

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "lsp/params.hpp"
+#include "lsp/protocol/method.hpp"
 #include "lsp/positions.hpp"
 #include "lsp/workspace_index.hpp"
 #include "unicode/unicode.hpp"
@@ -31,24 +32,26 @@ struct Item {
   const ObjectRow* row;
 };
 
-Json symbol(Item& item) {
+protocol::SymbolInformation symbol(Item& item) {
   const ObjectRow& row = *item.row;
   const std::string_view kind = row.kind_text();
-  Json location = Json::object();
-  location["uri"] = *item.ws->object_files.file(*row.file).uri;
-  location["range"] = line_range(row.line, 0, 100);
-  Json out = Json::object();
-  out["name"] = std::move(item.name);
-  out["kind"] = symbol_kind(kind);
-  out["location"] = std::move(location);
-  if (kind != "__Object") out["containerName"] = std::string(kind);
+  protocol::SymbolInformation out;
+  out.name = std::move(item.name);
+  out.kind = symbol_kind(kind);
+  out.location = protocol::location(*item.ws->object_files.file(*row.file).uri, row.line, 0, 100);
+  if (kind != "__Object") out.container_name = std::string(kind);
   return out;
 }
 
 }  // namespace
 
 Json handle_workspace_symbol(const LspServer& server, const Json& params) {
-  const std::string query = unicode::to_lower(text_member(params, "query").value_or(""));
+  return protocol::answer_json<protocol::read_workspace_symbol_params, workspace_symbols>(server, params);
+}
+
+std::vector<protocol::SymbolInformation> workspace_symbols(const LspServer& server,
+                                                           const protocol::WorkspaceSymbolParams& params) {
+  const std::string query = unicode::to_lower(params.query);
   std::vector<Item> items;
   std::shared_lock lock(server.workspace_index.mutex);
   for (const auto& [root, ws] : server.workspace_index.value.by_root) {
@@ -70,7 +73,8 @@ Json handle_workspace_symbol(const LspServer& server, const Json& params) {
   // The items point into the index: they are made into answers before the lock goes.
   std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.name < b.name; });
   if (items.size() > kMaxWorkspaceSymbols) items.resize(kMaxWorkspaceSymbols);
-  Json out = Json::array();
+  std::vector<protocol::SymbolInformation> out;
+  out.reserve(items.size());
   for (Item& item : items) out.push_back(symbol(item));
   return out;
 }

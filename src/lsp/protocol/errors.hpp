@@ -1,5 +1,5 @@
-// The errors a request handler answers with instead of a result: thrown by the handler,
-// answered by the session with their code and message.
+// The errors a request answers with instead of a result: thrown by the reading of its
+// params or by the feature, answered by the session with their code and message.
 #pragma once
 
 #include <stdexcept>
@@ -7,7 +7,7 @@
 
 #include "rpc/message.hpp"
 
-namespace zymc::lsp {
+namespace zymc::lsp::protocol {
 
 // The protocol's error for a request that was understood and cannot be carried out.
 inline constexpr int kRequestFailed = -32803;
@@ -33,4 +33,4 @@ class RequestFailed : public RequestError {
   explicit RequestFailed(const std::string& message) : RequestError(kRequestFailed, message) {}
 };
 
-}  // namespace zymc::lsp
+}  // namespace zymc::lsp::protocol

@@ -1,12 +1,10 @@
-#include "lsp/params.hpp"
+#include "lsp/protocol/params.hpp"
 
-#include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "refs/object_keys.hpp"
 
-namespace zymc::lsp {
+namespace zymc::lsp::protocol {
 
 const Json* member(const Json& value, std::string_view key) { return refs::find_key(value, key); }
 
@@ -55,16 +53,56 @@ std::uint32_t position_number(const Json& position, std::string_view key) {
 
 }  // namespace
 
-std::optional<Cursor> cursor_of(const Json& params) {
+std::optional<PositionParams> read_position_params(const Json& params) {
   auto uri = text_document_uri(params);
   if (!uri) return std::nullopt;
   const Json* position = member(params, "position");
   if (position == nullptr || !position->is_object()) throw InvalidParams("Invalid params: position is missing");
-  Cursor cursor;
-  cursor.uri = std::move(*uri);
-  cursor.line = position_number(*position, "line");
-  cursor.character = position_number(*position, "character");
-  return cursor;
+  PositionParams out;
+  out.uri = std::move(*uri);
+  out.line = position_number(*position, "line");
+  out.character = position_number(*position, "character");
+  return out;
 }
 
-}  // namespace zymc::lsp
+std::optional<ReferenceParams> read_reference_params(const Json& params) {
+  auto position = read_position_params(params);
+  if (!position) return std::nullopt;
+  const Json* context = member(params, "context");
+  const Json* include = context != nullptr ? member(*context, "includeDeclaration") : nullptr;
+  return ReferenceParams{std::move(*position), include != nullptr && include->is_boolean() && include->get<bool>()};
+}
+
+std::optional<RenameParams> read_rename_params(const Json& params) {
+  auto position = read_position_params(params);
+  if (!position) return std::nullopt;
+  return RenameParams{std::move(*position), text_member(params, "newName")};
+}
+
+std::optional<DocumentParams> read_document_params(const Json& params) {
+  auto uri = text_document_uri(params);
+  if (!uri) return std::nullopt;
+  return DocumentParams{std::move(*uri)};
+}
+
+std::optional<CodeActionParams> read_code_action_params(const Json& params) {
+  auto uri = text_document_uri(params);
+  const Json* context = member(params, "context");
+  const Json* diagnostics = context != nullptr ? member(*context, "diagnostics") : nullptr;
+  if (!uri || diagnostics == nullptr || !diagnostics->is_array()) return std::nullopt;
+  return CodeActionParams{std::move(*uri), diagnostics->get<std::vector<Json>>()};
+}
+
+std::optional<WorkspaceSymbolParams> read_workspace_symbol_params(const Json& params) {
+  return WorkspaceSymbolParams{text_member(params, "query").value_or("")};
+}
+
+std::optional<ExecuteCommandParams> read_execute_command_params(const Json& params) {
+  ExecuteCommandParams out;
+  out.command = text_member(params, "command").value_or("");
+  const Json* arguments = member(params, "arguments");
+  if (arguments != nullptr && arguments->is_array()) out.arguments = *arguments;
+  return out;
+}
+
+}  // namespace zymc::lsp::protocol

@@ -1,0 +1,133 @@
+// The typed results of the requests the server answers and of what it publishes: ranges
+// and locations, hovers, completion items, symbols, edits, diagnostics, quick fixes and
+// the answers of the workspace commands. The features fill them; lsp/protocol/write spells
+// them out as the protocol's JSON.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "json/json.hpp"
+
+namespace zymc::lsp::protocol {
+
+// A protocol position: 0-based line, UTF-16 character.
+struct Position {
+  std::uint32_t line = 0;
+  std::uint32_t character = 0;
+  bool operator==(const Position&) const = default;
+};
+
+struct Range {
+  Position start;
+  Position end;
+  bool operator==(const Range&) const = default;
+};
+
+// A range on one line, from `start` to `end`.
+inline Range line_range(std::uint32_t line, std::uint32_t start, std::uint32_t end) {
+  return Range{{line, start}, {line, end}};
+}
+
+struct Location {
+  std::string uri;
+  Range range;
+};
+
+// A location on one line.
+inline Location location(std::string uri, std::uint32_t line, std::uint32_t start, std::uint32_t end) {
+  return Location{std::move(uri), line_range(line, start, end)};
+}
+
+// A Hover whose contents are Markdown, without a range.
+struct Hover {
+  std::string markdown;
+};
+
+struct CompletionItem {
+  std::string label;
+  int kind = 0;
+  std::optional<std::string> detail;
+  std::optional<std::string> documentation;
+};
+
+struct SymbolInformation {
+  std::string name;
+  int kind = 0;
+  Location location;
+  std::optional<std::string> container_name;
+};
+
+// A DocumentSymbol; `children` is left out when there are none.
+struct DocumentSymbol {
+  std::string name;
+  std::optional<std::string> detail;
+  int kind = 0;
+  Range range;
+  Range selection_range;
+  std::vector<DocumentSymbol> children;
+};
+
+struct TextEdit {
+  Range range;
+  std::string new_text;
+  bool operator==(const TextEdit&) const = default;
+};
+
+// A WorkspaceEdit with `changes`: each document's edits, documents in the order given.
+struct WorkspaceEdit {
+  std::vector<std::pair<std::string, std::vector<TextEdit>>> changes;
+};
+
+// The answer of prepareRename: the range to rename and the text it shows.
+struct PrepareRename {
+  Range range;
+  std::string placeholder;
+};
+
+// A Diagnostic as the server publishes them: severity Error, source "zymc", a text code.
+struct Diagnostic {
+  Range range;
+  std::string code;
+  std::string message;
+};
+
+// A quick-fix CodeAction that replaces the range of one diagnostic the editor sent (range
+// and diagnostic kept as sent) in one document.
+struct QuickFix {
+  std::string title;
+  Json diagnostic;
+  std::string uri;
+  Json range;
+  std::string new_text;
+};
+
+// The answer of the workspace SQL command.
+struct SqlQueryAnswer {
+  enum class Outcome { NoQuery, Failed, Ran };
+  Outcome outcome = Outcome::NoQuery;
+  std::string error;  // Failed
+  // Ran:
+  std::vector<std::string> columns;
+  std::vector<std::vector<Json>> rows;
+  std::string table;
+  std::int64_t objects = 0;
+  std::int64_t edges = 0;
+
+  static SqlQueryAnswer failed(std::string message) {
+    SqlQueryAnswer answer;
+    answer.outcome = Outcome::Failed;
+    answer.error = std::move(message);
+    return answer;
+  }
+};
+
+// The answer of workspace/executeCommand: null, a tree of the workspaces (a JSON value
+// the tree builders make), or the SQL command's answer.
+using CommandAnswer = std::variant<std::monostate, Json, SqlQueryAnswer>;
+
+}  // namespace zymc::lsp::protocol

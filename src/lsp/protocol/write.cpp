@@ -1,0 +1,204 @@
+#include "lsp/protocol/write.hpp"
+
+#include <exception>
+
+namespace zymc::lsp::protocol {
+
+namespace {
+
+void write_text(TextOut& out, std::string_view text) { json::write_string(out, text); }
+
+// An object written member by member, in the order of the calls; closed when it goes.
+class ObjectText {
+ public:
+  explicit ObjectText(TextOut& out) : out_(out) { out_.push_back('{'); }
+  ObjectText(const ObjectText&) = delete;
+  ObjectText& operator=(const ObjectText&) = delete;
+  // May throw (running out of memory) like any write, unless an exception is already on its way.
+  ~ObjectText() noexcept(false) { if (std::uncaught_exceptions() == 0) out_.push_back('}'); }
+
+  // The key, after the separator it needs; the caller writes the value.
+  TextOut& key(std::string_view name) {
+    if (!first_) out_.push_back(',');
+    first_ = false;
+    json::write_string(out_, name);
+    out_.push_back(':');
+    return out_;
+  }
+  template <class T>
+  void member(std::string_view name, const T& value) {
+    write(key(name), value);
+  }
+  void text(std::string_view name, std::string_view value) { write_text(key(name), value); }
+  void number(std::string_view name, std::int64_t value) { json::write_integer(key(name), value); }
+  void value(std::string_view name, const Json& value) { json::write_compact(key(name), value); }
+
+ private:
+  TextOut& out_;
+  bool first_ = true;
+};
+
+}  // namespace
+
+void write(TextOut& out, const Position& position) {
+  ObjectText o(out);
+  o.number("line", position.line);
+  o.number("character", position.character);
+}
+
+void write(TextOut& out, const Range& range) {
+  ObjectText o(out);
+  o.member("start", range.start);
+  o.member("end", range.end);
+}
+
+void write(TextOut& out, const Location& location) {
+  ObjectText o(out);
+  o.text("uri", location.uri);
+  o.member("range", location.range);
+}
+
+void write(TextOut& out, const Hover& hover) {
+  ObjectText o(out);
+  ObjectText contents(o.key("contents"));
+  contents.text("kind", "markdown");
+  contents.text("value", hover.markdown);
+}
+
+void write(TextOut& out, const CompletionItem& item) {
+  ObjectText o(out);
+  o.text("label", item.label);
+  o.number("kind", item.kind);
+  if (item.detail) o.text("detail", *item.detail);
+  if (item.documentation) o.text("documentation", *item.documentation);
+}
+
+void write(TextOut& out, const std::vector<CompletionItem>& items) {
+  // The members' texts, their keys and punctuation: exact unless texts need escapes.
+  constexpr std::size_t kItemFrame = sizeof(R"({"label":"","kind":00,"detail":"","documentation":""},)");
+  std::size_t room = 2;
+  for (const CompletionItem& item : items) {
+    room += kItemFrame + item.label.size() + (item.detail ? item.detail->size() : 0) +
+            (item.documentation ? item.documentation->size() : 0);
+  }
+  out.ensure(room);
+  write<CompletionItem>(out, items);
+}
+
+void write(TextOut& out, const SymbolInformation& symbol) {
+  ObjectText o(out);
+  o.text("name", symbol.name);
+  o.number("kind", symbol.kind);
+  o.member("location", symbol.location);
+  if (symbol.container_name) o.text("containerName", *symbol.container_name);
+}
+
+void write(TextOut& out, const DocumentSymbol& symbol) {
+  ObjectText o(out);
+  o.text("name", symbol.name);
+  if (symbol.detail) o.text("detail", *symbol.detail);
+  o.number("kind", symbol.kind);
+  o.member("range", symbol.range);
+  o.member("selectionRange", symbol.selection_range);
+  if (!symbol.children.empty()) o.member("children", symbol.children);
+}
+
+void write(TextOut& out, const TextEdit& edit) {
+  ObjectText o(out);
+  o.member("range", edit.range);
+  o.text("newText", edit.new_text);
+}
+
+void write(TextOut& out, const WorkspaceEdit& edit) {
+  ObjectText o(out);
+  ObjectText changes(o.key("changes"));
+  for (const auto& [uri, edits] : edit.changes) changes.member(uri, edits);
+}
+
+void write(TextOut& out, const PrepareRename& answer) {
+  ObjectText o(out);
+  o.member("range", answer.range);
+  o.text("placeholder", answer.placeholder);
+}
+
+void write(TextOut& out, const Diagnostic& diagnostic) {
+  ObjectText o(out);
+  o.member("range", diagnostic.range);
+  o.number("severity", 1);
+  o.text("code", diagnostic.code);
+  o.text("source", "zymc");
+  o.text("message", diagnostic.message);
+}
+
+void write(TextOut& out, const QuickFix& fix) {
+  ObjectText o(out);
+  o.text("title", fix.title);
+  o.text("kind", "quickfix");
+  o.key("diagnostics").push_back('[');
+  json::write_compact(out, fix.diagnostic);
+  out.push_back(']');
+  ObjectText edit(o.key("edit"));
+  ObjectText changes(edit.key("changes"));
+  changes.key(fix.uri).push_back('[');
+  {
+    ObjectText text_edit(out);
+    text_edit.value("range", fix.range);
+    text_edit.text("newText", fix.new_text);
+  }
+  out.push_back(']');
+}
+
+void write(TextOut& out, const SqlQueryAnswer& answer) {
+  using Outcome = SqlQueryAnswer::Outcome;
+  ObjectText o(out);
+  if (answer.outcome == Outcome::NoQuery) {
+    o.text("error", "No SQL query provided");
+    return;
+  }
+  if (answer.outcome == Outcome::Failed) {
+    o.key("success") += "false";
+    o.text("error", answer.error);
+    return;
+  }
+  o.key("success") += "true";
+  o.key("columns").push_back('[');
+  for (std::size_t i = 0; i < answer.columns.size(); ++i) {
+    if (i > 0) out.push_back(',');
+    write_text(out, answer.columns[i]);
+  }
+  out.push_back(']');
+  o.member("rows", answer.rows);
+  json::write_unsigned(o.key("row_count"), answer.rows.size());
+  o.text("table", answer.table);
+  ObjectText stats(o.key("stats"));
+  stats.number("objects", answer.objects);
+  stats.number("edges", answer.edges);
+}
+
+void write(TextOut& out, const CommandAnswer& answer) {
+  if (const auto* tree = std::get_if<Json>(&answer)) {
+    json::write_compact(out, *tree);
+  } else if (const auto* sql = std::get_if<SqlQueryAnswer>(&answer)) {
+    write(out, *sql);
+  } else {
+    out += "null";
+  }
+}
+
+void write(TextOut& out, const Json& value) { json::write_compact(out, value); }
+
+std::string publish_diagnostics_params(std::string_view uri, std::optional<std::int64_t> version,
+                                       const std::vector<Diagnostic>& diagnostics) {
+  std::string text;
+  TextOut out(text);
+  {
+    ObjectText o(out);
+    o.text("uri", uri);
+    if (version) o.number("version", *version);
+    o.member("diagnostics", diagnostics);
+  }
+  out.finish();
+  return text;
+}
+
+}  // namespace zymc::lsp::protocol
