@@ -11,6 +11,7 @@
 #include "lsp/diagnostics.hpp"
 #include "lsp/discovery.hpp"
 #include "lsp/file_changes.hpp"
+#include "lsp/protocol/write.hpp"
 #include "lsp/fixture.hpp"
 #include "lsp/text_sync.hpp"
 
@@ -92,7 +93,7 @@ class RepublishTest : public LspTest {
   // Every cached document's last published diagnostics are those it gets now.
   void expect_up_to_date() {
     for (const auto& [u, entry] : server_->documents.entries()) {
-      EXPECT_EQ(last_[u], compute_diagnostics(*server_, u, *entry.document)) << u;
+      EXPECT_EQ(last_[u], protocol::to_json(compute_diagnostics(*server_, u, *entry.document))) << u;
     }
   }
 
