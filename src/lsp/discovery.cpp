@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "lsp/document.hpp"
+#include "lsp/release_memory.hpp"
 #include "lsp/uri.hpp"
 #include "refs/object_keys.hpp"
 #include "unicode/unicode.hpp"
@@ -162,6 +163,7 @@ std::optional<LspWorkspace> load_lsp_workspace(const std::string& root_uri, cons
   }
 
   workspace::LoadOptions options(parser::OutputFormat::Full);
+  options.served = true;  // the objects as the index keeps them, and no searches for errors
   options.parallel = parallel;
   workspace::LoadedWorkspace loaded = workspace::load_workspace_root(*root_path, options);
   // The files the loader had to leave out are named in the log.
@@ -172,26 +174,30 @@ std::optional<LspWorkspace> load_lsp_workspace(const std::string& root_uri, cons
   }
   for (const std::string& file : loaded.files) ws.file_paths.push_back(*root_path / file);
   std::map<std::string, std::vector<std::string>> file_reference_keys;
+  // The objects come file by file: the last file's paths serve its next object.
+  std::string loaded_file;   // as the loader names it
+  std::string folder_file;   // the same below the folder
+  std::string file_uri;
   for (Json& o : loaded.objects) {
     if (!o.is_object()) continue;
     Json* file = o.contains("__file") ? &o["__file"] : nullptr;
     if (file != nullptr && file->is_string()) {
-      if (auto rel = workspace::relative_slash_text(*root_path / file->get<std::string>(), folder_path)) {
-        *file = std::move(*rel);
+      if (file->get_ref<const std::string&>() != loaded_file || file_uri.empty()) {
+        loaded_file = file->get<std::string>();
+        folder_file = workspace::relative_slash_text(*root_path / loaded_file, folder_path).value_or(loaded_file);
+        file_uri = path_to_file_uri(folder_path / folder_file).value_or("");
       }
+      *file = folder_file;
       std::vector<std::string> keys = reference_keys(std::span<const Json>(&o, 1));
       if (!keys.empty()) {
-        std::vector<std::string>& listed =
-            file_reference_keys[path_to_file_uri(folder_path / file->get<std::string>()).value_or("")];
+        std::vector<std::string>& listed = file_reference_keys[file_uri];
         listed.insert(listed.end(), std::make_move_iterator(keys.begin()), std::make_move_iterator(keys.end()));
       }
     }
     const Json* id = refs::find_key(o, "__id");
     if (id == nullptr || !id->is_string()) continue;
     std::string key = id->get<std::string>();
-    if (file != nullptr && file->is_string()) {
-      ws.file_ids[path_to_file_uri(folder_path / file->get<std::string>()).value_or("")].push_back(key);
-    }
+    if (file != nullptr && file->is_string()) ws.file_ids[file_uri].push_back(key);
     // Last: taking keys out moves the object's other entries (`file` points at one).
     drop_unread_keys(o);
     ws.add_object(std::move(key), std::move(o));
@@ -199,7 +205,7 @@ std::optional<LspWorkspace> load_lsp_workspace(const std::string& root_uri, cons
   for (const auto& [id, objects] : ws.id_map) {
     for (const Json& o : objects) {
       const std::string_view local = refs::text_field(o, "__local_id");
-      if (!local.empty()) ws.local_id_map[std::string(local)].push_back(o);
+      if (!local.empty()) ws.local_id_map[std::string(local)].add(o);
     }
   }
   for (auto& [key, keys] : file_reference_keys) {
@@ -256,6 +262,8 @@ void index_workspaces(LspServer& server, const WorkspaceFolders& folders) {
                              entry.document->parsed_objects);
     }
   }
+  // What the loads and the old index held goes back to the system.
+  release_free_memory(server.parallel);
   server.index_dirty = true;
   for (std::string& warning : warnings) log_message(*server.client, MessageType::Warning, std::move(warning));
 }

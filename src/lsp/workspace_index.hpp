@@ -26,8 +26,8 @@ struct LspWorkspace {
   std::filesystem::path root_path;
   std::filesystem::path folder_path;
   std::vector<std::filesystem::path> file_paths;  // absolute, in load order
-  std::map<std::string, IdObjects> id_map;                // __id -> objects bearing it
-  std::map<std::string, std::vector<Json>> local_id_map;  // non-empty __local_id -> copies
+  std::map<std::string, IdObjects> id_map;            // __id -> objects bearing it
+  std::map<std::string, ObjectRefs> local_id_map;     // non-empty __local_id -> those of id_map
   // The ids defined in each file, keyed by the file's canonical URI (`canonical_file_uri`).
   std::map<std::string, std::vector<std::string>> file_ids;
   // For every id that a reference of some file may be resolved through (`reference_keys`),
@@ -45,8 +45,19 @@ struct LspWorkspace {
   // The `__file` texts of the objects' rows.
   ObjectFiles object_files;
 
-  // Stores an object under its id (its text `__id`), with its row.
-  void add_object(std::string id, Json object);
+  // Stores an object under its id (its text `__id`), with its row; returns it where it
+  // stays.
+  const Json& add_object(std::string id, Json object);
+  // A copy of a stored object with the maps that only answers about one of its fields read
+  // (the types, syntax words and positions of its fields, kept packed apart) put back.
+  Json whole_object(const Json& object) const;
+
+  LspWorkspace() = default;
+  // `local_id_map` points into `id_map`: a record is moved, never copied.
+  LspWorkspace(LspWorkspace&&) = default;
+  LspWorkspace& operator=(LspWorkspace&&) = default;
+  LspWorkspace(const LspWorkspace&) = delete;
+  LspWorkspace& operator=(const LspWorkspace&) = delete;
 };
 
 // `by_root` owns one record per root URI; `by_id` lists, under each workspace id, the
@@ -91,8 +102,8 @@ bool workspace_loads_file(const LspWorkspace& workspace, const std::filesystem::
 // `__references` record with a text target, the ids that resolving it may look up.
 std::vector<std::string> reference_keys(std::span<const Json> objects);
 
-// Takes out of an object the maps that no reader of the index reads: its reference records
-// (once `reference_keys` has read them) and its comments.
+// Takes out of an object the reference records, which no reader of the index reads once
+// `reference_keys` has read them.
 void drop_unread_keys(Json& object);
 
 // Records the reference keys of a file (canonical URI `key`) in the workspace, replacing

@@ -157,6 +157,33 @@ TEST_P(LiveModelTest, HoldsWhatAFreshLoadHolds) {
   EXPECT_EQ(rows(live), rows(*fresh));
 }
 
+// The index keeps the types, syntax words and positions of each object's fields apart from
+// it, packed: after the same changes, each object put back whole is what a fresh load gives,
+// and none of the maps that nothing reads is kept.
+TEST_P(LiveModelTest, KeepsTheFieldDetailsAFreshLoadKeeps) {
+  write_workspace();
+  index_workspaces(*server_, std::vector<WorkspaceFolder>{{uri(), "scratch"}});
+  for (const Step& step : GetParam().steps) apply(step);
+
+  const auto fresh = load_lsp_workspace(uri("ws"), path());
+  ASSERT_TRUE(fresh);
+  const LspWorkspace& live = server_->workspace_index.value.by_root.at(uri("ws"));
+  const auto whole = [](const LspWorkspace& ws) {
+    std::map<std::string, std::multiset<std::string>> out;
+    for (const auto& [id, objects] : ws.id_map) {
+      for (const Json& o : objects) {
+        for (const char* unread : {"__comments", "__labels", "__references", "__heading_source", "__container",
+                                   "__has_explicit_id", "__types", "__syntax", "__positions"}) {
+          EXPECT_FALSE(o.contains(unread)) << id << " keeps " << unread;
+        }
+        out[id].insert(json::dump(ws.whole_object(o), false));
+      }
+    }
+    return out;
+  };
+  EXPECT_EQ(whole(live), whole(*fresh));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Changes, LiveModelTest,
     ::testing::Values(
@@ -179,7 +206,11 @@ INSTANTIATE_TEST_SUITE_P(
              {{Step::Write, "ws/people/readme.zym.md", "# People [[people: __Namespace]]\n\n- owner: b\n"}}},
         Case{"NamespaceRenamed", {{Step::Write, "ws/people/readme.zym.md", "# Folk [[folk: __Namespace]]\n"}}},
         Case{"NamespaceAdded", {{Step::Write, "ws/readme.zym.md",
-                                 "# Notes [[notes: __Workspace]]\n\n# Top [[top: __Namespace]]\n"}}}),
+                                 "# Notes [[notes: __Workspace]]\n\n# Top [[top: __Namespace]]\n"}}},
+        Case{"FieldsRetypedAndMoved",
+             {{Step::Write, "ws/tasks.zym.md",
+               "# Tasks [[tasks: List]]\n\n<!-- moved down -->\n\n- count: 3\n- owner: [[#staff.bob]]\n\n"
+               "## Ann [[ann: Person]]\n\n### Notes\n\nA text field.\n\n- peer: [[#staff.role]]\n"}}}),
     [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 }  // namespace
