@@ -88,10 +88,11 @@ class PointedObjects {
   const Pointer* at_ = nullptr;
 };
 
-// Objects held elsewhere (by an `IdObjects`), read like a list of the objects.
-class ObjectRefs {
+// A list of pointers to objects (plain or owning), read like a list of the objects.
+template <class Pointer>
+class PointedList {
  public:
-  using const_iterator = PointedObjects<const Json*>;
+  using const_iterator = PointedObjects<Pointer>;
   const_iterator begin() const { return const_iterator(objects_.data()); }
   const_iterator end() const { return const_iterator(objects_.data() + objects_.size()); }
   std::size_t size() const { return objects_.size(); }
@@ -99,29 +100,25 @@ class ObjectRefs {
   const Json& front() const { return *objects_.front(); }
   const Json& operator[](std::size_t i) const { return *objects_[i]; }
 
+ protected:
+  std::vector<Pointer> objects_;
+};
+
+// Objects held elsewhere (by an `IdObjects`).
+class ObjectRefs : public PointedList<const Json*> {
+ public:
   void add(const Json& object) { objects_.push_back(&object); }
   // Forgets the objects for which `drop` holds.
   template <class Drop>
   void erase_if(const Drop& drop) {
     std::erase_if(objects_, [&](const Json* o) { return drop(*o); });
   }
-
- private:
-  std::vector<const Json*> objects_;
 };
 
-// The objects stored under one id, in the order they were added, each with its row. Read
-// like a list of the objects. An object keeps its address while it is stored, so that other
-// tables can point at it.
-class IdObjects {
+// The objects stored under one id, in the order they were added, each with its row. An
+// object keeps its address while it is stored, so that other tables can point at it.
+class IdObjects : public PointedList<std::unique_ptr<Json>> {
  public:
-  using const_iterator = PointedObjects<std::unique_ptr<Json>>;
-  const_iterator begin() const { return const_iterator(objects_.data()); }
-  const_iterator end() const { return const_iterator(objects_.data() + objects_.size()); }
-  std::size_t size() const { return objects_.size(); }
-  bool empty() const { return objects_.empty(); }
-  const Json& front() const { return *objects_.front(); }
-  const Json& operator[](std::size_t i) const { return *objects_[i]; }
   const std::vector<ObjectRow>& rows() const { return rows_; }
 
   // Stores the object with its row and its packed field details (`take_field_details`);
@@ -149,7 +146,6 @@ class IdObjects {
   }
 
  private:
-  std::vector<std::unique_ptr<Json>> objects_;
   std::vector<ObjectRow> rows_;
   std::vector<std::string> details_;
 };

@@ -9,6 +9,12 @@
 #include "json/run_each.hpp"
 #include "rpc/thread_pool.hpp"
 
+#if __has_include(<mimalloc.h>)
+#include <mimalloc.h>
+#define ZYMC_KNOWS_MIMALLOC_OPTIONS 1
+// Present only when the program is linked with mimalloc.
+extern "C" void mi_option_set(mi_option_t option, long value) __attribute__((weak));
+#endif
 // Present only when the program is linked with mimalloc.
 extern "C" void mi_collect(bool force) __attribute__((weak));
 
@@ -51,6 +57,12 @@ void release_free_memory(const refs::ParallelFor* parallel) {
     }
     release_free_memory();
   });
+}
+
+void take_returnable_pages() {
+#ifdef ZYMC_KNOWS_MIMALLOC_OPTIONS
+  if (mi_option_set != nullptr) mi_option_set(mi_option_large_os_pages, 0);
+#endif
 }
 
 }  // namespace zymc::lsp

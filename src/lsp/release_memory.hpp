@@ -15,4 +15,10 @@ void release_free_memory();
 // freed it.
 void release_free_memory(const refs::ParallelFor* parallel);
 
+// From now on the allocator takes fresh memory in ordinary pages, which it can give back,
+// rather than in the large pages that the program starts with (which fill faster but are
+// never given back): for a server past its start-up, whose threads would otherwise each
+// keep the peak of the largest answer they built for good. Nothing without mimalloc.
+void take_returnable_pages();
+
 }  // namespace zymc::lsp

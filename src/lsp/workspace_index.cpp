@@ -193,15 +193,23 @@ std::uint32_t LspWorkspace::file_number(const std::string& key) {
   return it->second;
 }
 
-const Json& LspWorkspace::add_object(std::string id, Json object) {
-  std::string details = take_field_details(object);
+LspWorkspace::PreparedObject LspWorkspace::prepare_object(Json object) {
+  PreparedObject prepared;
+  prepared.details = take_field_details(object);
   // Kept as long as the file is, in a copy made here: without the room left for keys added
   // while loading, and in memory of its own rather than among what the parse held for a
   // moment (which can then be given back).
-  Json kept = std::as_const(object);
-  object = Json();
-  ObjectRow row = object_row(kept, object_files, &folder_path);
-  return id_map[std::move(id)].add(std::move(kept), std::move(row), std::move(details));
+  prepared.object = std::as_const(object);
+  return prepared;
+}
+
+const Json& LspWorkspace::add_object(std::string id, Json object) {
+  return add_object(std::move(id), prepare_object(std::move(object)));
+}
+
+const Json& LspWorkspace::add_object(std::string id, PreparedObject prepared) {
+  ObjectRow row = object_row(prepared.object, object_files, &folder_path);
+  return id_map[std::move(id)].add(std::move(prepared.object), std::move(row), std::move(prepared.details));
 }
 
 Json LspWorkspace::whole_object(const Json& object) const {

@@ -45,9 +45,19 @@ struct LspWorkspace {
   // The `__file` texts of the objects' rows.
   ObjectFiles object_files;
 
+  // An object made ready to be stored: its field details taken out, and the rest copied
+  // into memory of its own (see `prepare_object`).
+  struct PreparedObject {
+    Json object;
+    std::string details;
+  };
+  // Makes an object ready to be stored; reads nothing of the record, so objects can be made
+  // ready side by side.
+  static PreparedObject prepare_object(Json object);
   // Stores an object under its id (its text `__id`), with its row; returns it where it
   // stays.
   const Json& add_object(std::string id, Json object);
+  const Json& add_object(std::string id, PreparedObject prepared);
   // A copy of a stored object with the maps that only answers about one of its fields read
   // (the types, syntax words and positions of its fields, kept packed apart) put back.
   Json whole_object(const Json& object) const;

@@ -136,16 +136,20 @@ class LiveModelTest : public LspTest, public ::testing::WithParamInterface<Case>
     }
     return out;
   }
+
+  // The workspace indexed, then changed by the case's steps: the live record.
+  const LspWorkspace& changed_live() {
+    write_workspace();
+    index_workspaces(*server_, std::vector<WorkspaceFolder>{{uri(), "scratch"}});
+    for (const Step& step : GetParam().steps) apply(step);
+    return server_->workspace_index.value.by_root.at(uri("ws"));
+  }
 };
 
 TEST_P(LiveModelTest, HoldsWhatAFreshLoadHolds) {
-  write_workspace();
-  index_workspaces(*server_, std::vector<WorkspaceFolder>{{uri(), "scratch"}});
-  for (const Step& step : GetParam().steps) apply(step);
-
+  const LspWorkspace& live = changed_live();
   const auto fresh = load_lsp_workspace(uri("ws"), path());
   ASSERT_TRUE(fresh);
-  const LspWorkspace& live = server_->workspace_index.value.by_root.at(uri("ws"));
   const auto want = tables(*fresh);
   const auto have = tables(live);
   for (const auto& [name, rows] : want) {
@@ -161,13 +165,9 @@ TEST_P(LiveModelTest, HoldsWhatAFreshLoadHolds) {
 // it, packed: after the same changes, each object put back whole is what a fresh load gives,
 // and none of the maps that nothing reads is kept.
 TEST_P(LiveModelTest, KeepsTheFieldDetailsAFreshLoadKeeps) {
-  write_workspace();
-  index_workspaces(*server_, std::vector<WorkspaceFolder>{{uri(), "scratch"}});
-  for (const Step& step : GetParam().steps) apply(step);
-
+  const LspWorkspace& live = changed_live();
   const auto fresh = load_lsp_workspace(uri("ws"), path());
   ASSERT_TRUE(fresh);
-  const LspWorkspace& live = server_->workspace_index.value.by_root.at(uri("ws"));
   const auto whole = [](const LspWorkspace& ws) {
     std::map<std::string, std::multiset<std::string>> out;
     for (const auto& [id, objects] : ws.id_map) {

@@ -41,6 +41,14 @@ std::vector<std::string> ids_of(const std::vector<Json>& objects) {
   return out;
 }
 
+// The errors of a load as `workspace validate` prints them, one text each.
+std::vector<std::string> error_texts(const LoadedWorkspace& ws) {
+  std::vector<std::string> out;
+  for (const auto& e : ws.errors)
+    out.push_back(json::dump(workspace::workspace_error_json(e, workspace::AbsentFields::WriteNull), false));
+  return out;
+}
+
 class Loader : public testing::TempDirTest {};
 
 TEST_F(Loader, FilesComeInWorkspaceOrderWithNamespacesAndWorkspaceKeys) {
@@ -310,12 +318,7 @@ TEST_F(Loader, LeanLoadGivesTheSameErrors) {
   LoadOptions checks_options = lean_options;
   checks_options.checks_only = true;
   LoadedWorkspace checked = load_workspace_root(path(), checks_options);
-  auto texts = [](const LoadedWorkspace& ws) {
-    std::vector<std::string> out;
-    for (const auto& e : ws.errors)
-      out.push_back(json::dump(workspace::workspace_error_json(e, workspace::AbsentFields::WriteNull), false));
-    return out;
-  };
+  const auto texts = error_texts;
   EXPECT_EQ(texts(lean), texts(full));
   EXPECT_EQ(texts(checked), texts(full));
   EXPECT_GE(full.errors.size(), 6u);
@@ -355,12 +358,7 @@ TEST_F(Loader, ServedLoadLeavesOutWhatTheServerNeverReads) {
   served_options.served = true;
   const LoadedWorkspace served = load_workspace_root(path(), served_options);
 
-  auto texts = [](const LoadedWorkspace& ws) {
-    std::vector<std::string> out;
-    for (const auto& e : ws.errors)
-      out.push_back(json::dump(workspace::workspace_error_json(e, workspace::AbsentFields::WriteNull), false));
-    return out;
-  };
+  const auto texts = error_texts;
   EXPECT_EQ(texts(served), texts(full));
   EXPECT_EQ(served.files, full.files);
 
