@@ -5,10 +5,14 @@
 #include <map>
 #include <span>
 #include <system_error>
+#include <utility>
 
 #include "lsp/document.hpp"
+#include "lsp/field_details.hpp"
+#include "lsp/release_memory.hpp"
 #include "lsp/uri.hpp"
 #include "refs/object_keys.hpp"
+#include "refs/parallel.hpp"
 #include "unicode/unicode.hpp"
 #include "workspace/declarations.hpp"
 #include "workspace/error_records.hpp"
@@ -24,6 +28,11 @@ namespace zymc::lsp {
 namespace fs = std::filesystem;
 
 namespace {
+
+// An object without a text `__file`.
+constexpr std::size_t kNoFile = static_cast<std::size_t>(-1);
+// The objects one job of the pool makes ready at a time.
+constexpr std::size_t kObjectsPerJob = 512;
 
 std::string display(const fs::path& path) { return workspace::path_to_slash_string(path); }
 
@@ -162,6 +171,7 @@ std::optional<LspWorkspace> load_lsp_workspace(const std::string& root_uri, cons
   }
 
   workspace::LoadOptions options(parser::OutputFormat::Full);
+  options.served = true;  // the objects as the index keeps them, and no searches for errors
   options.parallel = parallel;
   workspace::LoadedWorkspace loaded = workspace::load_workspace_root(*root_path, options);
   // The files the loader had to leave out are named in the log.
@@ -171,35 +181,63 @@ std::optional<LspWorkspace> load_lsp_workspace(const std::string& root_uri, cons
     }
   }
   for (const std::string& file : loaded.files) ws.file_paths.push_back(*root_path / file);
-  std::map<std::string, std::vector<std::string>> file_reference_keys;
-  for (Json& o : loaded.objects) {
+  // The objects come file by file: the last file's paths serve its next object.
+  std::vector<std::string> file_uris;    // of each file, in turn
+  std::vector<std::size_t> uri_of(loaded.objects.size(), kNoFile);
+  std::string loaded_file;  // as the loader names it
+  std::string folder_file;  // the same below the folder
+  for (std::size_t i = 0; i < loaded.objects.size(); ++i) {
+    Json& o = loaded.objects[i];
     if (!o.is_object()) continue;
-    Json* file = o.contains("__file") ? &o["__file"] : nullptr;
-    if (file != nullptr && file->is_string()) {
-      if (auto rel = workspace::relative_slash_text(*root_path / file->get<std::string>(), folder_path)) {
-        *file = std::move(*rel);
-      }
-      std::vector<std::string> keys = reference_keys(std::span<const Json>(&o, 1));
-      if (!keys.empty()) {
-        std::vector<std::string>& listed =
-            file_reference_keys[path_to_file_uri(folder_path / file->get<std::string>()).value_or("")];
-        listed.insert(listed.end(), std::make_move_iterator(keys.begin()), std::make_move_iterator(keys.end()));
-      }
+    auto file = o.find("__file");
+    if (file == o.end() || !file->is_string()) continue;
+    if (file_uris.empty() || file->get_ref<const std::string&>() != loaded_file) {
+      loaded_file = file->get<std::string>();
+      folder_file = workspace::relative_slash_text(*root_path / loaded_file, folder_path).value_or(loaded_file);
+      file_uris.push_back(path_to_file_uri(folder_path / folder_file).value_or(""));
     }
-    const Json* id = refs::find_key(o, "__id");
-    if (id == nullptr || !id->is_string()) continue;
-    std::string key = id->get<std::string>();
-    if (file != nullptr && file->is_string()) {
-      ws.file_ids[path_to_file_uri(folder_path / file->get<std::string>()).value_or("")].push_back(key);
+    *file = folder_file;
+    uri_of[i] = file_uris.size() - 1;
+  }
+  // What grows with the objects is done side by side: their reference keys read, their
+  // records dropped, each made ready to be stored.
+  std::vector<std::vector<std::string>> object_keys(loaded.objects.size());
+  std::vector<std::optional<LspWorkspace::PreparedObject>> prepared(loaded.objects.size());
+  refs::for_each_range(parallel, loaded.objects.size(), kObjectsPerJob, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      Json& o = loaded.objects[i];
+      if (!o.is_object()) continue;
+      if (uri_of[i] != kNoFile) object_keys[i] = reference_keys(std::span<const Json>(&o, 1));
+      const Json* id = refs::find_key(o, "__id");
+      if (id == nullptr || !id->is_string()) continue;
+      drop_unread_keys(o);
+      prepared[i].emplace();
+      prepared[i]->details = take_field_details(o);
     }
-    // Last: taking keys out moves the object's other entries (`file` points at one).
-    drop_unread_keys(o);
-    ws.add_object(std::move(key), std::move(o));
+  });
+  std::map<std::string, std::vector<std::string>> file_reference_keys;
+  for (std::size_t i = 0; i < loaded.objects.size(); ++i) {
+    if (uri_of[i] != kNoFile && !object_keys[i].empty()) {
+      std::vector<std::string>& listed = file_reference_keys[file_uris[uri_of[i]]];
+      listed.insert(listed.end(), std::make_move_iterator(object_keys[i].begin()),
+                    std::make_move_iterator(object_keys[i].end()));
+    }
+    object_keys[i] = std::vector<std::string>();
+    if (!prepared[i]) continue;
+    // Copied here, on this thread, into memory of its own (see `prepare_object`): what the
+    // pool's threads made for a moment then leaves whole pages behind.
+    prepared[i]->object = std::as_const(loaded.objects[i]);
+    prepared[i]->details = std::string(std::as_const(prepared[i]->details));
+    loaded.objects[i] = Json();
+    std::string key = refs::find_key(prepared[i]->object, "__id")->get<std::string>();
+    if (uri_of[i] != kNoFile) ws.file_ids[file_uris[uri_of[i]]].push_back(key);
+    ws.add_object(std::move(key), std::move(*prepared[i]));
+    prepared[i].reset();
   }
   for (const auto& [id, objects] : ws.id_map) {
     for (const Json& o : objects) {
       const std::string_view local = refs::text_field(o, "__local_id");
-      if (!local.empty()) ws.local_id_map[std::string(local)].push_back(o);
+      if (!local.empty()) ws.local_id_map[std::string(local)].add(o);
     }
   }
   for (auto& [key, keys] : file_reference_keys) {
@@ -256,6 +294,10 @@ void index_workspaces(LspServer& server, const WorkspaceFolders& folders) {
                              entry.document->parsed_objects);
     }
   }
+  // What the loads and the old index held goes back to the system, and what the server's
+  // requests hold for a moment will go back too.
+  release_free_memory(server.parallel);
+  take_returnable_pages();
   server.index_dirty = true;
   for (std::string& warning : warnings) log_message(*server.client, MessageType::Warning, std::move(warning));
 }

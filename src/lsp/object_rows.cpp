@@ -50,11 +50,20 @@ ObjectRow object_row(const Json& object, ObjectFiles& files, const std::filesyst
   return row;
 }
 
-void IdObjects::add(Json object, ObjectRow row) {
-  objects_.push_back(std::move(object));
+const Json& IdObjects::add(Json object, ObjectRow row, std::string details) {
+  objects_.push_back(std::make_unique<Json>(std::move(object)));
   rows_.push_back(std::move(row));
+  details_.push_back(std::move(details));
+  return *objects_.back();
 }
 
-void to_json(Json& out, const IdObjects& objects) { out = objects.objects(); }
+std::string_view IdObjects::details_of(const Json& object) const {
+  for (std::size_t i = 0; i < objects_.size(); ++i) {
+    if (objects_[i].get() == &object) return details_[i];
+  }
+  return {};
+}
+
+void to_json(Json& out, const IdObjects& objects) { out = Json::array_t(objects.begin(), objects.end()); }
 
 }  // namespace zymc::lsp

@@ -103,7 +103,7 @@ std::optional<ResolvedTarget> resolve_reference_target(const LspServer& server, 
              "', available: " + listed_ids(*ws));
     return std::nullopt;
   }
-  return ResolvedTarget{*found, object_file_uri(*ws, *found)};
+  return ResolvedTarget{ws->whole_object(*found), object_file_uri(*ws, *found)};
 }
 
 std::uint32_t cached_line_length(const LspServer& server, const std::string& uri, std::uint32_t line) {

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <set>
+#include <utility>
 
 #include "lsp/document.hpp"
+#include "lsp/field_details.hpp"
 #include "lsp/uri.hpp"
 #include "refs/object_keys.hpp"
 #include "refs/reference_scan.hpp"
@@ -14,6 +16,7 @@
 #include "workspace/file_finish.hpp"
 #include "workspace/ignore.hpp"
 #include "workspace/listing.hpp"
+#include "workspace/parallel_parse.hpp"
 #include "workspace/paths.hpp"
 #include "workspace/roots.hpp"
 
@@ -76,25 +79,27 @@ void remove_file_objects(LspWorkspace& ws, const std::string& key, const std::st
   const auto [uncopied, first_change] = ws.uncopied_files.try_emplace(file);
   auto listed = ws.file_ids.find(key);
   if (listed == ws.file_ids.end()) return;
-  std::vector<std::string> local_ids;
+  const auto of_file = [&](const Json& o) { return refs::text_field(o, "__file") == file; };
+  // The local ids point at the objects: they go first.
   for (const std::string& id : listed->second) {
     auto entry = ws.id_map.find(id);
     if (entry == ws.id_map.end()) continue;
-    IdObjects& objects = entry->second;
-    for (const Json& o : objects) {
-      if (refs::text_field(o, "__file") != file) continue;
+    for (const Json& o : entry->second) {
+      if (!of_file(o)) continue;
       if (first_change) uncopied->second.push_back(o);
       const std::string_view local = refs::text_field(o, "__local_id");
-      if (!local.empty()) local_ids.emplace_back(local);
+      if (local.empty()) continue;
+      auto refs = ws.local_id_map.find(std::string(local));
+      if (refs == ws.local_id_map.end()) continue;
+      refs->second.erase_if(of_file);
+      if (refs->second.empty()) ws.local_id_map.erase(refs);
     }
-    objects.erase_if([&](const Json& o) { return refs::text_field(o, "__file") == file; });
-    if (objects.empty()) ws.id_map.erase(entry);
   }
-  for (const std::string& local : local_ids) {
-    auto entry = ws.local_id_map.find(local);
-    if (entry == ws.local_id_map.end()) continue;
-    std::erase_if(entry->second, [&](const Json& o) { return refs::text_field(o, "__file") == file; });
-    if (entry->second.empty()) ws.local_id_map.erase(entry);
+  for (const std::string& id : listed->second) {
+    auto entry = ws.id_map.find(id);
+    if (entry == ws.id_map.end()) continue;
+    entry->second.erase_if(of_file);
+    if (entry->second.empty()) ws.id_map.erase(entry);
   }
   ws.file_ids.erase(listed);
 }
@@ -104,7 +109,10 @@ void remove_file_objects(LspWorkspace& ws, const std::string& key, const std::st
 std::vector<Json> finish_objects(const LspWorkspace& ws, const fs::path& file, const std::string& folder_file,
                                  std::string_view text, std::span<const Json> parsed) {
   const std::string root_file = workspace::relative_slash_text(file, ws.root_path).value_or("");
-  std::vector<Json> objects(parsed.begin(), parsed.end());
+  // The objects as a load of the workspace keeps them.
+  std::vector<Json> objects;
+  objects.reserve(parsed.size());
+  for (const Json& o : parsed) objects.push_back(workspace::served_copy(o));
   workspace::FileFinishInputs inputs;
   inputs.workspace_id = ws.workspace_id;
   inputs.ns = folder_namespace(ws, file);
@@ -168,9 +176,7 @@ std::vector<std::string> reference_keys(std::span<const Json> objects) {
 
 void drop_unread_keys(Json& object) {
   if (!object.is_object()) return;
-  Json::object_t& entries = object.get_ref<Json::object_t&>();
-  entries.erase(std::string_view(keys::kReferences));
-  entries.erase(std::string_view(keys::kComments));
+  json::erase_key_ordered(object, keys::kReferences);
 }
 
 void index_file_references(LspWorkspace& ws, const std::string& key, std::vector<std::string> keys) {
@@ -194,9 +200,33 @@ std::uint32_t LspWorkspace::file_number(const std::string& key) {
   return it->second;
 }
 
-void LspWorkspace::add_object(std::string id, Json object) {
-  ObjectRow row = object_row(object, object_files, &folder_path);
-  id_map[std::move(id)].add(std::move(object), std::move(row));
+LspWorkspace::PreparedObject LspWorkspace::prepare_object(Json object) {
+  PreparedObject prepared;
+  prepared.details = take_field_details(object);
+  // Kept as long as the file is, in a copy made here: without the room left for keys added
+  // while loading, and in memory of its own rather than among what the parse held for a
+  // moment (which can then be given back).
+  prepared.object = std::as_const(object);
+  return prepared;
+}
+
+const Json& LspWorkspace::add_object(std::string id, Json object) {
+  return add_object(std::move(id), prepare_object(std::move(object)));
+}
+
+const Json& LspWorkspace::add_object(std::string id, PreparedObject prepared) {
+  ObjectRow row = object_row(prepared.object, object_files, &folder_path);
+  return id_map[std::move(id)].add(std::move(prepared.object), std::move(row), std::move(prepared.details));
+}
+
+Json LspWorkspace::whole_object(const Json& object) const {
+  Json copy = object;
+  const Json* id = refs::find_key(object, "__id");
+  if (id == nullptr || !id->is_string()) return copy;
+  if (auto found = id_map.find(id->get_ref<const std::string&>()); found != id_map.end()) {
+    put_field_details(copy, found->second.details_of(object));
+  }
+  return copy;
 }
 
 void LspWorkspaceIndex::add(LspWorkspace workspace) {
@@ -277,10 +307,10 @@ void replace_file_objects(LspWorkspace& ws, const std::string& key, const std::s
   for (Json& o : finished) {
     drop_unread_keys(o);
     std::string id = refs::find_key(o, "__id")->get<std::string>();
-    const std::string_view local = refs::text_field(o, "__local_id");
-    if (!local.empty()) ws.local_id_map[std::string(local)].push_back(o);
     ids.push_back(id);
-    ws.add_object(std::move(id), std::move(o));
+    const Json& stored = ws.add_object(std::move(id), std::move(o));
+    const std::string_view local = refs::text_field(stored, "__local_id");
+    if (!local.empty()) ws.local_id_map[std::string(local)].add(stored);
   }
 }
 

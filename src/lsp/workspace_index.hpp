@@ -26,8 +26,8 @@ struct LspWorkspace {
   std::filesystem::path root_path;
   std::filesystem::path folder_path;
   std::vector<std::filesystem::path> file_paths;  // absolute, in load order
-  std::map<std::string, IdObjects> id_map;                // __id -> objects bearing it
-  std::map<std::string, std::vector<Json>> local_id_map;  // non-empty __local_id -> copies
+  std::map<std::string, IdObjects> id_map;            // __id -> objects bearing it
+  std::map<std::string, ObjectRefs> local_id_map;     // non-empty __local_id -> those of id_map
   // The ids defined in each file, keyed by the file's canonical URI (`canonical_file_uri`).
   std::map<std::string, std::vector<std::string>> file_ids;
   // For every id that a reference of some file may be resolved through (`reference_keys`),
@@ -50,8 +50,29 @@ struct LspWorkspace {
   // under the read lock (no other reader looks at it).
   mutable std::map<std::string, std::vector<Json>> uncopied_files;
 
-  // Stores an object under its id (its text `__id`), with its row.
-  void add_object(std::string id, Json object);
+  // An object made ready to be stored: its field details taken out, and the rest copied
+  // into memory of its own (see `prepare_object`).
+  struct PreparedObject {
+    Json object;
+    std::string details;
+  };
+  // Makes an object ready to be stored; reads nothing of the record, so objects can be made
+  // ready side by side.
+  static PreparedObject prepare_object(Json object);
+  // Stores an object under its id (its text `__id`), with its row; returns it where it
+  // stays.
+  const Json& add_object(std::string id, Json object);
+  const Json& add_object(std::string id, PreparedObject prepared);
+  // A copy of a stored object with the maps that only answers about one of its fields read
+  // (the types, syntax words and positions of its fields, kept packed apart) put back.
+  Json whole_object(const Json& object) const;
+
+  LspWorkspace() = default;
+  // `local_id_map` points into `id_map`: a record is moved, never copied.
+  LspWorkspace(LspWorkspace&&) = default;
+  LspWorkspace& operator=(LspWorkspace&&) = default;
+  LspWorkspace(const LspWorkspace&) = delete;
+  LspWorkspace& operator=(const LspWorkspace&) = delete;
 };
 
 // `by_root` owns one record per root URI; `by_id` lists, under each workspace id, the
@@ -100,8 +121,8 @@ bool workspace_loads_file(const LspWorkspace& workspace, const std::filesystem::
 // those that a reference scan of the objects looks up.
 std::vector<std::string> reference_keys(std::span<const Json> objects);
 
-// Takes out of an object the maps that no reader of the index reads: its reference records
-// (once `reference_keys` has read them) and its comments.
+// Takes out of an object the reference records, which no reader of the index reads once
+// `reference_keys` has read them.
 void drop_unread_keys(Json& object);
 
 // Records the reference keys of a file (canonical URI `key`) in the workspace, replacing

@@ -115,7 +115,7 @@ LoadedWorkspace load_listed_dir(const DirListing& listing, const LoadOptions& op
     composition.files.push_back(f.relative_path);
   }
 
-  if (!options.errors_unread) rescan_composed_references(composition, composition.errors, options.parallel);
+  if (options.searches()) rescan_composed_references(composition, composition.errors, options.parallel);
 
   LoadedWorkspace out;
   out.root = normalize_root_path(dir);

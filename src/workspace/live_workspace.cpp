@@ -212,10 +212,9 @@ void LiveWorkspace::read_all(const RootListing& listing) {
   std::vector<fs::path> disk;
   disk.reserve(files.size());
   for (const auto& f : files) disk.push_back(root_ / f);
-  const Retention lean = !options_.lean           ? Retention::All
-                         : options_.errors_unread ? Retention::Rows
-                                                  : Retention::Lean;
-  const Retention retention = !keep_sources_ && options_.checks_only ? Retention::Checks : lean;
+  const Retention lean = retention_of(options_);
+  const Retention retention =
+      !keep_sources_ && options_.checks_only && !options_.served ? Retention::Checks : lean;
   const bool references_apart = retention == Retention::Checks;
   // The file records are made beside the parse (on one thread they touch megabytes of
   // fresh memory), then take what their texts gave.
@@ -431,7 +430,7 @@ void LiveWorkspace::assemble(ObjectChanges* changes) {
   ids = IdSet();
 
   // 12-13. Duplicates and references, unless no one reads the errors.
-  if (!options_.errors_unread) scan(dirty);
+  if (options_.searches()) scan(dirty);
   {
     std::vector<WorkspaceError>& errors = loaded_.errors;
     errors = nested_errors_;
@@ -770,7 +769,7 @@ ObjectChanges LiveWorkspace::apply(const std::string& relative, std::optional<st
     at = files_.insert(at, std::move(f));
   }
   std::optional<ParsedText> parsed;
-  if (text) parsed = parse_text(*text, options_.lean ? Retention::Lean : Retention::All);
+  if (text) parsed = parse_text(*text, options_.served ? Retention::Served : options_.lean ? Retention::Lean : Retention::All);
   set_text(*at, std::move(parsed));
   if (!text) note_unread(*at, root_ / relative);
   at->changed = true;

@@ -28,6 +28,15 @@ struct LoadOptions {
   // composition keeps lean objects, as references may cross into objects it does not see
   // yet.
   bool checks_only = false;
+  // The objects serve a language server's index, which reads their fields, ids, kind,
+  // label, level, place and parent link, the types, syntax words and positions of their
+  // fields and the targets of their reference records, and nothing else: the comments, the
+  // label maps, the texts kept for writing a file back as it was (heading, cell and column
+  // sources, code fences, element kinds of empty arrays, annotated types), the container
+  // and id marks and every entry of a reference record but its "target" are left out of
+  // each object as its file is parsed (the other keys keep their order). Takes the place of
+  // `lean` and `checks_only`, and, as the records keep no place, of `errors_unread` too.
+  bool served = false;
   // The errors of the load are not read at all (queries): the workspace-wide searches for
   // duplicate ids and broken references, which only give errors, are left out, and the
   // load's error list lacks what they would have found. With `lean`, the objects also
@@ -36,6 +45,9 @@ struct LoadOptions {
   // Where the texts of the files are read: the disk when null. It must outlive the load,
   // and a live workspace that keeps these options.
   const TextSource* source = nullptr;
+
+  // Whether the workspace-wide searches for duplicate ids and broken references run.
+  bool searches() const { return !errors_unread && !served; }
 
   const TextSource& text_source() const { return source != nullptr ? *source : disk_text_source(); }
 

@@ -92,6 +92,25 @@ void keep_checked_entries(Json& object) {
   keep_entries(object, kKeysMostlyAdded, checked_key);
 }
 
+bool target_key(std::string_view key) { return key == "target"; }
+
+// Reduces each reference record of a served object to its target, all of it that the
+// index reads.
+void keep_reference_targets(Json& object) {
+  auto records = object.find(keys::kReferences);
+  if (records == object.end() || !records->is_array()) return;
+  for (Json& record : *records) {
+    if (record.is_object()) keep_entries(record, 0, target_key);
+  }
+}
+
+// Reduces a parsed object to what a language server's index reads.
+void keep_served(Json& object, std::size_t spare) {
+  if (refs::text_field(object, keys::kKind) == kinds::kParsingError) return;
+  keep_entries(object, spare, served_key);
+  keep_reference_targets(object);
+}
+
 // A text's length or place in the texts of a file's references.
 std::uint32_t text_offset(std::size_t at) {
   if (at > UINT32_MAX) throw std::length_error("references of a file too long");
@@ -99,6 +118,30 @@ std::uint32_t text_offset(std::size_t at) {
 }
 
 }  // namespace
+
+Retention retention_of(const LoadOptions& options) {
+  if (options.served) return Retention::Served;
+  if (!options.lean) return Retention::All;
+  return options.errors_unread ? Retention::Rows : Retention::Lean;
+}
+
+bool served_key(std::string_view key) {
+  return !keys::is_system_key(key) || key == keys::kId || key == keys::kLocalId || key == keys::kLabel ||
+         key == keys::kKind || key == keys::kParent || key == keys::kParentField || key == keys::kTypes ||
+         key == keys::kSyntax || key == keys::kLevel || key == keys::kLine || key == keys::kReferences ||
+         key == keys::kPositions || key == keys::kFile || key == keys::kWorkspace || key == keys::kNamespace;
+}
+
+Json served_copy(const Json& object) {
+  if (!object.is_object() || refs::text_field(object, keys::kKind) == kinds::kParsingError) return object;
+  Json copy = Json::object();
+  Json::object_t& entries = copy.get_ref<Json::object_t&>();
+  for (const auto& [key, value] : object.get_ref<const Json::object_t&>()) {
+    if (served_key(key)) entries.emplace_back(key, value);
+  }
+  keep_reference_targets(copy);
+  return copy;
+}
 
 void FileReferences::take_from(Json& object) {
   starts_.push_back(text_offset(records_.size()));
@@ -171,7 +214,7 @@ void FileReferences::add_field_owners(std::vector<std::string>& owners) const {
 
 std::vector<Json> parse_to_objects(std::string_view text, parser::OutputFormat format, Retention retention,
                                    FileReferences* references) {
-  const bool lean = retention != Retention::All;
+  const bool lean = retention != Retention::All && retention != Retention::Served;
   parser::ParseOptions options;
   options.seed = kWorkspaceSeed;
   options.format = format;
@@ -184,6 +227,8 @@ std::vector<Json> parse_to_objects(std::string_view text, parser::OutputFormat f
       if (references != nullptr) references->take_from(element);
       if (retention == Retention::Checks && element.is_object()) {
         keep_checked_entries(element);
+      } else if (retention == Retention::Served && element.is_object()) {
+        keep_served(element, kKeysAddedLater);
       } else if (lean && element.is_object()) {
         for (const char* key : {keys::kComments, keys::kTypes, keys::kSyntax, keys::kLabels}) json::erase_key_ordered(element, key);
       }

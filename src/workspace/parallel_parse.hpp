@@ -14,6 +14,7 @@
 #include "refs/parallel.hpp"
 #include "refs/reference_scan.hpp"
 #include "workspace/block_ids.hpp"
+#include "workspace/load_options.hpp"
 #include "workspace/text_lines.hpp"
 #include "workspace/text_source.hpp"
 
@@ -33,7 +34,20 @@ enum class Retention : std::uint8_t {
   Rows,    // as Lean, and without the reference records, which only the checks read
            // (LoadOptions::errors_unread)
   Checks,  // only what the workspace checks read (LoadOptions::checks_only)
+  Served,  // only what a language server's index reads (LoadOptions::served)
 };
+
+// The form of the objects that a load's options ask for (`checks_only` aside, which only a
+// one-off load honours).
+Retention retention_of(const LoadOptions& options);
+
+// True for the keys of an object that a language server's index reads: its user fields
+// and the system keys named in `LoadOptions::served`.
+bool served_key(std::string_view key);
+
+// A copy of an object as a served load keeps it: only the keys that `served_key` keeps,
+// in their order. Parsing errors are copied whole: their records read other keys.
+Json served_copy(const Json& object);
 
 // The reference records of a file's objects kept apart from the objects, in a few bytes
 // each: what the workspace checks read of them (`refs::ReferenceText`), the texts in one

@@ -74,7 +74,7 @@ LoadOutcome compose_listed_roots(const std::vector<RootListing>& roots, const Lo
     }
   }
 
-  if (!options.errors_unread) rescan_composed_references(composition, composition.errors, options.parallel);
+  if (options.searches()) rescan_composed_references(composition, composition.errors, options.parallel);
 
   LoadedWorkspace out;
   out.workspaces = std::move(composition.workspaces);

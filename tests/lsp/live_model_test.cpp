@@ -136,16 +136,20 @@ class LiveModelTest : public LspTest, public ::testing::WithParamInterface<Case>
     }
     return out;
   }
+
+  // The workspace indexed, then changed by the case's steps: the live record.
+  const LspWorkspace& changed_live() {
+    write_workspace();
+    index_workspaces(*server_, std::vector<WorkspaceFolder>{{uri(), "scratch"}});
+    for (const Step& step : GetParam().steps) apply(step);
+    return server_->workspace_index.value.by_root.at(uri("ws"));
+  }
 };
 
 TEST_P(LiveModelTest, HoldsWhatAFreshLoadHolds) {
-  write_workspace();
-  index_workspaces(*server_, std::vector<WorkspaceFolder>{{uri(), "scratch"}});
-  for (const Step& step : GetParam().steps) apply(step);
-
+  const LspWorkspace& live = changed_live();
   const auto fresh = load_lsp_workspace(uri("ws"), path());
   ASSERT_TRUE(fresh);
-  const LspWorkspace& live = server_->workspace_index.value.by_root.at(uri("ws"));
   const auto want = tables(*fresh);
   const auto have = tables(live);
   for (const auto& [name, rows] : want) {
@@ -155,6 +159,29 @@ TEST_P(LiveModelTest, HoldsWhatAFreshLoadHolds) {
   for (const auto& [name, rows] : have) EXPECT_TRUE(want.contains(name)) << "left over: " << name;
   // The rows that completion and symbol search read follow their objects.
   EXPECT_EQ(rows(live), rows(*fresh));
+}
+
+// The index keeps the types, syntax words and positions of each object's fields apart from
+// it, packed: after the same changes, each object put back whole is what a fresh load gives,
+// and none of the maps that nothing reads is kept.
+TEST_P(LiveModelTest, KeepsTheFieldDetailsAFreshLoadKeeps) {
+  const LspWorkspace& live = changed_live();
+  const auto fresh = load_lsp_workspace(uri("ws"), path());
+  ASSERT_TRUE(fresh);
+  const auto whole = [](const LspWorkspace& ws) {
+    std::map<std::string, std::multiset<std::string>> out;
+    for (const auto& [id, objects] : ws.id_map) {
+      for (const Json& o : objects) {
+        for (const char* unread : {"__comments", "__labels", "__references", "__heading_source", "__container",
+                                   "__has_explicit_id", "__types", "__syntax", "__positions"}) {
+          EXPECT_FALSE(o.contains(unread)) << id << " keeps " << unread;
+        }
+        out[id].insert(json::dump(ws.whole_object(o), false));
+      }
+    }
+    return out;
+  };
+  EXPECT_EQ(whole(live), whole(*fresh));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -179,7 +206,11 @@ INSTANTIATE_TEST_SUITE_P(
              {{Step::Write, "ws/people/readme.zym.md", "# People [[people: __Namespace]]\n\n- owner: b\n"}}},
         Case{"NamespaceRenamed", {{Step::Write, "ws/people/readme.zym.md", "# Folk [[folk: __Namespace]]\n"}}},
         Case{"NamespaceAdded", {{Step::Write, "ws/readme.zym.md",
-                                 "# Notes [[notes: __Workspace]]\n\n# Top [[top: __Namespace]]\n"}}}),
+                                 "# Notes [[notes: __Workspace]]\n\n# Top [[top: __Namespace]]\n"}}},
+        Case{"FieldsRetypedAndMoved",
+             {{Step::Write, "ws/tasks.zym.md",
+               "# Tasks [[tasks: List]]\n\n<!-- moved down -->\n\n- count: 3\n- owner: [[#staff.bob]]\n\n"
+               "## Ann [[ann: Person]]\n\n### Notes\n\nA text field.\n\n- peer: [[#staff.role]]\n"}}}),
     [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 }  // namespace

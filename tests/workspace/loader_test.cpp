@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,14 @@ const Json* object_with_id(const std::vector<Json>& objects, const std::string& 
 std::vector<std::string> ids_of(const std::vector<Json>& objects) {
   std::vector<std::string> out;
   for (const Json& o : objects) out.push_back(o.value("__id", std::string("?")));
+  return out;
+}
+
+// The errors of a load as `workspace validate` prints them, one text each.
+std::vector<std::string> error_texts(const LoadedWorkspace& ws) {
+  std::vector<std::string> out;
+  for (const auto& e : ws.errors)
+    out.push_back(json::dump(workspace::workspace_error_json(e, workspace::AbsentFields::WriteNull), false));
   return out;
 }
 
@@ -309,12 +318,7 @@ TEST_F(Loader, LeanLoadGivesTheSameErrors) {
   LoadOptions checks_options = lean_options;
   checks_options.checks_only = true;
   LoadedWorkspace checked = load_workspace_root(path(), checks_options);
-  auto texts = [](const LoadedWorkspace& ws) {
-    std::vector<std::string> out;
-    for (const auto& e : ws.errors)
-      out.push_back(json::dump(workspace::workspace_error_json(e, workspace::AbsentFields::WriteNull), false));
-    return out;
-  };
+  const auto texts = error_texts;
   EXPECT_EQ(texts(lean), texts(full));
   EXPECT_EQ(texts(checked), texts(full));
   EXPECT_GE(full.errors.size(), 6u);
@@ -333,6 +337,58 @@ TEST_F(Loader, LeanLoadGivesTheSameErrors) {
   EXPECT_FALSE(checked_note->contains("__file"));  // held once for the file
   EXPECT_EQ((*object_with_id(checked.objects, "node"))["role"], "admin");  // a field reference names it
   EXPECT_FALSE(object_with_id(checked.objects, "s")->contains("__references"));  // kept apart
+}
+
+// Served (as the language server loads): the same objects, keys in the same order, less
+// exactly the maps that the server's index never reads and all but the targets of the
+// reference records; the same errors as a load that does not search for more.
+TEST_F(Loader, ServedLoadLeavesOutWhatTheServerNeverReads) {
+  write("readme.zym.md", "# P [[proj: __Workspace]]\n");
+  write("a.zym.md",
+        "<!-- about the file -->\n\n# Note *one* [[n: Note]]\n\n<!-- about n -->\n\n- k: [[#t]]\n- n: 1_000\n\n"
+        "## Body [[body: text]]\nText [[#missing]].\n\n## [[cfg: yaml]]\n```yaml\na: 1\n```\n\n"
+        "## Rows [[rows: table]]\n\n| id | size |\n|---|---|\n| r1 | *2* |\n\n"
+        "# T [[t: Thing]]\n\n### Items\n\n#### One\n\n- x: 1\n\n### Empty\n\n- bad line\n");
+  write("c.zym.md", "Prose with code.\n\n```js\nx = 1\n```\n\n# C [[c]]\n");
+  write("b.zym.md", "# N again [[n: Note]]\n- r: [[#n]]\n\n# W [[elsewhere: __Workspace]]\n");
+  LoadOptions full_options(OutputFormat::Full);
+  full_options.errors_unread = true;
+  const LoadedWorkspace full = load_workspace_root(path(), full_options);
+  LoadOptions served_options(OutputFormat::Full);
+  served_options.served = true;
+  const LoadedWorkspace served = load_workspace_root(path(), served_options);
+
+  const auto texts = error_texts;
+  EXPECT_EQ(texts(served), texts(full));
+  EXPECT_EQ(served.files, full.files);
+
+  const std::vector<std::string> left_out = {
+      "__comments",      "__labels",       "__heading_source", "__heading_sources", "__cell_sources",
+      "__column_sources", "__code_fences", "__array_kinds",    "__annotated_types", "__has_explicit_id",
+      "__container",     "__is_array_element"};
+  std::map<std::string, int> dropped;
+  ASSERT_EQ(served.objects.size(), full.objects.size());
+  for (std::size_t i = 0; i < full.objects.size(); ++i) {
+    Json expected = full.objects[i];
+    for (const std::string& key : left_out) {
+      if (json::erase_key_ordered(expected, key)) ++dropped[key];
+    }
+    if (expected.contains("__references")) {
+      for (Json& record : expected["__references"]) record = Json{{"target", record["target"]}};
+    }
+    EXPECT_EQ(served.objects[i], expected) << i;
+  }
+  // The fixture holds each kind of map that is left out, and what the server reads stays.
+  for (const char* key : {"__comments", "__labels", "__heading_source", "__code_fences", "__container"}) {
+    EXPECT_GT(dropped[key], 0) << key;
+  }
+  const Json* note = object_with_id(served.objects, "n");
+  ASSERT_NE(note, nullptr);
+  for (const char* key : {"__types", "__syntax", "__positions", "__references", "__label", "__level", "__line"}) {
+    EXPECT_TRUE(note->contains(key)) << key;
+  }
+  EXPECT_EQ((*note)["__references"], Json::parse(R"([{"target": "#t"}, {"target": "#missing"}])"));
+  EXPECT_FALSE(texts(served).empty());  // the misplaced workspace
 }
 
 TEST_F(Loader, EmptyOrMissingRoot) {
