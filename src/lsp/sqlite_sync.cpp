@@ -37,8 +37,7 @@ void for_each_copied(const LspWorkspaceIndex& index, Visit&& visit) {
   for (const auto& [root, ws] : index.by_root) {
     if (left_out(index, ws)) continue;
     for (const auto& [id, list] : ws.id_map) {
-      const std::vector<Json>& objects = list.objects();
-      for (std::size_t k = 0; k < objects.size(); ++k) visit(ws, objects[k], list.rows()[k]);
+      for (std::size_t k = 0; k < list.size(); ++k) visit(ws, list[k], list.rows()[k]);
     }
   }
 }
