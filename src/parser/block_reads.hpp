@@ -208,6 +208,10 @@ struct TableRead {
   // gives the cell back, else its source with inline marks, escapes and entities.
   std::vector<std::vector<std::optional<std::string>>> cell_sources;
   std::vector<std::optional<std::string>> row_sources;
+  // The cells of each row in `rows` beyond the table's columns, as written, empty for a row
+  // without any (full format only), and where the last cell read ends.
+  std::vector<std::string> cells_beyond;
+  std::size_t cell_end = 0;
   std::vector<std::uint32_t> row_lines;  // 1-based line of each row in `rows`
   std::size_t row_count = 0;             // rows so far, kept or not
   std::size_t row_cells = 0;             // cells of the row being read
@@ -223,6 +227,8 @@ struct TableRead {
     row.clear();
     cell_sources.clear();
     row_sources.clear();
+    cells_beyond.clear();
+    cell_end = 0;
     row_lines.clear();
     row_count = 0;
     row_cells = 0;

@@ -35,7 +35,8 @@ std::string parent_id_of(const ObjectTable& objects, const std::string& parent_k
 std::vector<ElementObject> build_element_object(const std::vector<std::vector<std::string>>& rows,
                                                 const std::string& parent_key,
                                                 const std::string& field, const std::string& kind,
-                                                const ObjectTable& objects, const CellSources* sources) {
+                                                const ObjectTable& objects, const CellSources* sources,
+                                                const std::vector<std::string>* cells_beyond) {
   std::vector<ElementObject> result;
   if (rows.size() <= 1) return result;
   const std::vector<std::string>& header = rows.front();
@@ -87,6 +88,8 @@ std::vector<ElementObject> build_element_object(const std::vector<std::vector<st
     written.write(keys::kParentField, field);
     if (!types.empty()) written.write(keys::kTypes, std::move(types));
     if (!cell_sources.empty()) written.write(keys::kCellSources, std::move(cell_sources));
+    if (cells_beyond != nullptr && n + 1 < cells_beyond->size() && !(*cells_beyond)[n + 1].empty())
+      written.write(keys::kCellsBeyond, (*cells_beyond)[n + 1]);
     if (!column_sources.empty()) written.write(keys::kColumnSources, column_sources);
 
     result.push_back({std::move(id), std::move(map)});

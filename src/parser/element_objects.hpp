@@ -22,11 +22,14 @@ struct ElementObject {
 // `objects` for the parent's id and kind; changes nothing and draws no generated id.
 // `sources`, beside `rows`, holds the cells as written where the texts read do not give
 // them back: an element keeps those of its fields in "__cell_sources", and every element
-// those of the header row in "__column_sources".
+// those of the header row in "__column_sources". `cells_beyond`, beside `rows`, holds the
+// cells of each row beyond the header's as written (empty for none): an element keeps them
+// in "__cells_beyond".
 using CellSources = std::vector<std::vector<std::optional<std::string>>>;
 std::vector<ElementObject> build_element_object(const std::vector<std::vector<std::string>>& rows,
                                                 const std::string& parent_key,
                                                 const std::string& field, const std::string& kind,
-                                                const ObjectTable& objects, const CellSources* sources = nullptr);
+                                                const ObjectTable& objects, const CellSources* sources = nullptr,
+                                                const std::vector<std::string>* cells_beyond = nullptr);
 
 }  // namespace zymc::parser

@@ -7,6 +7,7 @@
 #include "parser/heading_fields.hpp"
 #include "parser/utils.hpp"
 #include "syntax/system_keys.hpp"
+#include "unicode/unicode.hpp"
 
 namespace zymc::parser {
 
@@ -31,6 +32,19 @@ std::string with_block(const Json* text, const std::string& block) {
   return holds_text(text) ? text->get<std::string>() + "\n\n" + block : block;
 }
 
+// The info text of the block's fence as written, where the block read as data of a field
+// of `field_type` and the fence names something else; nothing otherwise.
+std::optional<std::string> other_fence_info(const ParseState& st, std::size_t block_end, const std::string& field_type) {
+  if (!st.code.fenced) return std::nullopt;
+  const std::string_view block = st.slice(st.code.offset, block_end);
+  std::string_view line = unicode::trim(block.substr(0, block.find('\n')));
+  const std::size_t fence_end = line.find_first_not_of(line.empty() ? ' ' : line.front());
+  if (fence_end == std::string_view::npos) return std::nullopt;
+  const std::string_view info = unicode::trim(line.substr(fence_end));
+  if (info.empty() || info == field_type) return std::nullopt;
+  return std::string(info);
+}
+
 }  // namespace
 
 void code_block_into_pending_field(ParseState& st, const std::string& fenced,
@@ -47,6 +61,8 @@ void code_block_into_pending_field(ParseState& st, const std::string& fenced,
       if (value) {
         cur.fields.set(p.field, std::move(*value));
         cur.types.erase(p.field);
+        if (st.format == OutputFormat::Full)
+          if (auto info = other_fence_info(st, block_end, p.field_type)) cur.fence_infos.set(p.field, std::move(*info));
       } else {
         cur.fields.set(p.field, with_block(text, block_source(st, fenced, block_end)));
         cur.types.set(p.field, "string");
@@ -89,6 +105,9 @@ void code_block_into_pending_field(ParseState& st, const std::string& fenced,
       (*owner)[p.field] = std::move(*value);
       auto types = owner->find(keys::kTypes);
       if (types != owner->end() && types->is_object()) json::erase_key_ordered(*types, p.field);
+      if (st.format == OutputFormat::Full)
+        if (auto info = other_fence_info(st, block_end, p.field_type))
+          if (Json* infos = inner_object(*owner, keys::kFenceInfos)) (*infos)[p.field] = std::move(*info);
     } else {
       (*owner)[p.field] = with_block(text, block_source(st, fenced, block_end));
       if (!owner->contains(keys::kTypes)) (*owner)[keys::kTypes] = Json::object();

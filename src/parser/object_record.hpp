@@ -131,6 +131,9 @@ struct ObjectRecord {
   TextMap array_kinds;
   // Field type named by the heading of each "yaml" or "json" field that became a text.
   TextMap annotated_types;
+  // Info text of the fence of each "yaml" or "json" field read as data, where it is not
+  // the field's type word.
+  TextMap fence_infos;
   std::vector<CommentEntry> comments;
   std::string comment_anchor = keys::kSelf;
   std::vector<Json> references;  // reference maps, keys target/type/line/start_col/end_col/raw

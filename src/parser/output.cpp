@@ -19,12 +19,12 @@ constexpr std::array<std::string_view, 14> kStandardKeys = {
     keys::kId,          keys::kLocalId, keys::kLabel,  keys::kKind,  keys::kContainer,
     keys::kParent,      keys::kParentField, keys::kComments, kUserFields, keys::kTypes,
     keys::kSyntax,      keys::kLevel,    keys::kHasExplicitId, keys::kLabels};
-constexpr std::array<std::string_view, 23> kFullKeys = {
+constexpr std::array<std::string_view, 25> kFullKeys = {
     keys::kId,       keys::kLocalId,   keys::kLabel,     keys::kHeadingSource, keys::kKind,     keys::kContainer, keys::kParent,
     keys::kParentField, keys::kComments, kUserFields, keys::kTypes,    keys::kSyntax,    keys::kArrayKinds,
-    keys::kAnnotatedTypes, keys::kLevel,
+    keys::kAnnotatedTypes, keys::kFenceInfos, keys::kLevel,
     keys::kLine,     keys::kHasExplicitId, keys::kReferences, keys::kPositions, keys::kLabels,
-    keys::kHeadingSources, keys::kCellSources, keys::kColumnSources};
+    keys::kHeadingSources, keys::kCellSources, keys::kCellsBeyond, keys::kColumnSources};
 
 // Every key of a format's list appears once and user fields never begin with "__", so the
 // result is built by appending, without searching it.

@@ -140,7 +140,7 @@ void rescan_references(Json& m, const zymc::text::LineTable& lines) {
   for (Json& r : added) arr.push_back(std::move(r));
   m[keys::kReferences] = std::move(arr);
   for (const char* key : {keys::kPositions, keys::kLabels, keys::kHeadingSources, keys::kCellSources,
-                          keys::kColumnSources}) {
+                          keys::kCellsBeyond, keys::kColumnSources}) {
     auto it = m.find(key);
     if (it == m.end()) continue;
     Json value = std::move(*it);

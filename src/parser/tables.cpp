@@ -110,7 +110,8 @@ void fill_object_array(ParseState& st, const ArrayContext& ctx) {
 
   std::vector<ElementObject> elements =
       build_element_object(st.table.rows, ctx.parent, ctx.field, ctx.kind.value_or(""), st.objects,
-                           st.format == OutputFormat::Full ? &st.table.cell_sources : nullptr);
+                           st.format == OutputFormat::Full ? &st.table.cell_sources : nullptr,
+                           st.format == OutputFormat::Full ? &st.table.cells_beyond : nullptr);
   for (std::size_t n = 0; n < elements.size(); ++n) {
     Json ref = syntax::reference_text(elements[n].id);
     Json* array = nullptr;
@@ -145,6 +146,12 @@ void end_row(ParseState& st, const md::Event& e) {
   if (st.table.keeps_rows) {
     st.table.rows.push_back(std::move(st.table.row));
     st.table.cell_sources.push_back(std::move(st.table.row_sources));
+    if (st.format == OutputFormat::Full) {
+      // What follows the bar after the last cell read: the cells a reader drops.
+      std::string beyond = st.table.cell_end < e.end ? trimmed(st.slice(st.table.cell_end, e.end)) : std::string();
+      if (beyond.starts_with('|')) beyond = trimmed(beyond.substr(1));
+      st.table.cells_beyond.push_back(std::move(beyond));
+    }
     st.table.row_lines.push_back(st.offset_line(e.start));
   }
   ++st.table.row_count;
@@ -245,6 +252,7 @@ void handle_table_part_end(ParseState& st, const md::Event& e) {
             std::string source = trimmed(st.slice(e.start, e.end));
             st.table.row_sources.push_back(source != text || text.empty() ? std::optional(std::move(source))
                                                                           : std::nullopt);
+            st.table.cell_end = e.end;
           }
           st.table.row.push_back(std::move(text));
         }

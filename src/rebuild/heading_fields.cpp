@@ -28,11 +28,7 @@ std::string hashes(std::int64_t level) {
 }
 
 std::string label_of(const FieldContext& ctx) {
-  if (const Json* labels = member(ctx.object, keys::kLabels)) {
-    if (const Json* label = member(*labels, ctx.key)) {
-      if (const std::string* s = text_of(*label)) return *s;
-    }
-  }
+  if (const std::string* label = field_heading_record(ctx.run, ctx.object, keys::kLabels, ctx.key)) return *label;
   return humanize_key(ctx.key);
 }
 
@@ -82,8 +78,8 @@ std::string heading(const FieldContext& ctx, std::string_view word) {
   std::string out = heading_of_keys(ctx, word);
   const std::int64_t level = std::clamp<std::int64_t>(ctx.level, 1, kMaxHeadingLevel - 1);
   const std::int64_t field_level = std::clamp<std::int64_t>(ctx.levels.field, 0, kMaxHeadingLevel);
-  if (const Json* sources = member(ctx.object, keys::kHeadingSources); sources != nullptr && field_level > level) {
-    if (const std::string* source = text_member(*sources, ctx.key)) {
+  if (field_level > level) {
+    if (const std::string* source = field_heading_record(ctx.run, ctx.object, keys::kHeadingSources, ctx.key)) {
       const std::string* text = text_of(ctx.value);
       const std::string section = word == "text" && text != nullptr ? *text : std::string();
       out = heading_as_written(ctx.run, out, *source, field_level, false, [&](const std::string& written) {
@@ -276,7 +272,10 @@ void write_table(FieldContext& ctx) {
         if (i > 0) out += " | ";
         if (const Json* cell = member(*row, columns[i])) out += written_cell(ctx.run, *row, columns[i], *cell);
       }
-      out += " |\n";
+      out += " |";
+      // Cells beyond the header's, which a reader drops, are kept as written.
+      if (const std::string* beyond = text_member(*row, keys::kCellsBeyond)) out += " " + *beyond;
+      out += "\n";
     }
   }
   // A table without columns (no rows) leaves the heading alone, as an array without elements.
@@ -377,11 +376,20 @@ void write_kept_text(FieldContext& ctx, std::string_view word) {
   ctx.text(std::move(out));
 }
 
+// The opening fence of a yaml or json field's block: its info text names the field's type,
+// or what the document's fence named instead (the heading's type decides how the block
+// reads), unless a backtick in it would keep the line from opening a fence.
+std::string opening_fence(const FieldContext& ctx, std::string_view word) {
+  std::string out(kFence);
+  const Json* infos = member(ctx.object, keys::kFenceInfos);
+  const std::string* info = infos != nullptr ? text_member(*infos, ctx.key) : nullptr;
+  out += info != nullptr && info->find('`') == std::string::npos ? std::string_view(*info) : word;
+  return out + "\n";
+}
+
 void write_yaml_object(FieldContext& ctx) {
   if (kept_as_text(ctx.object, ctx.key)) return write_kept_text(ctx, "yaml");
-  std::string out = heading(ctx, "yaml") + "\n\n";
-  out.append(kFence);
-  out += "yaml\n";
+  std::string out = heading(ctx, "yaml") + "\n\n" + opening_fence(ctx, "yaml");
   std::string yaml = write_yaml_document(ctx.value);
   // The hand-written YAML form covers ordinary data; should it read back as anything
   // else (a text YAML would take for another value deep inside a nested list, say),
@@ -397,9 +405,7 @@ void write_yaml_object(FieldContext& ctx) {
 
 void write_json_object(FieldContext& ctx) {
   if (kept_as_text(ctx.object, ctx.key)) return write_kept_text(ctx, "json");
-  std::string out = heading(ctx, "json") + "\n\n";
-  out.append(kFence);
-  out += "json\n";
+  std::string out = heading(ctx, "json") + "\n\n" + opening_fence(ctx, "json");
   out += json::dump(ctx.value, true);
   out += "\n";
   out.append(kFence);
@@ -416,12 +422,9 @@ void write_json_object(FieldContext& ctx) {
 void down_to_comment_heading(FieldContext& ctx, bool annotated, bool list) {
   // Down to the level of a child written before at most (its section ends there).
   if (ctx.after_child && !ctx.levels.child_cap) return;
-  auto too_deep = [&](std::int64_t level) {
-    return !ctx.levels.field_heading_fits(level);
-  };
   for (const std::string& comment : ctx.comments_under) {
     const std::int64_t level = opening_heading_level(comment);
-    if (level <= ctx.levels.field || too_deep(level)) continue;
+    if (level <= ctx.levels.field || !ctx.levels.field_heading_fits(level)) continue;
     if (holds_annotation(parser::first_line(comment)) != annotated) continue;
     ctx.levels.field = std::min(level, kMaxHeadingLevel);
   }
@@ -440,7 +443,8 @@ void down_to_comment_heading(FieldContext& ctx, bool annotated, bool list) {
     const std::string_view line = parser::first_line(comment);
     if (list && level > 0 && annotated_heading(line, level))
       annotated_before = shallower_heading(annotated_before, level);
-    if (level <= ctx.levels.field || too_deep(level) || (earlier > 0 && earlier < level)) continue;
+    if (level <= ctx.levels.field || !ctx.levels.field_heading_fits(level) || (earlier > 0 && earlier < level))
+      continue;
     if (annotated_earlier > 0 && annotated_earlier <= level) continue;
     if (holds_annotation(line) != annotated) continue;
     // After a list, a heading line alone was a deeper heading that the list's section
@@ -502,7 +506,9 @@ void write_markdown_list(FieldContext& ctx) {
 // own heading when it stands for its own field (a heading named like it is kept as text
 // there), else under a plain object's: the owner's id and the reading of the trial text
 // (nothing when the field holds no text).
-std::optional<std::pair<std::string, const Json*>> text_field_trial(const FieldContext& ctx, std::string_view word) {
+using TextFieldTrial = std::optional<std::pair<std::string, const Json*>>;
+
+TextFieldTrial text_field_trial(const FieldContext& ctx, std::string_view word) {
   const std::string* text = text_of(ctx.value);
   if (text == nullptr) return std::nullopt;
   const std::string key(ctx.key);
@@ -526,8 +532,7 @@ std::optional<std::pair<std::string, const Json*>> text_field_trial(const FieldC
   return std::make_pair(std::move(owner_id), &doc);
 }
 
-bool reads_back_as_text_field(const FieldContext& ctx, std::string_view word) {
-  const auto trial = text_field_trial(ctx, word);
+bool reads_back_as_text_field(const FieldContext& ctx, const TextFieldTrial& trial) {
   if (!trial) return false;
   const auto& [owner_id, doc] = *trial;
   const std::string key(ctx.key);
@@ -545,13 +550,12 @@ bool reads_back_as_text_field(const FieldContext& ctx, std::string_view word) {
   return same_text;
 }
 
-// Whether the field's heading with `word` reads back, text and comments alike, exactly as
-// it does with "text": the word is then as safe as "text", whatever its comments read as
-// apart from the fields written before them (a heading naming one of those fields again
-// is kept as a comment in the document, yet opens an object in the trial).
-bool reads_back_as_with_text_word(const FieldContext& ctx, std::string_view word) {
-  const auto with_word = text_field_trial(ctx, word);
-  const auto with_text = text_field_trial(ctx, "text");
+// Whether the field's heading with a word reads back (`with_word`), text and comments alike,
+// exactly as it does with "text": the word is then as safe as "text", whatever its comments
+// read as apart from the fields written before them (a heading naming one of those fields
+// again is kept as a comment in the document, yet opens an object in the trial).
+bool reads_back_as_with_text_word(const FieldContext& ctx, const TextFieldTrial& with_word) {
+  const TextFieldTrial with_text = text_field_trial(ctx, "text");
   return with_word && with_text && *with_word->second == *with_text->second;
 }
 
@@ -564,14 +568,14 @@ std::string_view text_heading_word(const FieldContext& ctx) {
   const Json* syntax = member(ctx.object, keys::kSyntax);
   const bool without_object = field_on_object_heading(ctx.object, ctx.object_id) && syntax != nullptr &&
                               member(*syntax, keys::kArrayKind) == nullptr;
-  if (without_object && reads_back_as_text_field(ctx, "")) return "";
+  if (without_object && reads_back_as_text_field(ctx, text_field_trial(ctx, ""))) return "";
   if (const Json* types = member(ctx.object, keys::kAnnotatedTypes)) {
-    if (const std::string* type = text_member(*types, ctx.key);
-        type != nullptr && (*type == "yaml" || *type == "json") &&
-        (reads_back_as_text_field(ctx, *type) || reads_back_as_with_text_word(ctx, *type)))
-      return *type;
+    if (const std::string* type = text_member(*types, ctx.key); type != nullptr && (*type == "yaml" || *type == "json")) {
+      const TextFieldTrial trial = text_field_trial(ctx, *type);
+      if (reads_back_as_text_field(ctx, trial) || reads_back_as_with_text_word(ctx, trial)) return *type;
+    }
   }
-  if (without_object && reads_back_as_text_field(ctx, "yaml")) return "yaml";
+  if (without_object && reads_back_as_text_field(ctx, text_field_trial(ctx, "yaml"))) return "yaml";
   return "text";
 }
 

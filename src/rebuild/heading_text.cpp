@@ -129,9 +129,8 @@ bool reads_back_as_text_field(const Run& run, const Json& object, const std::str
   // Elements of an object array are opened by the array's heading.
   if (const std::string* parent_field = text_member(object, keys::kParentField))
     if (array_element_children(object, run, *parent_field)) return false;
-  const Json* labels = member(object, keys::kLabels);
   auto unlabelled = [&](const std::string& key) {
-    const std::string* label = labels != nullptr ? text_member(*labels, key) : nullptr;
+    const std::string* label = field_heading_record(run, object, keys::kLabels, key);
     return label == nullptr || label->empty();
   };
   for (auto it = object.begin(); it != object.end(); ++it)
@@ -158,6 +157,21 @@ std::string kind_part(const Run& run, const Json& object, const std::string& kin
     if (array_element_children(object, run, *parent_field)) return "";
   }
   return ": " + kind;
+}
+
+const std::string* field_heading_record(const Run& run, const Json& object, const char* record,
+                                        std::string_view key) {
+  auto entry = [&](const Json& map) {
+    const Json* entries = member(map, record);
+    return entries != nullptr ? text_member(*entries, key) : nullptr;
+  };
+  if (const std::string* own = entry(object)) return own;
+  const std::string* id = text_member(object, keys::kId);
+  auto repeated = id != nullptr ? run.maps_of_repeated_id.find(*id) : run.maps_of_repeated_id.end();
+  if (repeated == run.maps_of_repeated_id.end()) return nullptr;
+  for (const Json* map : repeated->second)
+    if (const std::string* other = map != &object ? entry(*map) : nullptr) return other;
+  return nullptr;
 }
 
 bool section_names_annotation(const Run& run, const Json& object, const std::string& id,

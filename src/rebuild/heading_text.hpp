@@ -64,6 +64,12 @@ std::optional<std::string> label_after_annotation(const Run& run, const std::str
 std::string kind_part(const Run& run, const Json& object, const std::string& kind, const std::string& id,
                       const std::string& display_id, bool child);
 
+// The text that the record `record` of `object` (its field labels, or its field headings as
+// written) holds for the field `key`. The reader files these records by id, on one of the
+// maps of that id: a map of a repeated id without its own entry takes the entry of another
+// map of its id.
+const std::string* field_heading_record(const Run& run, const Json& object, const char* record, std::string_view key);
+
 // Whether a heading written in the section of `object` carries an annotation that is no
 // reference: a field written as a heading ("[[key: word]]"), or a child's heading.
 bool section_names_annotation(const Run& run, const Json& object, const std::string& id,

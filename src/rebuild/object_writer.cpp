@@ -602,9 +602,11 @@ bool write_field(Run& run, Frame& frame) {
     std::string written_comments = inline_comments(comments);
     note_heading_after_child(frame, written_comments);
     // Comments that open with a heading deeper than the child's read back as the child's
-    // own, which end at a blank line: so do they here.
+    // own, which end at a blank line: so do they here, unless a heading among them at the
+    // child's level or above ends the child's section first.
     if (dropped.empty() && !comments.empty() && child_level && !ends_with_blank_line(written_comments) &&
-        opening_block_heading_level(comments.front()) > *child_level)
+        opening_block_heading_level(comments.front()) > *child_level &&
+        shallowest_heading(written_comments) > *child_level)
       written_comments += "\n";
     ctx.text(dropped + written_comments);
     frame.child_written = true;

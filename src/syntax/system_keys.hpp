@@ -37,6 +37,12 @@ inline constexpr char kHeadingSources[] = "__heading_sources";
 inline constexpr char kCellSources[] = "__cell_sources";
 // The header cells of that row's table as written, by column, likewise.
 inline constexpr char kColumnSources[] = "__column_sources";
+// The cells of a table row beyond its table's columns, which a reader drops, as written
+// (full format only).
+inline constexpr char kCellsBeyond[] = "__cells_beyond";
+// The info text of the fence of each "yaml" or "json" field read as data, where it is not
+// the field's type word (full format only).
+inline constexpr char kFenceInfos[] = "__fence_infos";
 inline constexpr char kPositions[] = "__positions";
 inline constexpr char kCodeFences[] = "__code_fences";
 // Inside `__syntax`: the element kind of an object array written as sub-headings.

@@ -1081,6 +1081,18 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
        "#  [[x]]\n\n\n##  [[b: text]]\n\n\n##  [[a: json]]\n\n## [[b:[]]]\n###\n"},
       {"a heading written with the id it lacked keeps the inline marks of a label holding brackets",
        "# [[~~o~~\n- order:\n- order:\n", "# [[~~o~~ [[o]]\n\n- order:\n- order:\n"},
+      {"a plain heading that ended a child moved up past a text field's heading stays out of the child's section",
+       "# [[]]\n### [[]]\n### [[]]\n- o:\n###\n##\n## [[]]\n",
+       "#  [[object_ry4ljv]]\n\n\n##  [[object_o2l493: text]]\n\n##  [[object_h2c7zp]]\n\n- o: null\n\n###\n\n##\n\n"
+       "##  [[object_ym7ixg: text]]\n"},
+      {"the fence of a yaml field keeps the info text it had instead of the field's type",
+       "# [[r]]\n## [[s:yaml]]\n```orlucol\nt\n", "#  [[r]]\n\n\n##  [[s: yaml]]\n\n```orlucol\nt\n```\n"},
+      {"the cells of a table row beyond the header's are kept as written",
+       "# [[r]]\n## [[t: [T]]]\n| a |\n|---|\n| x | y |\n| z | w\n",
+       "#  [[r]]\n\n\n##  [[t: [T]]]\n\n| a |\n|---|\n| x | y |\n| z | w\n"},
+      {"a field heading of a repeated root keeps its label, which the root's last map holds",
+       "# [[y__Worapskceard]]\n## [[]]shd.\n# [[y__Worapskceard]]\n",
+       "#  [[y__Worapskceard]]\n\n\n## shd. [[object_ry4ljv: text]]\n\n#  [[y__Worapskceard]]\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
