@@ -32,17 +32,30 @@ std::string with_block(const Json* text, const std::string& block) {
   return holds_text(text) ? text->get<std::string>() + "\n\n" + block : block;
 }
 
-// The info text of the block's fence as written, where the block read as data of a field
-// of `field_type` and the fence names something else; nothing otherwise.
-std::optional<std::string> other_fence_info(const ParseState& st, std::size_t block_end, const std::string& field_type) {
+// The opening line of the block's fence as written, split into its marker (the run of
+// backticks or tildes) and its info text; nothing for an indented block.
+struct OpeningFence {
+  std::string_view marker;
+  std::string_view info;
+};
+std::optional<OpeningFence> opening_fence(const ParseState& st, std::size_t block_end) {
   if (!st.code.fenced) return std::nullopt;
   const std::string_view block = st.slice(st.code.offset, block_end);
   std::string_view line = unicode::trim(block.substr(0, block.find('\n')));
-  const std::size_t fence_end = line.find_first_not_of(line.empty() ? ' ' : line.front());
-  if (fence_end == std::string_view::npos) return std::nullopt;
-  const std::string_view info = unicode::trim(line.substr(fence_end));
-  if (info.empty() || info == field_type) return std::nullopt;
-  return std::string(info);
+  if (line.empty()) return std::nullopt;
+  const std::size_t fence_end = std::min(line.find_first_not_of(line.front()), line.size());
+  return OpeningFence{line.substr(0, fence_end), unicode::trim(line.substr(fence_end))};
+}
+
+// Keeps how the fence of a block read as data of a field of `field_type` was written, where
+// the writer's own fence would differ: its info text where it names something else, its
+// marker where it is not three backticks.
+template <typename Put>
+void keep_fence(const ParseState& st, std::size_t block_end, const std::string& field_type, Put put) {
+  const std::optional<OpeningFence> fence = opening_fence(st, block_end);
+  if (!fence) return;
+  if (!fence->info.empty() && fence->info != field_type) put(keys::kFenceInfos, std::string(fence->info));
+  if (fence->marker != "```") put(keys::kFenceMarks, std::string(fence->marker));
 }
 
 }  // namespace
@@ -62,7 +75,9 @@ void code_block_into_pending_field(ParseState& st, const std::string& fenced,
         cur.fields.set(p.field, std::move(*value));
         cur.types.erase(p.field);
         if (st.format == OutputFormat::Full)
-          if (auto info = other_fence_info(st, block_end, p.field_type)) cur.fence_infos.set(p.field, std::move(*info));
+          keep_fence(st, block_end, p.field_type, [&](std::string_view key, std::string text) {
+            (key == keys::kFenceInfos ? cur.fence_infos : cur.fence_marks).set(p.field, std::move(text));
+          });
       } else {
         cur.fields.set(p.field, with_block(text, block_source(st, fenced, block_end)));
         cur.types.set(p.field, "string");
@@ -106,8 +121,9 @@ void code_block_into_pending_field(ParseState& st, const std::string& fenced,
       auto types = owner->find(keys::kTypes);
       if (types != owner->end() && types->is_object()) json::erase_key_ordered(*types, p.field);
       if (st.format == OutputFormat::Full)
-        if (auto info = other_fence_info(st, block_end, p.field_type))
-          if (Json* infos = inner_object(*owner, keys::kFenceInfos)) (*infos)[p.field] = std::move(*info);
+        keep_fence(st, block_end, p.field_type, [&](const char* key, std::string text) {
+          if (Json* kept = inner_object(*owner, key)) (*kept)[p.field] = std::move(text);
+        });
     } else {
       (*owner)[p.field] = with_block(text, block_source(st, fenced, block_end));
       if (!owner->contains(keys::kTypes)) (*owner)[keys::kTypes] = Json::object();

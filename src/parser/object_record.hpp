@@ -134,6 +134,8 @@ struct ObjectRecord {
   // Info text of the fence of each "yaml" or "json" field read as data, where it is not
   // the field's type word.
   TextMap fence_infos;
+  // Marker of that fence, where it is not three backticks.
+  TextMap fence_marks;
   std::vector<CommentEntry> comments;
   std::string comment_anchor = keys::kSelf;
   std::vector<Json> references;  // reference maps, keys target/type/line/start_col/end_col/raw

@@ -376,40 +376,56 @@ void write_kept_text(FieldContext& ctx, std::string_view word) {
   ctx.text(std::move(out));
 }
 
-// The opening fence of a yaml or json field's block: its info text names the field's type,
-// or what the document's fence named instead (the heading's type decides how the block
-// reads), unless a backtick in it would keep the line from opening a fence.
-std::string opening_fence(const FieldContext& ctx, std::string_view word) {
-  std::string out(kFence);
+// The fence of a yaml or json field's block holding `body`: the marker the document's fence
+// had (three backticks when none was kept, or when a line of the body would close it).
+std::string_view fence_marker(const FieldContext& ctx, std::string_view body) {
+  const Json* marks = member(ctx.object, keys::kFenceMarks);
+  const std::string* mark = marks != nullptr ? text_member(*marks, ctx.key) : nullptr;
+  if (mark == nullptr || mark->size() < kFence.size() || mark->find_first_not_of(mark->front()) != std::string::npos ||
+      (mark->front() != '`' && mark->front() != '~'))
+    return kFence;
+  for (std::string_view rest = body; !rest.empty();) {
+    const std::size_t end = rest.find('\n');
+    if (unicode::trim(rest.substr(0, end)).starts_with(*mark)) return kFence;
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+  }
+  return *mark;
+}
+
+// A yaml or json field's block holding `body` (which ends with a line break): its opening
+// fence's info text names the field's type, or what the document's fence named instead (the
+// heading's type decides how the block reads), unless a backtick in it would keep a line of
+// backticks from opening a fence.
+std::string fenced_block(const FieldContext& ctx, std::string_view word, std::string_view body) {
+  const std::string_view marker = fence_marker(ctx, body);
   const Json* infos = member(ctx.object, keys::kFenceInfos);
   const std::string* info = infos != nullptr ? text_member(*infos, ctx.key) : nullptr;
-  out += info != nullptr && info->find('`') == std::string::npos ? std::string_view(*info) : word;
-  return out + "\n";
+  std::string out(marker);
+  out += info != nullptr && (marker.front() == '~' || info->find('`') == std::string::npos) ? std::string_view(*info) : word;
+  out += "\n";
+  out += body;
+  out += marker;
+  return out + "\n\n";
 }
 
 void write_yaml_object(FieldContext& ctx) {
   if (kept_as_text(ctx.object, ctx.key)) return write_kept_text(ctx, "yaml");
-  std::string out = heading(ctx, "yaml") + "\n\n" + opening_fence(ctx, "yaml");
+  std::string out = heading(ctx, "yaml") + "\n\n";
   std::string yaml = write_yaml_document(ctx.value);
   // The hand-written YAML form covers ordinary data; should it read back as anything
   // else (a text YAML would take for another value deep inside a nested list, say),
   // the block holds the value as JSON, which YAML reads exactly.
   std::optional<Json> back = parser::read_embedded_yaml(yaml);
   if (!back || *back != ctx.value) yaml = json::dump(ctx.value, true) + "\n";
-  out += yaml;
-  out.append(kFence);
-  out += "\n\n";
+  out += fenced_block(ctx, "yaml", yaml);
   write_comments_as_paragraphs(ctx, out);
   ctx.text(std::move(out));
 }
 
 void write_json_object(FieldContext& ctx) {
   if (kept_as_text(ctx.object, ctx.key)) return write_kept_text(ctx, "json");
-  std::string out = heading(ctx, "json") + "\n\n" + opening_fence(ctx, "json");
-  out += json::dump(ctx.value, true);
-  out += "\n";
-  out.append(kFence);
-  out += "\n\n";
+  std::string out = heading(ctx, "json") + "\n\n";
+  out += fenced_block(ctx, "json", json::dump(ctx.value, true) + "\n");
   write_comments_as_paragraphs(ctx, out);
   ctx.text(std::move(out));
 }

@@ -528,13 +528,14 @@ std::string inline_field(std::string_view key, const Json& value, const std::str
   // on as part of the item. It is written as a block whatever its syntax word says.
   bool multi_line_text =
       value.is_string() && value.get_ref<const std::string&>().find('\n') != std::string::npos;
-  // An empty block would read back as the text "|": the empty text is written quoted.
-  const bool block_text =
-      w == "yaml_multiline" && value.is_string() && !value.get_ref<const std::string&>().empty();
+  const bool block_text = w == "yaml_multiline" && value.is_string();
   if (value.is_string() && (block_text || multi_line_text)) {
     out += ": |\n";
     const std::string& s = value.get_ref<const std::string&>();
     const std::string_view indent = block_indent(s);
+    // A bar with no line after it in the item reads back as the text "|": the empty
+    // block is a line of blanks, which reads back as the empty text.
+    if (s.empty()) return out.append(indent) + "\n";
     std::size_t start = 0;
     while (start < s.size()) {
       std::size_t nl = s.find('\n', start);

@@ -43,6 +43,9 @@ inline constexpr char kCellsBeyond[] = "__cells_beyond";
 // The info text of the fence of each "yaml" or "json" field read as data, where it is not
 // the field's type word (full format only).
 inline constexpr char kFenceInfos[] = "__fence_infos";
+// The marker of that fence (its run of backticks or tildes), where it is not three
+// backticks (full format only).
+inline constexpr char kFenceMarks[] = "__fence_marks";
 inline constexpr char kPositions[] = "__positions";
 inline constexpr char kCodeFences[] = "__code_fences";
 // Inside `__syntax`: the element kind of an object array written as sub-headings.
