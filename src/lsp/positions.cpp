@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <limits>
 
-#include "lsp/protocol/write.hpp"
 #include "refs/object_keys.hpp"
 #include "syntax/reference_text.hpp"
 #include "unicode/unicode.hpp"
@@ -18,10 +17,6 @@ std::uint32_t protocol_line(std::uint64_t stored) {
 std::uint32_t object_line(const Json& object) {
   std::uint64_t stored = 0;
   return refs::read_unsigned(refs::find_key(object, "__line"), stored) ? protocol_line(stored) : 0;
-}
-
-Json line_range(std::uint32_t line, std::uint32_t start, std::uint32_t end) {
-  return protocol::to_json(protocol::line_range(line, start, end));
 }
 
 std::uint32_t utf16_column_at(std::string_view line, std::size_t bytes) {

@@ -20,10 +20,6 @@ std::uint32_t protocol_line(std::uint64_t stored);
 // The protocol line of an object's `__line` when that is a non-negative integer, else 0.
 std::uint32_t object_line(const Json& object);
 
-// A protocol Range on one line as a JSON value: {"start": {line, start}, "end": {line,
-// end}}.
-Json line_range(std::uint32_t line, std::uint32_t start, std::uint32_t end);
-
 // Number of UTF-16 code units of a line.
 std::uint32_t utf16_width(std::string_view line);
 

@@ -7,6 +7,7 @@
 #include "lsp/handlers/handler_fixture.hpp"
 #include "lsp/handlers/rename.hpp"
 #include "lsp/positions.hpp"
+#include "lsp/protocol/write.hpp"
 #include "unicode/unicode.hpp"
 #include "workspace/file_read.hpp"
 
@@ -104,7 +105,7 @@ TEST_F(RenameTest, RenameAcrossAnOpenAndAClosedFile) {
   // Each edit is the id token alone: the shared leading characters are left in place.
   const Json longer = rename("shop/billing/invoices.zym.md", 2, 14, "users");
   const Json& first = longer["changes"][uri("shop/billing/invoices.zym.md")][0];
-  EXPECT_EQ(first["range"], line_range(2, 19, 19));
+  EXPECT_EQ(first["range"], protocol::to_json(protocol::line_range(2, 19, 19)));
   EXPECT_EQ(first["newText"], "s");
 }
 
