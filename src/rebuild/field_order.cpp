@@ -371,20 +371,26 @@ std::vector<const Json*> maps_at_field(const Run& run, const Frame& frame, const
   return maps;
 }
 
-bool inline_field_follows(const Run& run, const Frame& frame) {
+std::optional<std::size_t> last_field_line(const Run& run, const Frame& frame) {
   const Json* syntax = member(*frame.object, keys::kSyntax);
-  for (auto later = std::next(frame.field); later != frame.fields_end; ++later) {
-    const std::string& key = later.key();
+  std::optional<std::size_t> last;
+  std::size_t position = 0;
+  for (auto field = frame.field; field != frame.fields_end; ++field, ++position) {
+    const std::string& key = field.key();
     if (keys::is_system_key(key)) continue;
     const std::string* word = syntax != nullptr ? text_member(*syntax, key) : nullptr;
     if (word != nullptr && is_heading_syntax(*word)) continue;
-    auto target = ref_target_id(later.value());
+    auto target = ref_target_id(field.value());
     if ((target && find_child_object(run, frame.id, *target, key)) ||
-        !resolve_child_ref(later.value(), run, frame.id, key).empty())
+        !resolve_child_ref(field.value(), run, frame.id, key).empty())
       continue;
-    return true;
+    last = position;
   }
-  return false;
+  return last;
+}
+
+bool inline_field_follows(const Run&, const Frame& frame) {
+  return frame.last_field_line && *frame.last_field_line > frame.field_index;
 }
 
 bool field_line_after(const Run& run, const Frame& frame, Json::const_iterator field) {

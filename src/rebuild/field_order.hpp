@@ -112,8 +112,12 @@ std::optional<std::uint64_t> next_line_in_object(const Run& run, const Frame& fr
 // lines.
 std::vector<const Json*> maps_at_field(const Run& run, const Frame& frame, const std::string& target);
 
-// Whether a field after the frame's cursor is written as a field line: neither a field
-// written as a heading nor one that names child objects.
+// The position among the frame's fields (from the first) of the last one written as a field
+// line: neither a field written as a heading nor one that names child objects. Taken once
+// when the fields are opened, as the writing of one object changes none of that.
+std::optional<std::size_t> last_field_line(const Run& run, const Frame& frame);
+
+// Whether a field after the frame's cursor is written as a field line.
 bool inline_field_follows(const Run& run, const Frame& frame);
 
 // Whether the next field after `field` not written yet is written as a field line.

@@ -49,6 +49,10 @@ struct Frame {
   SectionLevels levels;
   Json::const_iterator field;
   Json::const_iterator fields_end;
+  // How many fields come before `field`, and the position of the last field written as a
+  // field line, if any (see inline_field_follows): set when the fields are opened.
+  std::size_t field_index = 0;
+  std::optional<std::size_t> last_field_line;
   // Children written after the field lines that follow them, each with the comments kept
   // after it.
   std::vector<std::pair<std::string, std::string>> deferred;

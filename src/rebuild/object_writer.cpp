@@ -468,6 +468,7 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
   place_field_comments(run, frame, places, own_after_table, display_id);
   frame.field = object.begin();
   frame.fields_end = object.end();
+  frame.last_field_line = last_field_line(run, frame);
   follow_elements_from_heading(run, frame);
   frame.levels.field = std::max(frame.levels.field, deepest_heading_after_sections(run, frame));
   write_lines_ahead_of_first_list(run, frame, after_heading);
@@ -711,7 +712,10 @@ void write_object_tree(Run& run, const std::string& id, std::optional<std::int64
       continue;
     }
     if (frame.field != frame.fields_end) {
-      if (write_field(run, frame)) ++frame.field;
+      if (write_field(run, frame)) {
+        ++frame.field;
+        ++frame.field_index;
+      }
       continue;
     }
     if (!frame.tail_queued) {
