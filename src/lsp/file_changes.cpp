@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "lsp/document_loading.hpp"
 #include "lsp/params.hpp"
 #include "lsp/rescan.hpp"
 #include "lsp/sqlite_sync.hpp"

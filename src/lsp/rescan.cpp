@@ -1,6 +1,7 @@
 #include "lsp/rescan.hpp"
 
 #include "lsp/discovery.hpp"
+#include "lsp/document_loading.hpp"
 #include "lsp/sqlite_sync.hpp"
 #include "lsp/text_sync.hpp"
 #include "lsp/uri.hpp"

@@ -1,5 +1,5 @@
-// Documents as the editor and the disk give them: loading an uncached document, the three
-// text-synchronisation notifications, and publishing a document's diagnostics.
+// Documents as the editor gives them: the three text-synchronisation notifications,
+// bringing the index to a document's text, and publishing a document's diagnostics.
 #pragma once
 
 #include <cstdint>
@@ -13,20 +13,6 @@
 #include "lsp/server.hpp"
 
 namespace zymc::lsp {
-
-// The id of the workspace that holds the URI's file, read under the index's read lock.
-std::optional<std::string> workspace_id_for(const LspServer& server, std::string_view uri);
-
-// The text of the file a URI names, when it lies inside one of the client's workspace
-// folders and reads as UTF-8; absent otherwise. The server reads no other file.
-std::optional<std::string> read_folder_file(const LspServer& server, std::string_view uri);
-
-// A new document of the URI's text, for the workspace that holds the file.
-std::shared_ptr<const OpenDocument> build_document(const LspServer& server, std::string_view uri, std::string text);
-
-// The cached document of the URI; on a miss, the file read from disk and cached, but only
-// for a file inside one of the client's workspace folders. Null when there is none.
-std::shared_ptr<const OpenDocument> get_document(LspServer& server, const std::string& uri);
 
 // Computes the document's diagnostics and sends them, with the editor's version of the
 // text they were computed for, unless a newer build of the URI (or its closing) has come

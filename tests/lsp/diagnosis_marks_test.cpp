@@ -10,6 +10,7 @@
 #include "lsp/diagnosis_marks.hpp"
 #include "lsp/diagnostics.hpp"
 #include "lsp/discovery.hpp"
+#include "lsp/document_loading.hpp"
 #include "lsp/file_changes.hpp"
 #include "lsp/protocol/write.hpp"
 #include "lsp/fixture.hpp"

@@ -9,6 +9,7 @@
 #include "db/query.hpp"
 #include "db/statement.hpp"
 #include "lsp/discovery.hpp"
+#include "lsp/document_loading.hpp"
 #include "lsp/file_changes.hpp"
 #include "lsp/fixture.hpp"
 #include "lsp/rescan.hpp"

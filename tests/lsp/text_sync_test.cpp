@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "lsp/discovery.hpp"
+#include "lsp/document_loading.hpp"
 #include "lsp/fixture.hpp"
 #include "lsp/text_sync.hpp"
 

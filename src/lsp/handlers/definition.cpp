@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "lsp/document_loading.hpp"
 #include "lsp/handlers/request.hpp"
 #include "lsp/protocol/method.hpp"
 #include "lsp/params.hpp"
 #include "lsp/positions.hpp"
 #include "lsp/target_resolution.hpp"
-#include "lsp/text_sync.hpp"
 #include "lsp/workspace_index.hpp"
 #include "refs/object_keys.hpp"
 #include "refs/resolve.hpp"

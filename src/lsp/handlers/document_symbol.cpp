@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "lsp/document_loading.hpp"
 #include "lsp/params.hpp"
 #include "lsp/protocol/method.hpp"
 #include "lsp/positions.hpp"
-#include "lsp/text_sync.hpp"
 #include "refs/object_keys.hpp"
 #include "unicode/unicode.hpp"
 #include "workspace/root_loader.hpp"

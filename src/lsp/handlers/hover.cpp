@@ -2,11 +2,11 @@
 
 #include <string>
 
+#include "lsp/document_loading.hpp"
 #include "lsp/handlers/request.hpp"
 #include "lsp/protocol/method.hpp"
 #include "lsp/params.hpp"
 #include "lsp/target_resolution.hpp"
-#include "lsp/text_sync.hpp"
 #include "refs/object_keys.hpp"
 #include "refs/resolve.hpp"
 #include "syntax/reference_text.hpp"

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "lsp/document_loading.hpp"
 #include "lsp/document_set.hpp"
 #include "lsp/params.hpp"
 #include "lsp/protocol/method.hpp"
 #include "lsp/positions.hpp"
 #include "lsp/related_files.hpp"
-#include "lsp/text_sync.hpp"
 #include "lsp/uri.hpp"
 #include "lsp/workspace_index.hpp"
 #include "refs/object_keys.hpp"

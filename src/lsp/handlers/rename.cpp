@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "lsp/document_loading.hpp"
 #include "lsp/document_set.hpp"
 #include "lsp/params.hpp"
 #include "lsp/positions.hpp"
 #include "lsp/related_files.hpp"
 #include "lsp/protocol/errors.hpp"
 #include "lsp/protocol/method.hpp"
-#include "lsp/text_sync.hpp"
 #include "ops/rename_plan.hpp"
 #include "refs/object_keys.hpp"
 #include "refs/resolve.hpp"

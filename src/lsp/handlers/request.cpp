@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "lsp/text_sync.hpp"
+#include "lsp/document_loading.hpp"
 
 namespace zymc::lsp::handlers {
 
