@@ -1,4 +1,4 @@
-#include "lsp/code_action.hpp"
+#include "lsp/features/code_action.hpp"
 
 #include <string>
 

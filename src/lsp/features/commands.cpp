@@ -1,4 +1,4 @@
-#include "lsp/commands.hpp"
+#include "lsp/features/commands.hpp"
 
 #include <sqlite3.h>
 
@@ -8,7 +8,7 @@
 
 #include "lsp/params.hpp"
 #include "lsp/protocol/method.hpp"
-#include "lsp/sql_command.hpp"
+#include "lsp/features/sql_command.hpp"
 #include "lsp/sqlite_sync.hpp"
 #include "refs/object_keys.hpp"
 #include "rpc/cancellation.hpp"

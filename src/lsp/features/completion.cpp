@@ -1,4 +1,4 @@
-#include "lsp/handlers/completion.hpp"
+#include "lsp/features/completion.hpp"
 
 #include <algorithm>
 #include <map>
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "lsp/document_loading.hpp"
-#include "lsp/handlers/request.hpp"
+#include "lsp/features/request.hpp"
 #include "lsp/protocol/method.hpp"
 #include "lsp/params.hpp"
 #include "lsp/positions.hpp"

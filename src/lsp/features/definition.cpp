@@ -1,11 +1,11 @@
-#include "lsp/handlers/definition.hpp"
+#include "lsp/features/definition.hpp"
 
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "lsp/document_loading.hpp"
-#include "lsp/handlers/request.hpp"
+#include "lsp/features/request.hpp"
 #include "lsp/protocol/method.hpp"
 #include "lsp/params.hpp"
 #include "lsp/positions.hpp"

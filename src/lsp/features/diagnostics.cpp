@@ -1,4 +1,4 @@
-#include "lsp/diagnostics.hpp"
+#include "lsp/features/diagnostics.hpp"
 
 #include <algorithm>
 #include <map>

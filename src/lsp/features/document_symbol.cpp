@@ -1,4 +1,4 @@
-#include "lsp/handlers/document_symbol.hpp"
+#include "lsp/features/document_symbol.hpp"
 
 #include <algorithm>
 #include <cstdint>

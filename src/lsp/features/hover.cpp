@@ -1,9 +1,9 @@
-#include "lsp/handlers/hover.hpp"
+#include "lsp/features/hover.hpp"
 
 #include <string>
 
 #include "lsp/document_loading.hpp"
-#include "lsp/handlers/request.hpp"
+#include "lsp/features/request.hpp"
 #include "lsp/protocol/method.hpp"
 #include "lsp/params.hpp"
 #include "lsp/target_resolution.hpp"

@@ -1,4 +1,4 @@
-#include "lsp/handlers/references.hpp"
+#include "lsp/features/references.hpp"
 
 #include <algorithm>
 #include <filesystem>

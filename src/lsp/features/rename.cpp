@@ -1,4 +1,4 @@
-#include "lsp/handlers/rename.hpp"
+#include "lsp/features/rename.hpp"
 
 #include <algorithm>
 #include <limits>

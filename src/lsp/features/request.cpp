@@ -1,4 +1,4 @@
-#include "lsp/handlers/request.hpp"
+#include "lsp/features/request.hpp"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "lsp/sql_command.hpp"
+#include "lsp/features/sql_command.hpp"
 
 #include <sqlite3.h>
 

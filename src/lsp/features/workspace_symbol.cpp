@@ -1,4 +1,4 @@
-#include "lsp/handlers/workspace_symbol.hpp"
+#include "lsp/features/workspace_symbol.hpp"
 
 #include <algorithm>
 #include <string>

@@ -1,4 +1,4 @@
-#include "lsp/content_changes.hpp"
+#include "lsp/session/content_changes.hpp"
 
 #include <algorithm>
 #include <cstdint>

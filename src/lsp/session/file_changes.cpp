@@ -1,12 +1,12 @@
-#include "lsp/file_changes.hpp"
+#include "lsp/session/file_changes.hpp"
 
 #include <vector>
 
 #include "lsp/document_loading.hpp"
 #include "lsp/params.hpp"
-#include "lsp/rescan.hpp"
+#include "lsp/session/rescan.hpp"
+#include "lsp/session/text_sync.hpp"
 #include "lsp/sqlite_sync.hpp"
-#include "lsp/text_sync.hpp"
 #include "lsp/uri.hpp"
 #include "unicode/unicode.hpp"
 

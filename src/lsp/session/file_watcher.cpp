@@ -1,4 +1,4 @@
-#include "lsp/file_watcher.hpp"
+#include "lsp/session/file_watcher.hpp"
 
 #include <poll.h>
 #include <sys/eventfd.h>

@@ -1,12 +1,12 @@
-#include "lsp/handlers/handler_methods.hpp"
+#include "lsp/session/handler_methods.hpp"
 
-#include "lsp/handlers/completion.hpp"
-#include "lsp/handlers/definition.hpp"
-#include "lsp/handlers/document_symbol.hpp"
-#include "lsp/handlers/hover.hpp"
-#include "lsp/handlers/references.hpp"
-#include "lsp/handlers/rename.hpp"
-#include "lsp/handlers/workspace_symbol.hpp"
+#include "lsp/features/completion.hpp"
+#include "lsp/features/definition.hpp"
+#include "lsp/features/document_symbol.hpp"
+#include "lsp/features/hover.hpp"
+#include "lsp/features/references.hpp"
+#include "lsp/features/rename.hpp"
+#include "lsp/features/workspace_symbol.hpp"
 #include "lsp/protocol/method.hpp"
 
 namespace zymc::lsp::handlers {

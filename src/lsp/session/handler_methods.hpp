@@ -1,7 +1,7 @@
 // Adds the editor's question methods to the server's method table.
 #pragma once
 
-#include "lsp/methods.hpp"
+#include "lsp/session/methods.hpp"
 
 namespace zymc::lsp::handlers {
 

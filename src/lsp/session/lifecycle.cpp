@@ -1,8 +1,8 @@
-#include "lsp/lifecycle.hpp"
+#include "lsp/session/lifecycle.hpp"
 
 #include "lsp/discovery.hpp"
 #include "lsp/params.hpp"
-#include "lsp/watch_loop.hpp"
+#include "lsp/session/watch_loop.hpp"
 
 namespace zymc::lsp {
 

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "json/json.hpp"
-#include "lsp/methods.hpp"
 #include "lsp/server.hpp"
+#include "lsp/session/methods.hpp"
 
 namespace zymc::lsp {
 

@@ -1,11 +1,11 @@
-#include "lsp/methods.hpp"
+#include "lsp/session/methods.hpp"
 
-#include "lsp/code_action.hpp"
-#include "lsp/commands.hpp"
-#include "lsp/file_changes.hpp"
-#include "lsp/lifecycle.hpp"
+#include "lsp/features/code_action.hpp"
+#include "lsp/features/commands.hpp"
 #include "lsp/protocol/method.hpp"
-#include "lsp/text_sync.hpp"
+#include "lsp/session/file_changes.hpp"
+#include "lsp/session/lifecycle.hpp"
+#include "lsp/session/text_sync.hpp"
 
 namespace zymc::lsp {
 

@@ -1,9 +1,9 @@
-#include "lsp/rescan.hpp"
+#include "lsp/session/rescan.hpp"
 
 #include "lsp/discovery.hpp"
 #include "lsp/document_loading.hpp"
+#include "lsp/session/text_sync.hpp"
 #include "lsp/sqlite_sync.hpp"
-#include "lsp/text_sync.hpp"
 #include "lsp/uri.hpp"
 
 namespace zymc::lsp {

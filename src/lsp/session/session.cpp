@@ -1,11 +1,11 @@
-#include "lsp/session.hpp"
+#include "lsp/session/session.hpp"
 
 #include <atomic>
 #include <exception>
 
-#include "lsp/lifecycle.hpp"
 #include "lsp/params.hpp"
 #include "lsp/protocol/errors.hpp"
+#include "lsp/session/lifecycle.hpp"
 #include "rpc/connection.hpp"
 #include "rpc/header_framing.hpp"
 #include "rpc/message.hpp"

@@ -18,8 +18,8 @@
 #include <memory>
 
 #include "lsp/client.hpp"
-#include "lsp/methods.hpp"
 #include "lsp/server.hpp"
+#include "lsp/session/methods.hpp"
 #include "rpc/thread_pool.hpp"
 
 namespace zymc::lsp {

@@ -1,4 +1,4 @@
-#include "lsp/text_sync.hpp"
+#include "lsp/session/text_sync.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -6,9 +6,9 @@
 #include <functional>
 
 #include "lsp/diagnosis_marks.hpp"
-#include "lsp/diagnostics.hpp"
 #include "lsp/document_loading.hpp"
 #include "lsp/document_set.hpp"
+#include "lsp/features/diagnostics.hpp"
 #include "lsp/params.hpp"
 #include "lsp/release_memory.hpp"
 #include "lsp/uri.hpp"

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "json/json.hpp"
-#include "lsp/content_changes.hpp"
 #include "lsp/server.hpp"
+#include "lsp/session/content_changes.hpp"
 
 namespace zymc::lsp {
 

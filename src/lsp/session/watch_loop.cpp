@@ -1,4 +1,4 @@
-#include "lsp/watch_loop.hpp"
+#include "lsp/session/watch_loop.hpp"
 
 #include <algorithm>
 #include <set>
@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "lsp/discovery.hpp"
-#include "lsp/file_changes.hpp"
-#include "lsp/rescan.hpp"
+#include "lsp/session/file_changes.hpp"
+#include "lsp/session/rescan.hpp"
 #include "lsp/uri.hpp"
 #include "workspace/paths.hpp"
 

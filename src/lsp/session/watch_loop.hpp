@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "json/json.hpp"
-#include "lsp/file_watcher.hpp"
 #include "lsp/server.hpp"
+#include "lsp/session/file_watcher.hpp"
 
 namespace zymc::lsp {
 

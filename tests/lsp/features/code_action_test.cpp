@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "lsp/code_action.hpp"
+#include "lsp/features/code_action.hpp"
 
 namespace zymc::lsp {
 namespace {

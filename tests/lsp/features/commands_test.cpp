@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "db/query.hpp"
-#include "lsp/commands.hpp"
 #include "lsp/discovery.hpp"
+#include "lsp/features/commands.hpp"
 #include "lsp/fixture.hpp"
+#include "lsp/session/text_sync.hpp"
 #include "lsp/sqlite_sync.hpp"
-#include "lsp/text_sync.hpp"
 #include "workspace/paths.hpp"
 
 namespace zymc::lsp {

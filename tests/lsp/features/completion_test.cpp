@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "lsp/handlers/completion.hpp"
-#include "lsp/handlers/handler_fixture.hpp"
+#include "lsp/features/completion.hpp"
+#include "lsp/features/handler_fixture.hpp"
 
 namespace zymc::lsp::handlers {
 namespace {

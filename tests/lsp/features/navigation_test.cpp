@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "lsp/handlers/definition.hpp"
-#include "lsp/handlers/handler_fixture.hpp"
-#include "lsp/handlers/hover.hpp"
+#include "lsp/features/definition.hpp"
+#include "lsp/features/handler_fixture.hpp"
+#include "lsp/features/hover.hpp"
 #include "lsp/target_resolution.hpp"
 
 namespace zymc::lsp::handlers {

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "lsp/handlers/handler_fixture.hpp"
-#include "lsp/handlers/references.hpp"
+#include "lsp/features/handler_fixture.hpp"
+#include "lsp/features/references.hpp"
 
 namespace zymc::lsp::handlers {
 namespace {

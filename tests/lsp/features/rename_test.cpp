@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "lsp/handlers/handler_fixture.hpp"
-#include "lsp/handlers/rename.hpp"
+#include "lsp/features/handler_fixture.hpp"
+#include "lsp/features/rename.hpp"
 #include "lsp/positions.hpp"
 #include "lsp/protocol/write.hpp"
 #include "unicode/unicode.hpp"

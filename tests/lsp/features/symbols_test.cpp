@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "lsp/discovery.hpp"
+#include "lsp/features/document_symbol.hpp"
+#include "lsp/features/workspace_symbol.hpp"
 #include "lsp/fixture.hpp"
-#include "lsp/handlers/document_symbol.hpp"
-#include "lsp/handlers/workspace_symbol.hpp"
-#include "lsp/text_sync.hpp"
+#include "lsp/session/text_sync.hpp"
 
 namespace zymc::lsp::handlers {
 namespace {

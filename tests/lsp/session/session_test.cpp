@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "lsp/fixture.hpp"
-#include "lsp/methods.hpp"
-#include "lsp/session.hpp"
+#include "lsp/session/methods.hpp"
+#include "lsp/session/session.hpp"
 #include "rpc/header_framing.hpp"
 #include "rpc/cancellation.hpp"
 #include "rpc/line_io.hpp"

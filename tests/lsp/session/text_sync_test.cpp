@@ -8,7 +8,7 @@
 #include "lsp/discovery.hpp"
 #include "lsp/document_loading.hpp"
 #include "lsp/fixture.hpp"
-#include "lsp/text_sync.hpp"
+#include "lsp/session/text_sync.hpp"
 
 namespace zymc::lsp {
 namespace {

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "lsp/discovery.hpp"
-#include "lsp/file_changes.hpp"
-#include "lsp/file_watcher.hpp"
 #include "lsp/fixture.hpp"
-#include "lsp/lifecycle.hpp"
-#include "lsp/rescan.hpp"
-#include "lsp/watch_loop.hpp"
+#include "lsp/session/file_changes.hpp"
+#include "lsp/session/file_watcher.hpp"
+#include "lsp/session/lifecycle.hpp"
+#include "lsp/session/rescan.hpp"
+#include "lsp/session/watch_loop.hpp"
 
 namespace zymc::lsp {
 namespace {
