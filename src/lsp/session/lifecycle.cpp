@@ -2,6 +2,7 @@
 
 #include "lsp/discovery.hpp"
 #include "lsp/params.hpp"
+#include "lsp/protocol/write.hpp"
 #include "lsp/session/watch_loop.hpp"
 
 namespace zymc::lsp {
@@ -36,46 +37,24 @@ Json watch_registration() {
 
 }  // namespace
 
-Json initialize_result(const MethodTable& methods) {
+protocol::InitializeResult initialize_result(const MethodTable& methods) {
   const auto serves = [&](const char* method) { return methods.requests.contains(method); };
-  Json sync = Json::object();
-  sync["openClose"] = true;
-  sync["change"] = 1;
-  Json save = Json::object();
-  save["includeText"] = true;
-  sync["save"] = std::move(save);
-
-  Json capabilities = Json::object();
-  capabilities["textDocumentSync"] = std::move(sync);
-  if (serves("textDocument/hover")) capabilities["hoverProvider"] = true;
-  if (serves("textDocument/completion")) {
-    Json completion = Json::object();
-    completion["triggerCharacters"] = Json::array({"[", "#", ":", "."});
-    capabilities["completionProvider"] = std::move(completion);
-  }
-  if (serves("textDocument/definition")) capabilities["definitionProvider"] = true;
-  if (serves("textDocument/references")) capabilities["referencesProvider"] = true;
-  if (serves("textDocument/documentSymbol")) capabilities["documentSymbolProvider"] = true;
-  if (serves("workspace/symbol")) capabilities["workspaceSymbolProvider"] = true;
-  if (serves("textDocument/codeAction")) capabilities["codeActionProvider"] = true;
-  if (serves("textDocument/rename")) {
-    Json rename = Json::object();
-    rename["prepareProvider"] = true;
-    capabilities["renameProvider"] = std::move(rename);
-  }
-  if (serves("workspace/executeCommand")) {
-    Json commands = Json::object();
-    commands["commands"] = Json::array({"zymc.dumpIndex"});
-    capabilities["executeCommandProvider"] = std::move(commands);
-  }
-  Json result = Json::object();
-  result["capabilities"] = std::move(capabilities);
-  return result;
+  protocol::ServerCapabilities c;
+  c.hover = serves("textDocument/hover");
+  if (serves("textDocument/completion")) c.completion_triggers = std::vector<std::string>{"[", "#", ":", "."};
+  c.definition = serves("textDocument/definition");
+  c.references = serves("textDocument/references");
+  c.document_symbol = serves("textDocument/documentSymbol");
+  c.workspace_symbol = serves("workspace/symbol");
+  c.code_action = serves("textDocument/codeAction");
+  c.rename = serves("textDocument/rename");
+  if (serves("workspace/executeCommand")) c.commands = std::vector<std::string>{"zymc.dumpIndex"};
+  return protocol::InitializeResult{std::move(c)};
 }
 
-Json initialize(LspServer& server, const Json& params, const MethodTable& methods) {
+RequestOutcome initialize(LspServer& server, const Json& params, const MethodTable& methods) {
   index_workspaces(server, folders_of(params));
-  return initialize_result(methods);
+  return protocol::result_text(initialize_result(methods));
 }
 
 void initialized(LspServer& server, const Json& /*params*/) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "json/json.hpp"
+#include "lsp/protocol/results.hpp"
 #include "lsp/server.hpp"
 #include "lsp/session/methods.hpp"
 
@@ -13,12 +14,12 @@ namespace zymc::lsp {
 // The registration id of the editor-side watch of ZYM.md files.
 inline constexpr const char* kWatchRegistrationId = "zymc-watch-files";
 
-// {"capabilities": {...}}, the same for every client: each capability in a fixed order,
-// announced when the table holds the method that serves it.
-Json initialize_result(const MethodTable& methods);
+// The capabilities, the same for every client: each one announced when the table holds
+// the method that serves it.
+protocol::InitializeResult initialize_result(const MethodTable& methods);
 
 // Indexes the workspace folders of the params, then answers `initialize_result`.
-Json initialize(LspServer& server, const Json& params, const MethodTable& methods);
+RequestOutcome initialize(LspServer& server, const Json& params, const MethodTable& methods);
 
 // Starts the server's own watch of the workspace folders, asks the editor to report
 // changes of "**/*.zym.md" files, and tells it how many workspaces are loaded.

@@ -75,7 +75,7 @@ void rescan_workspaces(LspServer& server) {
     }
     if (!text) {
       if (server.documents.forget(uri, entry.generation, ticket)) {
-        server.documents.send_if_latest(uri, ticket, [&] { publish_diagnostics(*server.client, uri, Json::array()); });
+        server.documents.send_if_latest(uri, ticket, [&] { publish_diagnostics(*server.client, uri, {}); });
       }
       continue;
     }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "lsp/discovery.hpp"
+#include "lsp/protocol/write.hpp"
 #include "lsp/session/file_changes.hpp"
 #include "lsp/session/rescan.hpp"
 #include "lsp/uri.hpp"
@@ -103,10 +104,9 @@ void FileWatching::run(LspServer& server) {
     const WatchBatch batch = batch_changes(events);
     if (batch.out_of_watches > 0 && !told_out_of_watches) {
       told_out_of_watches = true;
-      Json message = Json::object();
-      message["type"] = static_cast<int>(MessageType::Warning);
-      message["message"] = out_of_watches_message(batch.out_of_watches);
-      server.client->notify("window/showMessage", std::move(message));
+      server.client->notify_text(
+          "window/showMessage",
+          protocol::to_text(protocol::WindowMessage{MessageType::Warning, out_of_watches_message(batch.out_of_watches)}));
     }
     if (batch.lost) {
       log_line("[LSP] fs watcher lost changes, rescanning...");
