@@ -7,10 +7,10 @@
 #include "cli/process.hpp"
 #include "cli/roads.hpp"
 #include "db/index_db.hpp"
-#include "lsp/handlers/handler_methods.hpp"
-#include "lsp/methods.hpp"
 #include "lsp/server.hpp"
-#include "lsp/session.hpp"
+#include "lsp/session/handler_methods.hpp"
+#include "lsp/session/methods.hpp"
+#include "lsp/session/session.hpp"
 #include "rpc/thread_pool.hpp"
 
 namespace zymc::cli {

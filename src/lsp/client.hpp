@@ -16,8 +16,7 @@
 
 namespace zymc::lsp {
 
-// window/logMessage types.
-enum class MessageType { Error = 1, Warning = 2, Info = 3, Log = 4 };
+using protocol::MessageType;
 
 // The editor's answer to a request: its result, or its error object ({code, message,
 // data?}).
@@ -46,8 +45,6 @@ void log_message(Client& client, MessageType type, std::string text);
 
 // textDocument/publishDiagnostics for the URI with the list, and the version of the
 // editor's text they were computed for when there is one.
-void publish_diagnostics(Client& client, const std::string& uri, Json diagnostics,
-                         std::optional<std::int64_t> version = std::nullopt);
 void publish_diagnostics(Client& client, const std::string& uri, const std::vector<protocol::Diagnostic>& diagnostics,
                          std::optional<std::int64_t> version = std::nullopt);
 

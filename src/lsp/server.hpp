@@ -52,7 +52,7 @@ struct WorkspaceFolder {
 // Absent until initialize stores the client's list (which may be absent too).
 using WorkspaceFolders = std::optional<std::vector<WorkspaceFolder>>;
 
-// The server's own watch of the workspace folders (lsp/watch_loop).
+// The server's own watch of the workspace folders (lsp/session/watch_loop).
 struct FileWatching;
 
 struct LspServer {

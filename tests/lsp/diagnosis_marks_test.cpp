@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "lsp/diagnosis_marks.hpp"
-#include "lsp/diagnostics.hpp"
 #include "lsp/discovery.hpp"
-#include "lsp/file_changes.hpp"
+#include "lsp/document_loading.hpp"
+#include "lsp/features/diagnostics.hpp"
 #include "lsp/protocol/write.hpp"
 #include "lsp/fixture.hpp"
-#include "lsp/text_sync.hpp"
+#include "lsp/session/file_changes.hpp"
+#include "lsp/session/text_sync.hpp"
 
 namespace zymc::lsp {
 namespace {

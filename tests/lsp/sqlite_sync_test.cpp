@@ -10,11 +10,11 @@
 #include "db/query.hpp"
 #include "db/sync.hpp"
 #include "lsp/discovery.hpp"
-#include "lsp/file_changes.hpp"
 #include "lsp/fixture.hpp"
-#include "lsp/rescan.hpp"
+#include "lsp/session/file_changes.hpp"
+#include "lsp/session/rescan.hpp"
+#include "lsp/session/text_sync.hpp"
 #include "lsp/sqlite_sync.hpp"
-#include "lsp/text_sync.hpp"
 
 namespace zymc::lsp {
 namespace {

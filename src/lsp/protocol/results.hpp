@@ -1,7 +1,8 @@
-// The typed results of the requests the server answers and of what it publishes: ranges
-// and locations, hovers, completion items, symbols, edits, diagnostics, quick fixes and
-// the answers of the workspace commands. The features fill them; lsp/protocol/write spells
-// them out as the protocol's JSON.
+// The typed results of the requests the server answers and of what it sends: ranges and
+// locations, hovers, completion items, symbols, edits, diagnostics, quick fixes, the
+// answers of the workspace commands, the capabilities it announces and the messages it
+// shows. The features and the session fill them; lsp/protocol/write spells them out as the
+// protocol's JSON.
 #pragma once
 
 #include <cstdint>
@@ -129,5 +130,33 @@ struct SqlQueryAnswer {
 // The answer of workspace/executeCommand: null, a tree of the workspaces (a JSON value
 // the tree builders make), or the SQL command's answer.
 using CommandAnswer = std::variant<std::monostate, Json, SqlQueryAnswer>;
+
+// The capabilities the server announces at initialize: text synchronisation (opening and
+// closing, whole texts, saves with their text) always, each other one when it is set.
+struct ServerCapabilities {
+  bool hover = false;
+  std::optional<std::vector<std::string>> completion_triggers;  // the trigger characters
+  bool definition = false;
+  bool references = false;
+  bool document_symbol = false;
+  bool workspace_symbol = false;
+  bool code_action = false;
+  bool rename = false;  // with prepareRename
+  std::optional<std::vector<std::string>> commands;  // the commands announced
+};
+
+// The answer of initialize.
+struct InitializeResult {
+  ServerCapabilities capabilities;
+};
+
+// window/logMessage and window/showMessage types.
+enum class MessageType { Error = 1, Warning = 2, Info = 3, Log = 4 };
+
+// The params of window/logMessage and window/showMessage.
+struct WindowMessage {
+  MessageType type = MessageType::Info;
+  std::string message;
+};
 
 }  // namespace zymc::lsp::protocol

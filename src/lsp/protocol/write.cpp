@@ -8,6 +8,15 @@ namespace {
 
 void write_text(TextOut& out, std::string_view text) { json::write_string(out, text); }
 
+void write_texts(TextOut& out, const std::vector<std::string>& texts) {
+  out.push_back('[');
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (i > 0) out.push_back(',');
+    write_text(out, texts[i]);
+  }
+  out.push_back(']');
+}
+
 // An object written member by member, in the order of the calls; closed when it goes.
 class ObjectText {
  public:
@@ -161,12 +170,7 @@ void write(TextOut& out, const SqlQueryAnswer& answer) {
     return;
   }
   o.key("success") += "true";
-  o.key("columns").push_back('[');
-  for (std::size_t i = 0; i < answer.columns.size(); ++i) {
-    if (i > 0) out.push_back(',');
-    write_text(out, answer.columns[i]);
-  }
-  out.push_back(']');
+  write_texts(o.key("columns"), answer.columns);
   o.member("rows", answer.rows);
   json::write_unsigned(o.key("row_count"), answer.rows.size());
   o.text("table", answer.table);
@@ -183,6 +187,43 @@ void write(TextOut& out, const CommandAnswer& answer) {
   } else {
     out += "null";
   }
+}
+
+void write(TextOut& out, const InitializeResult& result) {
+  const ServerCapabilities& c = result.capabilities;
+  ObjectText o(out);
+  ObjectText capabilities(o.key("capabilities"));
+  {
+    ObjectText sync(capabilities.key("textDocumentSync"));
+    sync.key("openClose") += "true";
+    sync.number("change", 1);
+    ObjectText save(sync.key("save"));
+    save.key("includeText") += "true";
+  }
+  if (c.hover) capabilities.key("hoverProvider") += "true";
+  if (c.completion_triggers) {
+    ObjectText completion(capabilities.key("completionProvider"));
+    write_texts(completion.key("triggerCharacters"), *c.completion_triggers);
+  }
+  if (c.definition) capabilities.key("definitionProvider") += "true";
+  if (c.references) capabilities.key("referencesProvider") += "true";
+  if (c.document_symbol) capabilities.key("documentSymbolProvider") += "true";
+  if (c.workspace_symbol) capabilities.key("workspaceSymbolProvider") += "true";
+  if (c.code_action) capabilities.key("codeActionProvider") += "true";
+  if (c.rename) {
+    ObjectText rename(capabilities.key("renameProvider"));
+    rename.key("prepareProvider") += "true";
+  }
+  if (c.commands) {
+    ObjectText commands(capabilities.key("executeCommandProvider"));
+    write_texts(commands.key("commands"), *c.commands);
+  }
+}
+
+void write(TextOut& out, const WindowMessage& message) {
+  ObjectText o(out);
+  o.number("type", static_cast<int>(message.type));
+  o.text("message", message.message);
 }
 
 void write(TextOut& out, const Json& value) { json::write_compact(out, value); }

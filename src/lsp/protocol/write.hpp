@@ -39,6 +39,8 @@ void write(TextOut& out, const Diagnostic& diagnostic);
 void write(TextOut& out, const QuickFix& fix);
 void write(TextOut& out, const SqlQueryAnswer& answer);
 void write(TextOut& out, const CommandAnswer& answer);
+void write(TextOut& out, const InitializeResult& result);
+void write(TextOut& out, const WindowMessage& message);
 void write(TextOut& out, const Json& value);
 
 template <class T>

@@ -92,6 +92,19 @@ TEST(ProtocolWrite, EachResultAsItsJsonText) {
       {"published diagnostics without a version",
        [] { return publish_diagnostics_params("file:///w/a.zym.md", std::nullopt, {}); },
        R"j({"uri":"file:///w/a.zym.md","diagnostics":[]})j"},
+      {"capabilities: text synchronisation alone", [] { return to_text(InitializeResult{}); },
+       R"j({"capabilities":{"textDocumentSync":{"openClose":true,"change":1,"save":{"includeText":true}}}})j"},
+      {"capabilities: lists of texts",
+       [] {
+         ServerCapabilities c;
+         c.completion_triggers = std::vector<std::string>{"[", "\""};
+         c.commands = std::vector<std::string>{};
+         return to_text(InitializeResult{c});
+       },
+       R"j({"capabilities":{"textDocumentSync":{"openClose":true,"change":1,"save":{"includeText":true}},)j"
+       R"j("completionProvider":{"triggerCharacters":["[","\""]},"executeCommandProvider":{"commands":[]}}})j"},
+      {"window message", [] { return to_text(WindowMessage{MessageType::Warning, "a \"b\"\n"}); },
+       R"j({"type":2,"message":"a \"b\"\n"})j"},
   };
   for (const Case& c : cases) {
     const std::string text = c.text();

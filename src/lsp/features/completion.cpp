@@ -1,0 +1,317 @@
+#include "lsp/features/completion.hpp"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+#include "lsp/document_loading.hpp"
+#include "lsp/features/request.hpp"
+#include "lsp/protocol/method.hpp"
+#include "lsp/params.hpp"
+#include "lsp/positions.hpp"
+#include "lsp/workspace_index.hpp"
+#include "refs/object_keys.hpp"
+#include "syntax/reference_text.hpp"
+#include "unicode/unicode.hpp"
+
+namespace zymc::lsp::handlers {
+
+namespace {
+
+constexpr int kVariable = 6;
+constexpr int kClass = 7;
+constexpr std::string_view kObjectKind = "__Object";
+constexpr std::string_view kZymSuffix = ".zym.md";
+
+// The rows completion reads, in source order, and the table their files are numbered in.
+struct Sources {
+  std::vector<const ObjectRow*> rows;
+  const ObjectFiles* files = nullptr;
+};
+
+bool excluded_kind(std::string_view kind) {
+  return kind == "__Document" || kind == "__TextBlock" || kind == "__ParsingError";
+}
+
+using Item = protocol::CompletionItem;
+using Items = std::vector<Item>;
+
+Item item(std::string label, int kind, std::optional<std::string> detail, std::optional<std::string> documentation) {
+  return Item{std::move(label), kind, std::move(detail), std::move(documentation)};
+}
+
+void sort_by_label(Items& items) {
+  std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.label < b.label; });
+}
+
+// Objects whose `__id` holds the prefix, in any case; system kinds left out.
+std::vector<const ObjectRow*> id_pass(const Sources& sources, std::string_view prefix) {
+  const std::string query = unicode::to_lower(prefix);
+  std::vector<const ObjectRow*> hits;
+  for (const ObjectRow* o : sources.rows) {
+    if (!o->id || excluded_kind(o->kind_text())) continue;
+    if (!query.empty() && o->lower_id.find(query) == std::string::npos) continue;
+    hits.push_back(o);
+  }
+  return hits;
+}
+
+// The item of an id pass's hit: its kind (or its user kind for a plain object) and its
+// label with its file.
+Item id_item(const ObjectRow& o, const ObjectFiles& files) {
+  std::string detail(o.kind_text());
+  if (detail == kObjectKind && o.user_kind) detail = *o.user_kind;
+  const std::string_view label = o.display_label();
+  std::string documentation;
+  if (o.file) {
+    const std::string& name = files.file(*o.file).name;
+    documentation.reserve(label.size() + name.size() + 3);
+    documentation.append(label).append(" (").append(name).append(")");
+  } else {
+    documentation = label;
+  }
+  return item(*o.id, kVariable, std::move(detail), std::move(documentation));
+}
+
+// Objects whose `__id` holds the prefix's characters in order. In a workspace the loader's
+// document and text-block ids are left out; in a document the system kinds are.
+std::vector<const ObjectRow*> fuzzy_pass(const Sources& sources, std::string_view prefix, bool workspace_rules) {
+  const std::string query = unicode::to_lower(prefix);
+  std::vector<const ObjectRow*> hits;
+  for (const ObjectRow* o : sources.rows) {
+    if (!o->id) continue;
+    const std::string& id = *o->id;
+    if (workspace_rules ? (id.starts_with("doc_") || id.starts_with("text_")) : excluded_kind(o->kind_text())) {
+      continue;
+    }
+    if (!is_fuzzy_match(query, o->lower_id)) continue;
+    hits.push_back(o);
+  }
+  return hits;
+}
+
+Item fuzzy_item(const ObjectRow& o) {
+  return item(*o.id, kVariable, std::string(o.kind_text()), std::string(o.display_label()));
+}
+
+// The items of the hits, sorted by label: an item's label is its id, so the hits are
+// sorted (they are far smaller than their items) and each item is made in its place.
+template <class MakeItem>
+Items sorted_items(std::vector<const ObjectRow*> hits, const MakeItem& make_item) {
+  std::stable_sort(hits.begin(), hits.end(), [](const ObjectRow* a, const ObjectRow* b) { return *a->id < *b->id; });
+  Items items;
+  items.reserve(hits.size());
+  for (const ObjectRow* o : hits) items.push_back(make_item(*o));
+  return items;
+}
+
+Items id_items(std::vector<const ObjectRow*> hits, const ObjectFiles& files) {
+  return sorted_items(std::move(hits), [&files](const ObjectRow& o) { return id_item(o, files); });
+}
+
+Items id_completion(const Sources& sources, std::string_view prefix, bool workspace_rules) {
+  std::vector<const ObjectRow*> hits = id_pass(sources, prefix);
+  if (!hits.empty() || prefix.empty()) return id_items(std::move(hits), *sources.files);
+  return sorted_items(fuzzy_pass(sources, prefix, workspace_rules), fuzzy_item);
+}
+
+// Objects of kind `left`, labelled by their whole id, and descendants of the object `left`,
+// labelled by their last segment; filtered by `filter` in any case.
+Items qualified_completion(const Sources& sources, std::string_view left, std::string_view filter) {
+  const std::string kind_query = unicode::to_lower(left);
+  const std::string owner_prefix = kind_query + ".";
+  const std::string filter_query = unicode::to_lower(filter);
+  // Kinds are few: each kind text is lower-cased once per request.
+  std::map<std::string_view, bool, std::less<>> kind_matches;
+  Items items;
+  for (const ObjectRow* o : sources.rows) {
+    if (!o->id) continue;
+    const std::string& id = *o->id;
+    const bool id_match = o->lower_id.starts_with(owner_prefix);
+    const std::string_view kind = o->kind_text();
+    auto known = kind_matches.find(kind);
+    if (known == kind_matches.end()) known = kind_matches.emplace(kind, unicode::to_lower(kind) == kind_query).first;
+    const bool kind_match = known->second;
+    if (!id_match && !kind_match) continue;
+    std::string label = id_match ? id.substr(id.rfind('.') + 1) : id;
+    if (!filter_query.empty() && unicode::to_lower(label).find(filter_query) == std::string::npos) continue;
+    items.push_back(item(std::move(label), kVariable, std::string(kind), std::string(o->display_label())));
+  }
+  sort_by_label(items);
+  return items;
+}
+
+Items kind_completion(const Sources& sources) {
+  std::vector<std::string> names;
+  for (const ObjectRow* o : sources.rows) {
+    const auto& kind = o->kind;
+    if (kind && !kind->empty() && (*kind == kObjectKind || !kind->starts_with("__"))) names.push_back(*kind);
+  }
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  if (!std::binary_search(names.begin(), names.end(), std::string(kObjectKind))) {
+    names.insert(std::upper_bound(names.begin(), names.end(), std::string(kObjectKind)), std::string(kObjectKind));
+  }
+  Items items;
+  for (std::string& name : names) items.push_back(item(std::move(name), kClass, std::nullopt, std::nullopt));
+  return items;
+}
+
+std::string quoted_list(const std::vector<std::string_view>& texts) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += log_quoted(texts[i]);
+  }
+  return out + "]";
+}
+
+Sources workspace_sources(const LspWorkspace& ws) {
+  Sources out;
+  out.files = &ws.object_files;
+  for (const auto& [id, objects] : ws.id_map) {
+    for (const ObjectRow& row : objects.rows()) out.rows.push_back(&row);
+  }
+  return out;
+}
+
+// The rows of a document's objects, made for one request.
+struct DocumentRows {
+  ObjectFiles files;
+  std::vector<ObjectRow> rows;
+  Sources sources;
+
+  explicit DocumentRows(const OpenDocument& document) {
+    rows.reserve(document.parsed_objects.size());
+    for (const Json& o : document.parsed_objects) rows.push_back(object_row(o, files, nullptr));
+    sources.files = &files;
+    for (const ObjectRow& row : rows) sources.rows.push_back(&row);
+  }
+  DocumentRows(const DocumentRows&) = delete;
+  DocumentRows& operator=(const DocumentRows&) = delete;
+};
+
+std::string file_name_of(std::string_view file_part) {
+  std::string name(file_part);
+  if (!name.ends_with(kZymSuffix)) name += kZymSuffix;
+  return name;
+}
+
+Items run_mode(const LspServer& server, const std::string& uri, const OpenDocument& document,
+                           const CompletionMode& mode) {
+  if (mode.kind == CompletionMode::KindName) log_line("[zymc] Kind completion after [[id:");
+  std::shared_lock lock(server.workspace_index.mutex);
+  const LspWorkspaceIndex& index = server.workspace_index.value;
+  if (mode.kind == CompletionMode::KindName) {
+    log_line("[zymc]   Workspaces count: " + std::to_string(index.by_root.size()));
+  }
+  const LspWorkspace* ws = workspace_for_uri(uri, index.by_root);
+  const DocumentRows document_rows(document);
+  const Sources& own = document_rows.sources;
+  const Sources workspace = ws != nullptr ? workspace_sources(*ws) : Sources{};
+  const Sources& sources = ws != nullptr ? workspace : own;
+
+  switch (mode.kind) {
+    case CompletionMode::KindName: {
+      if (ws != nullptr) {
+        std::vector<std::string_view> kinds;
+        for (const ObjectRow* o : sources.rows) {
+          if (o->kind) kinds.push_back(*o->kind);
+        }
+        log_line("[zymc]   Found workspace with " + std::to_string(ws->id_map.size()) +
+                 " objects, kinds: " + quoted_list(kinds));
+      } else {
+        log_line("[zymc]   No workspace found, falling back to doc");
+      }
+      return kind_completion(sources);
+    }
+    case CompletionMode::Id:
+      return id_completion(sources, mode.prefix, ws != nullptr);
+    case CompletionMode::File: {
+      if (ws == nullptr) return id_completion(own, mode.prefix, false);
+      const std::string name = file_name_of(mode.left);
+      const std::string nested = "/" + name;
+      Sources in_file;
+      in_file.files = sources.files;
+      for (const ObjectRow* o : sources.rows) {
+        if (!o->file) continue;
+        const std::string& file = sources.files->file(*o->file).name;
+        if (file == name || file.ends_with(nested)) in_file.rows.push_back(o);
+      }
+      if (in_file.rows.empty()) return id_completion(own, mode.prefix, false);
+      return id_items(id_pass(in_file, mode.prefix), *in_file.files);
+    }
+    case CompletionMode::Qualified:
+      return qualified_completion(sources, mode.left, mode.prefix);
+  }
+  return {};
+}
+
+}  // namespace
+
+CompletionMode completion_mode(std::string_view after) {
+  const auto split_last = [](std::string_view text, char at) {
+    const std::size_t cut = text.rfind(at);
+    return CompletionMode{CompletionMode::Qualified, std::string(text.substr(cut + 1)),
+                          std::string(text.substr(0, cut))};
+  };
+  if (after.starts_with('#')) {
+    const std::string_view rest = after.substr(1);
+    if (rest.find(':') != std::string_view::npos) return split_last(rest, ':');
+    if (rest.find('.') != std::string_view::npos) return split_last(rest, '.');
+    return {CompletionMode::Id, std::string(rest), ""};
+  }
+  if (const std::size_t hash = after.find('#'); hash != std::string_view::npos) {
+    const std::string_view tail = after.substr(hash + 1);
+    return {CompletionMode::File, std::string(tail.substr(0, tail.find('#'))), std::string(after.substr(0, hash))};
+  }
+  if (after.ends_with(':') && std::count(after.begin(), after.end(), ':') == 1) {
+    return {CompletionMode::KindName, "", ""};
+  }
+  if (after.find('.') != std::string_view::npos) return split_last(after, '.');
+  return {CompletionMode::Id, std::string(after), ""};
+}
+
+bool is_fuzzy_match(std::string_view query, std::string_view text) {
+  std::size_t q = 0;
+  std::size_t t = 0;
+  while (q < query.size() && t < text.size()) {
+    std::size_t qlen = 1;
+    std::size_t tlen = 1;
+    const char32_t want = unicode::decode(query, q, qlen);
+    const char32_t have = unicode::decode(text, t, tlen);
+    if (want == have) q += qlen;
+    t += tlen;
+  }
+  return q >= query.size();
+}
+
+Json handle_completion(LspServer& server, const Json& params) {
+  return protocol::answer_json<protocol::read_position_params, complete>(server, params);
+}
+
+std::optional<Items> complete(LspServer& server, const protocol::PositionParams& params) {
+  const auto request = open_position_request(server, params, "Completion at", "Document not found");
+  if (!request) return std::nullopt;
+  const Cursor* cursor = &request->cursor;
+  const OpenDocument* document = request->document.get();
+  const auto line = text_line(document->text, cursor->line);
+  if (!line) return std::nullopt;
+  const std::string_view prefix = text_before(*line, cursor->character);
+  log_line("[zymc]   prefix: " + log_quoted(prefix));
+
+  const std::size_t open = prefix.rfind(syntax::kAnnotationOpen);
+  const std::string_view after =
+      open == std::string_view::npos ? std::string_view() : prefix.substr(open + syntax::kAnnotationOpen.size());
+  const bool in_reference = open != std::string_view::npos && after.find(syntax::kClose) == std::string_view::npos;
+  log_line(std::string("[zymc]   in_ref: ") + (in_reference ? "true" : "false") +
+           ", after_bracket: " + log_quoted(in_reference ? after : std::string_view()));
+  if (!in_reference) return std::nullopt;
+
+  return run_mode(server, cursor->uri, *document, completion_mode(after));
+}
+
+}  // namespace zymc::lsp::handlers

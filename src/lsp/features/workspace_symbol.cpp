@@ -1,0 +1,82 @@
+#include "lsp/features/workspace_symbol.hpp"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "lsp/params.hpp"
+#include "lsp/protocol/method.hpp"
+#include "lsp/positions.hpp"
+#include "lsp/workspace_index.hpp"
+#include "unicode/unicode.hpp"
+
+namespace zymc::lsp::handlers {
+
+namespace {
+
+int symbol_kind(std::string_view kind) {
+  if (kind == "View" || kind == "Query") return 11;
+  if (kind == "Enum") return 10;
+  if (kind == "Table" || kind == "Model" || kind == "Entity") return 5;
+  if (kind == "Field" || kind == "Column" || kind == "Property") return 8;
+  if (kind == "Index" || kind == "Constraint") return 20;
+  if (kind == "Function" || kind == "Procedure") return 12;
+  if (kind == "__Workspace") return 3;
+  return 19;
+}
+
+// A match, kept as its name and row until the list is sorted and cut.
+struct Item {
+  std::string name;
+  const LspWorkspace* ws;
+  const ObjectRow* row;
+};
+
+protocol::SymbolInformation symbol(Item& item) {
+  const ObjectRow& row = *item.row;
+  const std::string_view kind = row.kind_text();
+  protocol::SymbolInformation out;
+  out.name = std::move(item.name);
+  out.kind = symbol_kind(kind);
+  out.location = protocol::location(*item.ws->object_files.file(*row.file).uri, row.line, 0, 100);
+  if (kind != "__Object") out.container_name = std::string(kind);
+  return out;
+}
+
+}  // namespace
+
+Json handle_workspace_symbol(const LspServer& server, const Json& params) {
+  return protocol::answer_json<protocol::read_workspace_symbol_params, workspace_symbols>(server, params);
+}
+
+std::vector<protocol::SymbolInformation> workspace_symbols(const LspServer& server,
+                                                           const protocol::WorkspaceSymbolParams& params) {
+  const std::string query = unicode::to_lower(params.query);
+  std::vector<Item> items;
+  std::shared_lock lock(server.workspace_index.mutex);
+  for (const auto& [root, ws] : server.workspace_index.value.by_root) {
+    for (const auto& [id, objects] : ws.id_map) {
+      for (const ObjectRow& row : objects.rows()) {
+        const std::string_view label = row.label ? std::string_view(*row.label) : std::string_view(id);
+        const std::string& lower_label = row.label ? row.lower_label : row.lower_id;
+        if (!query.empty() && row.lower_id.find(query) == std::string::npos &&
+            lower_label.find(query) == std::string::npos) {
+          continue;
+        }
+        if (!row.file) continue;
+        const auto& uri = ws.object_files.file(*row.file).uri;
+        if (!uri) continue;
+        items.push_back(Item{std::string(label) + " (" + (row.local_id ? *row.local_id : id) + ")", &ws, &row});
+      }
+    }
+  }
+  // The items point into the index: they are made into answers before the lock goes.
+  std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.name < b.name; });
+  if (items.size() > kMaxWorkspaceSymbols) items.resize(kMaxWorkspaceSymbols);
+  std::vector<protocol::SymbolInformation> out;
+  out.reserve(items.size());
+  for (Item& item : items) out.push_back(symbol(item));
+  return out;
+}
+
+}  // namespace zymc::lsp::handlers
