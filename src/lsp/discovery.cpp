@@ -1,10 +1,12 @@
 #include "lsp/discovery.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <iterator>
 #include <map>
 #include <span>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "lsp/document.hpp"
@@ -180,7 +182,12 @@ std::optional<LspWorkspace> load_lsp_workspace(const std::string& root_uri, cons
       log_line("[LSP] Workspace '" + ws.workspace_id + "' at " + display(*root_path) + ": " + e.message);
     }
   }
-  for (const std::string& file : loaded.files) ws.file_paths.push_back(*root_path / file);
+  for (const std::string& file : loaded.files) {
+    ws.file_paths.push_back(*root_path / file);
+    if (auto uri = path_to_file_uri(ws.file_paths.back())) {
+      ws.file_places.emplace(std::move(*uri), static_cast<std::uint32_t>(ws.file_paths.size() - 1));
+    }
+  }
   // The objects come file by file: the last file's paths serve its next object.
   std::vector<std::string> file_uris;    // of each file, in turn
   std::vector<std::size_t> uri_of(loaded.objects.size(), kNoFile);
@@ -216,34 +223,68 @@ std::optional<LspWorkspace> load_lsp_workspace(const std::string& root_uri, cons
     }
   });
   std::map<std::string, std::vector<std::string>> file_reference_keys;
+  // The objects come file by file: the lists of the last file looked up serve its next
+  // object.
+  const auto listed_for = [&file_uris](auto& map, std::size_t uri, std::size_t& cached_uri, auto*& cached) {
+    if (cached == nullptr || cached_uri != uri) {
+      cached = &map[file_uris[uri]];
+      cached_uri = uri;
+    }
+    return cached;
+  };
+  std::size_t keys_uri = kNoFile;
+  std::vector<std::string>* keys_listed = nullptr;
   for (std::size_t i = 0; i < loaded.objects.size(); ++i) {
     if (uri_of[i] != kNoFile && !object_keys[i].empty()) {
-      std::vector<std::string>& listed = file_reference_keys[file_uris[uri_of[i]]];
+      std::vector<std::string>& listed = *listed_for(file_reference_keys, uri_of[i], keys_uri, keys_listed);
       listed.insert(listed.end(), std::make_move_iterator(object_keys[i].begin()),
                     std::make_move_iterator(object_keys[i].end()));
     }
     object_keys[i] = std::vector<std::string>();
-    if (!prepared[i]) continue;
-    // Copied here, on this thread, into memory of its own (see `prepare_object`): what the
-    // pool's threads made for a moment then leaves whole pages behind.
-    prepared[i]->object = std::as_const(loaded.objects[i]);
-    prepared[i]->details = std::string(std::as_const(prepared[i]->details));
-    loaded.objects[i] = Json();
-    std::string key = refs::find_key(prepared[i]->object, "__id")->get<std::string>();
-    if (uri_of[i] != kNoFile) ws.file_ids[file_uris[uri_of[i]]].push_back(key);
-    ws.add_object(std::move(key), std::move(*prepared[i]));
-    prepared[i].reset();
   }
-  for (const auto& [id, objects] : ws.id_map) {
-    for (const Json& o : objects) {
-      const std::string_view local = refs::text_field(o, "__local_id");
-      if (!local.empty()) ws.local_id_map[std::string(local)].add(o);
+  const auto store_objects = [&] {
+    std::size_t ids_uri = kNoFile;
+    std::vector<std::string>* ids_listed = nullptr;
+    for (std::size_t i = 0; i < loaded.objects.size(); ++i) {
+      if (!prepared[i]) continue;
+      // Copied on the loading thread, into memory of its own (see `prepare_object`): what
+      // the pool's threads made for a moment then leaves whole pages behind.
+      prepared[i]->object = std::as_const(loaded.objects[i]);
+      prepared[i]->details = std::string(std::as_const(prepared[i]->details));
+      loaded.objects[i] = Json();
+      std::string key = refs::find_key(prepared[i]->object, "__id")->get<std::string>();
+      if (uri_of[i] != kNoFile) listed_for(ws.file_ids, uri_of[i], ids_uri, ids_listed)->push_back(key);
+      ws.add_object(std::move(key), std::move(*prepared[i]));
+      prepared[i].reset();
     }
-  }
-  for (auto& [key, keys] : file_reference_keys) {
-    std::sort(keys.begin(), keys.end());
-    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-    index_file_references(ws, key, std::move(keys));
+    for (const auto& [id, objects] : ws.id_map) {
+      for (const Json& o : objects) {
+        const std::string_view local = refs::text_field(o, "__local_id");
+        if (!local.empty()) ws.local_id_map[std::string(local)].add(o);
+      }
+    }
+  };
+  const auto index_references = [&] {
+    for (auto& [key, keys] : file_reference_keys) {
+      std::sort(keys.begin(), keys.end());
+      keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+      index_file_references(ws, key, std::move(keys));
+    }
+  };
+  if (parallel == nullptr) {
+    store_objects();
+    index_references();
+  } else {
+    // The two share no table, so they are built side by side: the objects on the loading
+    // thread when it is free for them, the reference index on a thread of the pool.
+    const std::thread::id loading = std::this_thread::get_id();
+    std::atomic<bool> stored = false;
+    std::atomic<bool> indexed = false;
+    (*parallel)(2, [&](std::size_t) {
+      if (std::this_thread::get_id() == loading && !stored.exchange(true)) return store_objects();
+      if (!indexed.exchange(true)) return index_references();
+      if (!stored.exchange(true)) store_objects();
+    });
   }
 
   if (loaded.files.empty()) {

@@ -1,9 +1,12 @@
 #include "lsp/document_set.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <set>
 #include <shared_mutex>
+#include <utility>
+#include <vector>
 
 #include "lsp/related_files.hpp"
 #include "lsp/uri.hpp"
@@ -53,11 +56,27 @@ std::vector<SetDocument> workspace_documents(const LspServer& server, const std:
     }
     for (const auto& [root_uri, ws] : by_root) {
       const std::filesystem::path root = workspace::canonical_or_same(ws.root_path);
+      const auto add = [&](std::string uri, const std::filesystem::path& path) {
+        if (!named.insert(uri).second) return;
+        std::string ns = file_namespace(ws, uri);
+        files.push_back({std::move(uri), path, root, ws.workspace_id, std::move(ns)});
+      };
+      if (only != nullptr && ws.file_places.size() == ws.file_paths.size()) {
+        // The files named, in load order, found through the URIs of the workspace's files.
+        std::vector<std::pair<std::uint32_t, const std::string*>> listed;
+        for (const std::string& uri : *only) {
+          if (auto place = ws.file_places.find(uri); place != ws.file_places.end()) {
+            listed.emplace_back(place->second, &place->first);
+          }
+        }
+        std::sort(listed.begin(), listed.end());
+        for (const auto& [place, uri] : listed) add(*uri, ws.file_paths[place]);
+        continue;
+      }
       for (const std::filesystem::path& path : ws.file_paths) {
         auto uri = path_to_file_uri(path);
-        if (!uri || (only != nullptr && !only->contains(*uri)) || !named.insert(*uri).second) continue;
-        std::string ns = file_namespace(ws, *uri);
-        files.push_back({std::move(*uri), path, root, ws.workspace_id, std::move(ns)});
+        if (!uri || (only != nullptr && !only->contains(*uri))) continue;
+        add(std::move(*uri), path);
       }
     }
   }

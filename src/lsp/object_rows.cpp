@@ -20,13 +20,20 @@ std::optional<std::string> text_of(const Json& object, std::string_view key) {
 }  // namespace
 
 std::uint32_t ObjectFiles::number(std::string_view name, const std::filesystem::path* folder) {
-  if (auto found = numbers_.find(name); found != numbers_.end()) return found->second;
+  if (last_ < files_.size() && files_[last_].name == name) return last_;
+  if (auto found = numbers_.find(name); found != numbers_.end()) return last_ = found->second;
   const auto number = static_cast<std::uint32_t>(files_.size());
+  last_ = number;
   File& file = files_.emplace_back();
   file.name = std::string(name);
   if (folder != nullptr) file.uri = path_to_file_uri(*folder / file.name);
   numbers_.emplace(file.name, number);
   return number;
+}
+
+std::optional<std::uint32_t> ObjectFiles::find(std::string_view name) const {
+  if (auto found = numbers_.find(name); found != numbers_.end()) return found->second;
+  return std::nullopt;
 }
 
 std::string_view ObjectRow::kind_text() const { return kind ? std::string_view(*kind) : kObjectKind; }

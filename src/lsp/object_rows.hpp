@@ -32,10 +32,13 @@ class ObjectFiles {
   // The number of `name`, given it on first use (its URI made below `folder` when given).
   std::uint32_t number(std::string_view name, const std::filesystem::path* folder);
   const File& file(std::uint32_t number) const { return files_[number]; }
+  // The number of `name`; absent when it has none.
+  std::optional<std::uint32_t> find(std::string_view name) const;
 
  private:
   std::vector<File> files_;
   std::map<std::string, std::uint32_t, std::less<>> numbers_;
+  std::uint32_t last_ = 0;  // the number given last: objects come file by file
 };
 
 // What completion and symbol search read of an object. A text key that is missing or holds

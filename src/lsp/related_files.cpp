@@ -73,9 +73,10 @@ void add_local_ids_of(const LspWorkspaceIndex& index, std::string_view id, std::
 
 void add_files_with_id_suffix(const LspWorkspaceIndex& index, std::string_view id, FileSet& out) {
   for (const auto& [root, ws] : index.by_root) {
-    for (const auto& [own, objects] : ws.id_map) {
-      if (own.size() <= id.size() || !own.ends_with(id) || own[own.size() - id.size() - 1] != '.') continue;
-      for (const Json& o : objects) add_object_file(ws, o, out);
+    for (const std::string_view own : ws.dotted_ids.ending_with(id)) {
+      auto objects = ws.id_map.find(std::string(own));
+      if (objects == ws.id_map.end()) continue;
+      for (const Json& o : objects->second) add_object_file(ws, o, out);
     }
   }
 }

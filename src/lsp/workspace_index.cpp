@@ -79,6 +79,7 @@ void remove_file_objects(LspWorkspace& ws, const std::string& key, const std::st
   const auto [uncopied, first_change] = ws.uncopied_files.try_emplace(file);
   auto listed = ws.file_ids.find(key);
   if (listed == ws.file_ids.end()) return;
+  if (const auto number = ws.object_files.find(file)) ws.search_texts.clear_file(*number);
   const auto of_file = [&](const Json& o) { return refs::text_field(o, "__file") == file; };
   // The local ids point at the objects: they go first.
   for (const std::string& id : listed->second) {
@@ -99,7 +100,9 @@ void remove_file_objects(LspWorkspace& ws, const std::string& key, const std::st
     auto entry = ws.id_map.find(id);
     if (entry == ws.id_map.end()) continue;
     entry->second.erase_if(of_file);
-    if (entry->second.empty()) ws.id_map.erase(entry);
+    if (!entry->second.empty()) continue;
+    ws.dotted_ids.remove(entry->first);
+    ws.id_map.erase(entry);
   }
   ws.file_ids.erase(listed);
 }
@@ -216,7 +219,10 @@ const Json& LspWorkspace::add_object(std::string id, Json object) {
 
 const Json& LspWorkspace::add_object(std::string id, PreparedObject prepared) {
   ObjectRow row = object_row(prepared.object, object_files, &folder_path);
-  return id_map[std::move(id)].add(std::move(prepared.object), std::move(row), std::move(prepared.details));
+  search_texts.add(row);
+  auto [entry, fresh] = id_map.try_emplace(std::move(id));
+  if (fresh) dotted_ids.add(entry->first);
+  return entry->second.add(std::move(prepared.object), std::move(row), std::move(prepared.details));
 }
 
 Json LspWorkspace::whole_object(const Json& object) const {

@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "json/json.hpp"
+#include "lsp/dotted_ids.hpp"
 #include "lsp/object_rows.hpp"
+#include "lsp/search_texts.hpp"
 #include "workspace/file_finish.hpp"
 
 namespace zymc::lsp {
@@ -44,6 +46,12 @@ struct LspWorkspace {
   std::uint32_t workspace_line = 0;  // line of the root readme's __Workspace; 0 without one
   // The `__file` texts of the objects' rows.
   ObjectFiles object_files;
+  // The lower-cased ids and labels of the objects, file by file, for searches by text.
+  SearchTexts search_texts;
+  // The ids of `id_map` that hold a ".", by their last segment.
+  DottedIds dotted_ids;
+  // The canonical URI of each of `file_paths`, with its place there.
+  std::map<std::string, std::uint32_t, std::less<>> file_places;
   // For the SQLite copy (lsp/sqlite_sync): the files (`__file` texts) whose objects were
   // replaced or removed since the copy last took them, each with the objects it held then.
   // Written by the per-file changes, under the write lock; taken by the one copy running,

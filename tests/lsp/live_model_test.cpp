@@ -100,6 +100,12 @@ class LiveModelTest : public LspTest, public ::testing::WithParamInterface<Case>
         out["keys of " + ws.numbered_files[number]].insert(key);
       }
     }
+    // The texts that completion and symbol search look through, by file, and the ids found
+    // by their last segment.
+    for (const auto& [file, text] : ws.search_texts.entries()) {
+      out["search texts of " + (file ? ws.object_files.file(*file).name : std::string("-"))].insert(text);
+    }
+    for (const std::string& id : ws.dotted_ids.all()) out["dotted ids"].insert(id);
     return out;
   }
 
@@ -207,6 +213,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"NamespaceRenamed", {{Step::Write, "ws/people/readme.zym.md", "# Folk [[folk: __Namespace]]\n"}}},
         Case{"NamespaceAdded", {{Step::Write, "ws/readme.zym.md",
                                  "# Notes [[notes: __Workspace]]\n\n# Top [[top: __Namespace]]\n"}}},
+        Case{"NestedIdRenamedAndLabelled",
+             {{Step::Write, "ws/people/staff.zym.md", "# Staff [[staff: Team]]\n\n## Carl [[carl: Person]]\n"},
+              {Step::Write, "ws/other.zym.md", "# Other Label [[other]]\n\n## Bob [[bob.x]]\n"}}},
         Case{"FieldsRetypedAndMoved",
              {{Step::Write, "ws/tasks.zym.md",
                "# Tasks [[tasks: List]]\n\n<!-- moved down -->\n\n- count: 3\n- owner: [[#staff.bob]]\n\n"

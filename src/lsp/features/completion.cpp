@@ -101,7 +101,9 @@ Item fuzzy_item(const ObjectRow& o) {
 // sorted (they are far smaller than their items) and each item is made in its place.
 template <class MakeItem>
 Items sorted_items(std::vector<const ObjectRow*> hits, const MakeItem& make_item) {
-  std::stable_sort(hits.begin(), hits.end(), [](const ObjectRow* a, const ObjectRow* b) { return *a->id < *b->id; });
+  const auto by_id = [](const ObjectRow* a, const ObjectRow* b) { return *a->id < *b->id; };
+  // Hits taken from a workspace come in id order already: the sort is then only a check.
+  if (!std::is_sorted(hits.begin(), hits.end(), by_id)) std::stable_sort(hits.begin(), hits.end(), by_id);
   Items items;
   items.reserve(hits.size());
   for (const ObjectRow* o : hits) items.push_back(make_item(*o));
@@ -112,10 +114,17 @@ Items id_items(std::vector<const ObjectRow*> hits, const ObjectFiles& files) {
   return sorted_items(std::move(hits), [&files](const ObjectRow& o) { return id_item(o, files); });
 }
 
+// The id pass over `candidates` (which hold every row it can find), else, when it finds
+// nothing for a prefix, the fuzzy pass over every row (`all` gives them).
+template <class AllRows>
+Items id_completion(const Sources& candidates, const AllRows& all, std::string_view prefix, bool workspace_rules) {
+  std::vector<const ObjectRow*> hits = id_pass(candidates, prefix);
+  if (!hits.empty() || prefix.empty()) return id_items(std::move(hits), *candidates.files);
+  return sorted_items(fuzzy_pass(all(), prefix, workspace_rules), fuzzy_item);
+}
+
 Items id_completion(const Sources& sources, std::string_view prefix, bool workspace_rules) {
-  std::vector<const ObjectRow*> hits = id_pass(sources, prefix);
-  if (!hits.empty() || prefix.empty()) return id_items(std::move(hits), *sources.files);
-  return sorted_items(fuzzy_pass(sources, prefix, workspace_rules), fuzzy_item);
+  return id_completion(sources, [&sources]() -> const Sources& { return sources; }, prefix, workspace_rules);
 }
 
 // Objects of kind `left`, labelled by their whole id, and descendants of the object `left`,
@@ -178,6 +187,21 @@ Sources workspace_sources(const LspWorkspace& ws) {
   return out;
 }
 
+// The workspace's rows whose id may hold the prefix in any case, in source order: those of
+// the ids its search texts find (every row for an empty prefix or one they cannot hold).
+Sources id_candidates(const LspWorkspace& ws, std::string_view prefix) {
+  const std::string query = unicode::to_lower(prefix);
+  if (query.empty() || query.find('\0') != std::string::npos) return workspace_sources(ws);
+  Sources out;
+  out.files = &ws.object_files;
+  for (const std::string_view id : ws.search_texts.find(query, false)) {
+    auto found = ws.id_map.find(std::string(id));
+    if (found == ws.id_map.end()) continue;
+    for (const ObjectRow& row : found->second.rows()) out.rows.push_back(&row);
+  }
+  return out;
+}
+
 // The rows of a document's objects, made for one request.
 struct DocumentRows {
   ObjectFiles files;
@@ -211,6 +235,10 @@ Items run_mode(const LspServer& server, const std::string& uri, const OpenDocume
   const LspWorkspace* ws = workspace_for_uri(uri, index.by_root);
   const DocumentRows document_rows(document);
   const Sources& own = document_rows.sources;
+  if (mode.kind == CompletionMode::Id && ws != nullptr) {
+    return id_completion(id_candidates(*ws, mode.prefix), [ws] { return workspace_sources(*ws); }, mode.prefix,
+                         true);
+  }
   const Sources workspace = ws != nullptr ? workspace_sources(*ws) : Sources{};
   const Sources& sources = ws != nullptr ? workspace : own;
 

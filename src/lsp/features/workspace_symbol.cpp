@@ -52,10 +52,13 @@ Json handle_workspace_symbol(const LspServer& server, const Json& params) {
 std::vector<protocol::SymbolInformation> workspace_symbols(const LspServer& server,
                                                            const protocol::WorkspaceSymbolParams& params) {
   const std::string query = unicode::to_lower(params.query);
+  // The workspaces' search texts name the ids whose objects may match; a query they cannot
+  // hold (empty, or with a NUL) goes through every object.
+  const bool every = query.empty() || query.find('\0') != std::string::npos;
   std::vector<Item> items;
   std::shared_lock lock(server.workspace_index.mutex);
   for (const auto& [root, ws] : server.workspace_index.value.by_root) {
-    for (const auto& [id, objects] : ws.id_map) {
+    const auto add_matches = [&](const std::string& id, const IdObjects& objects) {
       for (const ObjectRow& row : objects.rows()) {
         const std::string_view label = row.label ? std::string_view(*row.label) : std::string_view(id);
         const std::string& lower_label = row.label ? row.lower_label : row.lower_id;
@@ -68,6 +71,13 @@ std::vector<protocol::SymbolInformation> workspace_symbols(const LspServer& serv
         if (!uri) continue;
         items.push_back(Item{std::string(label) + " (" + (row.local_id ? *row.local_id : id) + ")", &ws, &row});
       }
+    };
+    if (every) {
+      for (const auto& [id, objects] : ws.id_map) add_matches(id, objects);
+      continue;
+    }
+    for (const std::string_view id : ws.search_texts.find(query, true)) {
+      if (auto found = ws.id_map.find(std::string(id)); found != ws.id_map.end()) add_matches(found->first, found->second);
     }
   }
   // The items point into the index: they are made into answers before the lock goes.
