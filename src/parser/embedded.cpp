@@ -189,6 +189,10 @@ class Builder {
       if (!r.ok) return false;
       v = std::move(r.value);
     } else {
+      // A block scalar with no line under it, last in the document, comes out as the NUL
+      // that ends the reader's buffer: YAML text holds no NUL, so it is no part of the value.
+      if (fy_token_scalar_style(value) == FYSS_LITERAL || fy_token_scalar_style(value) == FYSS_FOLDED)
+        while (!text.empty() && text.back() == '\0') text.remove_suffix(1);
       v = std::string(text);
     }
     std::string key(text);

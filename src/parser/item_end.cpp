@@ -342,6 +342,8 @@ void item_as_field(ParseState& st, const std::string& text, std::string key,
     cur.syntax.set(key, "yaml_multiline");
   } else {
     ScalarValue sv = parse_scalar_value(value_text);
+    if (st.format == OutputFormat::Full && respells_number(value_text, sv.value))
+      cur.value_sources.set(key, std::string(unicode::trim(value_text)));
     value = std::move(sv.value);
     type = std::move(sv.type);
     from_scalar = true;
@@ -489,10 +491,11 @@ void record_item_line(ParseState& st, const std::string& text, std::size_t item_
   st.list.item_lines_ended = true;
   st.list.item_lines_end = item_end;
   if ((st.item.nested_block_seen || (st.item.has_break && st.list.depth == 1) || st.item.opens_with_code ||
-       st.item.holds_heading) &&
+       st.item.holds_heading || (st.item.block_scalar && st.list.depth == 1)) &&
       st.item.open && st.quote.depth == 0) {
     // The blocks nested in the item (a sub-list of a text item, say) were passed over as
-    // a whole, and the text of an item that runs over several lines has them joined: the
+    // a whole, and the text of an item that runs over several lines has them joined (so has
+    // that of a block value's bar and its lines, a quote among them): the
     // item's line is its source, blocks and line ends included (a top-level item's lines
     // without the blanks before its marker, which its first line loses too).
     st.list.item_lines.push_back(st.list.depth == 1 ? list_text(st, st.item.offset, item_end)

@@ -136,6 +136,8 @@ struct ObjectRecord {
   TextMap fence_infos;
   // Marker of that fence, where it is not three backticks.
   TextMap fence_marks;
+  // Value text of each inline field whose number it spells otherwise than printed.
+  TextMap value_sources;
   std::vector<CommentEntry> comments;
   std::string comment_anchor = keys::kSelf;
   std::vector<Json> references;  // reference maps, keys target/type/line/start_col/end_col/raw

@@ -207,9 +207,10 @@ void keep_definitions(ParseState& st, std::size_t before) {
   std::size_t end = start;
   while (st.next_definition < ranges.size() && ranges[st.next_definition].start < before)
     end = std::max(end, ranges[st.next_definition++].end);
-  // Only an object's body needs them: text outside objects is kept from its source lines,
-  // and definitions inside list items, quotes and tables stay with their container's rules.
-  if (!st.current || st.item.inside || st.list.depth > 0 || st.quote.open || st.table.open ||
+  // Only an object's body needs them (an array's wrapper before its first element too):
+  // text outside objects is kept from its source lines, and definitions inside list items,
+  // quotes and tables stay with their container's rules.
+  if ((!st.current && (st.heading_stack.empty() || st.text_block)) || st.item.inside || st.list.depth > 0 || st.quote.open || st.table.open ||
       st.heading.open || st.code.open || st.paragraph.open)
     return;
   std::string text = trimmed(st.slice(start, end));

@@ -7,6 +7,7 @@
 #include "parser/handlers.hpp"
 #include "parser/state.hpp"
 #include "parser/utils.hpp"
+#include "parser/value_parser.hpp"
 #include "syntax/reference_text.hpp"
 #include "syntax/system_keys.hpp"
 
@@ -247,11 +248,11 @@ void handle_table_part_end(ParseState& st, const md::Event& e) {
           std::string text = trimmed(st.table.cell_text);
           // A cell whose marks, escapes or entities the text read drops is kept as written
           // too, so that formatting can write it back; so is an empty cell, whose null value
-          // a cell reading "null" gives as well.
+          // a cell reading "null" gives as well, and a number spelled otherwise than printed.
           if (st.format == OutputFormat::Full) {
             std::string source = trimmed(st.slice(e.start, e.end));
-            st.table.row_sources.push_back(source != text || text.empty() ? std::optional(std::move(source))
-                                                                          : std::nullopt);
+            const bool kept = source != text || text.empty() || respells_number(text, parse_scalar_value(text).value);
+            st.table.row_sources.push_back(kept ? std::optional(std::move(source)) : std::nullopt);
             st.table.cell_end = e.end;
           }
           st.table.row.push_back(std::move(text));

@@ -160,6 +160,17 @@ ScalarValue parse_scalar_value(std::string_view text) {
 
 Json parse_array_item(std::string_view item) { return array_item(item, 1); }
 
+bool respells_number(std::string_view text, const Json& value) {
+  const std::string_view t = unicode::trim(text);
+  if (value.is_number()) return t != json::dump(value, false);
+  if (!value.is_array() || value.empty() || t.size() < 2 || t.front() != '[' || t.back() != ']') return false;
+  const InlineArraySplit split = split_inline_array(t.substr(1, t.size() - 2));
+  if (split.items.size() != value.size()) return false;
+  for (std::size_t i = 0; i < value.size(); ++i)
+    if (respells_number(split.items[i], value[i])) return true;
+  return false;
+}
+
 bool is_decimal_text(std::string_view text) {
   std::size_t i = 0;
   if (i < text.size() && text[i] == '-') ++i;

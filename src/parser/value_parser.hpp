@@ -59,6 +59,11 @@ struct InlineArraySplit {
 };
 InlineArraySplit split_inline_array(std::string_view inner);
 
+// Whether `value`, read from `text`, holds a number written otherwise than its printed
+// form ("09", "1.50", "-0"), alone or as an item of an inline array: formatting writes
+// values, so the full format keeps such a text as written.
+bool respells_number(std::string_view text, const Json& value);
+
 // True for an optional "-", one or more ASCII digits, optionally "." and one or more
 // ASCII digits; nothing else (no "+", exponent, "_", blanks).
 bool is_decimal_text(std::string_view text);

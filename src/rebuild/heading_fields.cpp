@@ -357,6 +357,9 @@ void write_headers(FieldContext& ctx) {
     parent_level = std::max(parent_level, ctx.levels.field - 1);
     ctx.text(heading(ctx, "[" + array_element_kind(ctx) + "]") + "\n\n" + before + ctx.lines_before_elements);
   }
+  // Nor, without elements, are there any to follow: the comments kept after the array (after
+  // a table that filled none, say) follow the object's own.
+  if (own_heading && !has_elements) ctx.text(before);
   if (!ctx.value.is_array()) return;
   // The elements follow the field's own heading, which ends every section before it.
   ctx.levels.child_cap.reset();

@@ -520,7 +520,8 @@ std::string_view block_indent(std::string_view s) {
 
 }  // namespace
 
-std::string inline_field(std::string_view key, const Json& value, const std::string* word) {
+std::string inline_field(std::string_view key, const Json& value, const std::string* word,
+                         const std::string* source) {
   std::string out = "- ";
   out.append(key);
   std::string w = word != nullptr ? *word : std::string();
@@ -559,7 +560,7 @@ std::string inline_field(std::string_view key, const Json& value, const std::str
     }
     return out + "  ]\n";
   }
-  return out + ": " + format_scalar(value, false) + "\n";
+  return out + ": " + field_value_text(value, source) + "\n";
 }
 
 std::string with_open_fence_closed(const std::string& comment) {

@@ -89,7 +89,9 @@ bool kept_items_read_otherwise(std::string_view written, bool fields_before);
 std::string inline_comments(const std::vector<std::string>& comments);
 
 // The "- key: ..." form of a field that is not written as a heading.
-std::string inline_field(std::string_view key, const Json& value, const std::string* word);
+// `source` is the value text kept as written, if any (see field_value_text).
+std::string inline_field(std::string_view key, const Json& value, const std::string* word,
+                         const std::string* source);
 
 // `comment` with a fenced code block that it leaves open (one that ran on to the end of the
 // document) closed after it. Fences inside a quote or a list item end with them.

@@ -39,6 +39,11 @@ const std::string* syntax_word(const Json& object, const std::string& key) {
   return syntax != nullptr ? text_member(*syntax, key) : nullptr;
 }
 
+const std::string* value_source(const Json& object, const std::string& key) {
+  const Json* sources = member(object, keys::kValueSources);
+  return sources != nullptr ? text_member(*sources, key) : nullptr;
+}
+
 bool written_as_heading(const Run& run, const Json& object, const std::string& id, const std::string& key) {
   const std::string* word = syntax_word(object, key);
   return (word != nullptr && is_heading_syntax(*word)) || names_children(run, object, id, key);

@@ -42,6 +42,9 @@ bool names_children(const Run& run, const Json& object, const std::string& id, c
 // The heading-syntax word of the field `key`; nothing when it has none.
 const std::string* syntax_word(const Json& object, const std::string& key);
 
+// The value text of the field `key` as written, where the reading kept it; else nothing.
+const std::string* value_source(const Json& object, const std::string& key);
+
 // Whether the field `key` of `object` is written as a heading: a field of a heading syntax,
 // or one naming child objects.
 bool written_as_heading(const Run& run, const Json& object, const std::string& id, const std::string& key);

@@ -279,7 +279,7 @@ struct CommentPlaces {
 CommentPlaces comment_places(const Run& run, const Frame& frame, bool annotated, bool array_element, bool child,
                              const std::string& kind_word) {
   const Json& object = *frame.object;
-  CommentPlaces places{run, frame};
+  CommentPlaces places{run, frame, nullptr, {}, {}};
   places.first_key = array_element || (annotated && (!kind_word.empty() || !child)) ? nullptr : first_field(object);
   if (places.first_key != nullptr && written_as_heading(run, object, frame.id, *places.first_key))
     places.first_key = nullptr;
@@ -636,7 +636,7 @@ bool write_field(Run& run, Frame& frame) {
     }
   }
 
-  std::string line = inline_field(key, value, word);
+  std::string line = inline_field(key, value, word, value_source(*frame.object, key));
   // Field lines written ahead of a list field after this one go right after this field
   // when its comments open a heading or a field written as a heading comes between.
   if (FieldsAhead ahead = fields_ahead_of_next(run, frame, std::next(frame.field));

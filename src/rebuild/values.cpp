@@ -207,6 +207,13 @@ std::string format_scalar(const Json& value, bool inside_array) {
   }
 }
 
+std::string field_value_text(const Json& value, const std::string* source) {
+  if (source != nullptr && !source->empty() && !has_line_break(*source) &&
+      json::dump(read_scalar(*source), false) == json::dump(value, false))
+    return *source;
+  return format_scalar(value, false);
+}
+
 std::string format_array_line_element(const Json& value, bool last) {
   if (!value.is_string()) return format_scalar(value, false);
   std::string_view s = value.get_ref<const std::string&>();

@@ -17,6 +17,11 @@ namespace zymc::rebuild {
 // references, or a string without its outer blanks).
 std::string format_scalar(const Json& value, bool inside_array);
 
+// The text of a field value after "key: ": `source`, the value text as written that the
+// reading kept (where it spells a number otherwise than printed), when it is one line that
+// still reads back as the very value; else the value as format_scalar writes it.
+std::string field_value_text(const Json& value, const std::string* source);
+
 // The text of one element of an array written across several lines ("key: [" followed
 // by one element per line): the plain field-value text, quoted where the element would
 // not read back as one and the same item. The `last` element may leave a quote open.

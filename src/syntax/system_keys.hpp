@@ -46,6 +46,9 @@ inline constexpr char kFenceInfos[] = "__fence_infos";
 // The marker of that fence (its run of backticks or tildes), where it is not three
 // backticks (full format only).
 inline constexpr char kFenceMarks[] = "__fence_marks";
+// The value text of each inline field that spells a number otherwise than its printed
+// form ("09", "1.50"), as written (full format only).
+inline constexpr char kValueSources[] = "__value_sources";
 inline constexpr char kPositions[] = "__positions";
 inline constexpr char kCodeFences[] = "__code_fences";
 // Inside `__syntax`: the element kind of an object array written as sub-headings.

@@ -204,6 +204,26 @@ TEST(ValueParser, ArrayItems) {
   EXPECT_EQ(json::dump(parse_array_item("[[#a]], [[#b]]"), false), "\"[[#a]], [[#b]]\"");
 }
 
+// A value text whose number the printer would spell otherwise is told apart, so that the
+// full format can keep it; the value read stays the number.
+TEST(ValueParser, RespelledNumbers) {
+  struct Case {
+    const char* text;
+    bool respelled;
+  };
+  const Case cases[] = {
+      {"09", true},          {"1.50", true},   {"-0", true},          {" 0500 ", true},
+      {"[1, 09]", true},     {"[[2.10]]", false}, {"[a, [1, 2.0]]", false}, {"[a, [1, 2.00]]", true},
+      {"9", false},          {"1.5", false},   {"1.0", false},        {" 7 ", false},
+      {"\"09\"", false},     {"[1, 2]", false}, {"[]", false},         {"abc", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const ScalarValue v = parse_scalar_value(c.text);
+    EXPECT_EQ(respells_number(c.text, v.value), c.respelled);
+  }
+}
+
 TEST(ValueParser, DecimalText) {
   for (const char* yes : {"0", "-0", "42", "007", "-1.5", "0.0001", "12345678901234567890"}) {
     EXPECT_TRUE(is_decimal_text(yes)) << yes;

@@ -1100,6 +1100,19 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
       {"a field heading of a repeated root keeps its label, which the root's last map holds",
        "# [[y__Worapskceard]]\n## [[]]shd.\n# [[y__Worapskceard]]\n",
        "#  [[y__Worapskceard]]\n\n\n## shd. [[object_ry4ljv: text]]\n\n#  [[y__Worapskceard]]\n"},
+      {"numbers of field values keep their spelling, alone and in arrays",
+       "#\n- o:09\n- p: [09, 1.50, [-0, 0500]]\n- q: 1.0\n",
+       "# \n\n- o: 09\n- p: [09, 1.50, [-0, 0500]]\n- q: 1.0\n"},
+      {"numbers of table cells keep their spelling",
+       "# [[r]]\n## [[t: [T]]]\n| a | b |\n|---|---|\n| 09 | 1.50 |\n",
+       "#  [[r]]\n\n\n##  [[t: [T]]]\n\n| a | b |\n|---|---|\n| 09 | 1.50 |\n"},
+      {"a link reference definition under an object array on its object's own heading is kept",
+       "# [[:[]]]\n[g]:t", "#  [[object_ry4ljv: []]]\n\n[g]:t\n"},
+      {"blocks kept after a table that filled no element of an object array on its object's heading",
+       "# [[:[]]]\n|\n-\n*", "#  [[object_ry4ljv: []]]\n\n|\n-\n\n*\n"},
+      {"a quote under the bar of an item whose key is no field name is kept as written",
+       "# Page [[page]]\n\n- quo%: |\n  >__synste\n- tle: |",
+       "# Page [[page]]\n\n- quo%: |\n  >__synste\n\n- tle: \"|\"\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
