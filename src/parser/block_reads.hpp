@@ -21,6 +21,8 @@ struct HeadingRead {
   // than the text read (inline marks, escapes, entities): the full format keeps it.
   std::size_t source_end = 0;
   std::string source;
+  // The underline of an underlined heading of level 1 as written, kept with that source.
+  std::string underline;
   std::uint8_t level = 0;
   std::uint32_t line = 0;
 

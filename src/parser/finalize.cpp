@@ -13,7 +13,8 @@ Json object_record_map(ObjectRecord&& r, bool with_references, bool with_positio
   // Room for exactly the keys written below, and one more for the labels map that
   // attach_labels may add: a map of a large document is never twice its size.
   const std::size_t system_keys =
-      4 + (r.local_id ? 1 : 0) + (r.label.empty() ? 0 : 1) + (r.heading_source.empty() ? 0 : 1) + (r.parent ? 1 : 0) + (r.parent_field ? 1 : 0) +
+      4 + (r.local_id ? 1 : 0) + (r.label.empty() ? 0 : 1) + (r.heading_source.empty() ? 0 : 1) +
+      (r.heading_underline.empty() ? 0 : 1) + (r.parent ? 1 : 0) + (r.parent_field ? 1 : 0) +
       (r.comments.empty() ? 0 : 1) + (r.types.empty() ? 0 : 1) + (r.syntax.empty() ? 0 : 1) +
       (r.has_explicit_id ? 0 : 1) + (r.is_array_element ? 1 : 0) +
       (with_references && !r.references.empty() ? 1 : 0) + (with_positions && !r.positions.empty() ? 1 : 0);
@@ -22,6 +23,7 @@ Json object_record_map(ObjectRecord&& r, bool with_references, bool with_positio
   if (r.local_id) append_new_key(map, keys::kLocalId, std::move(*r.local_id));
   if (!r.label.empty()) append_new_key(map, keys::kLabel, std::move(r.label));
   if (!r.heading_source.empty()) append_new_key(map, keys::kHeadingSource, std::move(r.heading_source));
+  if (!r.heading_underline.empty()) append_new_key(map, keys::kHeadingUnderline, std::move(r.heading_underline));
   append_new_key(map, keys::kKind, r.kind ? std::move(*r.kind) : std::string(kinds::kObject));
   if (r.parent) append_new_key(map, keys::kParent, std::move(*r.parent));
   if (r.parent_field) append_new_key(map, keys::kParentField, std::move(*r.parent_field));

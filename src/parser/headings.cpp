@@ -448,6 +448,7 @@ void open_heading_object(ParseState& st, const HeadingInfo& info,
   st.heading_stack.push_back({rec.id, st.heading.level, {}, {}, {}});
   rec.label = info.label;
   rec.heading_source = std::move(st.heading.source);
+  rec.heading_underline = std::move(st.heading.underline);
   rec.kind = info.kind;
   rec.line = st.heading.line;
   rec.has_explicit_id = info.annotated;
@@ -636,9 +637,11 @@ std::string heading_line_text(std::uint8_t level, std::string_view label) {
 namespace {
 
 // The heading's inline source: after the hashes of a "#" heading (an underlined heading's
-// lines, without the underline), up to the end of its last inline.
+// lines, without the underline), up to the end of its last inline, or up to the end of
+// that line where more than a closing sequence follows the inline (heading attributes,
+// which the text read leaves out).
 std::string_view heading_source(const ParseState& st) {
-  const std::size_t end = st.heading.source_end;
+  std::size_t end = st.heading.source_end;
   std::size_t at = st.heading.offset;
   if (end <= at || end > st.source.size()) return {};
   std::size_t hashes = 0;
@@ -648,7 +651,44 @@ std::string_view heading_source(const ParseState& st) {
   if (hashes >= 1 && hashes <= 6 && at + hashes < end &&
       (st.source[at + hashes] == ' ' || st.source[at + hashes] == '\t'))
     at += hashes;
+  const std::size_t line_end = std::min(st.source.find_first_of("\r\n", end), st.source.size());
+  const std::string_view rest = unicode::trim(st.slice(end, line_end));
+  if (rest.find_first_not_of('#') != std::string_view::npos) end = line_end;
   return st.slice(at, end);
+}
+
+// The underline of an underlined heading of level 1 as written (its run of "=" and the
+// blanks around it): the last line of the heading `end` ends. Empty for any other heading.
+std::string_view heading_underline(const ParseState& st, const md::Event& end) {
+  if (st.heading.level != 1 || end.end > st.source.size() || end.end <= st.heading.offset) return {};
+  const std::string_view heading = unicode::trim_end(st.slice(st.heading.offset, end.end));
+  const std::size_t break_at = heading.find_last_of("\r\n");
+  if (break_at == std::string_view::npos) return {};
+  const std::string_view underline = unicode::trim(heading.substr(break_at + 1));
+  return underline.starts_with('=') ? underline : std::string_view();
+}
+
+// Whether the label and annotation of an annotated heading leave out text of it: its
+// non-blank bytes outnumber those of its label and annotations (an annotation that
+// removing another one joins, say), or its field type word is not written in the lower
+// case it is read in.
+bool label_drops_text(std::string_view text, const HeadingInfo& info) {
+  if (!info.annotated) return false;
+  auto non_blank = [](std::string_view part) {
+    return static_cast<std::size_t>(std::count_if(part.begin(), part.end(), [](char c) {
+      return c != ' ' && c != '\t' && c != '\n' && c != '\r';
+    }));
+  };
+  const std::string_view trimmed = unicode::trim(text);
+  const std::vector<PatternMatch> annotations = find_annotations(blank_code_spans(trimmed));
+  std::size_t kept = non_blank(info.label);
+  for (const PatternMatch& match : annotations) kept += non_blank(trimmed.substr(match.start, match.end - match.start));
+  if (non_blank(trimmed) > kept) return true;
+  if (annotations.empty() || !info.field_type || *info.field_type == "object_array") return false;
+  const PatternMatch& first = annotations.front();
+  const std::string_view inside = trimmed.substr(first.group_start, first.group_end - first.group_start);
+  const std::size_t colon = inside.find(':');
+  return colon != std::string_view::npos && unicode::trim(inside.substr(colon + 1)) != *info.field_type;
 }
 
 }  // namespace
@@ -703,11 +743,17 @@ void handle_heading_end(ParseState& st) {
   // The object this heading opens keeps it as written when formatting would lose marks,
   // and so does an element of an object array whose annotation says more than its id:
   // the element takes the array's kind, and its heading is written without the rest.
+  // An underlined heading of level 1 keeps its underline as well: its "=" would be lost to
+  // a "#" heading. So does a heading whose label drops text of it.
   st.heading.source.clear();
+  st.heading.underline.clear();
   if (st.format == OutputFormat::Full) {
     const std::string_view source = unicode::trim(heading_source(st));
+    st.heading.underline.assign(heading_underline(st, st.ev()[end_index]));
     const bool element_says_more = opens_element(st, info) && (info.kind || info.field_type);
-    if (source != unicode::trim(st.heading.text) || element_says_more) st.heading.source.assign(source);
+    if (source != unicode::trim(st.heading.text) || element_says_more || !st.heading.underline.empty() ||
+        label_drops_text(st.heading.text, info))
+      st.heading.source.assign(source);
   }
   const bool drawn_id = st.id_rng_state != draws_before;
   check_table_array(st, info);
@@ -764,6 +810,7 @@ void handle_heading_end(ParseState& st) {
   }
   st.heading.open = false;
   st.heading.source.clear();
+  st.heading.underline.clear();
   // The walk moves on to the event after event_index.
   st.event_index = resume == 0 ? 0 : resume - 1;
 }

@@ -39,6 +39,13 @@ Json wrapper_object(const ParseState& st, const HeadingInfo& info, const std::st
   Json labels = Json::object();
   labels[info.id] = info.label;
   map[keys::kLabels] = std::move(labels);
+  // Its heading as written stays with it as its label does: the heading of a later
+  // wrapper under the same id files another over the one kept by id.
+  if (!st.heading.source.empty()) {
+    Json sources = Json::object();
+    sources[info.id] = st.heading.source;
+    map[keys::kHeadingSources] = std::move(sources);
+  }
   map[keys::kLevel] = st.heading.level;
   map[keys::kLine] = st.heading.line;
   return map;
@@ -72,6 +79,7 @@ void open_element(ParseState& st, const HeadingInfo& info) {
   rec.id = id;
   rec.label = info.label;
   rec.heading_source = std::move(st.heading.source);
+  rec.heading_underline = std::move(st.heading.underline);
   rec.local_id = std::move(local_id);
   rec.kind = kind;
   rec.parent = parent_link;

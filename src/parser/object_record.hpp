@@ -121,6 +121,7 @@ struct ObjectRecord {
   std::optional<std::string> local_id;
   std::string label;
   std::string heading_source;  // empty when the label gives the heading back
+  std::string heading_underline;  // empty but for an underlined heading of level 1
   std::optional<std::string> kind;
   std::optional<std::string> parent;
   std::optional<std::string> parent_field;

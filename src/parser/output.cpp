@@ -19,8 +19,8 @@ constexpr std::array<std::string_view, 14> kStandardKeys = {
     keys::kId,          keys::kLocalId, keys::kLabel,  keys::kKind,  keys::kContainer,
     keys::kParent,      keys::kParentField, keys::kComments, kUserFields, keys::kTypes,
     keys::kSyntax,      keys::kLevel,    keys::kHasExplicitId, keys::kLabels};
-constexpr std::array<std::string_view, 27> kFullKeys = {
-    keys::kId,       keys::kLocalId,   keys::kLabel,     keys::kHeadingSource, keys::kKind,     keys::kContainer, keys::kParent,
+constexpr std::array<std::string_view, 28> kFullKeys = {
+    keys::kId,       keys::kLocalId,   keys::kLabel,     keys::kHeadingSource, keys::kHeadingUnderline, keys::kKind,     keys::kContainer, keys::kParent,
     keys::kParentField, keys::kComments, kUserFields, keys::kTypes,    keys::kSyntax,    keys::kArrayKinds,
     keys::kAnnotatedTypes, keys::kFenceInfos, keys::kFenceMarks, keys::kValueSources, keys::kLevel,
     keys::kLine,     keys::kHasExplicitId, keys::kReferences, keys::kPositions, keys::kLabels,

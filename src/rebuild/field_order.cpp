@@ -139,6 +139,11 @@ const std::string* field_named_by_comment(const Run& run, const Json& object, co
   const std::string* word = syntax_word(object, field.key());
   const bool object_array = word != nullptr && (*word == "headers" || *word == "table") &&
                             !field_on_object_heading(object, field.key());
+  // One on the object's own heading without elements has no place after that heading: the
+  // heading naming it stays among the object's own comments.
+  if (!object_array && word != nullptr && field.key() == id && field_on_object_heading(object, field.key()) &&
+      field->is_array() && field->empty())
+    return nullptr;
   if (!object_array && names_children(run, object, id, field.key())) return nullptr;
   return &field.key();
 }

@@ -40,8 +40,9 @@ bool child_after_heading_fields(const Run& run, const Json& object, const std::s
                                 Json::const_iterator field, std::int64_t field_level);
 
 // The field of `object` that a comment opening with an annotated heading names again
-// (a heading that repeated a field's name); nothing when it names none, or a field written
-// as a child object, which takes the place of what it names.
+// (a heading that repeated a field's name); nothing when it names none, a field written
+// as a child object, which takes the place of what it names, or an object array without
+// elements declared on the object's own heading.
 const std::string* field_named_by_comment(const Run& run, const Json& object, const std::string& id,
                                           std::string_view comment);
 

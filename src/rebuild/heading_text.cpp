@@ -19,27 +19,60 @@
 #include "rebuild/run.hpp"
 #include "rebuild/writer.hpp"
 #include "syntax/system_keys.hpp"
+#include "unicode/unicode.hpp"
 
 namespace zymc::rebuild {
 
+namespace {
+
+// `source` with `own_id` written into its first annotation, where that annotation names no
+// id and leaves it to be drawn ("[[]]", "[[: Kind]]"): the id the heading is written with.
+std::optional<std::string> with_own_id(const std::string& source, std::string_view own_id) {
+  if (own_id.empty()) return std::nullopt;
+  const std::vector<parser::PatternMatch> annotations = parser::find_annotations(parser::blank_code_spans(source));
+  if (annotations.empty()) return std::nullopt;
+  const parser::PatternMatch& first = annotations.front();
+  const std::string_view inside =
+      unicode::trim(std::string_view(source).substr(first.group_start, first.group_end - first.group_start));
+  if (!inside.empty() && !inside.starts_with(':')) return std::nullopt;
+  std::string named = source;
+  named.insert(first.group_start, own_id);
+  return named;
+}
+
+}  // namespace
+
 std::string heading_as_written(Run& run, const std::string& heading, const std::string& source,
-                               std::int64_t level, bool underlined,
+                               std::string_view source_underline, std::int64_t level, bool underlined,
                                const std::function<std::optional<Json>(const std::string&)>& reading,
                                const std::string* label, std::string_view own_id,
                                std::string_view added_annotation) {
-  if (keeps_characters(source, heading)) return heading;
+  const std::string as_written =
+      source_underline.empty() ? source : source + "\n" + std::string(source_underline);
+  if (keeps_characters(as_written, heading)) return heading;
   const std::string hashes(static_cast<std::size_t>(level), '#');
   const bool lines = source.find_first_of("\r\n") != std::string::npos;
-  const std::string underline = source + "\n" + std::string(3, level == 1 ? '=' : '-');
   // A "#" heading ends at its line: an underlined heading's lines are joined there.
-  std::string line = source;
-  for (char& c : line)
-    if (c == '\n' || c == '\r') c = ' ';
+  auto one_line = [](std::string text) {
+    for (char& c : text)
+      if (c == '\n' || c == '\r') c = ' ';
+    return text;
+  };
+  const std::string line = one_line(source);
+  // The source as written, or with the heading's id written into an annotation that left
+  // it to be drawn (as `heading` writes it out); each underlined as written, underlined,
+  // or after hashes.
+  std::vector<std::string> texts;
+  if (std::optional<std::string> named = with_own_id(source, own_id)) texts.push_back(std::move(*named));
+  texts.push_back(source);
   std::vector<std::string> candidates;
-  if (underlined || (lines && level <= 2)) candidates.push_back(underline);
-  if (!underlined) candidates.push_back(hashes + " " + line);
-  if (!underlined && !added_annotation.empty())
-    candidates.push_back(hashes + " " + line + std::string(added_annotation));
+  for (const std::string& text : texts) {
+    if (!source_underline.empty() && level == 1) candidates.push_back(text + "\n" + std::string(source_underline));
+    if (underlined || (lines && level <= 2)) candidates.push_back(text + "\n" + std::string(3, level == 1 ? '=' : '-'));
+    if (!underlined) candidates.push_back(hashes + " " + one_line(text));
+    if (!underlined && !added_annotation.empty())
+      candidates.push_back(hashes + " " + one_line(text) + std::string(added_annotation));
+  }
   const std::optional<Json> wanted = reading(heading);
   if (!wanted) return heading;
   auto names_own = [&](const Json& read) {

@@ -34,10 +34,12 @@ std::optional<std::pair<std::string, std::string>> label_and_id_reading_back(con
                                                                             std::string_view kind_word = {});
 
 // The heading `heading` (hashes or underline included, no line end) of level `level`, or
-// the heading written with the text `source` its reader kept (inline marks, escapes and
-// entities as written) when `heading` would lose some of it and the source reads back as
+// the heading written with the text `source` its reader kept (inline marks, escapes,
+// entities and heading attributes as written; underlined with `source_underline` where the
+// reader kept that) when `heading` would lose some of it and the source reads back as
 // `heading` does: what `reading` makes of it (nothing when it reads with an error) is the
-// same. An edited label, id or kind so still wins. A source holding a link that is not
+// same. An edited label, id or kind so still wins. A source whose first annotation leaves
+// the id to be drawn is tried with `own_id` written into it as well. A source holding a link that is not
 // written is noted in `run` (the document's link definitions may make it read back).
 // Where `heading` itself reads back with a label other than `label` (one ending in braces
 // reads as heading attributes, say), the source serves when it reads back with `label`
@@ -46,7 +48,7 @@ std::optional<std::pair<std::string, std::string>> label_and_id_reading_back(con
 // source only). `added_annotation` is the annotation that `heading` ends with where the
 // source had none (an id written out): the source is tried with it after it as well.
 std::string heading_as_written(Run& run, const std::string& heading, const std::string& source,
-                               std::int64_t level, bool underlined,
+                               std::string_view source_underline, std::int64_t level, bool underlined,
                                const std::function<std::optional<Json>(const std::string&)>& reading,
                                const std::string* label = nullptr, std::string_view own_id = {},
                                std::string_view added_annotation = {});

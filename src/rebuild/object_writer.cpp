@@ -196,16 +196,19 @@ void write_object_heading(Run& run, const Frame& frame, bool annotated, bool arr
   // heading reads as is the whole document it makes alone.
   const Json* field_sources = field_on_object_heading(object, display_id) ? member(object, keys::kHeadingSources) : nullptr;
   if (const std::string* source = field_sources != nullptr ? text_member(*field_sources, display_id) : nullptr)
-    heading = heading_as_written(run, heading, *source, frame.level, underlined,
+    heading = heading_as_written(run, heading, *source, {}, frame.level, underlined,
                                  [&](const std::string& written) { return run.reading(written + "\n"); });
-  else if (const std::string* source = text_member(object, keys::kHeadingSource))
+  else if (const std::string* source = text_member(object, keys::kHeadingSource)) {
+    const std::string* underline = text_member(object, keys::kHeadingUnderline);
     heading = heading_as_written(
-        run, heading, *source, frame.level, underlined,
+        run, heading, *source, underline != nullptr ? std::string_view(*underline) : std::string_view(), frame.level,
+        underlined,
         [&](const std::string& written) {
           return array_element ? element_heading_reading(run, written, frame.level) : heading_reading(run, written);
         },
         label_text, annotated ? std::string_view(display_id) : std::string_view(),
         id_added && !annotation_first ? " [[" + written_display_id + kind_word + "]]" : std::string());
+  }
   out += heading;
   out += "\n";
 }

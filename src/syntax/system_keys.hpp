@@ -14,6 +14,9 @@ inline constexpr char kLabel[] = "__label";
 // A heading's text as written, marks and annotations included, when its label does not
 // give it back (full format only).
 inline constexpr char kHeadingSource[] = "__heading_source";
+// The underline of a heading underlined with "=", as written, beside its text as written
+// (full format only).
+inline constexpr char kHeadingUnderline[] = "__heading_underline";
 inline constexpr char kLevel[] = "__level";
 inline constexpr char kLine[] = "__line";
 inline constexpr char kFile[] = "__file";

@@ -187,6 +187,9 @@ TEST(ParseDocument, FullFormatKeepsHeadingTextItsLabelDrops) {
       {"# A `*c*` [[x: T]]\n", "A `*c*`", ""},
       {"# Plain title [[p: T]]\n", "Plain title", ""},
       {"# [[items: [Item]]]\n## Lamp [[lamp: T]]\n- x: 1\n", "Lamp", "Lamp [[lamp: T]]"},
+      {"# Ser[[s [[re: T]]g]]\n", "Ser", "Ser[[s [[re: T]]g]]"},
+      {"# A [[a: T]] {#x .y}\n", "A", "A [[a: T]] {#x .y}"},
+      {"U [[u: T]]\n===\n- x: 1\n", "U", "U [[u: T]]"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);

@@ -1113,6 +1113,23 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
       {"a quote under the bar of an item whose key is no field name is kept as written",
        "# Page [[page]]\n\n- quo%: |\n  >__synste\n- tle: |",
        "# Page [[page]]\n\n- quo%: |\n  >__synste\n\n- tle: \"|\"\n"},
+      {"text that annotations nested in a heading's annotation leave out of its label is kept",
+       "# [[[[]]L]]\n", "# [[[[object_ry4ljv]]L]]\n"},
+      {"text around an annotation that removing another one joins is kept",
+       "# Ser[[s [[re]]g]]\n", "# Ser[[s [[re]]g]]\n"},
+      {"heading attributes after an annotation are kept, the id drawn for it written into it",
+       "# [[]]{}\n", "# [[object_ry4ljv]]{}\n"},
+      {"heading attributes after a label and annotation are kept",
+       "# Title [[t]] {#x}\n- a: 1\n", "# Title [[t]] {#x}\n\n- a: 1\n"},
+      {"a heading underlined with equals signs keeps its underline",
+       "Title [[t]]\n=====\n- a: 1\n", "Title [[t]]\n=====\n\n- a: 1\n"},
+      {"a field type word keeps its case",
+       "# C [[c]]\n## S [[s: yamL]]\n```yaml\na: 1\n```\n", "# C [[c]]\n\n\n## S [[s: yamL]]\n\n```yaml\na: 1\n```\n"},
+      {"a heading naming an object array without elements again under the array's own heading is kept",
+       "# A [[b: [B]]]\n## s [[b: []]]\n", "# A [[b: [B]]]\n\n## s [[b: []]]\n"},
+      {"the heading of an array wrapper keeps its marks when a later wrapper repeats its id",
+       "# B<http://a>c [[b: [B]]]\n## N\n# B [[b: [B]]]\n## S\n",
+       "# B<http://a>c [[b: [B]]]\n\n## N\n\n# B [[b: [B]]]\n\n## S\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
