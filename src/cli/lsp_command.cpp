@@ -20,7 +20,9 @@ int run_lsp_command(const Lsp& /*args*/, rpc::ThreadPool& pool) {
   // noticed instead.
   std::signal(SIGPIPE, SIG_IGN);
   std::fputs("[zymc] LSP server starting...\n", stderr);
-  auto database = db::open_index_db();
+  // The SQLite copy of a large workspace is as large as the index itself: its pages are
+  // kept in a temporary file, not in the server's memory.
+  auto database = db::open_index_db(db::IndexStorage::TemporaryFile);
   if (!database) return report_fatal("Failed to create SQLite database", database.error().message);
 
   lsp::MethodTable methods = lsp::server_methods();

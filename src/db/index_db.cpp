@@ -129,12 +129,14 @@ AuthorizerLayer IndexDb::add_authorizer(Authorizer authorizer) {
   return AuthorizerLayer(auth_, id);
 }
 
-Result<IndexDb, DbError> open_index_db() {
+Result<IndexDb, DbError> open_index_db(IndexStorage storage) {
   IndexDb db;
   db.auth_ = std::make_shared<detail::AuthorizerStack>();
 
   sqlite3* raw = nullptr;
-  int rc = sqlite3_open_v2(":memory:", &raw,
+  // An empty name opens a private temporary file, deleted as soon as it is open.
+  const char* name = storage == IndexStorage::TemporaryFile ? "" : ":memory:";
+  int rc = sqlite3_open_v2(name, &raw,
                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI |
                                SQLITE_OPEN_NOMUTEX,
                            nullptr);
@@ -146,7 +148,8 @@ Result<IndexDb, DbError> open_index_db() {
   if (rc != SQLITE_OK) return fail(engine_error(raw, rc));
 
   // Keep SQL away from files: no attached databases, no extension loading, temporary
-  // tables and sort spills in memory, and the authorizer above.
+  // tables and sort spills in memory (or, for an index kept in a temporary file, in
+  // temporary files of the engine's own), and the authorizer above.
   sqlite3_limit(raw, SQLITE_LIMIT_ATTACHED, 0);
   rc = sqlite3_db_config(raw, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
   if (rc != SQLITE_OK) return fail(engine_error(raw, rc));
@@ -158,6 +161,13 @@ Result<IndexDb, DbError> open_index_db() {
   // The engine build may leave foreign keys off by default; the edges rely on them.
   if (auto st = exec_batch(raw, "PRAGMA foreign_keys = ON; PRAGMA temp_store = MEMORY;"); !st) {
     return fail(st.error());
+  }
+  if (storage == IndexStorage::TemporaryFile) {
+    // The journals of a change (a whole rewrite keeps every page it replaces) go to
+    // temporary files as well, rather than into memory.
+    const std::string settings =
+        "PRAGMA cache_size = -" + std::to_string(kTemporaryFileCacheKiB) + "; PRAGMA temp_store = FILE;";
+    if (auto st = exec_batch(raw, settings); !st) return fail(st.error());
   }
   if (auto st = exec_batch(raw, std::string(kSchemaScript)); !st) return fail(st.error());
   return db;

@@ -59,7 +59,15 @@ struct RowLayout {
   std::vector<std::size_t> counts;  // each run's number of objects
 };
 
-// Exactly one connection to its own in-memory database; one owner, never copied. It takes
+// Where an index keeps its pages. `Memory` holds every page in the process. `TemporaryFile`
+// writes them to a private file that the engine deletes at once (no name is left on disk,
+// and SQL still reaches no file), keeping only a page cache of `kTemporaryFileCacheKiB` in
+// the process: for an index kept for a long time beside other large data, at the cost of
+// reading pages back from the system's file cache.
+enum class IndexStorage { Memory, TemporaryFile };
+inline constexpr int kTemporaryFileCacheKiB = 16 * 1024;
+
+// Exactly one connection to its own database (see `IndexStorage`); one owner, never copied. It takes
 // no lock of its own: use it from one thread at a time.
 class IndexDb {
  public:
@@ -86,7 +94,7 @@ class IndexDb {
   std::size_t longest_row() const { return longest_row_; }
 
  private:
-  friend Result<IndexDb, DbError> open_index_db();
+  friend Result<IndexDb, DbError> open_index_db(IndexStorage storage);
   struct Closer {
     void operator()(sqlite3* db) const noexcept { sqlite3_close_v2(db); }
   };
@@ -102,6 +110,6 @@ class IndexDb {
 
 // Opens a new empty index with both tables and their six indexes, or returns the engine's
 // error. Nothing is logged; what to do with an error is the caller's business.
-Result<IndexDb, DbError> open_index_db();
+Result<IndexDb, DbError> open_index_db(IndexStorage storage = IndexStorage::Memory);
 
 }  // namespace zymc::db

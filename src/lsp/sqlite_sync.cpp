@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "db/sync.hpp"
+#include "lsp/release_memory.hpp"
 #include "lsp/workspace_clash.hpp"
 #include "refs/object_keys.hpp"
 
@@ -239,7 +240,13 @@ bool copy_in_place(LspServer& server, SyncWait wait) {
     index_lock.unlock();
   }
   const db::Status written = in_place ? write_copy(db, work) : db::sync_objects(db, work.objects);
-  if (written) return true;
+  if (written) {
+    if (!in_place) {
+      db_lock.unlock();
+      release_free_memory(server.parallel);  // as after a whole copy
+    }
+    return true;
+  }
   db_lock.unlock();
   if (index_lock.owns_lock()) index_lock.unlock();
   not_written(server, work, written);
@@ -282,6 +289,8 @@ void sync_sqlite(LspServer& server, std::uint64_t now_ms, SyncWait wait) {
   // The dirty flag is cleared as the changes are taken: a change that lands after that
   // sets it again, and its file is taken by the next copy.
   if (whole ? copy_whole(server, wait) : copy_in_place(server, wait)) server.last_sync_ms = now_ms;
+  // A copy of every object went through the threads' heaps: their pages go back.
+  if (whole) release_free_memory(server.parallel);
 }
 
 void sync_sqlite(LspServer& server, SyncWait wait) { sync_sqlite(server, wall_clock_ms(), wait); }

@@ -61,6 +61,8 @@ void drop_file_references(LspWorkspace& ws, const std::string& key) {
   auto numbered = ws.file_numbers.find(key);
   if (numbered == ws.file_numbers.end()) return;
   const std::uint32_t number = numbered->second;
+  // A key goes from `referring_files` only when no file lists it any more: the ones this
+  // file lists stay valid until it is their turn.
   for (const std::string& ref_key : ws.file_reference_keys[number]) {
     auto files = ws.referring_files.find(ref_key);
     if (files == ws.referring_files.end()) continue;
@@ -186,12 +188,17 @@ void index_file_references(LspWorkspace& ws, const std::string& key, std::vector
   drop_file_references(ws, key);
   if (keys.empty()) return;
   const std::uint32_t number = ws.file_number(key);
-  for (const std::string& ref_key : keys) {
-    std::vector<std::uint32_t>& numbers = ws.referring_files[ref_key];
-    numbers.insert(std::upper_bound(numbers.begin(), numbers.end(), number), number);
+  std::vector<std::reference_wrapper<const std::string>> listed;
+  listed.reserve(keys.size());
+  for (std::string& ref_key : keys) {
+    auto [entry, fresh] = ws.referring_files.try_emplace(std::move(ref_key));
+    std::vector<std::uint32_t>& numbers = entry->second;
+    const auto at = std::lower_bound(numbers.begin(), numbers.end(), number);
+    if (at != numbers.end() && *at == number) continue;  // a key given twice is listed once
+    numbers.insert(at, number);
+    listed.push_back(std::cref(entry->first));
   }
-  keys.shrink_to_fit();
-  ws.file_reference_keys[number] = std::move(keys);
+  ws.file_reference_keys[number] = std::move(listed);
 }
 
 std::uint32_t LspWorkspace::file_number(const std::string& key) {

@@ -35,9 +35,10 @@ struct LspWorkspace {
   // For every id that a reference of some file may be resolved through (`reference_keys`),
   // the numbers of the files whose references name it, ascending; and for every file
   // number, the keys its references name. Replaced file by file. A file keeps its number
-  // (`file_number`) for the life of the record.
+  // (`file_number`) for the life of the record. A file's keys are those of
+  // `referring_files`, held once there.
   std::map<std::string, std::vector<std::uint32_t>> referring_files;
-  std::vector<std::vector<std::string>> file_reference_keys;
+  std::vector<std::vector<std::reference_wrapper<const std::string>>> file_reference_keys;
   std::map<std::string, std::uint32_t> file_numbers;  // canonical URI -> number
   std::vector<std::string> numbered_files;            // number -> canonical URI
 

@@ -112,23 +112,58 @@ class IndexDbFiles : public zymc::testing::TempDirTest {
 };
 
 TEST_F(IndexDbFiles, SqlCannotCreateOrWriteFiles) {
-  IndexDb db = open_db();
-  query(db, "INSERT INTO objects (__workspace, __id) VALUES ('a', 'x')");
-  const std::string file = path("out.db");
-  const std::string attempts[] = {
-      "ATTACH DATABASE '" + file + "' AS other",
-      "ATTACH DATABASE 'file:" + file + "?mode=rwc' AS other",
-      "VACUUM INTO '" + file + "'",
-      "VACUUM",
-      "DETACH DATABASE main",
-      "SELECT load_extension('" + path("ext.so") + "')",
-  };
-  for (const std::string& sql : attempts) {
-    auto result = run_query(db, sql);
-    EXPECT_FALSE(result.ok()) << sql;
+  for (const IndexStorage storage : {IndexStorage::Memory, IndexStorage::TemporaryFile}) {
+    auto opened = open_index_db(storage);
+    ASSERT_TRUE(opened.ok());
+    IndexDb db = std::move(opened).value();
+    query(db, "INSERT INTO objects (__workspace, __id) VALUES ('a', 'x')");
+    const std::string file = path("out.db");
+    const std::string attempts[] = {
+        "ATTACH DATABASE '" + file + "' AS other",
+        "ATTACH DATABASE 'file:" + file + "?mode=rwc' AS other",
+        "VACUUM INTO '" + file + "'",
+        "VACUUM",
+        "DETACH DATABASE main",
+        "SELECT load_extension('" + path("ext.so") + "')",
+    };
+    for (const std::string& sql : attempts) {
+      auto result = run_query(db, sql);
+      EXPECT_FALSE(result.ok()) << sql;
+    }
+    EXPECT_TRUE(dir_is_empty());
+    EXPECT_EQ(rows_json(db, "SELECT __global_id FROM objects"), Json::array({Json::array({"a::x"})}));
   }
-  EXPECT_TRUE(dir_is_empty());
-  EXPECT_EQ(rows_json(db, "SELECT __global_id FROM objects"), Json::array({Json::array({"a::x"})}));
+}
+
+// An index in a temporary file answers as one in memory, also once its rows fill many
+// times the pages its cache keeps, and after rows are changed and removed.
+TEST(IndexDbStorage, TemporaryFileAnswersAsMemory) {
+  auto memory = open_index_db(IndexStorage::Memory);
+  auto file = open_index_db(IndexStorage::TemporaryFile);
+  ASSERT_TRUE(memory.ok() && file.ok());
+  // About 3 KB a row: the rows fill half again the pages the cache keeps.
+  const std::string rows = std::to_string(kTemporaryFileCacheKiB / 2);
+  const std::string steps[] = {
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + rows +
+          ") INSERT INTO objects (__workspace, __namespace, __id, __line, data) "
+          "SELECT 'w', CASE WHEN i % 3 = 0 THEN 'ns' ELSE '' END, printf('o%06d', i), i, "
+          "i || hex(zeroblob(1500)) FROM n",
+      "INSERT INTO edges (source_id, source_field, target_id, edge_type) "
+          "SELECT a.__global_id, 'next', b.__global_id, 'next' FROM objects a JOIN objects b "
+          "ON b.__workspace = a.__workspace AND b.__namespace = a.__namespace "
+          "AND b.__id = printf('o%06d', a.__line + 3)",
+      "UPDATE objects SET data = 'short' WHERE __line % 7 = 0",
+      "DELETE FROM edges WHERE source_id LIKE '%5'",
+      "SELECT count(*), sum(length(data)), min(__global_id), max(__global_id) FROM objects",
+      "SELECT count(*), min(target_id), max(source_id) FROM edges",
+      "SELECT __global_id, __line, length(data) FROM objects WHERE __id > 'o00400' ORDER BY __global_id LIMIT 50",
+      "SELECT source_id, target_id FROM edges ORDER BY target_id DESC LIMIT 50",
+      "PRAGMA integrity_check",
+  };
+  for (const std::string& sql : steps) {
+    SCOPED_TRACE(sql);
+    EXPECT_EQ(rows_json(file.value(), sql), rows_json(memory.value(), sql));
+  }
 }
 
 TEST(IndexDbAuthorizer, ExtraLayersAddRefusalsWhileInstalled) {
