@@ -132,10 +132,56 @@ class Reader {
     }
   }
   std::string text() { return bytes(static_cast<std::size_t>(varint())); }
-  std::string key() {
+  std::string key() { return std::string(key_view()); }
+  std::string_view key_view() {
     const std::uint64_t v = varint();
     if ((v & 1) != 0) return words_->word(static_cast<std::uint32_t>(v >> 1));
-    return bytes(static_cast<std::size_t>(v >> 1));
+    return view(static_cast<std::size_t>(v >> 1));
+  }
+  // Passes over the next value; returns it when it is a text (a view into the input or
+  // the words).
+  std::optional<std::string_view> skip() {
+    struct Open {
+      std::size_t left;  // items or entries still to pass over
+      bool object;
+    };
+    std::vector<Open> open;  // grows only for nested containers
+    std::optional<std::string_view> text;
+    while (true) {
+      switch (byte()) {
+        case kNonNegative:
+        case kNegative:
+        case kUnsigned: varint(); break;
+        case kFloat: at_ += sizeof(double); break;
+        case kString: {
+          const std::string_view s = view(static_cast<std::size_t>(varint()));
+          if (open.empty()) text = s;  // the value itself, not an item inside it
+          break;
+        }
+        case kWord: {
+          const std::string_view s = words_->word(static_cast<std::uint32_t>(varint()));
+          if (open.empty()) text = s;
+          break;
+        }
+        case kArray: open.push_back({static_cast<std::size_t>(varint()), false}); break;
+        case kObject: open.push_back({static_cast<std::size_t>(varint()), true}); break;
+        default: break;
+      }
+      while (!open.empty() && open.back().left == 0) open.pop_back();
+      if (open.empty()) return text;
+      --open.back().left;
+      if (open.back().object) key_view();
+    }
+  }
+  // The value of `key` in the object that comes next, when it is a text.
+  std::optional<std::string_view> entry_text(std::string_view key) {
+    if (byte() != kObject) return std::nullopt;
+    for (std::size_t n = static_cast<std::size_t>(varint()); n > 0; --n) {
+      const bool wanted = key_view() == key;
+      const std::optional<std::string_view> text = skip();
+      if (wanted) return text;
+    }
+    return std::nullopt;
   }
   // Fills `v` from the next value; returns the number of items or entries that follow
   // when it is a container.
@@ -172,8 +218,9 @@ class Reader {
   }
 
  private:
-  std::string bytes(std::size_t n) {
-    std::string s(in_.substr(at_, n));
+  std::string bytes(std::size_t n) { return std::string(view(n)); }
+  std::string_view view(std::size_t n) {
+    const std::string_view s = in_.substr(at_, n);
     at_ += n;
     return s;
   }
@@ -241,6 +288,11 @@ Json unpack(std::string_view packed, const PackedWords* words) {
     if (std::size_t n = in.head(*item); n > 0) stack.push_back({item, n});  // `top` not used after
   }
   return root;
+}
+
+std::optional<std::string_view> packed_text(std::string_view packed, std::string_view key, const PackedWords* words) {
+  if (packed.empty()) return std::nullopt;
+  return Reader(packed, words).entry_text(key);
 }
 
 }  // namespace zymc::json

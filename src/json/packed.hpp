@@ -47,4 +47,10 @@ void pack(const Json& value, std::string& out, const PackedWords* words = nullpt
 // `pack` is read.
 Json unpack(std::string_view packed, const PackedWords* words = nullptr);
 
+// The text that `pack` wrote under `key` in a packed object, read without unpacking it: a
+// view into `packed` or into `words` (the list it was packed with). Absent when the value is
+// no object, the key is missing or its value is not a text.
+std::optional<std::string_view> packed_text(std::string_view packed, std::string_view key,
+                                            const PackedWords* words = nullptr);
+
 }  // namespace zymc::json

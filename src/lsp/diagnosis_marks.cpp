@@ -37,7 +37,7 @@ void add_ids(const std::vector<const Json*>& objects, std::set<std::string>& out
 std::vector<Json> stored_file_objects(const std::map<std::string, LspWorkspace>& by_root, std::string_view uri) {
   std::vector<Json> out;
   for (const auto& [root, ws] : by_root) {
-    for (const Json* o : file_objects(ws, uri)) out.push_back(*o);
+    for (const PackedView o : file_objects(ws, uri)) out.push_back(o.json());
   }
   return out;
 }
@@ -66,7 +66,7 @@ void add_files_concerned(const std::map<std::string, LspWorkspace>& by_root, con
         for (std::uint32_t number : found->second) out.insert(ws.numbered_files[number]);
       }
       if (auto found = ws.id_map.find(id); found != ws.id_map.end()) {
-        for (const Json& o : found->second) {
+        for (const PackedView o : found->second.views()) {
           if (auto uri = object_file_uri(ws, o)) out.insert(std::move(*uri));
         }
       }

@@ -9,6 +9,7 @@
 #include <thread>
 #include <utility>
 
+#include "json/packed.hpp"
 #include "lsp/document.hpp"
 #include "lsp/field_details.hpp"
 #include "lsp/release_memory.hpp"
@@ -220,6 +221,7 @@ std::optional<LspWorkspace> load_lsp_workspace(const std::string& root_uri, cons
       drop_unread_keys(o);
       prepared[i].emplace();
       prepared[i]->details = take_field_details(o);
+      json::pack(o, prepared[i]->packed, &stored_words());
     }
   });
   std::map<std::string, std::vector<std::string>> file_reference_keys;
@@ -247,19 +249,17 @@ std::optional<LspWorkspace> load_lsp_workspace(const std::string& root_uri, cons
     std::vector<std::string>* ids_listed = nullptr;
     for (std::size_t i = 0; i < loaded.objects.size(); ++i) {
       if (!prepared[i]) continue;
-      // Copied on the loading thread, into memory of its own (see `prepare_object`): what
-      // the pool's threads made for a moment then leaves whole pages behind.
-      prepared[i]->object = std::as_const(loaded.objects[i]);
-      prepared[i]->details = std::string(std::as_const(prepared[i]->details));
-      loaded.objects[i] = Json();
+      // Stored on the loading thread, in memory of its own (see `add_object`): what the
+      // pool's threads made for a moment then leaves whole pages behind.
+      prepared[i]->object = std::move(loaded.objects[i]);
       std::string key = refs::find_key(prepared[i]->object, "__id")->get<std::string>();
       if (uri_of[i] != kNoFile) listed_for(ws.file_ids, uri_of[i], ids_uri, ids_listed)->push_back(key);
       ws.add_object(std::move(key), std::move(*prepared[i]));
       prepared[i].reset();
     }
     for (const auto& [id, objects] : ws.id_map) {
-      for (const Json& o : objects) {
-        const std::string_view local = refs::text_field(o, "__local_id");
+      for (const PackedView o : objects.views()) {
+        const std::string_view local = o.text("__local_id");
         if (!local.empty()) ws.local_id_map[std::string(local)].add(o);
       }
     }

@@ -30,8 +30,8 @@ struct DiskFile {
 
 // The namespace of the first object of the file that the workspace gives one.
 std::string file_namespace(const LspWorkspace& ws, std::string_view uri) {
-  for (const Json* o : file_objects(ws, uri)) {
-    const std::string_view ns = refs::text_field(*o, "__namespace");
+  for (const PackedView o : file_objects(ws, uri)) {
+    const std::string_view ns = o.text("__namespace");
     if (!ns.empty()) return std::string(ns);
   }
   return {};

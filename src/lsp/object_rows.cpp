@@ -1,8 +1,13 @@
 #include "lsp/object_rows.hpp"
 
+#include <algorithm>
+#include <cstdint>
+#include <stdexcept>
+
 #include "lsp/positions.hpp"
 #include "lsp/uri.hpp"
 #include "refs/object_keys.hpp"
+#include "syntax/system_keys.hpp"
 #include "unicode/unicode.hpp"
 
 namespace zymc::lsp {
@@ -57,16 +62,35 @@ ObjectRow object_row(const Json& object, ObjectFiles& files, const std::filesyst
   return row;
 }
 
-const Json& IdObjects::add(Json object, ObjectRow row, std::string details) {
-  objects_.push_back(std::make_unique<Json>(std::move(object)));
-  rows_.push_back(std::move(row));
-  details_.push_back(std::move(details));
-  return *objects_.back();
+const json::PackedWords& stored_words() {
+  static const json::PackedWords words{
+      keys::kId, keys::kLocalId, keys::kKind, keys::kLabel, keys::kLevel, keys::kLine, keys::kParent,
+      keys::kParentField, keys::kFile, keys::kWorkspace, keys::kNamespace, kinds::kObject, kinds::kDocument,
+      kinds::kTextBlock, kinds::kNamespace, kinds::kWorkspace};
+  return words;
 }
 
-std::string_view IdObjects::details_of(const Json& object) const {
+std::string_view PackedView::text(std::string_view key) const {
+  return json::packed_text(bytes_, key, &stored_words()).value_or(std::string_view());
+}
+
+Json PackedView::json() const { return json::unpack(bytes_, &stored_words()); }
+
+PackedView IdObjects::add(std::string_view packed, ObjectRow row, std::string_view details) {
+  if (packed.size() + details.size() > UINT32_MAX) throw std::length_error("stored object too long");
+  Packed& stored = objects_.emplace_back();
+  stored.bytes = std::make_unique_for_overwrite<char[]>(packed.size() + details.size());
+  std::copy(packed.begin(), packed.end(), stored.bytes.get());
+  std::copy(details.begin(), details.end(), stored.bytes.get() + packed.size());
+  stored.size = static_cast<std::uint32_t>(packed.size());
+  stored.details_size = static_cast<std::uint32_t>(details.size());
+  rows_.push_back(std::move(row));
+  return view(objects_.size() - 1);
+}
+
+std::string_view IdObjects::details_of(PackedView object) const {
   for (std::size_t i = 0; i < objects_.size(); ++i) {
-    if (objects_[i].get() == &object) return details_[i];
+    if (objects_[i].bytes.get() == object.bytes().data()) return details(i);
   }
   return {};
 }

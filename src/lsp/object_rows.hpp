@@ -14,9 +14,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "json/json.hpp"
+#include "json/packed.hpp"
 
 namespace zymc::lsp {
 
@@ -61,96 +63,152 @@ struct ObjectRow {
 // The row of an object; its `__file` is numbered in `files`.
 ObjectRow object_row(const Json& object, ObjectFiles& files, const std::filesystem::path* folder);
 
-// An iterator over a list of pointers to objects (plain or owning) that reads as the
-// objects themselves.
-template <class Pointer>
-class PointedObjects {
+// A stored object in its packed form (`json::pack` with the words of `stored_words`): read
+// a key at a time in place, or decoded whole. A view: the bytes belong to the `IdObjects`
+// that stores the object, and stay where they are while it is stored.
+class PackedView {
  public:
-  using iterator_category = std::forward_iterator_tag;
-  using value_type = Json;
-  using difference_type = std::ptrdiff_t;
-  using pointer = const Json*;
-  using reference = const Json&;
+  PackedView() = default;
+  explicit PackedView(std::string_view bytes) : bytes_(bytes) {}
+  std::string_view bytes() const { return bytes_; }
+  // The text under `key`, read as `refs::text_field` reads it from the object (empty when
+  // absent or no text); a view into the bytes or the words.
+  std::string_view text(std::string_view key) const;
+  // The object itself.
+  Json json() const;
 
-  PointedObjects() = default;
-  explicit PointedObjects(const Pointer* at) : at_(at) {}
-  const Json& operator*() const { return **at_; }
-  const Json* operator->() const { return &**at_; }
-  PointedObjects& operator++() {
+ private:
+  std::string_view bytes_;
+};
+
+// The texts that the packed objects write as numbers.
+const json::PackedWords& stored_words();
+
+// An iterator over a list of packed objects that reads each as a view, or (`Decoded`) as
+// the object itself, decoded as it is reached.
+template <class List, bool Decoded>
+class StoredObjects {
+ public:
+  using iterator_category = std::input_iterator_tag;
+  using value_type = std::conditional_t<Decoded, Json, PackedView>;
+  using difference_type = std::ptrdiff_t;
+  using pointer = void;
+  using reference = value_type;
+
+  StoredObjects() = default;
+  StoredObjects(const List* list, std::size_t at) : list_(list), at_(at) {}
+  value_type operator*() const {
+    if constexpr (Decoded) {
+      return list_->view(at_).json();
+    } else {
+      return list_->view(at_);
+    }
+  }
+  StoredObjects& operator++() {
     ++at_;
     return *this;
   }
-  PointedObjects operator++(int) {
-    PointedObjects before = *this;
+  StoredObjects operator++(int) {
+    StoredObjects before = *this;
     ++at_;
     return before;
   }
-  bool operator==(const PointedObjects& other) const = default;
+  bool operator==(const StoredObjects& other) const { return at_ == other.at_; }
 
  private:
-  const Pointer* at_ = nullptr;
+  const List* list_ = nullptr;
+  std::size_t at_ = 0;
 };
 
-// A list of pointers to objects (plain or owning), read like a list of the objects.
-template <class Pointer>
-class PointedList {
+// The packed objects of a list, as views.
+template <class List>
+class PackedViews {
  public:
-  using const_iterator = PointedObjects<Pointer>;
-  const_iterator begin() const { return const_iterator(objects_.data()); }
-  const_iterator end() const { return const_iterator(objects_.data() + objects_.size()); }
+  using const_iterator = StoredObjects<List, false>;
+  explicit PackedViews(const List& list) : list_(&list) {}
+  const_iterator begin() const { return const_iterator(list_, 0); }
+  const_iterator end() const { return const_iterator(list_, list_->size()); }
+
+ private:
+  const List* list_;
+};
+
+// Objects held elsewhere (by an `IdObjects`), read like a list of the objects.
+class ObjectRefs {
+ public:
+  using const_iterator = StoredObjects<ObjectRefs, true>;
+  const_iterator begin() const { return const_iterator(this, 0); }
+  const_iterator end() const { return const_iterator(this, objects_.size()); }
   std::size_t size() const { return objects_.size(); }
   bool empty() const { return objects_.empty(); }
-  const Json& front() const { return *objects_.front(); }
-  const Json& operator[](std::size_t i) const { return *objects_[i]; }
+  Json front() const { return objects_.front().json(); }
+  Json operator[](std::size_t i) const { return objects_[i].json(); }
+  PackedView view(std::size_t i) const { return objects_[i]; }
+  const std::vector<PackedView>& views() const { return objects_; }
 
- protected:
-  std::vector<Pointer> objects_;
-};
-
-// Objects held elsewhere (by an `IdObjects`).
-class ObjectRefs : public PointedList<const Json*> {
- public:
-  void add(const Json& object) { objects_.push_back(&object); }
+  void add(PackedView object) { objects_.push_back(object); }
   // Forgets the objects for which `drop` holds.
   template <class Drop>
   void erase_if(const Drop& drop) {
-    std::erase_if(objects_, [&](const Json* o) { return drop(*o); });
+    std::erase_if(objects_, [&](PackedView o) { return drop(o); });
   }
+
+ private:
+  std::vector<PackedView> objects_;
 };
 
-// The objects stored under one id, in the order they were added, each with its row. An
-// object keeps its address while it is stored, so that other tables can point at it.
-class IdObjects : public PointedList<std::unique_ptr<Json>> {
+// The objects stored under one id, in the order they were added, each packed, with its row
+// and its packed field details; read like a list of the objects. An object's bytes keep
+// their place while it is stored, so that other tables can point at them.
+class IdObjects {
  public:
+  using const_iterator = StoredObjects<IdObjects, true>;
+  const_iterator begin() const { return const_iterator(this, 0); }
+  const_iterator end() const { return const_iterator(this, objects_.size()); }
+  std::size_t size() const { return objects_.size(); }
+  bool empty() const { return objects_.empty(); }
+  Json front() const { return view(0).json(); }
+  Json operator[](std::size_t i) const { return view(i).json(); }
+  PackedView view(std::size_t i) const { return PackedView(std::string_view(objects_[i].bytes.get(), objects_[i].size)); }
+  // The packed field details of the object at `i`.
+  std::string_view details(std::size_t i) const {
+    return std::string_view(objects_[i].bytes.get() + objects_[i].size, objects_[i].details_size);
+  }
+  PackedViews<IdObjects> views() const { return PackedViews<IdObjects>(*this); }
   const std::vector<ObjectRow>& rows() const { return rows_; }
 
-  // Stores the object with its row and its packed field details (`take_field_details`);
+  // Stores the object, packed (`packed`: what `json::pack` gave for it with
+  // `stored_words`), with its row and its packed field details (`take_field_details`);
   // returns it where it stays.
-  const Json& add(Json object, ObjectRow row, std::string details);
-  // The packed field details of the stored object at `object`; empty for one not stored
-  // here.
-  std::string_view details_of(const Json& object) const;
+  PackedView add(std::string_view packed, ObjectRow row, std::string_view details);
+  // The packed field details of the stored object whose bytes `object` views; empty for
+  // one not stored here.
+  std::string_view details_of(PackedView object) const;
   // Removes the objects (and their rows) for which `drop` holds.
   template <class Drop>
   void erase_if(const Drop& drop) {
     std::size_t kept = 0;
     for (std::size_t i = 0; i < objects_.size(); ++i) {
-      if (drop(*objects_[i])) continue;
+      if (drop(view(i))) continue;
       if (kept != i) {
         objects_[kept] = std::move(objects_[i]);
         rows_[kept] = std::move(rows_[i]);
-        details_[kept] = std::move(details_[i]);
       }
       ++kept;
     }
     objects_.resize(kept);
     rows_.resize(kept);
-    details_.resize(kept);
   }
 
  private:
+  // An object's packed bytes, then its packed field details, in one piece of memory.
+  struct Packed {
+    std::unique_ptr<char[]> bytes;
+    std::uint32_t size = 0;
+    std::uint32_t details_size = 0;
+  };
+  std::vector<Packed> objects_;
   std::vector<ObjectRow> rows_;
-  std::vector<std::string> details_;
 };
 
 void to_json(Json& out, const IdObjects& objects);

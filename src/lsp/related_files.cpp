@@ -6,7 +6,7 @@ namespace zymc::lsp {
 
 namespace {
 
-void add_object_file(const LspWorkspace& ws, const Json& object, FileSet& out) {
+void add_object_file(const LspWorkspace& ws, PackedView object, FileSet& out) {
   if (auto uri = object_file_uri(ws, object)) out.insert(std::move(*uri));
 }
 
@@ -14,8 +14,8 @@ void add_numbered(const LspWorkspace& ws, const std::vector<std::uint32_t>& numb
   for (std::uint32_t number : numbers) out.insert(ws.numbered_files[number]);
 }
 
-void add_local_id(const Json& object, std::set<std::string>& local_ids) {
-  const std::string_view local = refs::text_field(object, "__local_id");
+void add_local_id(PackedView object, std::set<std::string>& local_ids) {
+  const std::string_view local = object.text("__local_id");
   if (!local.empty()) local_ids.emplace(local);
 }
 
@@ -25,10 +25,10 @@ void add_files_defining(const LspWorkspaceIndex& index, const std::set<std::stri
   for (const auto& [root, ws] : index.by_root) {
     for (const std::string& id : ids) {
       if (auto found = ws.id_map.find(id); found != ws.id_map.end()) {
-        for (const Json& o : found->second) add_object_file(ws, o, out);
+        for (const PackedView o : found->second.views()) add_object_file(ws, o, out);
       }
       if (auto found = ws.local_id_map.find(id); found != ws.local_id_map.end()) {
-        for (const Json& o : found->second) add_object_file(ws, o, out);
+        for (const PackedView o : found->second.views()) add_object_file(ws, o, out);
       }
     }
   }
@@ -57,7 +57,7 @@ void add_ids_below(const LspWorkspaceIndex& index, std::string_view id, std::set
   for (const auto& [root, ws] : index.by_root) {
     for (auto it = ws.id_map.lower_bound(prefix); it != ws.id_map.end() && it->first.starts_with(prefix); ++it) {
       ids.insert(it->first);
-      for (const Json& o : it->second) add_local_id(o, local_ids);
+      for (const PackedView o : it->second.views()) add_local_id(o, local_ids);
     }
   }
   add_local_ids_of(index, id, local_ids);
@@ -66,7 +66,7 @@ void add_ids_below(const LspWorkspaceIndex& index, std::string_view id, std::set
 void add_local_ids_of(const LspWorkspaceIndex& index, std::string_view id, std::set<std::string>& local_ids) {
   for (const auto& [root, ws] : index.by_root) {
     if (auto found = ws.id_map.find(std::string(id)); found != ws.id_map.end()) {
-      for (const Json& o : found->second) add_local_id(o, local_ids);
+      for (const PackedView o : found->second.views()) add_local_id(o, local_ids);
     }
   }
 }
@@ -76,7 +76,7 @@ void add_files_with_id_suffix(const LspWorkspaceIndex& index, std::string_view i
     for (const std::string_view own : ws.dotted_ids.ending_with(id)) {
       auto objects = ws.id_map.find(std::string(own));
       if (objects == ws.id_map.end()) continue;
-      for (const Json& o : objects->second) add_object_file(ws, o, out);
+      for (const PackedView o : objects->second.views()) add_object_file(ws, o, out);
     }
   }
 }

@@ -1,7 +1,6 @@
 #include "lsp/sqlite_sync.hpp"
 
 #include <chrono>
-#include <deque>
 #include <mutex>
 #include <shared_mutex>
 #include <map>
@@ -18,11 +17,13 @@ namespace zymc::lsp {
 
 namespace {
 
+// The objects decoded by one job of the pool.
+constexpr std::size_t kObjectsPerJob = 1024;
+
 // An object of `ws` as the copy holds it.
-Json copied_object(const LspWorkspace& ws, const Json& object) {
-  Json copy = object;
-  if (copy.is_object() && refs::find_key(copy, "__workspace") == nullptr) copy["__workspace"] = ws.workspace_id;
-  return copy;
+Json copied_object(const LspWorkspace& ws, Json object) {
+  if (object.is_object() && refs::find_key(object, "__workspace") == nullptr) object["__workspace"] = ws.workspace_id;
+  return object;
 }
 
 // Whether the copy leaves the workspace out: rows of two workspaces with one id could not
@@ -38,18 +39,37 @@ void for_each_copied(const LspWorkspaceIndex& index, Visit&& visit) {
   for (const auto& [root, ws] : index.by_root) {
     if (left_out(index, ws)) continue;
     for (const auto& [id, list] : ws.id_map) {
-      for (std::size_t k = 0; k < list.size(); ++k) visit(ws, list[k], list.rows()[k]);
+      for (std::size_t k = 0; k < list.size(); ++k) visit(ws, list.view(k), list.rows()[k]);
     }
   }
 }
 
+// Every object the copy holds, in the copy's order, as the copy holds it; decoded side by
+// side through `parallel`. `added` gets the places of the objects for which
+// `changed(ws, row)` holds.
+template <class Changed>
+std::vector<Json> copied_objects(const LspWorkspaceIndex& index, const refs::ParallelFor* parallel,
+                                 Changed&& changed, std::vector<std::size_t>* added) {
+  std::vector<std::pair<const LspWorkspace*, PackedView>> stored;
+  for_each_copied(index, [&](const LspWorkspace& ws, PackedView object, const ObjectRow& row) {
+    if (added != nullptr && changed(ws, row)) added->push_back(stored.size());
+    stored.emplace_back(&ws, object);
+  });
+  std::vector<Json> objects(stored.size());
+  refs::for_each_range(parallel, stored.size(), kObjectsPerJob, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) objects[i] = copied_object(*stored[i].first, stored[i].second.json());
+  });
+  return objects;
+}
+
 using FileChanges = std::map<std::string, std::vector<Json>>;  // `__file` -> objects it held
 
-// What one copy writes, taken from the index under its lock.
+// What one copy writes, taken from the index under its lock; it holds its own objects, so
+// it can be written once the index is let go.
 struct CopyWork {
   bool whole = false;                // a new index: every row is written
-  std::vector<const Json*> objects;  // the copy's list: objects of the index, or of `patched`
-  std::deque<Json> patched;          // the objects that the copy gives their workspace's id
+  std::vector<Json> owned;           // the objects of the index, as the copy holds them
+  std::vector<const Json*> objects;  // the copy's list: `owned`
   std::vector<Json> removed;         // the changed files' objects as the last copy took them
   std::vector<std::size_t> added;    // where the changed files' objects stand in `objects`
   // The changes taken, by root, handed back when the copy is not written.
@@ -87,10 +107,9 @@ class ChangedFiles {
   std::vector<char> known_;
 };
 
-// Takes the index's changes and lists what the copy writes: pointers into the index, so
-// the index must stay as it is (its lock held) until the copy is written. The caller holds
-// the index's lock and the copy's own (see `uncopied_files`).
-CopyWork take_changes(const LspWorkspaceIndex& index) {
+// Takes the index's changes and decodes what the copy writes. The caller holds the index's
+// lock and the copy's own (see `uncopied_files`).
+CopyWork take_changes(const LspWorkspaceIndex& index, const refs::ParallelFor* parallel) {
   CopyWork work;
   work.whole = !index.copied;
   index.copied = true;
@@ -107,19 +126,17 @@ CopyWork take_changes(const LspWorkspaceIndex& index) {
   }
   const LspWorkspace* last = nullptr;
   ChangedFiles* files = nullptr;
-  for_each_copied(index, [&](const LspWorkspace& ws, const Json& object, const ObjectRow& row) {
+  const auto changed_row = [&](const LspWorkspace& ws, const ObjectRow& row) {
     if (&ws != last) {
       last = &ws;
       const auto found = changed.find(&ws);
       files = found == changed.end() ? nullptr : &found->second;
     }
-    if (files != nullptr && files->contains(row)) work.added.push_back(work.objects.size());
-    if (object.is_object() && refs::find_key(object, "__workspace") == nullptr) {
-      work.objects.push_back(&work.patched.emplace_back(copied_object(ws, object)));
-    } else {
-      work.objects.push_back(&object);
-    }
-  });
+    return files != nullptr && files->contains(row);
+  };
+  work.owned = copied_objects(index, parallel, changed_row, &work.added);
+  work.objects.reserve(work.owned.size());
+  for (const Json& object : work.owned) work.objects.push_back(&object);
   for (const auto& [root, files] : work.taken) {
     const LspWorkspace& ws = index.by_root.at(root);
     if (work.whole || left_out(index, ws)) continue;
@@ -171,17 +188,6 @@ db::Status write_copy(db::IndexDb& db, const CopyWork& work) {
   return db::sync_object_changes(db, work.objects, work.removed, work.added);
 }
 
-// Points the list at copies of its objects, so that it can be written after the index's
-// lock is let go.
-std::vector<Json> copy_out(CopyWork& work) {
-  std::vector<Json> objects;
-  objects.reserve(work.objects.size());
-  for (const Json* object : work.objects) objects.push_back(*object);
-  for (std::size_t i = 0; i < objects.size(); ++i) work.objects[i] = &objects[i];
-  work.patched.clear();
-  return objects;
-}
-
 // Hands the changes back after a copy that was not written (`written`: its failure; none:
 // the database was busy), with neither lock held.
 void not_written(LspServer& server, CopyWork& work, const std::optional<db::Status>& written) {
@@ -193,16 +199,14 @@ void not_written(LspServer& server, CopyWork& work, const std::optional<db::Stat
   if (written) log_line("Failed to sync SQLite: " + written->error().message);
 }
 
-// A new index, copied whole: its objects are copied out under the index's lock and
-// written after it is let go, so that the index's changes do not wait for the writing.
+// A new index, copied whole: its objects are decoded under the index's lock and written
+// after it is let go, so that the index's changes do not wait for the writing.
 bool copy_whole(LspServer& server, SyncWait wait) {
   CopyWork work;
-  std::vector<Json> objects;
   {
     std::shared_lock lock(server.workspace_index.mutex);
     server.index_dirty = false;
-    work = take_changes(server.workspace_index.value);
-    objects = copy_out(work);
+    work = take_changes(server.workspace_index.value, server.parallel);
   }
   std::optional<db::Status> written;
   std::unique_lock db_lock(server.db.mutex, std::defer_lock);
@@ -215,9 +219,9 @@ bool copy_whole(LspServer& server, SyncWait wait) {
   return false;
 }
 
-// The changed files' rows, written in place while the index's lock is held: the list the
-// writing reads points into the index. A change that the database cannot take in place is
-// copied out and written whole once the index is let go, like a new index.
+// The changed files' rows, written in place; a change that the database cannot take in
+// place is written whole, like a new index. The index is let go once the objects are
+// decoded.
 bool copy_in_place(LspServer& server, SyncWait wait) {
   std::unique_lock db_lock(server.db.mutex, std::defer_lock);
   if (!lock_db(db_lock, wait)) {
@@ -230,25 +234,14 @@ bool copy_in_place(LspServer& server, SyncWait wait) {
     return false;
   }
   server.index_dirty = false;
-  CopyWork work = take_changes(server.workspace_index.value);
+  CopyWork work = take_changes(server.workspace_index.value, server.parallel);
+  index_lock.unlock();
   if (work.empty()) return true;
   db::IndexDb& db = server.db.value;
   const bool in_place = !work.whole && db::object_changes_fit_in_place(db, work.objects, work.removed, work.added);
-  std::vector<Json> objects;
-  if (!in_place) {
-    objects = copy_out(work);
-    index_lock.unlock();
-  }
   const db::Status written = in_place ? write_copy(db, work) : db::sync_objects(db, work.objects);
-  if (written) {
-    if (!in_place) {
-      db_lock.unlock();
-      release_free_memory(server.parallel);  // as after a whole copy
-    }
-    return true;
-  }
   db_lock.unlock();
-  if (index_lock.owns_lock()) index_lock.unlock();
+  if (written) return true;
   not_written(server, work, written);
   return false;
 }
@@ -262,11 +255,7 @@ std::uint64_t wall_clock_ms() {
 }
 
 std::vector<Json> index_objects(const LspWorkspaceIndex& index) {
-  std::vector<Json> objects;
-  for_each_copied(index, [&](const LspWorkspace& ws, const Json& object, const ObjectRow&) {
-    objects.push_back(copied_object(ws, object));
-  });
-  return objects;
+  return copied_objects(index, nullptr, [](const LspWorkspace&, const ObjectRow&) { return false; }, nullptr);
 }
 
 void sync_sqlite(LspServer& server, std::uint64_t now_ms, SyncWait wait) {
@@ -290,7 +279,7 @@ void sync_sqlite(LspServer& server, std::uint64_t now_ms, SyncWait wait) {
   // sets it again, and its file is taken by the next copy.
   if (whole ? copy_whole(server, wait) : copy_in_place(server, wait)) server.last_sync_ms = now_ms;
   // A copy of every object went through the threads' heaps: their pages go back.
-  if (whole) release_free_memory(server.parallel);
+  release_free_memory(server.parallel);
 }
 
 void sync_sqlite(LspServer& server, SyncWait wait) { sync_sqlite(server, wall_clock_ms(), wait); }

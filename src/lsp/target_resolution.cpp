@@ -31,10 +31,10 @@ void complete_local_object(const LspServer& server, const std::string& uri, Json
   if (ws == nullptr) return;
   std::string workspace_text = ws->workspace_id;
   std::string namespace_text;
-  for (const Json* stored : file_objects(*ws, uri)) {
-    if (!has_usable_text(*stored, "__workspace") && !has_usable_text(*stored, "__namespace")) continue;
-    workspace_text = std::string(refs::text_field(*stored, "__workspace"));
-    namespace_text = std::string(refs::text_field(*stored, "__namespace"));
+  for (const PackedView stored : file_objects(*ws, uri)) {
+    if (stored.text("__workspace").empty() && stored.text("__namespace").empty()) continue;
+    workspace_text = std::string(stored.text("__workspace"));
+    namespace_text = std::string(stored.text("__namespace"));
     break;
   }
   if (!object.is_object()) return;
@@ -88,14 +88,19 @@ std::optional<ResolvedTarget> resolve_reference_target(const LspServer& server, 
   std::set<std::string_view> ids;
   if (auto found = ws->id_map.find(std::string(id)); found != ws->id_map.end()) ids.insert(found->first);
   if (auto found = ws->local_id_map.find(std::string(id)); found != ws->local_id_map.end()) {
-    for (const Json& o : found->second) ids.insert(refs::text_field(o, "__id"));
+    for (const PackedView o : found->second.views()) ids.insert(o.text("__id"));
   }
-  std::vector<const Json*> objects;
+  std::vector<PackedView> stored;
   for (const std::string_view bearing : ids) {
     auto found = ws->id_map.find(std::string(bearing));
     if (found == ws->id_map.end()) continue;
-    for (const Json& o : found->second) objects.push_back(&o);
+    for (const PackedView o : found->second.views()) stored.push_back(o);
   }
+  std::vector<Json> decoded;
+  decoded.reserve(stored.size());
+  for (const PackedView o : stored) decoded.push_back(o.json());
+  std::vector<const Json*> objects;
+  for (const Json& o : decoded) objects.push_back(&o);
   const refs::ResolverIndex index = refs::build_resolver_index(std::span<const Json* const>(objects));
   const Json* found = refs::find_object(index, id, used_ns);
   if (found == nullptr) {
@@ -103,7 +108,8 @@ std::optional<ResolvedTarget> resolve_reference_target(const LspServer& server, 
              "', available: " + listed_ids(*ws));
     return std::nullopt;
   }
-  return ResolvedTarget{ws->whole_object(*found), object_file_uri(*ws, *found)};
+  const PackedView target = stored[static_cast<std::size_t>(found - decoded.data())];
+  return ResolvedTarget{ws->whole_object(target), object_file_uri(*ws, target)};
 }
 
 std::uint32_t cached_line_length(const LspServer& server, const std::string& uri, std::uint32_t line) {

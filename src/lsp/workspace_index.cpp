@@ -6,6 +6,7 @@
 
 #include "lsp/document.hpp"
 #include "lsp/field_details.hpp"
+#include "json/packed.hpp"
 #include "lsp/uri.hpp"
 #include "refs/object_keys.hpp"
 #include "refs/reference_scan.hpp"
@@ -43,8 +44,8 @@ std::optional<workspace::NamespaceOf> folder_namespace(const LspWorkspace& ws, c
         for (const std::string& id : ids->second) {
           auto objects = ws.id_map.find(id);
           if (objects == ws.id_map.end()) continue;
-          for (const Json& o : objects->second) {
-            if (refs::text_field(o, "__kind") == "__Namespace" && refs::text_field(o, "__file") == *readme_file) {
+          for (const PackedView o : objects->second.views()) {
+            if (o.text("__kind") == "__Namespace" && o.text("__file") == *readme_file) {
               return workspace::NamespaceOf{id, dir};
             }
           }
@@ -82,15 +83,15 @@ void remove_file_objects(LspWorkspace& ws, const std::string& key, const std::st
   auto listed = ws.file_ids.find(key);
   if (listed == ws.file_ids.end()) return;
   if (const auto number = ws.object_files.find(file)) ws.search_texts.clear_file(*number);
-  const auto of_file = [&](const Json& o) { return refs::text_field(o, "__file") == file; };
+  const auto of_file = [&](PackedView o) { return o.text("__file") == file; };
   // The local ids point at the objects: they go first.
   for (const std::string& id : listed->second) {
     auto entry = ws.id_map.find(id);
     if (entry == ws.id_map.end()) continue;
-    for (const Json& o : entry->second) {
+    for (const PackedView o : entry->second.views()) {
       if (!of_file(o)) continue;
-      if (first_change) uncopied->second.push_back(o);
-      const std::string_view local = refs::text_field(o, "__local_id");
+      if (first_change) uncopied->second.push_back(o.json());
+      const std::string_view local = o.text("__local_id");
       if (local.empty()) continue;
       auto refs = ws.local_id_map.find(std::string(local));
       if (refs == ws.local_id_map.end()) continue;
@@ -213,33 +214,45 @@ std::uint32_t LspWorkspace::file_number(const std::string& key) {
 LspWorkspace::PreparedObject LspWorkspace::prepare_object(Json object) {
   PreparedObject prepared;
   prepared.details = take_field_details(object);
-  // Kept as long as the file is, in a copy made here: without the room left for keys added
-  // while loading, and in memory of its own rather than among what the parse held for a
-  // moment (which can then be given back).
-  prepared.object = std::as_const(object);
+  json::pack(object, prepared.packed, &stored_words());
+  prepared.object = std::move(object);
   return prepared;
 }
 
-const Json& LspWorkspace::add_object(std::string id, Json object) {
+PackedView LspWorkspace::add_object(std::string id, Json object) {
   return add_object(std::move(id), prepare_object(std::move(object)));
 }
 
-const Json& LspWorkspace::add_object(std::string id, PreparedObject prepared) {
+PackedView LspWorkspace::add_object(std::string id, PreparedObject prepared) {
   ObjectRow row = object_row(prepared.object, object_files, &folder_path);
+  prepared.object = Json();
   search_texts.add(row);
   auto [entry, fresh] = id_map.try_emplace(std::move(id));
   if (fresh) dotted_ids.add(entry->first);
-  return entry->second.add(std::move(prepared.object), std::move(row), std::move(prepared.details));
+  // Kept as long as the file is, in memory of its own made here rather than among what
+  // the parse held for a moment (which can then be given back).
+  return entry->second.add(prepared.packed, std::move(row), prepared.details);
 }
 
-Json LspWorkspace::whole_object(const Json& object) const {
-  Json copy = object;
-  const Json* id = refs::find_key(object, "__id");
-  if (id == nullptr || !id->is_string()) return copy;
-  if (auto found = id_map.find(id->get_ref<const std::string&>()); found != id_map.end()) {
+Json LspWorkspace::whole_object(PackedView object) const {
+  Json copy = object.json();
+  if (auto found = id_map.find(std::string(object.text("__id"))); found != id_map.end()) {
     put_field_details(copy, found->second.details_of(object));
   }
   return copy;
+}
+
+Json LspWorkspace::whole_object(const Json& object) const {
+  const Json* id = refs::find_key(object, "__id");
+  if (id == nullptr || !id->is_string()) return object;
+  if (auto found = id_map.find(id->get_ref<const std::string&>()); found != id_map.end()) {
+    std::string packed;
+    json::pack(object, packed, &stored_words());
+    for (const PackedView stored : found->second.views()) {
+      if (stored.bytes() == packed) return whole_object(stored);
+    }
+  }
+  return object;
 }
 
 void LspWorkspaceIndex::add(LspWorkspace workspace) {
@@ -271,8 +284,8 @@ const LspWorkspace* workspace_by_id(const LspWorkspaceIndex& index, std::string_
   return it->second.front();
 }
 
-std::vector<const Json*> file_objects(const LspWorkspace& ws, std::string_view uri) {
-  std::vector<const Json*> out;
+std::vector<PackedView> file_objects(const LspWorkspace& ws, std::string_view uri) {
+  std::vector<PackedView> out;
   const auto path = file_uri_to_path(uri);
   if (!path) return out;
   const auto key = path_to_file_uri(*path);
@@ -285,8 +298,8 @@ std::vector<const Json*> file_objects(const LspWorkspace& ws, std::string_view u
     if (!seen.insert(id).second) continue;
     auto objects = ws.id_map.find(id);
     if (objects == ws.id_map.end()) continue;
-    for (const Json& o : objects->second) {
-      if (refs::text_field(o, "__file") == *file) out.push_back(&o);
+    for (const PackedView o : objects->second.views()) {
+      if (o.text("__file") == *file) out.push_back(o);
     }
   }
   return out;
@@ -296,6 +309,12 @@ std::optional<std::string> object_file_uri(const LspWorkspace& ws, const Json& o
   const Json* file = refs::find_key(object, "__file");
   if (file == nullptr || !file->is_string()) return std::nullopt;
   return path_to_file_uri(ws.folder_path / file->get<std::string>());
+}
+
+std::optional<std::string> object_file_uri(const LspWorkspace& ws, PackedView object) {
+  const auto file = json::packed_text(object.bytes(), "__file", &stored_words());
+  if (!file) return std::nullopt;
+  return path_to_file_uri(ws.folder_path / *file);
 }
 
 bool workspace_loads_file(const LspWorkspace& ws, const fs::path& file) {
@@ -321,8 +340,8 @@ void replace_file_objects(LspWorkspace& ws, const std::string& key, const std::s
     drop_unread_keys(o);
     std::string id = refs::find_key(o, "__id")->get<std::string>();
     ids.push_back(id);
-    const Json& stored = ws.add_object(std::move(id), std::move(o));
-    const std::string_view local = refs::text_field(stored, "__local_id");
+    const PackedView stored = ws.add_object(std::move(id), std::move(o));
+    const std::string_view local = stored.text("__local_id");
     if (!local.empty()) ws.local_id_map[std::string(local)].add(stored);
   }
 }

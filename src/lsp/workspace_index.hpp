@@ -59,21 +59,25 @@ struct LspWorkspace {
   // under the read lock (no other reader looks at it).
   mutable std::map<std::string, std::vector<Json>> uncopied_files;
 
-  // An object made ready to be stored: its field details taken out, and the rest copied
-  // into memory of its own (see `prepare_object`).
+  // An object made ready to be stored: its field details taken out, and the rest packed
+  // (see `prepare_object`); the object itself is kept only for its row.
   struct PreparedObject {
     Json object;
     std::string details;
+    std::string packed;
   };
   // Makes an object ready to be stored; reads nothing of the record, so objects can be made
   // ready side by side.
   static PreparedObject prepare_object(Json object);
   // Stores an object under its id (its text `__id`), with its row; returns it where it
   // stays.
-  const Json& add_object(std::string id, Json object);
-  const Json& add_object(std::string id, PreparedObject prepared);
-  // A copy of a stored object with the maps that only answers about one of its fields read
-  // (the types, syntax words and positions of its fields, kept packed apart) put back.
+  PackedView add_object(std::string id, Json object);
+  PackedView add_object(std::string id, PreparedObject prepared);
+  // A stored object with the maps that only answers about one of its fields read (the
+  // types, syntax words and positions of its fields, kept packed apart) put back.
+  Json whole_object(PackedView object) const;
+  // The same for a copy of a stored object (the first stored object of its id that is the
+  // same).
   Json whole_object(const Json& object) const;
 
   LspWorkspace() = default;
@@ -114,11 +118,12 @@ const LspWorkspace* workspace_by_id(const LspWorkspaceIndex& index, std::string_
 
 // The objects the workspace holds for the file a URI names (its ids as `file_ids` lists
 // them, each id's objects of that file), in that order. Empty for a file it does not hold.
-std::vector<const Json*> file_objects(const LspWorkspace& workspace, std::string_view uri);
+std::vector<PackedView> file_objects(const LspWorkspace& workspace, std::string_view uri);
 
 // The file URI of a workspace object: its `__file` below the workspace's folder. Absent
 // without a text `__file`.
 std::optional<std::string> object_file_uri(const LspWorkspace& workspace, const Json& object);
+std::optional<std::string> object_file_uri(const LspWorkspace& workspace, PackedView object);
 
 // True when the workspace's loader would load the file: a ZYM.md file below the root,
 // not ignored by the root's ".zymcignore", not inside a nested workspace root, not a link

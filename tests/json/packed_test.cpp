@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "json/json.hpp"
@@ -111,6 +112,33 @@ TEST(PackedValues, DeepNestingNeedsNoCallStack) {
   std::string again;
   pack(back, again);
   EXPECT_EQ(again, packed);
+}
+
+// A key's text is read from the packed object without unpacking it, past values of every
+// kind before it, and only a text is given.
+TEST(PackedValues, TextOfAKeyIsReadInPlace) {
+  const Json object = Json::parse(
+      R"({"n": -3, "u": 18446744073709551615, "f": 2.5, "t": true, "nil": null,
+          "nested": {"x": "inner", "a": [1, {"z": "deep"}, []], "e": {}},
+          "list": ["x", "y"], "__line": 7, "a": "x", "long key": "long text", "empty": ""})");
+  struct Case {
+    const char* key;
+    std::optional<std::string_view> text;
+  };
+  const Case cases[] = {
+      {"a", "x"},  {"long key", "long text"}, {"empty", ""},   {"x", std::nullopt},       {"nested", std::nullopt},
+      {"list", std::nullopt}, {"n", std::nullopt}, {"u", std::nullopt}, {"f", std::nullopt}, {"missing", std::nullopt},
+  };
+  for (const PackedWords* words : {static_cast<const PackedWords*>(nullptr), &kWords}) {
+    std::string packed;
+    pack(object, packed, words);
+    for (const Case& c : cases) EXPECT_EQ(packed_text(packed, c.key, words), c.text) << c.key;
+  }
+  for (const Json& other : {Json("a"), Json::array({"a"}), Json(nullptr)}) {
+    std::string packed;
+    pack(other, packed);
+    EXPECT_EQ(packed_text(packed, "a"), std::nullopt);
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "lsp/workspace_index.hpp"
 #include "refs/object_keys.hpp"
 #include "refs/resolve.hpp"
+#include "syntax/reference_text.hpp"
 
 namespace zymc::lsp::handlers {
 
@@ -75,7 +76,10 @@ std::optional<std::uint32_t> field_line(const LspServer& server, const std::stri
     std::shared_lock lock(server.workspace_index.mutex);
     if (const LspWorkspace* ws = workspace_for_uri(request_uri, server.workspace_index.value.by_root)) {
       for (const auto& [id, objects] : ws->id_map) {
-        for (const Json& o : objects) {
+        for (const PackedView stored : objects.views()) {
+          // Only an object whose parent is the owner is read whole.
+          if (syntax::reference_target(stored.text("__parent")) != owner_id) continue;
+          const Json o = stored.json();
           if (!is_child_for_field(o, owner_id, field)) continue;
           if (auto line = object_heading_line(o); line && o.is_object()) return line;
           break;

@@ -125,29 +125,28 @@ void fill_text_key(Json& object, const char* key, const std::string& value) {
   object[key] = value;
 }
 
-bool grouped_kind(const Json& o) {
-  const std::string_view kind = refs::text_field(o, "__kind");
+bool grouped_kind(std::string_view kind) {
   return kind != "__ParsingError" && kind != "__TextBlock" && kind != "__Document";
 }
 
 // Ids of this file that other files of the workspace define in the same namespace.
-void cross_file_duplicates(Diagnostics& out, const LspWorkspace& ws, const std::vector<const Json*>& own,
+void cross_file_duplicates(Diagnostics& out, const LspWorkspace& ws, const std::vector<PackedView>& own,
                            const Lines& lines) {
   std::set<std::pair<std::string_view, std::string_view>> reported;
-  for (const Json* o : own) {
-    const std::string_view id = refs::text_field(*o, "__id");
-    if (id.empty() || !grouped_kind(*o)) continue;
-    const std::string_view ns = syntax::unwrap_reference(refs::text_field(*o, "__namespace"));
+  for (const PackedView o : own) {
+    const std::string_view id = o.text("__id");
+    if (id.empty() || !grouped_kind(o.text("__kind"))) continue;
+    const std::string_view ns = syntax::unwrap_reference(o.text("__namespace"));
     if (reported.contains({ns, id})) continue;
     std::set<std::string_view> files;
-    for (const Json& other : ws.id_map.at(std::string(id))) {
-      const std::string_view file = refs::text_field(other, "__file");
-      if (!other.is_object() || !grouped_kind(other) || file.empty()) continue;
-      if (syntax::unwrap_reference(refs::text_field(other, "__namespace")) == ns) files.insert(file);
+    for (const PackedView other : ws.id_map.at(std::string(id)).views()) {
+      const std::string_view file = other.text("__file");
+      if (!grouped_kind(other.text("__kind")) || file.empty()) continue;
+      if (syntax::unwrap_reference(other.text("__namespace")) == ns) files.insert(file);
     }
     if (files.size() < 2) continue;
     reported.insert({ns, id});
-    const std::int64_t stored = refs::signed_line(*o);
+    const std::int64_t stored = refs::signed_line(o.json());
     const std::uint32_t line = stored < 2 ? 0 : static_cast<std::uint32_t>(stored - 1);
     add_anchored(out, lines, line, id, "Duplicate ID '" + std::string(id) + "' found in multiple files");
   }
@@ -180,8 +179,8 @@ Diagnostics compute_diagnostics(const LspServer& server, std::string_view uri, c
       if (const auto path = file_uri_to_path(uri)) file = workspace::relative_slash_text(*path, ws->folder_path);
     }
     if (file) {
-      for (const Json* o : file_objects(*ws, uri)) {
-        const std::string_view n = refs::text_field(*o, "__namespace");
+      for (const PackedView o : file_objects(*ws, uri)) {
+        const std::string_view n = o.text("__namespace");
         if (!n.empty()) {
           ns = std::string(n);
           break;
@@ -220,7 +219,7 @@ Diagnostics compute_diagnostics(const LspServer& server, std::string_view uri, c
         for (const std::string& id : looked_up) {
           if (auto found = related.id_map.find(id); found != related.id_map.end()) ids.insert(found->first);
           if (auto found = related.local_id_map.find(id); found != related.local_id_map.end()) {
-            for (const Json& o : found->second) ids.insert(refs::text_field(o, "__id"));
+            for (const PackedView o : found->second.views()) ids.insert(o.text("__id"));
           }
         }
         for (const std::string_view id : ids) {

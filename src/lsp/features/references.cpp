@@ -77,7 +77,10 @@ std::optional<Locations> kind_search(const LspServer& server, const std::string&
     std::shared_lock lock(server.workspace_index.mutex);
     for (const auto& [root, ws] : server.workspace_index.value.by_root) {
       for (const auto& [id, objects] : ws.id_map) {
-        for (const Json& o : objects) {
+        for (const PackedView stored : objects.views()) {
+          // Only an object of the Kind is read whole.
+          if (stored.text("__kind") != kind) continue;
+          const Json o = stored.json();
           if (!has_kind(o, kind)) continue;
           const auto line = counted_line(o);
           const auto uri = object_file_uri(ws, o);
