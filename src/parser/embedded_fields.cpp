@@ -2,6 +2,10 @@
 // read as data and becomes the field's value; a block that does not read, or that follows
 // prose of the field, is kept as written, with that prose, as the field's text. Under an
 // "array" field it is kept as text beside the list.
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "parser/embedded.hpp"
 #include "parser/handlers.hpp"
 #include "parser/heading_fields.hpp"
@@ -47,12 +51,53 @@ std::optional<OpeningFence> opening_fence(const ParseState& st, std::size_t bloc
   return OpeningFence{line.substr(0, fence_end), unicode::trim(line.substr(fence_end))};
 }
 
-// Keeps how the fence of a block read as data of a field of `field_type` was written, where
-// the writer's own fence would differ: its info text where it names something else, its
-// marker where it is not three backticks.
+// The lines of the block as written, NUL bytes included (the reader takes them for U+FFFD),
+// without its fences, or for an indented block its indentation: one line feed after each
+// line, no blank line at the end.
+std::string written_lines(const ParseState& st, std::size_t block_end, const std::optional<OpeningFence>& fence) {
+  std::size_t from = st.code.offset;
+  if (!fence) {
+    // The indentation of the block's first line stands before its start.
+    const std::string_view before = st.slice(0, from);
+    const std::size_t line_break = before.find_last_of("\r\n");
+    const std::size_t line_start = line_break == std::string_view::npos ? 0 : line_break + 1;
+    if (before.substr(line_start).find_first_not_of(" \t") == std::string_view::npos) from = line_start;
+  }
+  const std::string_view block = st.slice(from, block_end);
+  std::vector<std::string_view> lines;
+  for (std::size_t at = 0; at < block.size();) {
+    const std::size_t end = find_line_end(block, at);
+    lines.push_back(block.substr(at, (end == std::string_view::npos ? block.size() : end) - at));
+    at = end == std::string_view::npos ? block.size() : end + line_end_size(block, end);
+  }
+  auto drop_blank_end = [&] {
+    while (!lines.empty() && unicode::trim(lines.back()).empty()) lines.pop_back();
+  };
+  drop_blank_end();
+  if (fence) {
+    if (!lines.empty()) lines.erase(lines.begin());
+    const std::string_view last = lines.empty() ? std::string_view() : unicode::trim(lines.back());
+    if (last.size() >= fence->marker.size() && last.find_first_not_of(fence->marker.front()) == std::string_view::npos)
+      lines.pop_back();
+    drop_blank_end();
+  }
+  std::string out;
+  for (std::string_view line : lines) {
+    if (!fence) line.remove_prefix(line.starts_with('\t') ? 1 : std::min({line.find_first_not_of(' '), line.size(), std::size_t{4}}));
+    out.append(line);
+    out.push_back('\n');
+  }
+  return out;
+}
+
+// Keeps how a block read as data of a field of `field_type` was written, where the writer's
+// own block may differ: the fence's info text where it names something else, its marker
+// where it is not three backticks, and the block's lines (which the value loses where they
+// hold comments or spell a scalar otherwise than printed).
 template <typename Put>
 void keep_fence(const ParseState& st, std::size_t block_end, const std::string& field_type, Put put) {
   const std::optional<OpeningFence> fence = opening_fence(st, block_end);
+  if (std::string lines = written_lines(st, block_end, fence); !lines.empty()) put(keys::kValueSources, std::move(lines));
   if (!fence) return;
   if (!fence->info.empty() && fence->info != field_type) put(keys::kFenceInfos, std::string(fence->info));
   if (fence->marker != "```") put(keys::kFenceMarks, std::string(fence->marker));
@@ -76,7 +121,10 @@ void code_block_into_pending_field(ParseState& st, const std::string& fenced,
         cur.types.erase(p.field);
         if (st.format == OutputFormat::Full)
           keep_fence(st, block_end, p.field_type, [&](std::string_view key, std::string text) {
-            (key == keys::kFenceInfos ? cur.fence_infos : cur.fence_marks).set(p.field, std::move(text));
+            (key == keys::kFenceInfos  ? cur.fence_infos
+             : key == keys::kFenceMarks ? cur.fence_marks
+                                        : cur.value_sources)
+                .set(p.field, std::move(text));
           });
       } else {
         cur.fields.set(p.field, with_block(text, block_source(st, fenced, block_end)));

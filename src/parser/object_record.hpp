@@ -137,7 +137,8 @@ struct ObjectRecord {
   TextMap fence_infos;
   // Marker of that fence, where it is not three backticks.
   TextMap fence_marks;
-  // Value text of each inline field whose number it spells otherwise than printed.
+  // Value text of each inline field whose number it spells otherwise than printed, and the
+  // lines of the block of each "yaml" or "json" field read as data.
   TextMap value_sources;
   std::vector<CommentEntry> comments;
   std::string comment_anchor = keys::kSelf;

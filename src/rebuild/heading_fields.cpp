@@ -11,6 +11,8 @@
 #include "parser/header.hpp"
 #include "parser/parser.hpp"
 #include "parser/utils.hpp"
+#include "rebuild/kept_text.hpp"
+#include "rebuild/object_fields.hpp"
 #include "rebuild/values.hpp"
 #include "rebuild/writer.hpp"
 #include "syntax/reference_text.hpp"
@@ -411,6 +413,29 @@ std::string fenced_block(const FieldContext& ctx, std::string_view word, std::st
   return out + "\n\n";
 }
 
+// The lines of a yaml or json field's block: `written`, the value's own text, unless it
+// drops characters of the lines the document wrote (a comment, a number's spelling) and
+// those lines, inside the block's fence, read back as the very value.
+std::string block_lines(const FieldContext& ctx, std::string_view word, std::string written) {
+  const std::string* source = value_source(ctx.object, std::string(ctx.key));
+  if (source == nullptr || lost_characters(*source, written).empty()) return written;
+  std::string body = *source;
+  if (!body.ends_with('\n')) body.push_back('\n');
+  const std::string_view marker = fence_marker(ctx, body);
+  for (std::string_view rest = body; !rest.empty();) {
+    const std::size_t end = rest.find('\n');
+    if (unicode::trim(rest.substr(0, end)).starts_with(marker)) return written;
+    rest = rest.substr(end + 1);
+  }
+  // The reader takes a NUL for U+FFFD.
+  std::string read = body;
+  for (std::size_t at = read.find('\0'); at != std::string::npos; at = read.find('\0', at))
+    read.replace(at, 1, "\xEF\xBF\xBD");
+  const std::optional<Json> back = parser::read_embedded(word, read);
+  if (!back || json::dump(*back, false) != json::dump(ctx.value, false)) return written;
+  return body;
+}
+
 void write_yaml_object(FieldContext& ctx) {
   if (kept_as_text(ctx.object, ctx.key)) return write_kept_text(ctx, "yaml");
   std::string out = heading(ctx, "yaml") + "\n\n";
@@ -420,7 +445,7 @@ void write_yaml_object(FieldContext& ctx) {
   // the block holds the value as JSON, which YAML reads exactly.
   std::optional<Json> back = parser::read_embedded_yaml(yaml);
   if (!back || *back != ctx.value) yaml = json::dump(ctx.value, true) + "\n";
-  out += fenced_block(ctx, "yaml", yaml);
+  out += fenced_block(ctx, "yaml", block_lines(ctx, "yaml", std::move(yaml)));
   write_comments_as_paragraphs(ctx, out);
   ctx.text(std::move(out));
 }
@@ -428,7 +453,7 @@ void write_yaml_object(FieldContext& ctx) {
 void write_json_object(FieldContext& ctx) {
   if (kept_as_text(ctx.object, ctx.key)) return write_kept_text(ctx, "json");
   std::string out = heading(ctx, "json") + "\n\n";
-  out += fenced_block(ctx, "json", json::dump(ctx.value, true) + "\n");
+  out += fenced_block(ctx, "json", block_lines(ctx, "json", json::dump(ctx.value, true) + "\n"));
   write_comments_as_paragraphs(ctx, out);
   ctx.text(std::move(out));
 }

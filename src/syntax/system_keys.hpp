@@ -49,8 +49,9 @@ inline constexpr char kFenceInfos[] = "__fence_infos";
 // The marker of that fence (its run of backticks or tildes), where it is not three
 // backticks (full format only).
 inline constexpr char kFenceMarks[] = "__fence_marks";
-// The value text of each inline field that spells a number otherwise than its printed
-// form ("09", "1.50"), as written (full format only).
+// The value text of each field as written, where printing the value may not give it back
+// (full format only): an inline field's number spelled otherwise ("09", "1.50"), the lines
+// of the block of a "yaml" or "json" field read as data (comments and spellings there).
 inline constexpr char kValueSources[] = "__value_sources";
 inline constexpr char kPositions[] = "__positions";
 inline constexpr char kCodeFences[] = "__code_fences";

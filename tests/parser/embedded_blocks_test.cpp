@@ -86,6 +86,37 @@ const BlockCase kCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, EmbeddedBlockCase, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<BlockCase>& info) { return info.param.name; });
 
+// The full format keeps the lines of a block read as data as written (a value loses its
+// comments and the spelling of its scalars): without fences, indentation or blank lines at
+// the end, NUL bytes as they stand. The other formats keep nothing of them.
+TEST(EmbeddedBlockLines, FullFormatKeepsThemAsWritten) {
+  using namespace std::string_literals;
+  struct Case {
+    const char* name;
+    std::string source;
+    std::string lines;
+  };
+  const Case cases[] = {
+      {"a comment alone", "# [[o]]\n## [[y: yaml]]\n```\n#b\n```\n", "#b\n"},
+      {"a fence left open, blank lines at the end", "# [[o]]\n## [[y: yaml]]\n```yaml\na: 07 # c\n\n  \n", "a: 07 # c\n"},
+      {"tildes around a line of backticks", "# [[o]]\n## [[y: yaml]]\n~~~~\n- 0x1F\n- '```'\n~~~~\n", "- 0x1F\n- '```'\n"},
+      {"an indented block", "# [[o]]\n## [[y: yaml]]\n\n    # c\n    a:\n\t- b\n", "# c\na:\n- b\n"},
+      {"a json block", "# [[o]]\n## [[y: json]]\n```json\r\n{\"a\": 1.50}\r\n```\r\n", "{\"a\": 1.50}\n"},
+      {"a NUL byte", "# [[o]]\n## [[y: yaml]]\n```\n\0\n```\n"s, "\0\n"s},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Json full = parse_as(c.source, OutputFormat::Full);
+    const Json* object = nullptr;
+    for (const Json& o : full)
+      if (o.contains("__id") && o["__id"] == "o") object = &o;
+    ASSERT_NE(object, nullptr);
+    ASSERT_TRUE(object->contains("__value_sources")) << json::dump(*object, false);
+    EXPECT_EQ((*object)["__value_sources"]["y"], c.lines);
+    EXPECT_EQ(object_text(parse_as(c.source), "o").find("__value_sources"), std::string::npos);
+  }
+}
+
 // Blocks read ahead on other threads give the document they give when read in the walk:
 // under their own field type, under the other type (labelled json in a yaml field,
 // labelled yaml in a json field, where it does not read), under a field that takes text, unreadable, and inside a list item; jobs run

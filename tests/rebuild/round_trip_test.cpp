@@ -1094,6 +1094,18 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
        "# [[o]]\n- y: |\n \n- z: 1\n- w: |\n ", "#  [[o]]\n\n- y: |\n    \n- z: 1\n- w: |\n    \n"},
       {"a fence of tildes that a line of the value would close is written with backticks",
        "# [[o]]\n## [[s:yaml]]\n~~~\n'~~~'\n~~~\n", "#  [[o]]\n\n\n##  [[s: yaml]]\n\n```yaml\n~~~\n```\n"},
+      {"a yaml block of a comment alone keeps its text",
+       "# [[o]]\n## [[s: yaml]]\n```\n#b\n", "#  [[o]]\n\n\n##  [[s: yaml]]\n\n```yaml\n#b\n```\n"},
+      {"the comments and scalar spellings of yaml and json blocks are kept",
+       "# [[o]]\n## [[s: yaml]]\n~~~y\n# hours\nopen: 07 # early\nlist: [0x1F, 'a']\n~~~\n"
+       "## [[i: yaml]]\n\n    # c\n    a: 1\n## [[j: json]]\n```json\n{\"a\": 1.50, \"b\": \"\\u0041\"}\n```\n",
+       "#  [[o]]\n\n\n##  [[s: yaml]]\n\n~~~y\n# hours\nopen: 07 # early\nlist: [0x1F, 'a']\n~~~\n\n\n"
+       "##  [[i: yaml]]\n\n```yaml\n# c\na: 1\n```\n\n\n"
+       "##  [[j: json]]\n\n```json\n{\"a\": 1.50, \"b\": \"\\u0041\"}\n```\n"},
+      {"yaml and json blocks whose values keep their characters are written from the values",
+       "# [[o]]\n## [[s: yaml]]\n```yaml\na:    1\nb: [x,  y]\n```\n## [[j: json]]\n```json\n{\"a\":1}\n```\n",
+       "#  [[o]]\n\n\n##  [[s: yaml]]\n\n```yaml\na: 1\nb:\n  - x\n  - y\n```\n\n\n"
+       "##  [[j: json]]\n\n```json\n{\n  \"a\": 1\n}\n```\n"},
       {"the cells of a table row beyond the header's are kept as written",
        "# [[r]]\n## [[t: [T]]]\n| a |\n|---|\n| x | y |\n| z | w\n",
        "#  [[r]]\n\n\n##  [[t: [T]]]\n\n| a |\n|---|\n| x | y |\n| z | w\n"},

@@ -365,7 +365,7 @@ TEST_F(Loader, ServedLoadLeavesOutWhatTheServerNeverReads) {
   const std::vector<std::string> left_out = {
       "__comments",      "__labels",       "__heading_source", "__heading_sources", "__cell_sources",
       "__column_sources", "__code_fences", "__array_kinds",    "__annotated_types", "__has_explicit_id",
-      "__container",     "__is_array_element"};
+      "__container",     "__is_array_element", "__value_sources"};
   std::map<std::string, int> dropped;
   ASSERT_EQ(served.objects.size(), full.objects.size());
   for (std::size_t i = 0; i < full.objects.size(); ++i) {
