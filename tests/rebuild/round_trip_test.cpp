@@ -1148,6 +1148,8 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
        "#\n# [_[]]_\n", "#\n\n# [_[object_o2l493]]_\n"},
       {"heading attributes after an empty annotation of a field heading are kept, the drawn id written into it",
        "# [[]]\n## [[]]{}\n", "#  [[object_ry4ljv]]\n\n\n## [[object_o2l493]]{}\n"},
+      {"text that an empty annotation of a field heading joins into another annotation is kept, the drawn id written into it",
+       "#\n- c:\n## [[s []][[]]]\n", "# \n\n- c: null\n\n## [[s []][[object_o2l493]]]\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
