@@ -74,18 +74,6 @@ void close_last_text_block(ParseState& st) {
   if (st.text_block) file_text_block(st, st.lines.size() + 1);
 }
 
-// The labels map of the object filed under `id`, from the labels its children and field
-// headings gave it.
-Json labels_map(const TextMap& fields) {
-  // The field names are unique already: append them instead of looking each one up
-  // in the growing map, which made objects with many labelled children quadratic.
-  Json labels = Json::object();
-  auto& entries = labels.get_ref<Json::object_t&>();
-  entries.reserve(fields.size());
-  for (const auto& [field, label] : fields.entries()) entries.emplace_back(field, label);
-  return labels;
-}
-
 // Gives the unpacked objects their labels maps (and the headings of their fields as
 // written); a packed one gets its own when it is unpacked to be handed out (see
 // Output::make).

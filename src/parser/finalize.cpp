@@ -110,7 +110,13 @@ void report_duplicate_id(ParseState& st, const std::string& id, std::uint64_t li
     }
   }
   st.first_lines[id] = first_line;
-  // The caller files its own map under the id next: the old one moves aside.
+  // The caller files its own map under the id next: the old one moves aside, with the
+  // labels and field headings it gathered.
+  if (auto aside = st.earlier_labels.find(id); aside != st.earlier_labels.end()) {
+    if (!aside->second.first.empty()) (*existing)[keys::kLabels] = labels_map(aside->second.first);
+    if (!aside->second.second.empty()) (*existing)[keys::kHeadingSources] = labels_map(aside->second.second);
+    st.earlier_labels.erase(aside);
+  }
   st.displaced_objects.push_back(std::move(*existing));
   Json err = Json::object();
   err[keys::kId] = std::string(kDuplicateErrorIdPrefix) + id;

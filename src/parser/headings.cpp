@@ -453,6 +453,7 @@ void open_heading_object(ParseState& st, const HeadingInfo& info,
   rec.line = st.heading.line;
   rec.has_explicit_id = info.annotated;
   rec.level = st.heading.level;
+  st.set_labels_aside(rec.id);
   st.current = std::move(rec);
 }
 

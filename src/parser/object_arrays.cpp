@@ -88,6 +88,7 @@ void open_element(ParseState& st, const HeadingInfo& info) {
   rec.has_explicit_id = info.annotated;
   rec.is_array_element = true;
   rec.level = st.heading.level;
+  st.set_labels_aside(rec.id);
   st.current = std::move(rec);
 }
 

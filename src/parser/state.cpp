@@ -74,6 +74,28 @@ void ParseState::label_field(const std::string& owner, const std::string& field,
     heading_sources[at->second].second.erase(field);
 }
 
+Json labels_map(const TextMap& fields) {
+  // The field names are unique already: append them instead of looking each one up
+  // in the growing map, which made objects with many labelled children quadratic.
+  Json labels = Json::object();
+  auto& entries = labels.get_ref<Json::object_t&>();
+  entries.reserve(fields.size());
+  for (const auto& [field, label] : fields.entries()) entries.emplace_back(field, label);
+  return labels;
+}
+
+void ParseState::set_labels_aside(const std::string& owner) {
+  const auto label_at = label_index.find(owner);
+  const auto source_at = heading_source_index.find(owner);
+  if (label_at == label_index.end() && source_at == heading_source_index.end()) return;
+  const Json* finished = objects.find(owner);
+  if (finished == nullptr || !finished->is_object() || !finished->contains(keys::kLine)) return;
+  std::pair<TextMap, TextMap>& aside = earlier_labels[owner];
+  if (label_at != label_index.end()) aside.first = std::exchange(labels[label_at->second].second, TextMap{});
+  if (source_at != heading_source_index.end())
+    aside.second = std::exchange(heading_sources[source_at->second].second, TextMap{});
+}
+
 void ParseState::unlabel_field(const std::string& owner, const std::string& field) {
   if (auto at = label_index.find(owner); at != label_index.end()) labels[at->second].second.erase(field);
   if (auto at = heading_source_index.find(owner); at != heading_source_index.end())

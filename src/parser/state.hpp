@@ -167,6 +167,9 @@ struct ParseState {
   // (full format only).
   std::vector<std::pair<std::string, TextMap>> heading_sources;
   TextIndex heading_source_index;  // position of each owner in `heading_sources`
+  // The labels and field headings of the finished map of an id that a later heading opens
+  // again, by id, until that map moves aside for the repeated id (see file_object).
+  std::unordered_map<std::string, std::pair<TextMap, TextMap>> earlier_labels;
   std::uint64_t id_rng_state = 666;
   OutputFormat format = OutputFormat::Standard;
   // Packing of settled objects (pack_settled): every `pack_every` filed objects, 0 never.
@@ -250,9 +253,16 @@ struct ParseState {
   void label_field(const std::string& owner, const std::string& field, const std::string& label);
   // Forgets the label and the heading of the field `field` of `owner`.
   void unlabel_field(const std::string& owner, const std::string& field);
+  // Sets the labels and field headings gathered for `owner` aside for its finished map,
+  // when a later heading opens `owner` again: the new map gathers its own.
+  void set_labels_aside(const std::string& owner);
 };
 
 // ---- shared operations ----
+
+// The labels map (or field headings map) of an object, from the labels its children and
+// field headings gave it.
+Json labels_map(const TextMap& fields);
 
 using json::append_new_key;
 

@@ -84,9 +84,10 @@ std::string heading(const FieldContext& ctx, std::string_view word) {
     if (const std::string* source = field_heading_record(ctx.run, ctx.object, keys::kHeadingSources, ctx.key)) {
       const std::string* text = text_of(ctx.value);
       const std::string section = word == "text" && text != nullptr ? *text : std::string();
-      out = heading_as_written(ctx.run, out, *source, {}, field_level, false, [&](const std::string& written) {
-        return field_heading_reading(ctx.run, level, written, section);
-      });
+      out = heading_as_written(
+          ctx.run, out, *source, {}, field_level, false,
+          [&](const std::string& written) { return field_heading_reading(ctx.run, level, written, section); },
+          nullptr, ctx.key);
     }
   }
   return "\n" + out;

@@ -1,6 +1,7 @@
 // The text of an object's heading: its label and id as written (escaped where marks would
 // read back as markup), its kind part, whether it needs an annotation, and the source
 // heading kept where the written one would lose characters.
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "json/json.hpp"
+#include "markdown/event.hpp"
 #include "parser/header.hpp"
 #include "parser/utils.hpp"
 #include "rebuild/heading_text.hpp"
@@ -25,19 +27,64 @@ namespace zymc::rebuild {
 
 namespace {
 
+// Where the text of the heading line `line` ("# " and its source) stands in `line`: each
+// piece of its text (a code span with its backticks) with the source byte it starts at,
+// and whether it is the source's bytes unchanged (no escape or entity decoded).
+struct TextPiece {
+  std::size_t text_start = 0;
+  std::size_t source_start = 0;
+  std::size_t size = 0;
+  bool verbatim = false;
+};
+
+// The heading text of `line` as the reader gathers it, and its pieces (see TextPiece).
+std::string heading_text_pieces(std::string_view line, std::vector<TextPiece>& pieces) {
+  const md::EventList list = md::parse_events(line);
+  std::string text;
+  bool in_heading = false;
+  for (const md::Event& e : list.events) {
+    if (e.tag == md::Tag::Heading && (e.kind == md::EventKind::Start || e.kind == md::EventKind::End)) {
+      if (e.kind == md::EventKind::End) break;
+      in_heading = true;
+      continue;
+    }
+    if (!in_heading || (e.kind != md::EventKind::Text && e.kind != md::EventKind::Code)) continue;
+    const std::string piece =
+        e.kind == md::EventKind::Code ? "`" + std::string(e.text) + "`" : std::string(e.text);
+    pieces.push_back({text.size(), e.start, piece.size(),
+                      e.end >= e.start && e.end - e.start == piece.size() && line.substr(e.start, piece.size()) == piece});
+    text += piece;
+  }
+  return text;
+}
+
 // `source` with `own_id` written into its first annotation, where that annotation names no
 // id and leaves it to be drawn ("[[]]", "[[: Kind]]"): the id the heading is written with.
+// The annotation is found in the text the heading reads as, and the id written at the
+// source byte that its place there comes from (inside emphasis, say).
 std::optional<std::string> with_own_id(const std::string& source, std::string_view own_id) {
   if (own_id.empty()) return std::nullopt;
-  const std::vector<parser::PatternMatch> annotations = parser::find_annotations(parser::blank_code_spans(source));
+  // The lines of an underlined heading are read on one line: the bytes stay where they are.
+  std::string line = "# " + source;
+  std::replace_if(line.begin(), line.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+  std::vector<TextPiece> pieces;
+  const std::string text = heading_text_pieces(line, pieces);
+  const std::vector<parser::PatternMatch> annotations = parser::find_annotations(parser::blank_code_spans(text));
   if (annotations.empty()) return std::nullopt;
   const parser::PatternMatch& first = annotations.front();
   const std::string_view inside =
-      unicode::trim(std::string_view(source).substr(first.group_start, first.group_end - first.group_start));
+      unicode::trim(std::string_view(text).substr(first.group_start, first.group_end - first.group_start));
   if (!inside.empty() && !inside.starts_with(':')) return std::nullopt;
-  std::string named = source;
-  named.insert(first.group_start, own_id);
-  return named;
+  for (const TextPiece& piece : pieces) {
+    if (first.group_start < piece.text_start || first.group_start >= piece.text_start + piece.size) continue;
+    if (!piece.verbatim && first.group_start != piece.text_start) return std::nullopt;
+    const std::size_t at = piece.source_start + (first.group_start - piece.text_start);
+    if (at < 2) return std::nullopt;
+    std::string named = source;
+    named.insert(at - 2, own_id);
+    return named;
+  }
+  return std::nullopt;
 }
 
 }  // namespace

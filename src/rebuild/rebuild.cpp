@@ -190,11 +190,16 @@ const Json* Run::take(const std::string& id, const std::string* parent_id, const
     auto it = object_by_id.find(id);
     return it == object_by_id.end() ? nullptr : it->second;
   }
+  RepeatedMaps& progress = repeated_maps[id];
+  const std::vector<const Json*>& maps = repeated->second;
+  auto mark_written = [&] {
+    if (++progress.written == maps.size()) written_ids.insert(id);
+    while (progress.first_unwritten < maps.size() && written_maps.contains(maps[progress.first_unwritten]))
+      ++progress.first_unwritten;
+  };
   if (wanted != nullptr) {
     if (!written_maps.insert(wanted).second) return nullptr;
-    if (std::all_of(repeated->second.begin(), repeated->second.end(),
-                    [&](const Json* map) { return written_maps.contains(map); }))
-      written_ids.insert(id);
+    mark_written();
     return wanted;
   }
   auto placed_under = [&](const Json& object) {
@@ -204,17 +209,13 @@ const Json* Run::take(const std::string& id, const std::string* parent_id, const
            parent->compare(3, parent_id->size(), *parent_id) == 0 && parent->ends_with("]]");
   };
   const Json* chosen = nullptr;
-  std::size_t unwritten = 0;
-  const Json* kept = nullptr;  // a map left for another map of the parent's id
-  for (const Json* object : repeated->second) {
+  for (std::size_t at = progress.first_unwritten; at < maps.size(); ++at) {
+    const Json* object = maps[at];
     if (written_maps.contains(object)) continue;
-    ++unwritten;
     if (parent_map != nullptr && placed_under(*object)) {
       auto owner = owner_of_map.find(object);
-      if (owner != owner_of_map.end() && owner->second != parent_map) {
-        kept = object;
-        continue;
-      }
+      // A map left for another map of the parent's id.
+      if (owner != owner_of_map.end() && owner->second != parent_map) continue;
     }
     // A map without a parent is a root, written as one: a child of that id is not it.
     if (parent_id != nullptr && !object->contains(keys::kParent)) continue;
@@ -227,10 +228,13 @@ const Json* Run::take(const std::string& id, const std::string* parent_id, const
       const std::optional<std::uint64_t> chosen_line = line_of(*chosen);
       if (line && chosen_line && *line < *chosen_line) chosen = object;
     }
+    // No map after a map placed under the parent replaces it, unless a root's line can
+    // come before it.
+    if (placed_under(*chosen) && (parent_id != nullptr || progress.lines_in_list_order)) break;
   }
   if (chosen == nullptr) return nullptr;
   written_maps.insert(chosen);
-  if (unwritten == 1 && kept == nullptr) written_ids.insert(id);
+  mark_written();
   return chosen;
 }
 
@@ -281,10 +285,19 @@ std::string write_document(const Json& objects, Run& run) {
     for (auto& [id, maps] : maps_of_id) {
       if (maps.size() < 2) continue;
       std::vector<const Json*>& repeated = run.maps_of_repeated_id[id];
+      std::size_t with_line = 0;
+      bool in_order = true;
+      std::optional<std::uint64_t> last_line;
       for (const auto& [map, at] : maps) {
         repeated.push_back(map);
         place_of_repeated.emplace(map, at);
+        const std::optional<std::uint64_t> line = line_of(*map);
+        if (!line) continue;
+        ++with_line;
+        if (last_line && *line < *last_line) in_order = false;
+        last_line = line;
       }
+      run.repeated_maps[id].lines_in_list_order = with_line == 0 || (with_line == maps.size() && in_order);
     }
     std::unordered_map<std::string, std::unordered_map<const Json*, std::size_t>> taken_of_child_id;
     NamedCounts named_counts;
@@ -431,8 +444,12 @@ Json read_back(std::string_view text) {
 // they never came from.
 bool from_full_format(const Json& objects) {
   if (!objects.is_array()) return false;
-  // A document of blanks only reads as no object at all.
-  if (objects.empty()) return true;
+  // A document of blanks only reads as no object at all, and one that reads as parsing
+  // errors alone (a heading of a system kind, say) writes no text: its reading is no
+  // object either.
+  if (std::all_of(objects.begin(), objects.end(),
+                  [](const Json& object) { return object.is_object() && is_parsing_error(object); }))
+    return true;
   return std::any_of(objects.begin(), objects.end(),
                      [](const Json& object) { return object.is_object() && object.contains(keys::kLine); });
 }

@@ -58,6 +58,16 @@ struct Run {
   // Every map of each repeated id, in list order, and those of them written.
   std::unordered_map<std::string, std::vector<const Json*>> maps_of_repeated_id;
   std::unordered_set<const Json*> written_maps;
+  // Per repeated id, what take() knows of its maps: how many were written, the place of the
+  // first that may not be yet (every map before it was), and whether the lines of its maps
+  // (all of them or none) follow their list order, so that the first root not written yet
+  // has the lowest line of those left.
+  struct RepeatedMaps {
+    std::size_t written = 0;
+    std::size_t first_unwritten = 0;
+    bool lines_in_list_order = false;
+  };
+  std::unordered_map<std::string, RepeatedMaps> repeated_maps;
   // Children of the maps of repeated ids, by map, and the map each of them belongs to.
   std::unordered_map<const Json*, std::vector<ChildRef>> child_ids_by_map;
   std::unordered_map<const Json*, const Json*> owner_of_map;

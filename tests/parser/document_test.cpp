@@ -255,6 +255,38 @@ TEST(ParseDocument, FullFormatKeepsFieldHeadingTextItsLabelDrops) {
   }
 }
 
+// Each map of a repeated id keeps the labels and field headings of its own section: the
+// later map does not take those of the earlier one.
+TEST(ParseDocument, EveryMapOfARepeatedIdKeepsItsOwnFieldLabels) {
+  struct Case {
+    const char* input;
+    std::vector<Json> labels;   // of each map of "r", in order
+    std::vector<Json> sources;  // the same for the field headings kept as written (null: none)
+  };
+  const Case cases[] = {
+      {"# [[r]]\n## [[gate]].\n# [[r]]\n## [[gate]]\n", {Json({{"gate", "."}}), Json({{"gate", ""}})},
+       {Json(), Json()}},
+      {"# [[r]]\n## *A* [[a: text]]\n# [[r]]\n## B [[b: text]]\n# [[r]]\n- c: 1\n",
+       {Json({{"a", "A"}}), Json({{"b", "B"}}), Json()},
+       {Json({{"a", "*A* [[a: text]]"}}), Json(), Json()}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    ParseOptions options;
+    options.format = OutputFormat::Full;
+    const Json out = parse_document(c.input, options);
+    std::vector<Json> labels;
+    std::vector<Json> sources;
+    for (const Json& o : out) {
+      if (o.value("__id", "") != "r") continue;
+      labels.push_back(o.contains("__labels") ? o["__labels"] : Json());
+      sources.push_back(o.contains("__heading_sources") ? o["__heading_sources"] : Json());
+    }
+    EXPECT_EQ(labels, c.labels);
+    EXPECT_EQ(sources, c.sources);
+  }
+}
+
 TEST(ParseDocument, SeedChangesGeneratedIdsOnly) {
   ParseOptions options;
   options.seed = 1;

@@ -195,6 +195,17 @@ TEST(RoundTrip, DocumentOfBlanksOnlyReadsBackAsItself) {
   }
 }
 
+// A document that reads as parsing errors alone is written as no text, which is its fixed
+// point: nothing of it is left to write again.
+TEST(RoundTrip, DocumentOfParsingErrorsOnlyReachesItsFixedPoint) {
+  for (const char* text : {"## [[: __Document]]", "# [[x: __TextBlock]]\n\n# [[y: __Document]]\n"}) {
+    SCOPED_TRACE(::testing::PrintToString(text));
+    const Formatted formatted = rebuild_to_fixed_point(parse_full(text));
+    EXPECT_EQ(formatted.text, "\n");
+    EXPECT_TRUE(formatted.fixed_point);
+  }
+}
+
 // Documents with errors whose first formatted text read back as something else: each is
 // written again from its own reading until it reads back as itself, within the bound.
 TEST(RoundTrip, TextsThatReadBackAsOthersAreWrittenAgainUntilTheyReadBackAsThemselves) {
@@ -1142,6 +1153,15 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
       {"the heading of an array wrapper keeps its marks when a later wrapper repeats its id",
        "# B<http://a>c [[b: [B]]]\n## N\n# B [[b: [B]]]\n## S\n",
        "# B<http://a>c [[b: [B]]]\n\n## N\n\n# B [[b: [B]]]\n\n## S\n"},
+      {"a field heading of the first map of a repeated root keeps the text after its annotation",
+       "# [[y]]\n## [[gate]].\n# [[y]]\n## [[gate]]\n",
+       "#  [[y]]\n\n\n## . [[gate: text]]\n\n#  [[y]]\n\n\n##  [[gate: text]]\n"},
+      {"an empty annotation inside emphasis takes the drawn id where the emphasis keeps it",
+       "#\n# [_[]]_\n", "#\n\n# [_[object_o2l493]]_\n"},
+      {"heading attributes after an empty annotation of a field heading are kept, the drawn id written into it",
+       "# [[]]\n## [[]]{}\n", "#  [[object_ry4ljv]]\n\n\n## [[object_o2l493]]{}\n"},
+      {"text that an empty annotation of a field heading joins into another annotation is kept, the drawn id written into it",
+       "#\n- c:\n## [[s []][[]]]\n", "# \n\n- c: null\n\n## [[s []][[object_o2l493]]]\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
