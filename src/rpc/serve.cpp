@@ -311,8 +311,9 @@ MessageText message_text(const Json& message) {
 MessageText response_text(const Json& id, Response answer) {
   if (auto* error = std::get_if<RpcError>(&answer)) return message_text(error_response(id, *error));
   if (auto* value = std::get_if<Json>(&answer)) return message_text(result_response(id, std::move(*value)));
-  // Written as result_response prints: {"jsonrpc", "id", "result"}.
-  MessageText text;
+  // Written as result_response prints: {"jsonrpc", "id", "result"}. Such results may be
+  // many megabytes, one answer after the other: their texts reuse one buffer.
+  MessageText text = MessageText::reusing_buffer();
   json::TextOut out(text.text());
   out += R"({"jsonrpc":"2.0","id":)";
   json::write_compact(out, id);

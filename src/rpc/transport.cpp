@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include "unicode/unicode.hpp"
 
@@ -222,6 +223,56 @@ std::optional<FrameRead> MessageReader::next_frame() {
   std::string body = buffer_.substr(start_, *length);
   consume(*length);
   return body;
+}
+
+namespace {
+
+// The buffer `MessageText::reusing_buffer` hands out: never destroyed, so that a text
+// that goes late in the process's end can still hand its buffer back.
+struct KeptBuffer {
+  std::mutex mutex;
+  std::string text;
+};
+
+KeptBuffer& kept_buffer() {
+  static auto* kept = new KeptBuffer;
+  return *kept;
+}
+
+}  // namespace
+
+MessageText::MessageText(MessageText&& other) noexcept
+    : text_(std::move(other.text_)), reused_(std::exchange(other.reused_, false)) {}
+
+MessageText& MessageText::operator=(MessageText&& other) noexcept {
+  if (this != &other) {
+    give_back();
+    text_ = std::move(other.text_);
+    reused_ = std::exchange(other.reused_, false);
+  }
+  return *this;
+}
+
+MessageText::~MessageText() { give_back(); }
+
+void MessageText::give_back() noexcept {
+  if (!reused_ || text_.capacity() > kMaxKeptBuffer) return;
+  reused_ = false;
+  KeptBuffer& kept = kept_buffer();
+  std::lock_guard lock(kept.mutex);
+  if (kept.text.capacity() < text_.capacity()) kept.text.swap(text_);
+}
+
+MessageText MessageText::reusing_buffer() {
+  MessageText text;
+  text.reused_ = true;
+  KeptBuffer& kept = kept_buffer();
+  std::lock_guard lock(kept.mutex);
+  if (kept.text.capacity() > text.text_.capacity()) {
+    text.text_.swap(kept.text);
+    text.text_.assign(kRoom, ' ');
+  }
+  return text;
 }
 
 MessageWriter::MessageWriter(WriteBytes output, Framing framing) : output_(std::move(output)), framing_(framing) {}

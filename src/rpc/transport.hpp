@@ -86,16 +86,32 @@ class MessageText {
  public:
   // "Content-Length: " and twenty digits, then "\r\n\r\n".
   static constexpr std::size_t kRoom = 40;
+  // The largest buffer kept for `reusing_buffer`.
+  static constexpr std::size_t kMaxKeptBuffer = kMaxFrameBody;
 
   MessageText() : text_(kRoom, ' ') {}
   explicit MessageText(std::string_view body) : MessageText() { text_.append(body); }
+  MessageText(MessageText&& other) noexcept;
+  MessageText& operator=(MessageText&& other) noexcept;
+  ~MessageText();
+
+  // An empty message text over the buffer that the largest text taken this way left when
+  // it went (the process keeps one), else a new one. Large answers written one after the
+  // other then fill memory already in use instead of fresh memory, which the system
+  // clears page by page as it is first touched: for a list of every id of a workspace,
+  // most of the time of its answer.
+  static MessageText reusing_buffer();
 
   std::string& text() { return text_; }
   std::string_view body() const { return std::string_view(text_).substr(kRoom); }
 
  private:
   friend class MessageWriter;
+  // Hands the buffer to the process's keeping when it came from there and is the largest.
+  void give_back() noexcept;
+
   std::string text_;
+  bool reused_ = false;
 };
 
 // Frames and writes whole messages; concurrent writers never interleave. After a failed

@@ -59,5 +59,29 @@ TEST(MessageText, AnswersArePrintedAsTheirMessageValues) {
   }
 }
 
+TEST(MessageText, AnAnswerWrittenOverAKeptBufferHoldsNothingOfTheOneBefore) {
+  // Each answer after the first may reuse the buffer its predecessor left behind, whatever
+  // their sizes.
+  const auto written = [](std::size_t items) {
+    return ResultText{[items](json::TextOut& out) {
+      out.push_back('[');
+      for (std::size_t i = 0; i < items; ++i) {
+        if (i > 0) out.push_back(',');
+        json::write_string(out, "item");
+      }
+      out.push_back(']');
+    }};
+  };
+  const auto expected = [](std::size_t items) {
+    Json list = Json::array();
+    for (std::size_t i = 0; i < items; ++i) list.push_back("item");
+    return json::dump(result_response(1, list), false);
+  };
+  for (const std::size_t items : {100000u, 3u, 0u, 100000u, 50000u, 1u}) {
+    const MessageText text = response_text(1, written(items));
+    EXPECT_EQ(text.body(), expected(items)) << items;
+  }
+}
+
 }  // namespace
 }  // namespace zymc::rpc

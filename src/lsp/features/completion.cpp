@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <optional>
 #include <shared_mutex>
 #include <string>
@@ -38,13 +39,53 @@ bool excluded_kind(std::string_view kind) {
 
 using Item = protocol::CompletionItem;
 using Items = std::vector<Item>;
+using protocol::CompletionList;
 
-Item item(std::string label, int kind, std::optional<std::string> detail, std::optional<std::string> documentation) {
-  return Item{std::move(label), kind, std::move(detail), std::move(documentation)};
-}
+// The rows of a document's objects, made for one request.
+struct DocumentRows {
+  ObjectFiles files;
+  std::vector<ObjectRow> rows;
+  Sources sources;
+
+  explicit DocumentRows(const OpenDocument& document) {
+    rows.reserve(document.parsed_objects.size());
+    for (const Json& o : document.parsed_objects) rows.push_back(object_row(o, files, nullptr));
+    sources.files = &files;
+    for (const ObjectRow& row : rows) sources.rows.push_back(&row);
+  }
+  DocumentRows(const DocumentRows&) = delete;
+  DocumentRows& operator=(const DocumentRows&) = delete;
+};
+
+// What the items of one answer are made of, kept until they are written: the lock that
+// keeps the workspace's rows as they are, the document's own rows, and the rows the id and
+// fuzzy passes found (their items made one at a time as they are written), or every row of
+// a workspace (the id pass without a prefix, made as it walks them), or the items of the
+// other modes.
+struct Answer {
+  enum class Form { Ids, Fuzzy, EveryId, Made };
+
+  std::shared_lock<std::shared_mutex> lock;
+  std::optional<DocumentRows> document_rows;
+  Form form = Form::Made;
+  std::vector<const ObjectRow*> hits;
+  const LspWorkspace* workspace = nullptr;  // EveryId
+  const ObjectFiles* files = nullptr;       // Ids, EveryId: the table the rows' files are numbered in
+  Items items;
+  std::string documentation;  // Ids, EveryId: the documentation of the item made last
+
+  void each(const CompletionList::Take& take);
+};
 
 void sort_by_label(Items& items) {
   std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.label < b.label; });
+}
+
+// Whether the id pass keeps an object: its `__id` holds `query` (the lower-cased prefix);
+// system kinds left out.
+bool id_pass_keeps(const ObjectRow& o, std::string_view query) {
+  if (!o.id || excluded_kind(o.kind_text())) return false;
+  return query.empty() || o.lower_id.find(query) != std::string::npos;
 }
 
 // Objects whose `__id` holds the prefix, in any case; system kinds left out.
@@ -52,28 +93,22 @@ std::vector<const ObjectRow*> id_pass(const Sources& sources, std::string_view p
   const std::string query = unicode::to_lower(prefix);
   std::vector<const ObjectRow*> hits;
   for (const ObjectRow* o : sources.rows) {
-    if (!o->id || excluded_kind(o->kind_text())) continue;
-    if (!query.empty() && o->lower_id.find(query) == std::string::npos) continue;
-    hits.push_back(o);
+    if (id_pass_keeps(*o, query)) hits.push_back(o);
   }
   return hits;
 }
 
 // The item of an id pass's hit: its kind (or its user kind for a plain object) and its
-// label with its file.
-Item id_item(const ObjectRow& o, const ObjectFiles& files) {
-  std::string detail(o.kind_text());
+// label with its file (written into `documentation`).
+Item id_item(const ObjectRow& o, const ObjectFiles& files, std::string& documentation) {
+  std::string_view detail = o.kind_text();
   if (detail == kObjectKind && o.user_kind) detail = *o.user_kind;
   const std::string_view label = o.display_label();
-  std::string documentation;
-  if (o.file) {
-    const std::string& name = files.file(*o.file).name;
-    documentation.reserve(label.size() + name.size() + 3);
-    documentation.append(label).append(" (").append(name).append(")");
-  } else {
-    documentation = label;
-  }
-  return item(*o.id, kVariable, std::move(detail), std::move(documentation));
+  if (!o.file) return Item{*o.id, kVariable, detail, label};
+  const std::string& name = files.file(*o.file).name;
+  documentation.clear();
+  documentation.append(label).append(" (").append(name).append(")");
+  return Item{*o.id, kVariable, detail, documentation};
 }
 
 // Objects whose `__id` holds the prefix's characters in order. In a workspace the loader's
@@ -93,38 +128,68 @@ std::vector<const ObjectRow*> fuzzy_pass(const Sources& sources, std::string_vie
   return hits;
 }
 
-Item fuzzy_item(const ObjectRow& o) {
-  return item(*o.id, kVariable, std::string(o.kind_text()), std::string(o.display_label()));
+Item fuzzy_item(const ObjectRow& o) { return Item{*o.id, kVariable, o.kind_text(), o.display_label()}; }
+
+void Answer::each(const CompletionList::Take& take) {
+  switch (form) {
+    case Form::Ids:
+      for (const ObjectRow* o : hits) take(id_item(*o, *files, documentation));
+      return;
+    case Form::Fuzzy:
+      for (const ObjectRow* o : hits) take(fuzzy_item(*o));
+      return;
+    case Form::EveryId:
+      // The id map walks the ids in order, each id's objects in the order they came.
+      for (const auto& [id, objects] : workspace->id_map) {
+        for (const ObjectRow& row : objects.rows()) {
+          if (id_pass_keeps(row, "")) take(id_item(row, *files, documentation));
+        }
+      }
+      return;
+    case Form::Made:
+      for (const Item& item : items) take(item);
+      return;
+  }
 }
 
-// The items of the hits, sorted by label: an item's label is its id, so the hits are
-// sorted (they are far smaller than their items) and each item is made in its place.
-template <class MakeItem>
-Items sorted_items(std::vector<const ObjectRow*> hits, const MakeItem& make_item) {
+// The hits in the order of their items' labels, which are their ids. Hits taken from a
+// workspace come in id order already: the sort is then only a check.
+std::vector<const ObjectRow*> sorted_by_id(std::vector<const ObjectRow*> hits) {
   const auto by_id = [](const ObjectRow* a, const ObjectRow* b) { return *a->id < *b->id; };
-  // Hits taken from a workspace come in id order already: the sort is then only a check.
   if (!std::is_sorted(hits.begin(), hits.end(), by_id)) std::stable_sort(hits.begin(), hits.end(), by_id);
-  Items items;
-  items.reserve(hits.size());
-  for (const ObjectRow* o : hits) items.push_back(make_item(*o));
-  return items;
+  return hits;
 }
 
-Items id_items(std::vector<const ObjectRow*> hits, const ObjectFiles& files) {
-  return sorted_items(std::move(hits), [&files](const ObjectRow& o) { return id_item(o, files); });
+// The items of an id pass's hits: the answer keeps the hits and makes each item as it is
+// written.
+void id_items(Answer& answer, std::vector<const ObjectRow*> hits, const ObjectFiles& files) {
+  answer.form = Answer::Form::Ids;
+  answer.hits = sorted_by_id(std::move(hits));
+  answer.files = &files;
+}
+
+void fuzzy_items(Answer& answer, std::vector<const ObjectRow*> hits) {
+  answer.form = Answer::Form::Fuzzy;
+  answer.hits = sorted_by_id(std::move(hits));
+}
+
+void made_items(Answer& answer, Items items) {
+  answer.form = Answer::Form::Made;
+  answer.items = std::move(items);
 }
 
 // The id pass over `candidates` (which hold every row it can find), else, when it finds
 // nothing for a prefix, the fuzzy pass over every row (`all` gives them).
 template <class AllRows>
-Items id_completion(const Sources& candidates, const AllRows& all, std::string_view prefix, bool workspace_rules) {
+void id_completion(Answer& answer, const Sources& candidates, const AllRows& all, std::string_view prefix,
+                   bool workspace_rules) {
   std::vector<const ObjectRow*> hits = id_pass(candidates, prefix);
-  if (!hits.empty() || prefix.empty()) return id_items(std::move(hits), *candidates.files);
-  return sorted_items(fuzzy_pass(all(), prefix, workspace_rules), fuzzy_item);
+  if (!hits.empty() || prefix.empty()) return id_items(answer, std::move(hits), *candidates.files);
+  fuzzy_items(answer, fuzzy_pass(all(), prefix, workspace_rules));
 }
 
-Items id_completion(const Sources& sources, std::string_view prefix, bool workspace_rules) {
-  return id_completion(sources, [&sources]() -> const Sources& { return sources; }, prefix, workspace_rules);
+void id_completion(Answer& answer, const Sources& sources, std::string_view prefix, bool workspace_rules) {
+  id_completion(answer, sources, [&sources]() -> const Sources& { return sources; }, prefix, workspace_rules);
 }
 
 // Objects of kind `left`, labelled by their whole id, and descendants of the object `left`,
@@ -145,27 +210,27 @@ Items qualified_completion(const Sources& sources, std::string_view left, std::s
     if (known == kind_matches.end()) known = kind_matches.emplace(kind, unicode::to_lower(kind) == kind_query).first;
     const bool kind_match = known->second;
     if (!id_match && !kind_match) continue;
-    std::string label = id_match ? id.substr(id.rfind('.') + 1) : id;
+    const std::string_view label = id_match ? std::string_view(id).substr(id.rfind('.') + 1) : std::string_view(id);
     if (!filter_query.empty() && unicode::to_lower(label).find(filter_query) == std::string::npos) continue;
-    items.push_back(item(std::move(label), kVariable, std::string(kind), std::string(o->display_label())));
+    items.push_back(Item{label, kVariable, kind, o->display_label()});
   }
   sort_by_label(items);
   return items;
 }
 
 Items kind_completion(const Sources& sources) {
-  std::vector<std::string> names;
+  std::vector<std::string_view> names;
   for (const ObjectRow* o : sources.rows) {
     const auto& kind = o->kind;
     if (kind && !kind->empty() && (*kind == kObjectKind || !kind->starts_with("__"))) names.push_back(*kind);
   }
   std::sort(names.begin(), names.end());
   names.erase(std::unique(names.begin(), names.end()), names.end());
-  if (!std::binary_search(names.begin(), names.end(), std::string(kObjectKind))) {
-    names.insert(std::upper_bound(names.begin(), names.end(), std::string(kObjectKind)), std::string(kObjectKind));
+  if (!std::binary_search(names.begin(), names.end(), kObjectKind)) {
+    names.insert(std::upper_bound(names.begin(), names.end(), kObjectKind), kObjectKind);
   }
   Items items;
-  for (std::string& name : names) items.push_back(item(std::move(name), kClass, std::nullopt, std::nullopt));
+  for (const std::string_view name : names) items.push_back(Item{name, kClass, std::nullopt, std::nullopt});
   return items;
 }
 
@@ -181,6 +246,7 @@ std::string quoted_list(const std::vector<std::string_view>& texts) {
 Sources workspace_sources(const LspWorkspace& ws) {
   Sources out;
   out.files = &ws.object_files;
+  out.rows.reserve(ws.id_map.size());
   for (const auto& [id, objects] : ws.id_map) {
     for (const ObjectRow& row : objects.rows()) out.rows.push_back(&row);
   }
@@ -202,42 +268,33 @@ Sources id_candidates(const LspWorkspace& ws, std::string_view prefix) {
   return out;
 }
 
-// The rows of a document's objects, made for one request.
-struct DocumentRows {
-  ObjectFiles files;
-  std::vector<ObjectRow> rows;
-  Sources sources;
-
-  explicit DocumentRows(const OpenDocument& document) {
-    rows.reserve(document.parsed_objects.size());
-    for (const Json& o : document.parsed_objects) rows.push_back(object_row(o, files, nullptr));
-    sources.files = &files;
-    for (const ObjectRow& row : rows) sources.rows.push_back(&row);
-  }
-  DocumentRows(const DocumentRows&) = delete;
-  DocumentRows& operator=(const DocumentRows&) = delete;
-};
-
 std::string file_name_of(std::string_view file_part) {
   std::string name(file_part);
   if (!name.ends_with(kZymSuffix)) name += kZymSuffix;
   return name;
 }
 
-Items run_mode(const LspServer& server, const std::string& uri, const OpenDocument& document,
-                           const CompletionMode& mode) {
+// Fills `answer` (whose lock it takes) with what the items of the mode are made of.
+void run_mode(const LspServer& server, const std::string& uri, const OpenDocument& document,
+              const CompletionMode& mode, Answer& answer) {
   if (mode.kind == CompletionMode::KindName) log_line("[zymc] Kind completion after [[id:");
-  std::shared_lock lock(server.workspace_index.mutex);
+  answer.lock = std::shared_lock(server.workspace_index.mutex);
   const LspWorkspaceIndex& index = server.workspace_index.value;
   if (mode.kind == CompletionMode::KindName) {
     log_line("[zymc]   Workspaces count: " + std::to_string(index.by_root.size()));
   }
   const LspWorkspace* ws = workspace_for_uri(uri, index.by_root);
-  const DocumentRows document_rows(document);
-  const Sources& own = document_rows.sources;
+  const Sources& own = answer.document_rows.emplace(document).sources;
+  if (mode.kind == CompletionMode::Id && ws != nullptr && mode.prefix.empty()) {
+    // Every id: the items are made as the rows are walked while they are written.
+    answer.form = Answer::Form::EveryId;
+    answer.workspace = ws;
+    answer.files = &ws->object_files;
+    return;
+  }
   if (mode.kind == CompletionMode::Id && ws != nullptr) {
-    return id_completion(id_candidates(*ws, mode.prefix), [ws] { return workspace_sources(*ws); }, mode.prefix,
-                         true);
+    return id_completion(answer, id_candidates(*ws, mode.prefix), [ws] { return workspace_sources(*ws); },
+                         mode.prefix, true);
   }
   const Sources workspace = ws != nullptr ? workspace_sources(*ws) : Sources{};
   const Sources& sources = ws != nullptr ? workspace : own;
@@ -254,12 +311,12 @@ Items run_mode(const LspServer& server, const std::string& uri, const OpenDocume
       } else {
         log_line("[zymc]   No workspace found, falling back to doc");
       }
-      return kind_completion(sources);
+      return made_items(answer, kind_completion(sources));
     }
     case CompletionMode::Id:
-      return id_completion(sources, mode.prefix, ws != nullptr);
+      return id_completion(answer, sources, mode.prefix, ws != nullptr);
     case CompletionMode::File: {
-      if (ws == nullptr) return id_completion(own, mode.prefix, false);
+      if (ws == nullptr) return id_completion(answer, own, mode.prefix, false);
       const std::string name = file_name_of(mode.left);
       const std::string nested = "/" + name;
       Sources in_file;
@@ -269,13 +326,12 @@ Items run_mode(const LspServer& server, const std::string& uri, const OpenDocume
         const std::string& file = sources.files->file(*o->file).name;
         if (file == name || file.ends_with(nested)) in_file.rows.push_back(o);
       }
-      if (in_file.rows.empty()) return id_completion(own, mode.prefix, false);
-      return id_items(id_pass(in_file, mode.prefix), *in_file.files);
+      if (in_file.rows.empty()) return id_completion(answer, own, mode.prefix, false);
+      return id_items(answer, id_pass(in_file, mode.prefix), *in_file.files);
     }
     case CompletionMode::Qualified:
-      return qualified_completion(sources, mode.left, mode.prefix);
+      return made_items(answer, qualified_completion(sources, mode.left, mode.prefix));
   }
-  return {};
 }
 
 }  // namespace
@@ -321,7 +377,7 @@ Json handle_completion(LspServer& server, const Json& params) {
   return protocol::answer_json<protocol::read_position_params, complete>(server, params);
 }
 
-std::optional<Items> complete(LspServer& server, const protocol::PositionParams& params) {
+std::optional<CompletionList> complete(LspServer& server, const protocol::PositionParams& params) {
   const auto request = open_position_request(server, params, "Completion at", "Document not found");
   if (!request) return std::nullopt;
   const Cursor* cursor = &request->cursor;
@@ -339,7 +395,9 @@ std::optional<Items> complete(LspServer& server, const protocol::PositionParams&
            ", after_bracket: " + log_quoted(in_reference ? after : std::string_view()));
   if (!in_reference) return std::nullopt;
 
-  return run_mode(server, cursor->uri, *document, completion_mode(after));
+  auto answer = std::make_shared<Answer>();
+  run_mode(server, cursor->uri, *document, completion_mode(after), *answer);
+  return CompletionList{[answer = std::move(answer)](const CompletionList::Take& take) { answer->each(take); }};
 }
 
 }  // namespace zymc::lsp::handlers

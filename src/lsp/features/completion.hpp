@@ -31,8 +31,9 @@ CompletionMode completion_mode(std::string_view after_bracket);
 bool is_fuzzy_match(std::string_view query, std::string_view text);
 
 // textDocument/completion: the items sorted by label, or nothing when the cursor is not
-// inside an open "[[" or the document cannot be had.
-std::optional<std::vector<protocol::CompletionItem>> complete(LspServer& server, const protocol::PositionParams& params);
+// inside an open "[[" or the document cannot be had. Until the list goes it holds the
+// workspace index locked for reading: its items are views into the index's rows.
+std::optional<protocol::CompletionList> complete(LspServer& server, const protocol::PositionParams& params);
 
 // The same from the request's JSON params, answered as JSON (null for nothing).
 Json handle_completion(LspServer& server, const Json& params);

@@ -6,8 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -49,11 +51,22 @@ struct Hover {
   std::string markdown;
 };
 
+// A completion item, its texts viewed where they are kept (see CompletionList).
 struct CompletionItem {
-  std::string label;
+  std::string_view label;
   int kind = 0;
-  std::optional<std::string> detail;
-  std::optional<std::string> documentation;
+  std::optional<std::string_view> detail;
+  std::optional<std::string_view> documentation;
+};
+
+// The items of a completion, made one at a time as they are written, so that a list of
+// every id of a workspace is never held as items: `each` calls `take` with every item in
+// order, and an item's texts stay valid during the call. The function keeps what the
+// items are made of (such as the workspace's rows, and the lock that keeps them as they
+// are) until it goes.
+struct CompletionList {
+  using Take = std::function<void(const CompletionItem& item)>;
+  std::function<void(const Take& take)> each;
 };
 
 struct SymbolInformation {

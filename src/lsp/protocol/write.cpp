@@ -74,24 +74,33 @@ void write(TextOut& out, const Hover& hover) {
   contents.text("value", hover.markdown);
 }
 
+// Spelled out with its keys as fixed pieces rather than member by member: a list of every
+// id of a workspace writes hundreds of thousands of them.
 void write(TextOut& out, const CompletionItem& item) {
-  ObjectText o(out);
-  o.text("label", item.label);
-  o.number("kind", item.kind);
-  if (item.detail) o.text("detail", *item.detail);
-  if (item.documentation) o.text("documentation", *item.documentation);
+  out += R"({"label":)";
+  write_text(out, item.label);
+  out += R"(,"kind":)";
+  json::write_integer(out, item.kind);
+  if (item.detail) {
+    out += R"(,"detail":)";
+    write_text(out, *item.detail);
+  }
+  if (item.documentation) {
+    out += R"(,"documentation":)";
+    write_text(out, *item.documentation);
+  }
+  out.push_back('}');
 }
 
-void write(TextOut& out, const std::vector<CompletionItem>& items) {
-  // The members' texts, their keys and punctuation: exact unless texts need escapes.
-  constexpr std::size_t kItemFrame = sizeof(R"({"label":"","kind":00,"detail":"","documentation":""},)");
-  std::size_t room = 2;
-  for (const CompletionItem& item : items) {
-    room += kItemFrame + item.label.size() + (item.detail ? item.detail->size() : 0) +
-            (item.documentation ? item.documentation->size() : 0);
-  }
-  out.ensure(room);
-  write<CompletionItem>(out, items);
+void write(TextOut& out, const CompletionList& list) {
+  out.push_back('[');
+  bool first = true;
+  list.each([&out, &first](const CompletionItem& item) {
+    if (!first) out.push_back(',');
+    first = false;
+    write(out, item);
+  });
+  out.push_back(']');
 }
 
 void write(TextOut& out, const SymbolInformation& symbol) {

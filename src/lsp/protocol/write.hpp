@@ -27,9 +27,7 @@ void write(TextOut& out, const Range& range);
 void write(TextOut& out, const Location& location);
 void write(TextOut& out, const Hover& hover);
 void write(TextOut& out, const CompletionItem& item);
-// The whole list's room is made first: a list of every id of a workspace is many
-// megabytes, which growing as it is written would copy over and over.
-void write(TextOut& out, const std::vector<CompletionItem>& items);
+void write(TextOut& out, const CompletionList& list);
 void write(TextOut& out, const SymbolInformation& symbol);
 void write(TextOut& out, const DocumentSymbol& symbol);
 void write(TextOut& out, const TextEdit& edit);
