@@ -139,6 +139,9 @@ struct ObjectRecord {
   TextMap fence_marks;
   // Value text of each inline field whose number it spells otherwise than printed.
   TextMap value_sources;
+  // Marker of each field line written with "*" or "+", and the marks of the items of each
+  // list field where one is not a plain "-" (see keys::kItemMarks).
+  TextMap item_marks;
   std::vector<CommentEntry> comments;
   std::string comment_anchor = keys::kSelf;
   std::vector<Json> references;  // reference maps, keys target/type/line/start_col/end_col/raw
