@@ -76,6 +76,8 @@ struct ItemRead {
   bool para_closed = false;
   bool block_scalar = false;
   bool has_break = false;
+  // Whether the item's ticked box is written "[X]" (its text holds it as "[x]").
+  bool box_upper = false;
   std::uint32_t break_line = 1;
   bool nested_block_seen = false;
   std::uint32_t nested_block_line = 0;
@@ -92,6 +94,7 @@ struct ItemRead {
     open = true;
     inside = true;
     has_break = false;
+    box_upper = false;
     opens_with_code = false;
     holds_heading = false;
     break_line = 1;

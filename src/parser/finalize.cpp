@@ -68,6 +68,7 @@ Json object_record_map(ObjectRecord&& r, bool with_references, bool with_positio
   if (!r.fence_infos.empty()) put(keys::kFenceInfos, text_map(r.fence_infos));
   if (!r.fence_marks.empty()) put(keys::kFenceMarks, text_map(r.fence_marks));
   if (!r.value_sources.empty()) put(keys::kValueSources, text_map(r.value_sources));
+  if (!r.item_marks.empty()) put(keys::kItemMarks, text_map(r.item_marks));
   put(keys::kLevel, r.level);
   put(keys::kLine, r.line);
   if (!r.has_explicit_id) put(keys::kHasExplicitId, false);

@@ -90,7 +90,10 @@ void handle_inline_event(ParseState& st, const md::Event& e) {
       }
       return;
     case EventKind::TaskListMarker:
-      if (st.item.inside) st.item.text.insert(0, e.checked ? "[x] " : "[ ] ");
+      if (st.item.inside) {
+        st.item.text.insert(0, e.checked ? "[x] " : "[ ] ");
+        st.item.box_upper = e.checked && st.source.compare(e.start, 3, "[X]") == 0;
+      }
       return;
     default:
       return;

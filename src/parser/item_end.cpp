@@ -179,8 +179,41 @@ std::optional<std::string> block_scalar_value(std::string_view source, const std
   return dedent_lines(split_at_line_ends(rest), text_column);
 }
 
+// The bullet the item starting at `item_offset` is written with: "-", "+" or "*".
+char source_bullet(const ParseState& st, std::size_t item_offset) {
+  const std::string_view src = st.slice(item_offset, st.source.size());
+  const std::size_t at = src.find_first_not_of(' ');
+  return at != std::string_view::npos && (src[at] == '+' || src[at] == '*') ? src[at] : '-';
+}
+
+// The open item's marker: its number in an ordered list, else its bullet as written (a
+// bullet list's items all have one, and another starts another list).
 std::string list_marker(const ParseState& st) {
-  return st.list.ordered ? std::to_string(st.list.start_number) + "." : "-";
+  if (st.list.ordered) return std::to_string(st.list.start_number) + ".";
+  return std::string(1, st.item.open ? source_bullet(st, st.item.offset) : '-');
+}
+
+// The open item's text with its ticked box as written: the text holds it as "[x]".
+std::string box_as_written(const ParseState& st, std::string_view text) {
+  std::string out(text);
+  if (st.item.box_upper && out.starts_with("[x]")) out[1] = 'X';
+  return out;
+}
+
+// The marks of a list field's items (see keys::kItemMarks) once the item at `index` with
+// `mark` is added to `marks`, the marks so far if any: none while every item is a plain
+// "-", then every earlier item without a mark is one.
+std::optional<std::string> item_marks_with(const std::string* marks, std::size_t index, const std::string& mark) {
+  if (marks == nullptr && mark == "-") return std::nullopt;
+  std::string out = marks != nullptr ? *marks : std::string();
+  const std::size_t items = static_cast<std::size_t>(std::count_if(out.begin(), out.end(), [](char c) { return c != 'X'; }));
+  if (items < index) out.append(index - items, '-');
+  return out + mark;
+}
+
+// The open item's mark as a list field's item: its bullet, and "X" for a box written "[X]".
+std::string item_mark(const ParseState& st) {
+  return std::string(1, source_bullet(st, st.item.offset)) + (st.item.box_upper ? "X" : "");
 }
 
 // References of every line of the item's source, each with its own line number.
@@ -253,6 +286,9 @@ void item_into_pending_field(ParseState& st, const std::string& text, std::size_
     }
     Json* field = st.current->fields.find(p.field);
     if (field != nullptr && field->is_array()) {
+      if (st.format == OutputFormat::Full && st.item.open)
+        if (auto marks = item_marks_with(st.current->item_marks.find(p.field), field->size(), item_mark(st)))
+          st.current->item_marks.set(p.field, std::move(*marks));
       field->push_back(value);
       if (st.item.open && st.with_references())
         for (Json& ref : item_source_references(st, item_end))
@@ -268,8 +304,8 @@ void item_into_pending_field(ParseState& st, const std::string& text, std::size_
   if (into_current) {
     const Json* old = st.current->fields.find(p.field);
     std::string existing = old != nullptr && old->is_string() ? old->get<std::string>() : "";
-    st.current->fields.set(p.field,
-                           existing + list_item_separator(existing) + list_marker(st) + " " + text);
+    st.current->fields.set(p.field, existing + list_item_separator(existing) + list_marker(st) + " " +
+                                        box_as_written(st, text));
     ++st.list.start_number;
     return;
   }
@@ -281,6 +317,13 @@ void item_into_pending_field(ParseState& st, const std::string& text, std::size_
     if (st.list.in_array) return;
     auto it = owner->find(p.field);
     if (it != owner->end() && it->is_array()) {
+      if (st.format == OutputFormat::Full && st.item.open) {
+        auto kept = owner->find(keys::kItemMarks);
+        auto own = kept != owner->end() && kept->is_object() ? kept->find(p.field) : kept;
+        const std::string* marks =
+            kept != owner->end() && own != kept->end() && own->is_string() ? &own->get_ref<const std::string&>() : nullptr;
+        if (auto more = item_marks_with(marks, it->size(), item_mark(st))) (*owner)[keys::kItemMarks][p.field] = *more;
+      }
       it->push_back(text);
       // Reference maps are output by the full format only.
       if (st.item.open && st.with_references()) {
@@ -298,8 +341,16 @@ void item_into_pending_field(ParseState& st, const std::string& text, std::size_
   std::string existing;
   auto it = owner->find(p.field);
   if (it != owner->end() && it->is_string()) existing = it->get<std::string>();
-  (*owner)[p.field] = existing + list_item_separator(existing) + list_marker(st) + " " + text;
+  (*owner)[p.field] = existing + list_item_separator(existing) + list_marker(st) + " " + box_as_written(st, text);
   ++st.list.start_number;
+}
+
+// Notes the bullet a field line of `key` is written with, where it is not "-".
+void note_field_marker(ObjectRecord& cur, const std::string& key, char bullet) {
+  if (bullet == '-')
+    cur.item_marks.erase(key);
+  else
+    cur.item_marks.set(key, std::string(1, bullet));
 }
 
 // The item is a "key: value" field of the object being filled.
@@ -416,6 +467,7 @@ void item_as_field(ParseState& st, const std::string& text, std::string key,
 
   flush_item_lines(st);
 
+  if (st.format == OutputFormat::Full && st.item.open) note_field_marker(cur, key, source_bullet(st, st.item.offset));
   const bool is_null = value.is_null();
   cur.fields.set(key, std::move(value));
   if (st.list.depth == 1) st.list.keys.push_back(key);
@@ -455,6 +507,7 @@ std::string item_line(const ParseState& st, std::string_view text, bool sub_item
   for (std::uint64_t i = 1; i < st.list.depth; ++i) line += "   ";
   line += list_marker(st);
   if (text.empty()) return line;
+  const std::string written = box_as_written(st, text);
   // The blanks after the marker as the source has them ("-  s"), so that the line reads
   // as the item's kept source does; one blank when the source is not the item's, when
   // more would make the text code, or would set it past the sub-items' indent.
@@ -464,7 +517,7 @@ std::string item_line(const ParseState& st, std::string_view text, bool sub_item
     if (g.text_follows && g.blanks > 1 && g.blanks <= 4 && (!sub_items_follow || g.marker + g.blanks <= 3))
       gap.assign(g.blanks, ' ');
   }
-  return line + gap + std::string(text);
+  return line + gap + written;
 }
 
 namespace {
@@ -550,7 +603,8 @@ void item_as_line(ParseState& st, const std::string& text, std::size_t item_end)
 // An item outside every object joins the open text block.
 void item_into_text_block(ParseState& st, const std::string& text) {
   if (!st.text_block || st.list.in_text_block) return;
-  std::string line = list_marker(st) + " " + text;
+  // (The block's text is its source: only the count of parts matters here.)
+  std::string line = (st.list.ordered ? list_marker(st) : "-") + " " + text;
   TextBlockParts& parts = *st.text_block;
   bool last_is_list = false;
   if (!parts.empty()) {
@@ -630,6 +684,8 @@ void handle_item_end(ParseState& st, const md::Event& e) {
         st.current->fields.set(*st.item.yaml_key, *block);
         st.current->types.set(*st.item.yaml_key, "string");
         st.current->syntax.set(*st.item.yaml_key, "yaml_multiline");
+        if (st.format == OutputFormat::Full)
+          note_field_marker(*st.current, *st.item.yaml_key, source_bullet(st, st.item.yaml_capture_offset));
         // A key repeated later in the list takes the list back, this field with it.
         st.list.keys.push_back(*st.item.yaml_key);
       }

@@ -82,6 +82,7 @@ void remove_fields(ObjectRecord& obj, const std::vector<std::string>& keys, bool
   obj.types.erase_keys(keys);
   if (with_syntax) obj.syntax.erase_keys(keys);
   obj.positions.erase_keys(keys);
+  obj.item_marks.erase_keys(keys);
 }
 
 void reset_anchor_after_removal(ObjectRecord& obj) {

@@ -140,6 +140,9 @@ struct ObjectRecord {
   // Value text of each inline field whose number it spells otherwise than printed, and the
   // lines of the block of each "yaml" or "json" field read as data.
   TextMap value_sources;
+  // Marker of each field line written with "*" or "+", and the marks of the items of each
+  // list field where one is not a plain "-" (see keys::kItemMarks).
+  TextMap item_marks;
   std::vector<CommentEntry> comments;
   std::string comment_anchor = keys::kSelf;
   std::vector<Json> references;  // reference maps, keys target/type/line/start_col/end_col/raw

@@ -19,10 +19,10 @@ constexpr std::array<std::string_view, 14> kStandardKeys = {
     keys::kId,          keys::kLocalId, keys::kLabel,  keys::kKind,  keys::kContainer,
     keys::kParent,      keys::kParentField, keys::kComments, kUserFields, keys::kTypes,
     keys::kSyntax,      keys::kLevel,    keys::kHasExplicitId, keys::kLabels};
-constexpr std::array<std::string_view, 28> kFullKeys = {
+constexpr std::array<std::string_view, 29> kFullKeys = {
     keys::kId,       keys::kLocalId,   keys::kLabel,     keys::kHeadingSource, keys::kHeadingUnderline, keys::kKind,     keys::kContainer, keys::kParent,
     keys::kParentField, keys::kComments, kUserFields, keys::kTypes,    keys::kSyntax,    keys::kArrayKinds,
-    keys::kAnnotatedTypes, keys::kFenceInfos, keys::kFenceMarks, keys::kValueSources, keys::kLevel,
+    keys::kAnnotatedTypes, keys::kFenceInfos, keys::kFenceMarks, keys::kValueSources, keys::kItemMarks, keys::kLevel,
     keys::kLine,     keys::kHasExplicitId, keys::kReferences, keys::kPositions, keys::kLabels,
     keys::kHeadingSources, keys::kCellSources, keys::kCellsBeyond, keys::kColumnSources};
 

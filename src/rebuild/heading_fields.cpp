@@ -525,16 +525,23 @@ void write_markdown_list(FieldContext& ctx) {
   down_to_comment_heading(ctx, false, true);
   std::string out = heading(ctx, "array") + "\n\n";
   if (ctx.value.is_array()) {
-    const std::string marker = std::string(1, list_marker_for(ctx.value)) + " ";
+    std::vector<std::string> lines;
     for (const Json& element : ctx.value) {
-      out += marker;
       // List items read back as texts exactly as written, so texts are never quoted.
-      if (const std::string* s = text_of(element)) {
-        out += *s;
-      } else {
-        out += format_scalar(element, false);
-      }
-      out += "\n";
+      const std::string* s = text_of(element);
+      lines.push_back(s != nullptr ? *s : format_scalar(element, false));
+    }
+    // The items as the source marked them, where the reading kept their marks and none of
+    // them makes its line a thematic break; else all with one marker.
+    std::vector<ItemMark> marks = item_marks(ctx.object, std::string(ctx.key), lines.size());
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+      const std::string line = marks[i].marker + (" " + lines[i]);
+      if (md::scan::thematic_break(line, 0, line.size())) marks.clear();
+    }
+    if (marks.empty()) marks.assign(lines.size(), ItemMark{list_marker_for(ctx.value), false});
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (marks[i].box_upper && lines[i].starts_with("[x] ")) lines[i][1] = 'X';
+      out += marks[i].marker + (" " + lines[i]) + "\n";
     }
   }
   out += "\n";

@@ -462,9 +462,9 @@ bool kept_items_read_otherwise(std::string_view written, bool fields_before) {
     }
     if (gap.size() > 4) return false;
     if (gap.find('\t') != std::string_view::npos || text.size() != line.size() - text_at) return true;
-    // A task item is rebuilt with its box as "[x] " or "[ ] ".
-    if (text.size() > 4 && text[0] == '[' && text[2] == ']' && (text[3] == ' ' || text[3] == '\t') &&
-        (text[1] == 'X' || ((text[1] == 'x' || text[1] == ' ') && (text[3] == '\t' || text[4] == ' ' || text[4] == '\t'))))
+    // A task item is rebuilt with its box and one blank after it.
+    if (text.size() > 4 && text[0] == '[' && text[2] == ']' && (text[1] == 'X' || text[1] == 'x' || text[1] == ' ') &&
+        (text[3] == ' ' || text[3] == '\t') && (text[3] == '\t' || text[4] == ' ' || text[4] == '\t'))
       return true;
   }
   return false;
@@ -521,8 +521,8 @@ std::string_view block_indent(std::string_view s) {
 }  // namespace
 
 std::string inline_field(std::string_view key, const Json& value, const std::string* word,
-                         const std::string* source) {
-  std::string out = "- ";
+                         const std::string* source, char marker) {
+  std::string out = {marker, ' '};
   out.append(key);
   std::string w = word != nullptr ? *word : std::string();
   // A text that spans lines cannot stand on the field line: its later lines would run
@@ -554,8 +554,10 @@ std::string inline_field(std::string_view key, const Json& value, const std::str
   if (w == "comma_refs") return out + ": " + join_comma(value) + "\n";
   if (w == "yaml_multiline_array" && value.is_array()) {
     out += ": [\n";
+    const std::vector<std::string> spelled = element_spellings(value, source);
     for (std::size_t i = 0; i < value.size(); ++i) {
-      out += "    " + format_array_line_element(value[i], i + 1 == value.size());
+      out += "    " + (!spelled.empty() && !spelled[i].empty() ? spelled[i]
+                                                              : format_array_line_element(value[i], i + 1 == value.size()));
       out += i + 1 < value.size() ? ",\n" : "\n";
     }
     return out + "  ]\n";

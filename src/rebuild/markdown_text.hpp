@@ -88,10 +88,11 @@ bool kept_items_read_otherwise(std::string_view written, bool fields_before);
 // the last when it would take in the line under it.
 std::string inline_comments(const std::vector<std::string>& comments);
 
-// The "- key: ..." form of a field that is not written as a heading.
-// `source` is the value text kept as written, if any (see field_value_text).
+// The "- key: ..." form of a field that is not written as a heading, with the list marker
+// `marker` in place of "-". `source` is the value text kept as written, if any (see
+// field_value_text).
 std::string inline_field(std::string_view key, const Json& value, const std::string* word,
-                         const std::string* source);
+                         const std::string* source, char marker);
 
 // `comment` with a fenced code block that it leaves open (one that ran on to the end of the
 // document) closed after it. Fences inside a quote or a list item end with them.

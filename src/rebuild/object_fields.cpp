@@ -44,6 +44,39 @@ const std::string* value_source(const Json& object, const std::string& key) {
   return sources != nullptr ? text_member(*sources, key) : nullptr;
 }
 
+namespace {
+
+const std::string* kept_marks(const Json& object, const std::string& key) {
+  const Json* marks = member(object, keys::kItemMarks);
+  return marks != nullptr ? text_member(*marks, key) : nullptr;
+}
+
+bool is_bullet(char c) { return c == '-' || c == '*' || c == '+'; }
+
+}  // namespace
+
+char field_marker(const Json& object, const std::string& key) {
+  const std::string* marks = kept_marks(object, key);
+  return marks != nullptr && marks->size() == 1 && is_bullet(marks->front()) ? marks->front() : '-';
+}
+
+std::vector<ItemMark> item_marks(const Json& object, const std::string& key, std::size_t items) {
+  std::vector<ItemMark> out;
+  const std::string* marks = kept_marks(object, key);
+  if (marks == nullptr) return out;
+  for (const char c : *marks) {
+    if (is_bullet(c)) {
+      out.push_back({c, false});
+    } else if (c == 'X' && !out.empty() && !out.back().box_upper) {
+      out.back().box_upper = true;
+    } else {
+      return {};
+    }
+  }
+  if (out.size() != items) out.clear();
+  return out;
+}
+
 bool written_as_heading(const Run& run, const Json& object, const std::string& id, const std::string& key) {
   const std::string* word = syntax_word(object, key);
   return (word != nullptr && is_heading_syntax(*word)) || names_children(run, object, id, key);

@@ -45,6 +45,19 @@ const std::string* syntax_word(const Json& object, const std::string& key);
 // The value text of the field `key` as written, where the reading kept it; else nothing.
 const std::string* value_source(const Json& object, const std::string& key);
 
+// The list marker the field line of `key` was written with: "-" unless the reading kept
+// another.
+char field_marker(const Json& object, const std::string& key);
+
+// The marks of the items of the list field `key` as the reading kept them (each its marker
+// and whether its ticked box is written "[X]"); empty when it kept none, or not one for
+// each of `items`.
+struct ItemMark {
+  char marker = '-';
+  bool box_upper = false;
+};
+std::vector<ItemMark> item_marks(const Json& object, const std::string& key, std::size_t items);
+
 // Whether the field `key` of `object` is written as a heading: a field of a heading syntax,
 // or one naming child objects.
 bool written_as_heading(const Run& run, const Json& object, const std::string& id, const std::string& key);

@@ -578,7 +578,8 @@ bool write_field(Run& run, Frame& frame) {
   if (auto target = ref_target_id(value); target && find_child_object(run, frame.id, *target, key)) {
     const Json* types = member(*frame.object, keys::kTypes);
     if (types != nullptr && types->is_object() && types->contains(key)) {
-      ctx.text("- " + key + ": " + format_scalar(value, false) + "\n" + inline_comments(comments));
+      ctx.text(std::string{field_marker(*frame.object, key), ' '} + key + ": " + format_scalar(value, false) + "\n" +
+               inline_comments(comments));
       frame.deferred.emplace_back(*target, std::string());
       return true;
     }
@@ -639,7 +640,7 @@ bool write_field(Run& run, Frame& frame) {
     }
   }
 
-  std::string line = inline_field(key, value, word, value_source(*frame.object, key));
+  std::string line = inline_field(key, value, word, value_source(*frame.object, key), field_marker(*frame.object, key));
   // Field lines written ahead of a list field after this one go right after this field
   // when its comments open a heading or a field written as a heading comes between.
   if (FieldsAhead ahead = fields_ahead_of_next(run, frame, std::next(frame.field));

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "parser/embedded.hpp"
+#include "parser/value_parser.hpp"
 #include "rebuild/read_back.hpp"
 #include "syntax/reference_text.hpp"
 #include "unicode/unicode.hpp"
@@ -212,6 +213,22 @@ std::string field_value_text(const Json& value, const std::string* source) {
       json::dump(read_scalar(*source), false) == json::dump(value, false))
     return *source;
   return format_scalar(value, false);
+}
+
+std::vector<std::string> element_spellings(const Json& value, const std::string* source) {
+  std::vector<std::string> out;
+  if (source == nullptr || !value.is_array()) return out;
+  const std::string_view t = unicode::trim(*source);
+  if (t.size() < 2 || t.front() != '[' || t.back() != ']') return out;
+  const parser::InlineArraySplit split = parser::split_inline_array(t.substr(1, t.size() - 2));
+  if (split.items.size() != value.size()) return out;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    const std::string_view item = unicode::trim(split.items[i]);
+    const bool kept = value[i].is_number() && !item.empty() && !has_line_break(item) &&
+                      json::dump(parser::parse_array_item(item), false) == json::dump(value[i], false);
+    out.push_back(kept ? std::string(item) : std::string());
+  }
+  return out;
 }
 
 std::string format_array_line_element(const Json& value, bool last) {

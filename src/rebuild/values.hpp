@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "json/json.hpp"
@@ -21,6 +22,11 @@ std::string format_scalar(const Json& value, bool inside_array);
 // reading kept (where it spells a number otherwise than printed), when it is one line that
 // still reads back as the very value; else the value as format_scalar writes it.
 std::string field_value_text(const Json& value, const std::string* source);
+
+// The number elements of the array `value` as `source`, its value text as written, spells
+// them (one text per element, empty for an element it does not spell so, or none at all
+// when `source` is no array of as many items).
+std::vector<std::string> element_spellings(const Json& value, const std::string* source);
 
 // The text of one element of an array written across several lines ("key: [" followed
 // by one element per line): the plain field-value text, quoted where the element would

@@ -53,6 +53,10 @@ inline constexpr char kFenceMarks[] = "__fence_marks";
 // (full format only): an inline field's number spelled otherwise ("09", "1.50"), the lines
 // of the block of a "yaml" or "json" field read as data (comments and spellings there).
 inline constexpr char kValueSources[] = "__value_sources";
+// The list marker of each field line written with "*" or "+", and the marks of the items
+// of each list field where one is written so or writes its ticked box "[X]": one marker
+// per item, each followed by "X" for such a box (full format only).
+inline constexpr char kItemMarks[] = "__item_marks";
 inline constexpr char kPositions[] = "__positions";
 inline constexpr char kCodeFences[] = "__code_fences";
 // Inside `__syntax`: the element kind of an object array written as sub-headings.
