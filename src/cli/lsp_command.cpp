@@ -8,7 +8,7 @@
 #include "cli/roads.hpp"
 #include "db/index_db.hpp"
 #include "lsp/server.hpp"
-#include "lsp/session/handler_methods.hpp"
+#include "lsp/session/feature_methods.hpp"
 #include "lsp/session/methods.hpp"
 #include "lsp/session/session.hpp"
 #include "rpc/thread_pool.hpp"
@@ -26,7 +26,7 @@ int run_lsp_command(const Lsp& /*args*/, rpc::ThreadPool& pool) {
   if (!database) return report_fatal("Failed to create SQLite database", database.error().message);
 
   lsp::MethodTable methods = lsp::server_methods();
-  lsp::handlers::add_handler_methods(methods);
+  lsp::add_feature_methods(methods);
   int status = 0;
   {
     lsp::Connection connection(0, 1);

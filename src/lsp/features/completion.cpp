@@ -18,7 +18,7 @@
 #include "syntax/reference_text.hpp"
 #include "unicode/unicode.hpp"
 
-namespace zymc::lsp::handlers {
+namespace zymc::lsp::features {
 
 namespace {
 
@@ -400,4 +400,4 @@ std::optional<CompletionList> complete(LspServer& server, const protocol::Positi
   return CompletionList{[answer = std::move(answer)](const CompletionList::Take& take) { answer->each(take); }};
 }
 
-}  // namespace zymc::lsp::handlers
+}  // namespace zymc::lsp::features

@@ -14,7 +14,7 @@
 #include "lsp/protocol/results.hpp"
 #include "lsp/server.hpp"
 
-namespace zymc::lsp::handlers {
+namespace zymc::lsp::features {
 
 // What the text after the last open "[[" asks for.
 struct CompletionMode {
@@ -38,4 +38,4 @@ std::optional<protocol::CompletionList> complete(LspServer& server, const protoc
 // The same from the request's JSON params, answered as JSON (null for nothing).
 Json handle_completion(LspServer& server, const Json& params);
 
-}  // namespace zymc::lsp::handlers
+}  // namespace zymc::lsp::features

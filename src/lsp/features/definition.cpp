@@ -15,7 +15,7 @@
 #include "refs/resolve.hpp"
 #include "syntax/reference_text.hpp"
 
-namespace zymc::lsp::handlers {
+namespace zymc::lsp::features {
 
 namespace {
 
@@ -172,4 +172,4 @@ std::optional<protocol::Location> goto_definition(LspServer& server, const proto
   return whole_line(target_uri, *line, cached_line_length(server, target_uri, *line));
 }
 
-}  // namespace zymc::lsp::handlers
+}  // namespace zymc::lsp::features

@@ -10,7 +10,7 @@
 #include "lsp/protocol/results.hpp"
 #include "lsp/server.hpp"
 
-namespace zymc::lsp::handlers {
+namespace zymc::lsp::features {
 
 // textDocument/definition: one Location covering a whole line, or nothing.
 std::optional<protocol::Location> goto_definition(LspServer& server, const protocol::PositionParams& params);
@@ -18,4 +18,4 @@ std::optional<protocol::Location> goto_definition(LspServer& server, const proto
 // The same from the request's JSON params, answered as JSON (null for nothing).
 Json handle_goto_definition(LspServer& server, const Json& params);
 
-}  // namespace zymc::lsp::handlers
+}  // namespace zymc::lsp::features

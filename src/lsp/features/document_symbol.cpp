@@ -13,7 +13,7 @@
 #include "unicode/unicode.hpp"
 #include "workspace/root_loader.hpp"
 
-namespace zymc::lsp::handlers {
+namespace zymc::lsp::features {
 
 namespace {
 
@@ -161,4 +161,4 @@ std::optional<std::vector<DocumentSymbol>> document_symbols(LspServer& server, c
   return out;
 }
 
-}  // namespace zymc::lsp::handlers
+}  // namespace zymc::lsp::features

@@ -10,7 +10,7 @@
 #include "lsp/protocol/results.hpp"
 #include "lsp/server.hpp"
 
-namespace zymc::lsp::handlers {
+namespace zymc::lsp::features {
 
 // textDocument/documentSymbol: the nested DocumentSymbols (none for a document without
 // symbols), or nothing when the document cannot be had.
@@ -20,4 +20,4 @@ std::optional<std::vector<protocol::DocumentSymbol>> document_symbols(LspServer&
 // The same from the request's JSON params, answered as JSON (null for nothing).
 Json handle_document_symbol(LspServer& server, const Json& params);
 
-}  // namespace zymc::lsp::handlers
+}  // namespace zymc::lsp::features

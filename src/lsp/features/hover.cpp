@@ -12,7 +12,7 @@
 #include "syntax/reference_text.hpp"
 #include "unicode/unicode.hpp"
 
-namespace zymc::lsp::handlers {
+namespace zymc::lsp::features {
 
 namespace {
 
@@ -129,4 +129,4 @@ std::optional<protocol::Hover> hover(LspServer& server, const protocol::Position
   return hover_of(object_card(target->object, local_id));
 }
 
-}  // namespace zymc::lsp::handlers
+}  // namespace zymc::lsp::features

@@ -9,7 +9,7 @@
 #include "lsp/protocol/results.hpp"
 #include "lsp/server.hpp"
 
-namespace zymc::lsp::handlers {
+namespace zymc::lsp::features {
 
 // textDocument/hover: the card, or nothing when the document cannot be had or no
 // reference stands under the cursor.
@@ -18,4 +18,4 @@ std::optional<protocol::Hover> hover(LspServer& server, const protocol::Position
 // The same from the request's JSON params, answered as JSON (null for nothing).
 Json handle_hover(LspServer& server, const Json& params);
 
-}  // namespace zymc::lsp::handlers
+}  // namespace zymc::lsp::features

@@ -23,7 +23,7 @@
 #include "workspace/file_read.hpp"
 #include "workspace/paths.hpp"
 
-namespace zymc::lsp::handlers {
+namespace zymc::lsp::features {
 
 namespace {
 
@@ -220,4 +220,4 @@ std::optional<Locations> find_references(LspServer& server, const protocol::Refe
   return id_search(server, *document, *cursor, params.include_declaration);
 }
 
-}  // namespace zymc::lsp::handlers
+}  // namespace zymc::lsp::features

@@ -11,7 +11,7 @@
 #include "lsp/protocol/results.hpp"
 #include "lsp/server.hpp"
 
-namespace zymc::lsp::handlers {
+namespace zymc::lsp::features {
 
 // textDocument/references: the Locations, or nothing.
 std::optional<std::vector<protocol::Location>> find_references(LspServer& server,
@@ -20,4 +20,4 @@ std::optional<std::vector<protocol::Location>> find_references(LspServer& server
 // The same from the request's JSON params, answered as JSON (null for nothing).
 Json handle_references(LspServer& server, const Json& params);
 
-}  // namespace zymc::lsp::handlers
+}  // namespace zymc::lsp::features

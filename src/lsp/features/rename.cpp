@@ -23,7 +23,7 @@
 #include "syntax/reference_text.hpp"
 #include "unicode/unicode.hpp"
 
-namespace zymc::lsp::handlers {
+namespace zymc::lsp::features {
 
 namespace {
 
@@ -294,4 +294,4 @@ std::optional<protocol::WorkspaceEdit> rename_id(LspServer& server, const protoc
   return edit;
 }
 
-}  // namespace zymc::lsp::handlers
+}  // namespace zymc::lsp::features

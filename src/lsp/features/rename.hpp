@@ -12,7 +12,7 @@
 #include "lsp/protocol/results.hpp"
 #include "lsp/server.hpp"
 
-namespace zymc::lsp::handlers {
+namespace zymc::lsp::features {
 
 // The number of bytes of `text` before the first blank, ".", ":", "]" or other white
 // space; the whole length when there is none.
@@ -29,4 +29,4 @@ std::optional<protocol::WorkspaceEdit> rename_id(LspServer& server, const protoc
 Json handle_prepare_rename(LspServer& server, const Json& params);
 Json handle_rename(LspServer& server, const Json& params);
 
-}  // namespace zymc::lsp::handlers
+}  // namespace zymc::lsp::features

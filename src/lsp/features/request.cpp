@@ -4,7 +4,7 @@
 
 #include "lsp/document_loading.hpp"
 
-namespace zymc::lsp::handlers {
+namespace zymc::lsp::features {
 
 std::optional<PositionRequest> open_position_request(LspServer& server, const Cursor& cursor, std::string_view title,
                                                      std::string_view missing) {
@@ -18,4 +18,4 @@ std::optional<PositionRequest> open_position_request(LspServer& server, const Cu
   return PositionRequest{cursor, std::move(document)};
 }
 
-}  // namespace zymc::lsp::handlers
+}  // namespace zymc::lsp::features

@@ -9,7 +9,7 @@
 #include "lsp/params.hpp"
 #include "lsp/server.hpp"
 
-namespace zymc::lsp::handlers {
+namespace zymc::lsp::features {
 
 struct PositionRequest {
   Cursor cursor;
@@ -21,4 +21,4 @@ struct PositionRequest {
 std::optional<PositionRequest> open_position_request(LspServer& server, const Cursor& cursor, std::string_view title,
                                                      std::string_view missing);
 
-}  // namespace zymc::lsp::handlers
+}  // namespace zymc::lsp::features

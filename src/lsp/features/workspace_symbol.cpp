@@ -10,7 +10,7 @@
 #include "lsp/workspace_index.hpp"
 #include "unicode/unicode.hpp"
 
-namespace zymc::lsp::handlers {
+namespace zymc::lsp::features {
 
 namespace {
 
@@ -89,4 +89,4 @@ std::vector<protocol::SymbolInformation> workspace_symbols(const LspServer& serv
   return out;
 }
 
-}  // namespace zymc::lsp::handlers
+}  // namespace zymc::lsp::features

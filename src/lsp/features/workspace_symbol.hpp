@@ -8,7 +8,7 @@
 #include "lsp/protocol/results.hpp"
 #include "lsp/server.hpp"
 
-namespace zymc::lsp::handlers {
+namespace zymc::lsp::features {
 
 inline constexpr std::size_t kMaxWorkspaceSymbols = 100;
 
@@ -20,4 +20,4 @@ std::vector<protocol::SymbolInformation> workspace_symbols(const LspServer& serv
 // The same from the request's JSON params, answered as JSON (always an array).
 Json handle_workspace_symbol(const LspServer& server, const Json& params);
 
-}  // namespace zymc::lsp::handlers
+}  // namespace zymc::lsp::features

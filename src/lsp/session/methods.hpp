@@ -1,7 +1,7 @@
 // The table that routes protocol methods to the server's handlers. A request handler turns
 // the params into a result (or a JSON-RPC error); a notification handler only acts.
 // `server_methods` fills the life cycle, text synchronisation, the code action and the
-// workspace commands; `add_handler_methods` adds the editor's questions to the same table
+// workspace commands; `add_feature_methods` adds the editor's questions to the same table
 // before the session starts.
 #pragma once
 

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "lsp/features/completion.hpp"
-#include "lsp/features/handler_fixture.hpp"
+#include "lsp/features/feature_fixture.hpp"
 
-namespace zymc::lsp::handlers {
+namespace zymc::lsp::features {
 namespace {
 
 TEST(CompletionMode, TheTextAfterTheBracketsChoosesTheMode) {
@@ -112,4 +112,4 @@ TEST_F(CompletionTest, OutsideEveryWorkspaceTheDocumentAnswers) {
 }
 
 }  // namespace
-}  // namespace zymc::lsp::handlers
+}  // namespace zymc::lsp::features

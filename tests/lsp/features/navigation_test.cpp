@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "lsp/features/definition.hpp"
-#include "lsp/features/handler_fixture.hpp"
+#include "lsp/features/feature_fixture.hpp"
 #include "lsp/features/hover.hpp"
 #include "lsp/target_resolution.hpp"
 
-namespace zymc::lsp::handlers {
+namespace zymc::lsp::features {
 namespace {
 
 class NavigationTest : public HandlerTest {
@@ -160,4 +160,4 @@ TEST_F(NavigationTest, CachedLineLength) {
 }
 
 }  // namespace
-}  // namespace zymc::lsp::handlers
+}  // namespace zymc::lsp::features

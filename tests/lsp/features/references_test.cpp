@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "lsp/features/handler_fixture.hpp"
+#include "lsp/features/feature_fixture.hpp"
 #include "lsp/features/references.hpp"
 
-namespace zymc::lsp::handlers {
+namespace zymc::lsp::features {
 namespace {
 
 class ReferencesTest : public HandlerTest {
@@ -95,4 +95,4 @@ TEST_F(ReferencesTest, ObjectsOfAKind) {
 }
 
 }  // namespace
-}  // namespace zymc::lsp::handlers
+}  // namespace zymc::lsp::features

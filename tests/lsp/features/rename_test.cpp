@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "lsp/features/handler_fixture.hpp"
+#include "lsp/features/feature_fixture.hpp"
 #include "lsp/features/rename.hpp"
 #include "lsp/positions.hpp"
 #include "lsp/protocol/write.hpp"
 #include "unicode/unicode.hpp"
 #include "workspace/file_read.hpp"
 
-namespace zymc::lsp::handlers {
+namespace zymc::lsp::features {
 namespace {
 
 TEST(IdToken, EndsAtABlankADotAColonABracketOrWhiteSpace) {
@@ -158,4 +158,4 @@ TEST_F(RenameTest, RefusedRenamesAnswerNull) {
 }
 
 }  // namespace
-}  // namespace zymc::lsp::handlers
+}  // namespace zymc::lsp::features

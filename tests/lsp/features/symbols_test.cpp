@@ -9,7 +9,7 @@
 #include "lsp/fixture.hpp"
 #include "lsp/session/text_sync.hpp"
 
-namespace zymc::lsp::handlers {
+namespace zymc::lsp::features {
 namespace {
 
 // A symbol tree as "name[detail]{kind}@line:start-end" with children in parentheses.
@@ -95,4 +95,4 @@ TEST_F(SymbolsTest, WorkspaceSymbolsStopAtAHundred) {
 }
 
 }  // namespace
-}  // namespace zymc::lsp::handlers
+}  // namespace zymc::lsp::features

@@ -1,4 +1,4 @@
-// A small shop workspace for the handler tests, with non-ASCII text: the workspace "shop"
+// A small shop workspace for the feature tests, with non-ASCII text: the workspace "shop"
 // with a namespace "billing", files the editor opens and files that stay on disk.
 #pragma once
 
@@ -9,7 +9,7 @@
 #include "lsp/fixture.hpp"
 #include "lsp/session/text_sync.hpp"
 
-namespace zymc::lsp::handlers {
+namespace zymc::lsp::features {
 
 // One row of a table of requests: a file relative to the scratch folder, a position and the
 // answer in the test's own short form.
@@ -69,4 +69,4 @@ class HandlerTest : public LspTest {
   }
 };
 
-}  // namespace zymc::lsp::handlers
+}  // namespace zymc::lsp::features

@@ -1,4 +1,4 @@
-#include "lsp/session/handler_methods.hpp"
+#include "lsp/session/feature_methods.hpp"
 
 #include "lsp/features/completion.hpp"
 #include "lsp/features/definition.hpp"
@@ -9,10 +9,11 @@
 #include "lsp/features/workspace_symbol.hpp"
 #include "lsp/protocol/method.hpp"
 
-namespace zymc::lsp::handlers {
+namespace zymc::lsp {
 
-void add_handler_methods(MethodTable& table) {
+void add_feature_methods(MethodTable& table) {
   using namespace protocol;
+  using namespace features;
   table.requests["textDocument/hover"] = &answer<read_position_params, hover, LspServer>;
   table.requests["textDocument/definition"] = &answer<read_position_params, goto_definition, LspServer>;
   table.requests["textDocument/completion"] = &answer<read_position_params, complete, LspServer>;
@@ -23,4 +24,4 @@ void add_handler_methods(MethodTable& table) {
   table.requests["workspace/symbol"] = &answer<read_workspace_symbol_params, workspace_symbols, LspServer>;
 }
 
-}  // namespace zymc::lsp::handlers
+}  // namespace zymc::lsp

@@ -3,8 +3,8 @@
 
 #include "lsp/session/methods.hpp"
 
-namespace zymc::lsp::handlers {
+namespace zymc::lsp {
 
-void add_handler_methods(MethodTable& table);
+void add_feature_methods(MethodTable& table);
 
-}  // namespace zymc::lsp::handlers
+}  // namespace zymc::lsp
