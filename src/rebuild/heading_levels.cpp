@@ -19,6 +19,7 @@
 #include "rebuild/markdown_text.hpp"
 #include "rebuild/object_fields.hpp"
 #include "rebuild/run.hpp"
+#include "rebuild/values.hpp"
 #include "rebuild/writer.hpp"
 #include "syntax/system_keys.hpp"
 
@@ -99,6 +100,20 @@ std::int64_t heading_closing_field(const Frame& frame, const std::vector<std::st
 
 }  // namespace
 
+std::size_t comments_among_maps(const Frame& frame, const std::vector<const Json*>& maps,
+                                std::optional<std::int64_t> cap, const std::vector<std::string>& comments) {
+  if (maps.size() < 2 || comments.empty()) return maps.size();
+  const std::int64_t opening = opening_block_heading_level(comments.front());
+  auto level_of = [&](const Json* map) {
+    const std::int64_t level = object_level(*map, frame.level);
+    return cap ? std::min(level, *cap) : level;
+  };
+  if (opening == 0 || level_of(maps.back()) >= opening) return maps.size();
+  for (std::size_t at = maps.size() - 1; at-- > 0;)
+    if (level_of(maps[at]) >= opening) return at + 1;
+  return maps.size();
+}
+
 std::int64_t deepest_heading_after_sections(const Run& run, const Frame& frame) {
   std::int64_t deepest = 0;
   std::optional<std::unordered_map<std::string, FieldPlace>> places;
@@ -156,6 +171,15 @@ std::int64_t deepest_heading_after_sections(const Run& run, const Frame& frame) 
     return place != places->end() && place->second.heading_before && !place->second.child_before &&
            (field_line_after || !place->second.field_line_after) && (shallowest == 0 || shallowest >= level);
   };
+  // Whether the comments kept after the field `key` are written among the maps of the
+  // repeated child it names.
+  auto among_maps = [&](const std::string& key, const std::vector<std::string>& comments) {
+    const Json* value = member(*frame.object, key);
+    const std::optional<std::string> target = value != nullptr ? ref_target_id(*value) : std::nullopt;
+    if (!target) return false;
+    const std::vector<const Json*> maps = maps_at_field(run, frame, *target);
+    return comments_among_maps(frame, maps, child_cap(run, frame, *target), comments) < maps.size();
+  };
   for (const auto& [anchor, comments] : frame.comments_by_field) {
     if (anchor == keys::kSelf) continue;
     const std::string* word = syntax_word(*frame.object, anchor);
@@ -176,6 +200,9 @@ std::int64_t deepest_heading_after_sections(const Run& run, const Frame& frame) 
     const bool object_array = word != nullptr && (*word == "headers" || *word == "table");
     const bool child = !object_array && names_children(run, *frame.object, frame.id, anchor);
     if (!(word != nullptr && *word == "multiline_text") && !child) continue;
+    // Comments written among the maps of a repeated child: the shallower map after them
+    // ends their section.
+    if (child && among_maps(anchor, comments)) continue;
     std::int64_t earlier = shallowest_before(anchor);
     // The shallowest heading of the comments after each one (0 when none).
     std::vector<std::int64_t> shallowest_after(comments.size(), 0);

@@ -94,6 +94,14 @@ struct RootLevels {
 // (level 2 for a root).
 std::int64_t object_level(const Json& object, std::optional<std::int64_t> parent_level);
 
+// Where the comments kept after a field (`comments`) go among the maps of a repeated id
+// written at its place (`maps`, each at its own level, at most `cap`): before the first
+// map after the last one that their opening heading is no deeper than. After a shallower
+// map, that heading would read back in its section; the shallower maps after it end the
+// comments' section. `maps.size()` (after them all) where nothing moves them.
+std::size_t comments_among_maps(const Frame& frame, const std::vector<const Json*>& maps,
+                                std::optional<std::int64_t> cap, const std::vector<std::string>& comments);
+
 // The level of the deepest annotated heading that opens a comment kept after a text field
 // or a child object (a heading that named a field again), or of any heading after a child;
 // 0 when there is none. Written deeper than the object's field headings, such a comment

@@ -117,6 +117,9 @@ std::string heading_as_written(Run& run, const std::string& heading, const std::
     if (!source_underline.empty() && level == 1) candidates.push_back(text + "\n" + std::string(source_underline));
     if (underlined || (lines && level <= 2)) candidates.push_back(text + "\n" + std::string(3, level == 1 ? '=' : '-'));
     if (!underlined) candidates.push_back(hashes + " " + one_line(text));
+    // After hashes, the hashes that end an underlined heading's text would close the heading.
+    if (const std::string escaped = with_closing_hashes_escaped(one_line(text)); !underlined && escaped != one_line(text))
+      candidates.push_back(hashes + " " + escaped);
     if (!underlined && !added_annotation.empty())
       candidates.push_back(hashes + " " + one_line(text) + std::string(added_annotation));
   }

@@ -599,12 +599,15 @@ bool write_field(Run& run, Frame& frame) {
     }
     ctx.levels.child_cap = child_cap(run, frame, *target);
     const std::vector<const Json*> maps = maps_at_field(run, frame, *target);
+    const std::size_t comments_at = comments_among_maps(frame, maps, ctx.levels.child_cap, comments);
     if (maps.empty()) ctx.call(*target, frame.level);
-    for (const Json* map : maps)
-      frame.actions.push_back({WriteAction::Type::Call, *target, frame.level, ctx.levels.child_cap, map});
+    for (std::size_t at = 0; at < maps.size(); ++at) {
+      if (at == comments_at) ctx.text(inline_comments(comments));
+      frame.actions.push_back({WriteAction::Type::Call, *target, frame.level, ctx.levels.child_cap, maps[at]});
+    }
     const std::string dropped = dropped_heading_after_child(run, frame, *target, ctx.levels.child_cap, comments);
     const std::optional<std::int64_t> child_level = cap_children_after(run, frame, *target);
-    std::string written_comments = inline_comments(comments);
+    std::string written_comments = comments_at < maps.size() ? std::string() : inline_comments(comments);
     note_heading_after_child(frame, written_comments);
     // Comments that open with a heading deeper than the child's read back as the child's
     // own, which end at a blank line: so do they here, unless a heading among them at the

@@ -166,18 +166,18 @@ bool kept_with_field_list_after(const Run& run, const Frame& frame, const std::s
   const std::string_view written = run.output;
   const Json& object = *frame.object;
   const std::size_t start = written_comments.find_first_not_of('\n');
-  if (start == std::string_view::npos || written_comments.compare(start, 2, "- ") != 0) return false;
-  const std::string_view first = parser::first_line(written_comments.substr(start + 2));
+  if (start == std::string_view::npos || !dash_item_line(parser::first_line(written_comments.substr(start))))
+    return false;
+  const std::string_view first = parser::first_line(written_comments.substr(start + 1));
   const auto field = parser::match_field_line(unicode::trim(first));
-  if (!field) return false;
-  const std::string named(field->key);
-  if (keys::is_system_key(named) || member(object, named) == nullptr) return false;
+  const std::string named = field ? std::string(field->key) : std::string();
+  if (field && (keys::is_system_key(named) || member(object, named) == nullptr)) return false;
   // The field lines written right above are of the same list.
   std::string_view above = last_block(written);
   if (!above.starts_with("- ") || written.ends_with("\n\n")) above = {};
   // The field that the comments name again stands before them, in a list of its own, when
   // it is written as a field line.
-  const std::string before = named == key || written_as_heading(run, object, frame.id, named)
+  const std::string before = !field || named == key || written_as_heading(run, object, frame.id, named)
                                  ? std::string()
                                  : "- " + named + ": 1\n\nx\n\n";
   return loses_field(run, before + std::string(above) + (above.empty() ? "" : "\n") + line + std::string(written_comments),

@@ -38,10 +38,11 @@ bool list_fills_no_array(const Run& run, std::string_view key, std::string_view 
 bool opens_with_field_line(const Run& run, const Json& object, const std::string& id);
 
 // Whether the field line `line` of `key`, written after `written` and followed by its
-// comments `written_comments`, would be kept with them: comments that open with a list whose
-// first item names a field of `object` again (a list kept whole as the source has it, for
-// naming a field twice) join the field line's list right above them, which then names that
-// field twice too and is kept whole, field lines and all.
+// comments `written_comments`, would be kept with them: comments that open with a list kept
+// whole as the source has it (for naming a field twice, its first item or a later one)
+// join the field line's list right above them, which then names that field twice too and
+// is kept whole, field lines and all. A list whose first item names a field of `object`
+// again names it twice with that field's line too.
 bool kept_with_field_list_after(const Run& run, const Frame& frame, const std::string& line, const std::string& key,
                                 std::string_view written_comments);
 
