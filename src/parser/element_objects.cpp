@@ -1,5 +1,6 @@
 #include "parser/element_objects.hpp"
 
+#include <string_view>
 #include <utility>
 
 #include "parser/value_parser.hpp"
@@ -31,6 +32,12 @@ std::string parent_id_of(const ObjectTable& objects, const std::string& parent_k
 }
 
 }  // namespace
+
+bool delimiter_cell(std::string_view cell) {
+  if (cell.starts_with(':')) cell.remove_prefix(1);
+  if (cell.ends_with(':')) cell.remove_suffix(1);
+  return !cell.empty() && cell.find_first_not_of('-') == std::string_view::npos;
+}
 
 std::vector<ElementObject> build_element_object(const std::vector<std::vector<std::string>>& rows,
                                                 const std::string& parent_key,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "json/json.hpp"
@@ -15,6 +16,12 @@ struct ElementObject {
   // __id, __label, the columns, __kind, __local_id, __parent, __parent_field, __types
   Json map;
 };
+
+// The key under which each element keeps the delimiter cells of its table as written,
+// where one aligns its column with ":" (full format only).
+inline constexpr char kColumnAligns[] = "__column_aligns";
+// Whether `cell` (trimmed) is a delimiter cell: dashes, with a colon at either end or both.
+bool delimiter_cell(std::string_view cell);
 
 // Builds the element objects of the data rows (row 0 is the header row, whose cells name
 // the fields). The n-th data row gets the local id "{field}_{n}". Only the columns that both

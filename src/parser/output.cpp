@@ -5,6 +5,7 @@
 #include <limits>
 #include <string_view>
 
+#include "parser/element_objects.hpp"
 #include "syntax/system_keys.hpp"
 
 namespace zymc::parser {
@@ -19,12 +20,13 @@ constexpr std::array<std::string_view, 14> kStandardKeys = {
     keys::kId,          keys::kLocalId, keys::kLabel,  keys::kKind,  keys::kContainer,
     keys::kParent,      keys::kParentField, keys::kComments, kUserFields, keys::kTypes,
     keys::kSyntax,      keys::kLevel,    keys::kHasExplicitId, keys::kLabels};
-constexpr std::array<std::string_view, 29> kFullKeys = {
+constexpr std::array<std::string_view, 30> kFullKeys = {
     keys::kId,       keys::kLocalId,   keys::kLabel,     keys::kHeadingSource, keys::kHeadingUnderline, keys::kKind,     keys::kContainer, keys::kParent,
     keys::kParentField, keys::kComments, kUserFields, keys::kTypes,    keys::kSyntax,    keys::kArrayKinds,
     keys::kAnnotatedTypes, keys::kFenceInfos, keys::kFenceMarks, keys::kValueSources, keys::kItemMarks, keys::kLevel,
     keys::kLine,     keys::kHasExplicitId, keys::kReferences, keys::kPositions, keys::kLabels,
-    keys::kHeadingSources, keys::kCellSources, keys::kCellsBeyond, keys::kColumnSources};
+    keys::kHeadingSources, keys::kCellSources, keys::kCellsBeyond, keys::kColumnSources,
+    kColumnAligns};
 
 // Every key of a format's list appears once and user fields never begin with "__", so the
 // result is built by appending, without searching it.

@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "parser/element_objects.hpp"
 #include "parser/output.hpp"
 #include "parser/state.hpp"
 #include "syntax/system_keys.hpp"
@@ -140,7 +141,7 @@ void rescan_references(Json& m, const zymc::text::LineTable& lines) {
   for (Json& r : added) arr.push_back(std::move(r));
   m[keys::kReferences] = std::move(arr);
   for (const char* key : {keys::kPositions, keys::kLabels, keys::kHeadingSources, keys::kCellSources,
-                          keys::kCellsBeyond, keys::kColumnSources}) {
+                          keys::kCellsBeyond, keys::kColumnSources, kColumnAligns}) {
     auto it = m.find(key);
     if (it == m.end()) continue;
     Json value = std::move(*it);

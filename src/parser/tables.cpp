@@ -1,6 +1,7 @@
 // Tables: rows and cells are collected while the walk passes through a table that will fill
 // the object array declared by the heading above it; at its end the table fills it, or is
 // reported, kept as a comment or field text, or becomes part of the open text block.
+#include <string_view>
 #include <utility>
 
 #include "parser/element_objects.hpp"
@@ -97,6 +98,35 @@ void store_element(ParseState& st, ElementObject element, std::uint32_t line) {
   st.table_element_lines[element.id] = line;
 }
 
+// The delimiter cells of the table read, as written, when one of them aligns its column
+// and there is one per header cell; null otherwise. Its line follows the header row's.
+Json column_aligns(const ParseState& st) {
+  if (st.table.row_lines.empty() || st.table.rows.empty()) return Json();
+  const std::size_t index = st.table.row_lines.front();
+  if (index >= st.lines.size()) return Json();
+  std::string_view line = st.lines[index];
+  if (line.find(':') == std::string_view::npos) return Json();
+  const std::size_t from = line.find_first_not_of(" \t");
+  const std::size_t to = line.find_last_not_of(" \t");
+  if (from == std::string_view::npos) return Json();
+  line = line.substr(from, to - from + 1);
+  if (line.starts_with('|')) line.remove_prefix(1);
+  if (line.ends_with('|')) line.remove_suffix(1);
+  Json cells = Json::array();
+  while (true) {
+    const std::size_t bar = line.find('|');
+    std::string_view cell = line.substr(0, bar);
+    const std::size_t start = cell.find_first_not_of(" \t");
+    cell = start == std::string_view::npos ? std::string_view() : cell.substr(start, cell.find_last_not_of(" \t") - start + 1);
+    if (!delimiter_cell(cell)) return Json();
+    cells.push_back(std::string(cell));
+    if (bar == std::string_view::npos) break;
+    line.remove_prefix(bar + 1);
+  }
+  if (cells.size() != st.table.rows.front().size()) return Json();
+  return cells;
+}
+
 void fill_object_array(ParseState& st, const ArrayContext& ctx) {
   const bool owner_open = st.current && st.current->id == ctx.parent;
   if (owner_open) {
@@ -113,6 +143,9 @@ void fill_object_array(ParseState& st, const ArrayContext& ctx) {
       build_element_object(st.table.rows, ctx.parent, ctx.field, ctx.kind.value_or(""), st.objects,
                            st.format == OutputFormat::Full ? &st.table.cell_sources : nullptr,
                            st.format == OutputFormat::Full ? &st.table.cells_beyond : nullptr);
+  if (st.format == OutputFormat::Full)
+    if (Json aligns = column_aligns(st); !aligns.is_null())
+      for (ElementObject& element : elements) element.map[kColumnAligns] = aligns;
   for (std::size_t n = 0; n < elements.size(); ++n) {
     Json ref = syntax::reference_text(elements[n].id);
     Json* array = nullptr;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "markdown/block_scan.hpp"
+#include "parser/element_objects.hpp"
 #include "parser/embedded.hpp"
 #include "parser/header.hpp"
 #include "parser/parser.hpp"
@@ -232,6 +233,19 @@ void write_comments_as_paragraphs(const FieldContext& ctx, std::string& out) {
   for (const std::string& c : ctx.comments) out += c + "\n\n";
 }
 
+// The delimiter row of a table of `columns` columns: the cells its first row keeps as
+// written, where they align the columns, else dashes.
+std::string delimiter_row(const Json& first_row, std::size_t columns) {
+  std::string out = "|";
+  const Json* aligns = member(first_row, parser::kColumnAligns);
+  const bool kept = aligns != nullptr && aligns->is_array() && aligns->size() == columns &&
+                    std::all_of(aligns->begin(), aligns->end(), [](const Json& cell) {
+                      return cell.is_string() && parser::delimiter_cell(cell.get_ref<const std::string&>());
+                    });
+  for (std::size_t i = 0; i < columns; ++i) out += (kept ? (*aligns)[i].get<std::string>() : std::string("---")) + "|";
+  return out + "\n";
+}
+
 void write_table(FieldContext& ctx) {
   if (!ctx.value.is_array()) return;
   // A table declared outside every object is written under the object's own heading,
@@ -266,9 +280,7 @@ void write_table(FieldContext& ctx) {
       if (i > 0) out += " | ";
       out += written_column(ctx.run, *rows.front(), columns[i]);
     }
-    out += " |\n|";
-    for (std::size_t i = 0; i < columns.size(); ++i) out += "---|";
-    out += "\n";
+    out += " |\n" + delimiter_row(*rows.front(), columns.size());
     for (const Json* row : rows) {
       out += "| ";
       for (std::size_t i = 0; i < columns.size(); ++i) {
@@ -347,13 +359,15 @@ void write_headers(FieldContext& ctx) {
   }
   if (own_heading) {
     // The elements stand at the level of the object's field headings, or at that of a
-    // heading after them that declares the array again: deeper than the elements, it would
-    // read back inside the last one.
+    // heading after them that declares the array again, or of the heading that follows
+    // them first (it ended the last one's section): deeper than the elements, it would read
+    // back inside the last one.
     parent_level = ctx.levels.field - 2;
     for (const std::string& c : ctx.comments) {
       const std::int64_t at = opening_heading_level(c);
       if (!has_elements || at <= parent_level + 2 || at >= kMaxHeadingLevel) continue;
-      if (declares_field(parser::first_line(c), at, ctx.key)) parent_level = at - 2;
+      if (declares_field(parser::first_line(c), at, ctx.key) || (!following.empty() && &c == following.front()))
+        parent_level = at - 2;
     }
   } else {
     // The elements stand one level below the array's heading.

@@ -160,16 +160,37 @@ std::int64_t deepest_heading_after_sections(const Run& run, const Frame& frame) 
     return word != nullptr && *word == "headers" && value != nullptr && value->is_array() && value->empty() &&
            !(key == frame.id && field_on_object_heading(*frame.object, key));
   };
+  // The shallowest heading (0 when none) that the field headings of the object, moved down
+  // to `level` for a heading closing the field `key`, would stand in the section of: one
+  // in the comments before that heading. Those after it end the object's section there and
+  // take nothing from it, unless a field follows `key`.
+  auto shallowest_around = [&](const std::string& key, std::int64_t level) {
+    bool field_after = false;
+    for (auto it = frame.object->find(key); !field_after && it != frame.object->end(); ++it)
+      field_after = it.key() != key && !keys::is_system_key(it.key());
+    if (field_after) return shallowest_in_comments();
+    std::int64_t shallowest = shallowest_before(key);
+    if (auto it = frame.comments_by_field.find(key); it != frame.comments_by_field.end()) {
+      std::size_t closing = 0;
+      for (std::size_t i = 0; i < it->second.size(); ++i)
+        if (opening_heading_level(parser::first_line(it->second[i])) == level) closing = i;
+      for (std::size_t i = 0; i <= closing && i < it->second.size(); ++i)
+        shallowest = shallower_heading(shallowest, heading_in(it->second[i]));
+    }
+    return shallowest;
+  };
   // Whether the field headings go down to `level`, that of a heading closing the field
   // `key`: a field written as a heading comes before it and no child does (nor, unless
   // `field_line_after` allows it, a field line right after it), and no shallower heading
-  // stands in the comments.
+  // stands in the comments before the headings moved.
   auto all_go_down = [&](const std::string& key, std::int64_t level, bool field_line_after) {
     if (!places) places = field_places(run, *frame.object, frame.id);
     auto place = places->find(key);
-    const std::int64_t shallowest = shallowest_in_comments();
-    return place != places->end() && place->second.heading_before && !place->second.child_before &&
-           (field_line_after || !place->second.field_line_after) && (shallowest == 0 || shallowest >= level);
+    if (place == places->end() || !place->second.heading_before || place->second.child_before ||
+        (!field_line_after && place->second.field_line_after))
+      return false;
+    const std::int64_t shallowest = shallowest_around(key, level);
+    return shallowest == 0 || shallowest >= level;
   };
   // Whether the comments kept after the field `key` are written among the maps of the
   // repeated child it names.
