@@ -11,6 +11,7 @@
 #include "markdown/block_scan.hpp"
 #include "markdown/blocks.hpp"
 #include "markdown/inlines.hpp"
+#include "text/nul_text.hpp"
 
 namespace zymc::md {
 
@@ -325,13 +326,7 @@ class Emitter {
   // U+FFFD (as everywhere in CommonMark text), one "\n" at its end.
   void append_raw_line(const blocks::RawLine& r, bool force_newline, std::string& t) const {
     t.append(r.spaces, ' ');
-    for (char c : s_.substr(r.start, r.end - r.start)) {
-      if (c == '\0') {
-        t += "\xEF\xBF\xBD";
-      } else {
-        t.push_back(c);
-      }
-    }
+    text::append_nul_replaced(t, s_.substr(r.start, r.end - r.start));
     if (r.line_end > r.end || force_newline) t.push_back('\n');
   }
 

@@ -147,9 +147,9 @@ struct ListRead {
   std::optional<std::string> field_base;
   bool invalid_key_seen = false;
   std::optional<std::uint32_t> invalid_key_line;
-  // Block quotes and tables that ended inside a list whose source may yet be kept whole
-  // as a comment: [start, end) of the block, its text and the comment anchor when it
-  // ended, settled when the list ends.
+  // Block quotes, tables, thematic breaks and HTML blocks that ended inside a list whose
+  // source may yet be kept whole as a comment: [start, end) of the block, its text and the
+  // comment anchor when it ended, settled when the list ends.
   struct Block {
     std::size_t start = 0;
     std::size_t end = 0;

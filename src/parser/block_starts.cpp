@@ -57,7 +57,13 @@ void flush_item_lines(ParseState& st) {
                                   [](const std::string& line) { return leading_blanks(line) > 0; });
   const bool from_source =
       nested && st.list.item_lines_started && st.list.item_lines_ended && st.list.item_lines_end > st.list.item_lines_offset;
-  if (from_source) joined = list_text(st, st.list.item_lines_offset, st.list.item_lines_end);
+  if (from_source) {
+    joined = list_text(st, st.list.item_lines_offset, st.list.item_lines_end);
+    // The blocks that source holds (a paragraph after a nested list, say) are kept with it.
+    std::erase_if(st.list.blocks, [&](const ListRead::Block& block) {
+      return st.list.item_lines_offset <= block.start && block.end <= st.list.item_lines_end;
+    });
+  }
   for (std::size_t i = 0; !from_source && i < st.list.item_lines.size(); ++i) {
     // The lines of an item's nested list follow its bare marker line directly: after a
     // blank line they would stand outside the (then empty) item.

@@ -1,5 +1,7 @@
 // Code block ends: a code block inside a list item joins the item's text, outside every
 // object it joins the text block, inside an object it becomes a comment.
+#include <vector>
+
 #include "markdown/block_scan.hpp"
 #include "parser/heading_fields.hpp"
 #include "parser/handlers.hpp"
@@ -57,6 +59,36 @@ SourceFence source_fence(const ParseState& st, std::size_t end) {
   return out;
 }
 
+// The reader takes each NUL of a code block for U+FFFD: `text`, built from the lines the
+// reader gave for the block whose source is `source`, gets back the NULs the source wrote,
+// in order. Unless it holds one U+FFFD for each NUL or U+FFFD of the source (an entity in the
+// info text may make one), it stays as it is.
+void keep_source_nuls(std::string& text, std::string_view source) {
+  if (source.find('\0') == std::string_view::npos) return;
+  constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+  std::vector<bool> nuls;
+  for (std::size_t at = source.find_first_of(std::string_view("\0\xEF", 2)); at != std::string_view::npos;
+       at = source.find_first_of(std::string_view("\0\xEF", 2), at + 1)) {
+    if (source[at] == '\0') nuls.push_back(true);
+    else if (source.substr(at).starts_with(kReplacement)) nuls.push_back(false);
+  }
+  std::vector<std::size_t> replaced;
+  for (std::size_t at = text.find(kReplacement); at != std::string::npos; at = text.find(kReplacement, at + 1))
+    replaced.push_back(at);
+  if (replaced.size() != nuls.size()) return;
+  std::string out;
+  out.reserve(text.size());
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < replaced.size(); ++i) {
+    if (!nuls[i]) continue;
+    out.append(text, from, replaced[i] - from);
+    out.push_back('\0');
+    from = replaced[i] + kReplacement.size();
+  }
+  out.append(text, from, std::string::npos);
+  text = std::move(out);
+}
+
 }  // namespace
 
 void handle_code_block_end(ParseState& st, const md::Event& e) {
@@ -76,6 +108,8 @@ void handle_code_block_end(ParseState& st, const md::Event& e) {
     if (const SourceFence fence = source_fence(st, e.end); !fence.run.empty())
       fenced = fence.run + st.code.info + "\n" + std::string(unicode::trim_end(st.code.text)) +
                (fence.closed ? "\n" + fence.run : std::string());
+    // The item's text is written back as it stands: its NULs stay NULs.
+    keep_source_nuls(fenced, st.slice(st.code.offset, e.end));
     // A block that opens the item has its fence on the marker's line: the lines after it
     // stand at the item's content column (the item line's indent, marker and the blanks
     // after it as the item line is written), where further blanks would be code. Lines
@@ -204,9 +238,10 @@ void handle_quote_end(ParseState& st, const md::Event& e) {
 
 namespace {
 
-// A block kept as its source text: a comment of the object being filled (joined to the
-// comment before it under the same anchor), or a part of the open text block.
-void keep_block_text(ParseState& st, std::string text) {
+// A block kept as its source text (from `start` to `end`): a comment of the object being
+// filled (joined to the comment before it under the same anchor), or a part of the open
+// text block.
+void keep_block_text(ParseState& st, std::string text, std::size_t start, std::size_t end) {
   // A block inside a block quote is part of the quote's text, which the quote's end keeps;
   // one inside a block value is lines of the value.
   if ((st.quote.open && st.current) || in_block_value(st) || in_field_list(st)) return;
@@ -220,6 +255,13 @@ void keep_block_text(ParseState& st, std::string text) {
       !st.pending_field && !st.list.in_array && unicode::trim(st.item.text).empty())
     return;
   if (!st.quote.open && st.list.depth == 0 && joins_embedded_text(st, text)) return;
+  // Inside a list the block may be part of list source that the end of the list keeps as a
+  // comment (a break or HTML block inside a nested item); the list's end decides, so that
+  // the block is kept exactly once.
+  if (st.current && st.list.depth > 0) {
+    st.list.blocks.push_back({start, end, std::move(text), st.current->comment_anchor});
+    return;
+  }
   if (st.current) {
     ObjectRecord& cur = *st.current;
     if (last_comment_has_anchor(st, cur.comment_anchor)) {
@@ -242,12 +284,12 @@ void handle_rule(ParseState& st, const md::Event& e) {
   std::string_view range = st.slice(e.start, e.end);
   std::string text = range.empty() && e.end != e.start ? std::string("---") : trimmed(range);
   if (text.empty()) text = "---";
-  keep_block_text(st, std::move(text));
+  keep_block_text(st, std::move(text), e.start, e.end);
 }
 
 void handle_html_block_end(ParseState& st, const md::Event& e) {
   std::string text = trimmed(st.slice(e.start, e.end));
-  if (!text.empty()) keep_block_text(st, std::move(text));
+  if (!text.empty()) keep_block_text(st, std::move(text), e.start, e.end);
 }
 
 }  // namespace zymc::parser

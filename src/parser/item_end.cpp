@@ -696,6 +696,13 @@ void handle_item_end(ParseState& st, const md::Event& e) {
 
   const std::string text = trimmed(st.item.text);
 
+  // A top-level item whose text went into the list's lines over its nested list: the
+  // lines end inside it, and the blocks after that list (a heading, a paragraph) are its
+  // own too, so the kept source runs to its end.
+  if (st.list.depth == 1 && st.list.item_lines_started && st.list.item_lines_ended &&
+      st.list.item_lines_offset <= e.start && e.start < st.list.item_lines_end && st.list.item_lines_end < item_end)
+    st.list.item_lines_end = item_end;
+
   if (!st.list.marker_line_depths.empty() && st.list.marker_line_depths.back() == st.list.depth) {
     // The item's marker line went in when its nested list began: its end closes the
     // lines, and only text after the nested list is left to file.

@@ -257,8 +257,8 @@ void handle_list_end(ParseState& st, const md::Event& e) {
   // The list's kept source holds the link reference definitions written inside it.
   if (!kept.empty()) skip_definitions(st, e.end);
 
-  // Block quotes and tables of the list that no kept range holds become comments of their
-  // own.
+  // Blocks of the list (quotes, tables, breaks, HTML) that no kept range holds become
+  // comments of their own.
   for (const ListRead::Block& q : st.list.blocks) {
     bool inside = false;
     for (const auto& [from, to] : kept) inside = inside || (from <= q.start && q.end <= to);

@@ -18,6 +18,7 @@
 #include "rebuild/writer.hpp"
 #include "syntax/reference_text.hpp"
 #include "syntax/system_keys.hpp"
+#include "text/nul_text.hpp"
 #include "unicode/unicode.hpp"
 
 namespace zymc::rebuild {
@@ -443,11 +444,10 @@ std::string block_lines(const FieldContext& ctx, std::string_view word, std::str
     rest = rest.substr(end + 1);
   }
   // The reader takes a NUL for U+FFFD.
-  std::string read = body;
-  for (std::size_t at = read.find('\0'); at != std::string::npos; at = read.find('\0', at))
-    read.replace(at, 1, "\xEF\xBF\xBD");
+  std::string read;
+  text::append_nul_replaced(read, body);
   const std::optional<Json> back = parser::read_embedded(word, read);
-  if (!back || json::dump(*back, false) != json::dump(ctx.value, false)) return written;
+  if (!back || *back != ctx.value) return written;
   return body;
 }
 

@@ -426,6 +426,13 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
       {"a field item after an item of several lines that reads as the same field stays in the kept list",
        "#\n- size\n:\n- size:\n",
        "#  [[object_ry4ljv]]\n\n- size\n:\n- size:\n"},
+      {"a thematic break in a nested item is kept once, with the list that holds it",
+       "#\n- a:\n- 5. e\n     - --\n", "# \n\n- a: null\n\n- 5. e\n     - --\n"},
+      {"a heading after the nested list of an item whose text is a line of the list stays in that item",
+       "# K [[k]]\n- 1e20: |\n  + fir: x\n  # first\n", "# K [[k]]\n\n- 1e20: |\n  + fir: x\n  # first\n"},
+      {"a paragraph after such a nested list stays in the item, kept once when a field item follows",
+       "# K [[k]]\n- 1e20: |\n  + fir: x\n\n  para\n- k: 1\n",
+       "# K [[k]]\n\n- 1e20: |\n  + fir: x\n\n  para\n\n- k: 1\n"},
       {"a text field named like its object",
        "# D [[description]]\n\n## About [[description: text]]\n\nSome text.\n",
        "# D [[description]]\n\n\n## About [[description: text]]\n\nSome text.\n"},
@@ -1195,6 +1202,16 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
     EXPECT_EQ(once, c.formatted);
     EXPECT_EQ(format(once), once);
   }
+}
+
+// The reader takes a NUL for U+FFFD; code in a list item, which a comment keeps as its
+// source, still writes its NULs back as NULs.
+TEST(RoundTrip, KeepsNulCharactersOfCodeInListItems) {
+  using namespace std::string_literals;
+  const std::string input = "# R [[r]]\n- ```\n  a\0b\n  ```\n- e:\n"s;
+  const std::string once = format(input);
+  EXPECT_EQ(once, "# R [[r]]\n\n- ```\n  a\0b\n  ```\n\n- e: null\n"s);
+  EXPECT_EQ(format(once), once);
 }
 
 }  // namespace
