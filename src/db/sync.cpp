@@ -53,18 +53,6 @@ constexpr int kPositionBits = 22;
 constexpr int kEdgeBits = 20;
 static_assert(kRunBits + kPositionBits + kEdgeBits <= 62);
 
-// A list of objects as the writers read it: held in a span, or pointed at one by one.
-struct HeldObjects {
-  std::span<const Json> items;
-  std::size_t size() const { return items.size(); }
-  const Json& operator[](std::size_t i) const { return items[i]; }
-};
-struct PointedObjects {
-  ObjectRefs items;
-  std::size_t size() const { return items.size(); }
-  const Json& operator[](std::size_t i) const { return *items[i]; }
-};
-
 std::string_view file_text(const Json& object) {
   if (!object.is_object()) return {};
   const auto it = object.find(keys::kFile);
@@ -96,7 +84,7 @@ Placement place(const List& objects) {
   std::string_view previous;
   bool fits = true;
   for (std::size_t i = 0; i < objects.size(); ++i) {
-    const std::string_view file = file_text(objects[i]);
+    const std::string_view file = objects.file(i);
     if (i == 0 || file != previous) {
       p.layout.files.emplace_back(file);
       p.layout.counts.push_back(0);
@@ -250,6 +238,39 @@ void read_object(const Json& object, ObjectRow& row, bool with_data = true) {
   }
   append_global_id(row.global_id, row.workspace_text(), row.ns_text(), row.id_text());
 }
+
+// A list of objects as the writers read it: held in a span, or stored elsewhere and decoded
+// an element at a time. Either one gives an element's `__file`, reads its row (the texts
+// viewed there stay valid as long as the list does) and gives the element itself, which
+// `held` keeps (when it is decoded) until it is cleared.
+struct HeldObjects {
+  std::span<const Json> items;
+  std::size_t size() const { return items.size(); }
+  std::string_view file(std::size_t i) const { return file_text(items[i]); }
+  void read(std::size_t i, ObjectRow& row, bool with_data) const { read_object(items[i], row, with_data); }
+  const Json& element(std::size_t i, std::vector<Json>&) const { return items[i]; }
+};
+struct DecodedAsRead {
+  const StoredObjects& items;
+  std::size_t size() const { return items.size(); }
+  std::string_view file(std::size_t i) const { return items.text(i, keys::kFile).value_or(std::string_view()); }
+  void read(std::size_t i, ObjectRow& row, bool with_data) const {
+    if (with_data) read_object(items.object(i), row);
+    // The texts from the list itself, where they stay.
+    row.is_map = true;
+    row.workspace = items.text(i, keys::kWorkspace);
+    row.ns = items.text(i, keys::kNamespace);
+    row.id = items.text(i, keys::kId);
+    row.kind = items.text(i, keys::kKind);
+    row.label = items.text(i, keys::kLabel);
+    row.local_id = items.text(i, keys::kLocalId);
+    row.file = items.text(i, keys::kFile);
+    row.parent = items.text(i, keys::kParent);
+    row.global_id.clear();
+    append_global_id(row.global_id, row.workspace_text(), row.ns_text(), row.id_text());
+  }
+  const Json& element(std::size_t i, std::vector<Json>& held) const { return held.emplace_back(items.object(i)); }
+};
 
 // The bytes of text the row of an element holds, its global id included.
 std::size_t row_text_bytes(const ObjectRow& row) {
@@ -421,6 +442,7 @@ Status write_edges(sqlite3* conn, const List& objects, const std::vector<Source>
   struct Found {
     std::vector<FoundEdge> edges;
     std::vector<std::size_t> ends;
+    std::vector<Json> held;  // the elements the edges view, when decoded for them
   };
   std::vector<Found> found[2];
   found[0].resize(jobs_of_slice(0, objects.size()));
@@ -429,11 +451,12 @@ Status write_edges(sqlite3* conn, const List& objects, const std::vector<Source>
     Found& f = found[buffer][j];
     f.edges.clear();
     f.ends.clear();
+    f.held.clear();
     EdgeFinder finder(targets);
     for (std::size_t i = first + begin; i < first + end; ++i) {
       const Source& source = sources[i];
       if (source.has_edges && wanted(source)) {
-        for (const auto& [field, value] : objects[i].items()) {
+        for (const auto& [field, value] : objects.element(i, f.held).items()) {
           if (!keys::is_system_key(field)) finder.find_field_edges(field, value, source.workspace, source.ns, f.edges);
         }
       }
@@ -486,7 +509,7 @@ Status write_everything(sqlite3* conn, const List& objects, Placement& p, std::s
   auto read_rows = [&](std::size_t buffer, std::size_t first, std::size_t, std::size_t begin, std::size_t end) {
     for (std::size_t k = begin; k < end; ++k) {
       rows[buffer][k].reset();
-      read_object(objects[first + k], rows[buffer][k]);
+      objects.read(first + k, rows[buffer][k], true);
     }
   };
   auto write_rows = [&](std::size_t buffer, std::size_t first, std::size_t count) -> Status {
@@ -579,7 +602,7 @@ Status write_changes(sqlite3* conn, const List& objects, std::span<const Json> r
   for (std::size_t i : added) {
     if (i >= objects.size()) continue;
     row.reset();
-    read_object(objects[i], row, false);
+    objects.read(i, row, false);
     changed_rows.insert(row.global_id);
     changed_ids.add(row);
   }
@@ -592,7 +615,7 @@ Status write_changes(sqlite3* conn, const List& objects, std::span<const Json> r
   std::unordered_map<std::string_view, std::size_t> last_of_changed;
   for (std::size_t i = 0; i < objects.size(); ++i) {
     row.reset();
-    read_object(objects[i], row, false);
+    objects.read(i, row, false);
     add_source(sources, i, row, arena, targets);
     if (changed_rows.contains(sources[i].global_id)) last_of_changed[sources[i].global_id] = i;
   }
@@ -602,10 +625,12 @@ Status write_changes(sqlite3* conn, const List& objects, std::span<const Json> r
   std::unordered_set<std::string_view> rewritten(changed_rows.begin(), changed_rows.end());
   {
     TextReferences references;
+    std::vector<Json> held;
     for (std::size_t i = 0; i < objects.size(); ++i) {
       const Source& source = sources[i];
       if (!source.has_edges || rewritten.contains(source.global_id)) continue;
-      if (changed_ids.mentioned_by(objects[i], references)) rewritten.insert(source.global_id);
+      held.clear();
+      if (changed_ids.mentioned_by(objects.element(i, held), references)) rewritten.insert(source.global_id);
     }
   }
 
@@ -638,7 +663,7 @@ Status write_changes(sqlite3* conn, const List& objects, std::span<const Json> r
     if (!insert_stmt) return fail(insert_stmt.error());
     for (std::size_t i : rows) {
       row.reset();
-      read_object(objects[i], row);
+      objects.read(i, row, true);
       longest_row = std::max(longest_row, row_text_bytes(row));
       if (auto st = insert_object(*insert_stmt, row, p.row_rowid(i)); !st) return st;
     }
@@ -744,21 +769,23 @@ Status sync_objects(IndexDb& db, std::span<const Json> objects, const json::Para
   return sync_list(db, HeldObjects{objects}, parallel);
 }
 
-Status sync_objects(IndexDb& db, ObjectRefs objects) { return sync_list(db, PointedObjects{objects}, nullptr); }
+Status sync_objects(IndexDb& db, const StoredObjects& objects, const json::ParallelRun* parallel) {
+  return sync_list(db, DecodedAsRead{objects}, parallel);
+}
 
 Status sync_object_changes(IndexDb& db, std::span<const Json> objects, std::span<const Json> removed,
                            std::span<const std::size_t> added) {
   return sync_list_changes(db, HeldObjects{objects}, removed, added);
 }
 
-Status sync_object_changes(IndexDb& db, ObjectRefs objects, std::span<const Json> removed,
+Status sync_object_changes(IndexDb& db, const StoredObjects& objects, std::span<const Json> removed,
                            std::span<const std::size_t> added) {
-  return sync_list_changes(db, PointedObjects{objects}, removed, added);
+  return sync_list_changes(db, DecodedAsRead{objects}, removed, added);
 }
 
-bool object_changes_fit_in_place(IndexDb& db, ObjectRefs objects, std::span<const Json> removed,
+bool object_changes_fit_in_place(IndexDb& db, const StoredObjects& objects, std::span<const Json> removed,
                                  std::span<const std::size_t> added) {
-  return fits_in_place(db.row_layout(), place(PointedObjects{objects}), removed, added);
+  return fits_in_place(db.row_layout(), place(DecodedAsRead{objects}), removed, added);
 }
 
 }  // namespace zymc::db

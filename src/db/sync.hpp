@@ -1,6 +1,8 @@
 // Filling the index from a list of objects.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -29,10 +31,21 @@ std::string user_fields_json(const Json& object);
 // them on the calling thread.
 Status sync_objects(IndexDb& db, std::span<const Json> objects, const json::ParallelRun* parallel = nullptr);
 
-// A list of objects given as pointers to them, for a caller that keeps its objects
-// elsewhere: the list is what the pointers point at, which must not change meanwhile.
-using ObjectRefs = std::span<const Json* const>;
-Status sync_objects(IndexDb& db, ObjectRefs objects);
+// A list of objects kept by the caller in another form, read one element at a time: each
+// is decoded only while its row or edges are made, so that the list is never held decoded
+// whole. Every element is a map. Safe to read from several threads at once.
+class StoredObjects {
+ public:
+  virtual ~StoredObjects() = default;
+  virtual std::size_t size() const = 0;
+  // Element `i`, decoded.
+  virtual Json object(std::size_t i) const = 0;
+  // The text under the key `key` (a key beginning with "__") of element `i`: absent when
+  // the element has no such key or its value is not a text. A view that stays valid as
+  // long as the list does.
+  virtual std::optional<std::string_view> text(std::size_t i, std::string_view key) const = 0;
+};
+Status sync_objects(IndexDb& db, const StoredObjects& objects, const json::ParallelRun* parallel = nullptr);
 
 // Brings an index that holds what `sync_objects` gave for an earlier list of objects to
 // what it gives for `objects`, the list after a change: `removed` are the elements that
@@ -49,13 +62,13 @@ Status sync_objects(IndexDb& db, ObjectRefs objects);
 // elements moving within a run) rewrites the index whole.
 Status sync_object_changes(IndexDb& db, std::span<const Json> objects, std::span<const Json> removed,
                            std::span<const std::size_t> added);
-Status sync_object_changes(IndexDb& db, ObjectRefs objects, std::span<const Json> removed,
+Status sync_object_changes(IndexDb& db, const StoredObjects& objects, std::span<const Json> removed,
                            std::span<const std::size_t> added);
 
 // Whether `sync_object_changes` writes this change in place rather than rewriting the
 // index whole (it may still rewrite it whole when an object has more edges than its rowids
 // hold).
-bool object_changes_fit_in_place(IndexDb& db, ObjectRefs objects, std::span<const Json> removed,
+bool object_changes_fit_in_place(IndexDb& db, const StoredObjects& objects, std::span<const Json> removed,
                                  std::span<const std::size_t> added);
 
 }  // namespace zymc::db

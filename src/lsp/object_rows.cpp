@@ -16,10 +16,22 @@ namespace {
 
 constexpr std::string_view kObjectKind = "__Object";
 
-std::optional<std::string> text_of(const Json& object, std::string_view key) {
+ObjectRow::Text text_of(const Json& object, std::string_view key) {
   const Json* value = refs::find_key(object, key);
   if (value == nullptr || !value->is_string()) return std::nullopt;
-  return value->get<std::string>();
+  return std::string_view(value->get_ref<const std::string&>());
+}
+
+// Lower-cased `text`; empty when that changes nothing.
+std::string changed_lower(const ObjectRow::Text& text) {
+  if (!text) return {};
+  std::string lower = unicode::to_lower(*text);
+  if (lower == *text) lower.clear();
+  return lower;
+}
+
+ObjectRow::Text packed_text_of(PackedView object, std::string_view key) {
+  return json::packed_text(object.bytes(), key, &stored_words());
 }
 
 }  // namespace
@@ -41,20 +53,36 @@ std::optional<std::uint32_t> ObjectFiles::find(std::string_view name) const {
   return std::nullopt;
 }
 
-std::string_view ObjectRow::kind_text() const { return kind ? std::string_view(*kind) : kObjectKind; }
+std::string_view ObjectRow::kind_text() const { return kind ? *kind : kObjectKind; }
 
 std::string_view ObjectRow::display_label() const {
   if (label) return *label;
-  return id ? std::string_view(*id) : std::string_view();
+  return id.value_or(std::string_view());
+}
+
+std::string_view ObjectRow::lower_id() const {
+  return changed_lower_id_.empty() ? id.value_or(std::string_view()) : changed_lower_id_;
+}
+
+std::string_view ObjectRow::lower_label() const {
+  return changed_lower_label_.empty() ? label.value_or(std::string_view()) : changed_lower_label_;
+}
+
+void ObjectRow::view_in(PackedView object) {
+  id = packed_text_of(object, "__id");
+  kind = packed_text_of(object, "__kind");
+  label = packed_text_of(object, "__label");
+  local_id = packed_text_of(object, "__local_id");
+  user_kind = packed_text_of(object, "kind");
 }
 
 ObjectRow object_row(const Json& object, ObjectFiles& files, const std::filesystem::path* folder) {
   ObjectRow row;
   row.id = text_of(object, "__id");
-  if (row.id) row.lower_id = unicode::to_lower(*row.id);
+  row.changed_lower_id_ = changed_lower(row.id);
   row.kind = text_of(object, "__kind");
   row.label = text_of(object, "__label");
-  if (row.label) row.lower_label = unicode::to_lower(*row.label);
+  row.changed_lower_label_ = changed_lower(row.label);
   row.local_id = text_of(object, "__local_id");
   row.user_kind = text_of(object, "kind");
   if (auto file = text_of(object, "__file")) row.file = files.number(*file, folder);
@@ -84,8 +112,9 @@ PackedView IdObjects::add(std::string_view packed, ObjectRow row, std::string_vi
   std::copy(details.begin(), details.end(), stored.bytes.get() + packed.size());
   stored.size = static_cast<std::uint32_t>(packed.size());
   stored.details_size = static_cast<std::uint32_t>(details.size());
-  rows_.push_back(std::move(row));
-  return view(objects_.size() - 1);
+  const PackedView object = view(objects_.size() - 1);
+  rows_.emplace_back(std::move(row)).view_in(object);
+  return object;
 }
 
 std::string_view IdObjects::details_of(PackedView object) const {

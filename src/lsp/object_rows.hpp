@@ -43,21 +43,35 @@ class ObjectFiles {
   std::uint32_t last_ = 0;  // the number given last: objects come file by file
 };
 
+class PackedView;
+
 // What completion and symbol search read of an object. A text key that is missing or holds
-// no JSON string is absent.
+// no JSON string is absent. The texts view the object they were read from: the row lives
+// no longer than it.
 struct ObjectRow {
-  std::optional<std::string> id;         // `__id`
-  std::string lower_id;                  // `__id` lower-cased (empty without one)
-  std::optional<std::string> kind;       // `__kind`
-  std::optional<std::string> label;      // `__label`
-  std::string lower_label;               // `__label` lower-cased (empty without one)
-  std::optional<std::string> local_id;   // `__local_id`
-  std::optional<std::string> user_kind;  // the user field "kind"
-  std::optional<std::uint32_t> file;     // `__file`, as its number in the workspace's files
-  std::uint32_t line = 0;                // the protocol line of `__line` (0 without one)
+  using Text = std::optional<std::string_view>;
+  Text id;                            // `__id`
+  Text kind;                          // `__kind`
+  Text label;                         // `__label`
+  Text local_id;                      // `__local_id`
+  Text user_kind;                     // the user field "kind"
+  std::optional<std::uint32_t> file;  // `__file`, as its number in the workspace's files
+  std::uint32_t line = 0;             // the protocol line of `__line` (0 without one)
 
   std::string_view kind_text() const;      // `__kind`, else "__Object"
   std::string_view display_label() const;  // `__label`, else `__id`, else ""
+  std::string_view lower_id() const;       // `__id` lower-cased (empty without one)
+  std::string_view lower_label() const;    // `__label` lower-cased (empty without one)
+
+  // Views the same texts in `object`, a copy of the object the row was read from.
+  void view_in(PackedView object);
+
+ private:
+  friend ObjectRow object_row(const Json& object, ObjectFiles& files, const std::filesystem::path* folder);
+  // The lower-cased id and label, each only where lower-casing changes the text (most ids
+  // are written in lower case already).
+  std::string changed_lower_id_;
+  std::string changed_lower_label_;
 };
 
 // The row of an object; its `__file` is numbered in `files`.
@@ -178,8 +192,8 @@ class IdObjects {
   const std::vector<ObjectRow>& rows() const { return rows_; }
 
   // Stores the object, packed (`packed`: what `json::pack` gave for it with
-  // `stored_words`), with its row and its packed field details (`take_field_details`);
-  // returns it where it stays.
+  // `stored_words`), with its row (read from the object; it then views the stored copy)
+  // and its packed field details (`take_field_details`); returns it where it stays.
   PackedView add(std::string_view packed, ObjectRow row, std::string_view details);
   // The packed field details of the stored object whose bytes `object` views; empty for
   // one not stored here.

@@ -10,9 +10,9 @@ void SearchTexts::add(const ObjectRow& row) {
   const std::size_t at = row.file ? std::size_t{*row.file} + 1 : 0;
   if (parts_.size() <= at) parts_.resize(at + 1);
   Part& part = parts_[at];
-  part.lower.append(row.lower_id).push_back('\0');
+  part.lower.append(row.lower_id()).push_back('\0');
   part.marks.push_back(static_cast<std::uint32_t>(part.lower.size() - 1));
-  part.lower.append(row.lower_label).push_back('\0');
+  part.lower.append(row.lower_label()).push_back('\0');
   part.marks.push_back(static_cast<std::uint32_t>(part.lower.size() - 1));
   part.ids.append(*row.id);
   part.id_ends.push_back(static_cast<std::uint32_t>(part.ids.size()));

@@ -9,16 +9,15 @@
 #include <utility>
 
 #include "db/sync.hpp"
+#include "json/packed.hpp"
 #include "lsp/release_memory.hpp"
 #include "lsp/workspace_clash.hpp"
 #include "refs/object_keys.hpp"
+#include "syntax/system_keys.hpp"
 
 namespace zymc::lsp {
 
 namespace {
-
-// The objects decoded by one job of the pool.
-constexpr std::size_t kObjectsPerJob = 1024;
 
 // An object of `ws` as the copy holds it.
 Json copied_object(const LspWorkspace& ws, Json object) {
@@ -44,34 +43,36 @@ void for_each_copied(const LspWorkspaceIndex& index, Visit&& visit) {
   }
 }
 
-// Every object the copy holds, in the copy's order, as the copy holds it; decoded side by
-// side through `parallel`. `added` gets the places of the objects for which
-// `changed(ws, row)` holds.
-template <class Changed>
-std::vector<Json> copied_objects(const LspWorkspaceIndex& index, const refs::ParallelFor* parallel,
-                                 Changed&& changed, std::vector<std::size_t>* added) {
-  std::vector<std::pair<const LspWorkspace*, PackedView>> stored;
-  for_each_copied(index, [&](const LspWorkspace& ws, PackedView object, const ObjectRow& row) {
-    if (added != nullptr && changed(ws, row)) added->push_back(stored.size());
-    stored.emplace_back(&ws, object);
-  });
-  std::vector<Json> objects(stored.size());
-  refs::for_each_range(parallel, stored.size(), kObjectsPerJob, [&](std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end; ++i) objects[i] = copied_object(*stored[i].first, stored[i].second.json());
-  });
-  return objects;
-}
+// Every object the copy holds, in the copy's order, read where the index stores it and
+// decoded only as the copy reaches it: valid while the index is read and left as it is.
+class CopiedObjects final : public db::StoredObjects {
+ public:
+  std::size_t size() const override { return stored_.size(); }
+  Json object(std::size_t i) const override { return copied_object(*stored_[i].first, stored_[i].second.json()); }
+  std::optional<std::string_view> text(std::size_t i, std::string_view key) const override {
+    const auto& [ws, object] = stored_[i];
+    auto found = json::packed_text(object.bytes(), key, &stored_words());
+    if (!found && key == keys::kWorkspace && refs::find_key(object.json(), key) == nullptr) {
+      return std::string_view(ws->workspace_id);
+    }
+    return found;
+  }
+
+  void add(const LspWorkspace& ws, PackedView object) { stored_.emplace_back(&ws, object); }
+
+ private:
+  std::vector<std::pair<const LspWorkspace*, PackedView>> stored_;
+};
 
 using FileChanges = std::map<std::string, std::vector<Json>>;  // `__file` -> objects it held
 
-// What one copy writes, taken from the index under its lock; it holds its own objects, so
-// it can be written once the index is let go.
+// What one copy writes, taken from the index under its lock, and written while the index is
+// still read: the copy's list views the objects where the index stores them.
 struct CopyWork {
-  bool whole = false;                // a new index: every row is written
-  std::vector<Json> owned;           // the objects of the index, as the copy holds them
-  std::vector<const Json*> objects;  // the copy's list: `owned`
-  std::vector<Json> removed;         // the changed files' objects as the last copy took them
-  std::vector<std::size_t> added;    // where the changed files' objects stand in `objects`
+  bool whole = false;              // a new index: every row is written
+  CopiedObjects objects;           // the objects of the index, as the copy holds them
+  std::vector<Json> removed;       // the changed files' objects as the last copy took them
+  std::vector<std::size_t> added;  // where the changed files' objects stand in `objects`
   // The changes taken, by root, handed back when the copy is not written.
   std::vector<std::pair<std::string, FileChanges>> taken;
 
@@ -107,9 +108,9 @@ class ChangedFiles {
   std::vector<char> known_;
 };
 
-// Takes the index's changes and decodes what the copy writes. The caller holds the index's
+// Takes the index's changes and lists what the copy writes. The caller holds the index's
 // lock and the copy's own (see `uncopied_files`).
-CopyWork take_changes(const LspWorkspaceIndex& index, const refs::ParallelFor* parallel) {
+CopyWork take_changes(const LspWorkspaceIndex& index) {
   CopyWork work;
   work.whole = !index.copied;
   index.copied = true;
@@ -134,9 +135,10 @@ CopyWork take_changes(const LspWorkspaceIndex& index, const refs::ParallelFor* p
     }
     return files != nullptr && files->contains(row);
   };
-  work.owned = copied_objects(index, parallel, changed_row, &work.added);
-  work.objects.reserve(work.owned.size());
-  for (const Json& object : work.owned) work.objects.push_back(&object);
+  for_each_copied(index, [&](const LspWorkspace& ws, PackedView object, const ObjectRow& row) {
+    if (!work.whole && changed_row(ws, row)) work.added.push_back(work.objects.size());
+    work.objects.add(ws, object);
+  });
   for (const auto& [root, files] : work.taken) {
     const LspWorkspace& ws = index.by_root.at(root);
     if (work.whole || left_out(index, ws)) continue;
@@ -183,46 +185,11 @@ std::shared_lock<std::shared_mutex> read_index_holding_db(LspServer& server, std
   return index_lock;
 }
 
-db::Status write_copy(db::IndexDb& db, const CopyWork& work) {
-  if (work.whole) return db::sync_objects(db, work.objects);
-  return db::sync_object_changes(db, work.objects, work.removed, work.added);
-}
-
-// Hands the changes back after a copy that was not written (`written`: its failure; none:
-// the database was busy), with neither lock held.
-void not_written(LspServer& server, CopyWork& work, const std::optional<db::Status>& written) {
-  {
-    std::shared_lock lock(server.workspace_index.mutex);
-    hand_back(server.workspace_index.value, work);
-  }
-  server.index_dirty = true;  // without `written`, a query runs: the copy is left to the next command
-  if (written) log_line("Failed to sync SQLite: " + written->error().message);
-}
-
-// A new index, copied whole: its objects are decoded under the index's lock and written
-// after it is let go, so that the index's changes do not wait for the writing.
-bool copy_whole(LspServer& server, SyncWait wait) {
-  CopyWork work;
-  {
-    std::shared_lock lock(server.workspace_index.mutex);
-    server.index_dirty = false;
-    work = take_changes(server.workspace_index.value, server.parallel);
-  }
-  std::optional<db::Status> written;
-  std::unique_lock db_lock(server.db.mutex, std::defer_lock);
-  if (lock_db(db_lock, wait)) {
-    written = write_copy(server.db.value, work);
-    if (*written) return true;
-    db_lock.unlock();
-  }
-  not_written(server, work, written);
-  return false;
-}
-
-// The changed files' rows, written in place; a change that the database cannot take in
-// place is written whole, like a new index. The index is let go once the objects are
-// decoded.
-bool copy_in_place(LspServer& server, SyncWait wait) {
+// Brings the database up to the index: the changed files' rows written in place, or every
+// row when the index is new or the database cannot take the change in place. The database
+// is held, and the index read, while the rows are written; when the copy fails, its
+// changes are handed back.
+bool copy(LspServer& server, SyncWait wait) {
   std::unique_lock db_lock(server.db.mutex, std::defer_lock);
   if (!lock_db(db_lock, wait)) {
     server.index_dirty = true;  // a query runs: the copy is left to the next command
@@ -234,15 +201,19 @@ bool copy_in_place(LspServer& server, SyncWait wait) {
     return false;
   }
   server.index_dirty = false;
-  CopyWork work = take_changes(server.workspace_index.value, server.parallel);
-  index_lock.unlock();
+  const LspWorkspaceIndex& index = server.workspace_index.value;
+  CopyWork work = take_changes(index);
   if (work.empty()) return true;
   db::IndexDb& db = server.db.value;
   const bool in_place = !work.whole && db::object_changes_fit_in_place(db, work.objects, work.removed, work.added);
-  const db::Status written = in_place ? write_copy(db, work) : db::sync_objects(db, work.objects);
-  db_lock.unlock();
+  const db::Status written = in_place ? db::sync_object_changes(db, work.objects, work.removed, work.added)
+                                      : db::sync_objects(db, work.objects, server.parallel);
   if (written) return true;
-  not_written(server, work, written);
+  hand_back(index, work);
+  index_lock.unlock();
+  db_lock.unlock();
+  server.index_dirty = true;
+  log_line("Failed to sync SQLite: " + written.error().message);
   return false;
 }
 
@@ -255,7 +226,11 @@ std::uint64_t wall_clock_ms() {
 }
 
 std::vector<Json> index_objects(const LspWorkspaceIndex& index) {
-  return copied_objects(index, nullptr, [](const LspWorkspace&, const ObjectRow&) { return false; }, nullptr);
+  std::vector<Json> objects;
+  for_each_copied(index, [&](const LspWorkspace& ws, PackedView object, const ObjectRow&) {
+    objects.push_back(copied_object(ws, object.json()));
+  });
+  return objects;
 }
 
 void sync_sqlite(LspServer& server, std::uint64_t now_ms, SyncWait wait) {
@@ -268,17 +243,14 @@ void sync_sqlite(LspServer& server, std::uint64_t now_ms, SyncWait wait) {
   const std::uint64_t last = server.last_sync_ms.load();
   const std::uint64_t elapsed = now_ms > last ? now_ms - last : 0;
   const bool due = server.index_dirty.load() || elapsed > kSyncIntervalMs;
-  bool whole = false;
   {
     std::shared_lock lock(server.workspace_index.mutex);
-    const LspWorkspaceIndex& index = server.workspace_index.value;
-    if (!due && !has_changes(index)) return;
-    whole = !index.copied;
+    if (!due && !has_changes(server.workspace_index.value)) return;
   }
   // The dirty flag is cleared as the changes are taken: a change that lands after that
   // sets it again, and its file is taken by the next copy.
-  if (whole ? copy_whole(server, wait) : copy_in_place(server, wait)) server.last_sync_ms = now_ms;
-  // A copy of every object went through the threads' heaps: their pages go back.
+  if (copy(server, wait)) server.last_sync_ms = now_ms;
+  // The objects decoded for the copy went through the threads' heaps: their pages go back.
   release_free_memory(server.parallel);
 }
 

@@ -225,13 +225,15 @@ PackedView LspWorkspace::add_object(std::string id, Json object) {
 
 PackedView LspWorkspace::add_object(std::string id, PreparedObject prepared) {
   ObjectRow row = object_row(prepared.object, object_files, &folder_path);
-  prepared.object = Json();
-  search_texts.add(row);
   auto [entry, fresh] = id_map.try_emplace(std::move(id));
   if (fresh) dotted_ids.add(entry->first);
   // Kept as long as the file is, in memory of its own made here rather than among what
-  // the parse held for a moment (which can then be given back).
-  return entry->second.add(prepared.packed, std::move(row), prepared.details);
+  // the parse held for a moment (which can then be given back). The row views the stored
+  // copy from then on.
+  const PackedView stored = entry->second.add(prepared.packed, std::move(row), prepared.details);
+  prepared.object = Json();
+  search_texts.add(entry->second.rows().back());
+  return stored;
 }
 
 Json LspWorkspace::whole_object(PackedView object) const {

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "db/sync.hpp"
+#include "json/packed.hpp"
 #include "db_test_util.hpp"
 
 namespace zymc::db {
@@ -206,6 +208,13 @@ TEST(DbSyncObjects, LongListsGiveEveryRowInOrder) {
   }
 }
 
+// Runs each job on a thread of its own, the last first.
+const json::ParallelRun kThreads = [](std::size_t count, const std::function<void(std::size_t)>& job) {
+  std::vector<std::thread> started;
+  for (std::size_t j = count; j-- > 0;) started.emplace_back(job, j);
+  for (std::thread& t : started) t.join();
+};
+
 // Lists of several slices are made on the runner's threads while the slice before is
 // written: rows and edges are those of a sync on one thread, with the writing itself on any
 // of the threads.
@@ -217,13 +226,8 @@ TEST(DbSyncObjects, SlicesMadeBesideTheWritingGiveWhatOneThreadGives) {
     objects.push_back(Json{{"__id", "o" + std::to_string(i % 5000)}, {"__workspace", "w"},
                            {"__file", "f" + std::to_string(i / 100) + ".zym.md"}, {"n", i}, {"r", refs}});
   }
-  const json::ParallelRun threads = [](std::size_t count, const std::function<void(std::size_t)>& job) {
-    std::vector<std::thread> started;
-    for (std::size_t j = count; j-- > 0;) started.emplace_back(job, j);
-    for (std::thread& t : started) t.join();
-  };
   Json expected;
-  for (const json::ParallelRun* run : {static_cast<const json::ParallelRun*>(nullptr), &threads}) {
+  for (const json::ParallelRun* run : {static_cast<const json::ParallelRun*>(nullptr), &kThreads}) {
     IndexDb db = open_db();
     auto st = sync_objects(db, objects.get_ref<const Json::array_t&>(), run);
     ASSERT_TRUE(st.ok()) << st.error().message;
@@ -235,6 +239,64 @@ TEST(DbSyncObjects, SlicesMadeBesideTheWritingGiveWhatOneThreadGives) {
       EXPECT_TRUE(stored == expected);
     }
   }
+}
+
+// A list kept packed, read as the language server reads its stored objects: the texts in
+// place, each element decoded when it is read.
+class PackedList final : public StoredObjects {
+ public:
+  explicit PackedList(const Json& objects) {
+    for (const Json& object : objects) json::pack(object, packed_.emplace_back());
+  }
+  std::size_t size() const override { return packed_.size(); }
+  Json object(std::size_t i) const override { return json::unpack(packed_[i]); }
+  std::optional<std::string_view> text(std::size_t i, std::string_view key) const override {
+    return json::packed_text(packed_[i], key);
+  }
+
+ private:
+  std::vector<std::string> packed_;
+};
+
+TEST(DbSyncObjects, ListsReadAnElementAtATimeGiveWhatHeldListsGive) {
+  constexpr int kCount = 2 * 4096 + 9;
+  Json objects = Json::array();
+  for (int i = 0; i < kCount; ++i) {
+    const std::string refs = "[[#o" + std::to_string((i * 7 + 3) % kCount) + "]], [[#o" + std::to_string(i / 2) + "]]";
+    objects.push_back(Json{{"__id", "o" + std::to_string(i % 5000)}, {"__workspace", "w"},
+                           {"__namespace", i % 3 == 0 ? "n" : ""}, {"__label", "O " + std::to_string(i)},
+                           {"__line", i}, {"__file", "f" + std::to_string(i / 100) + ".zym.md"}, {"n", i},
+                           {"r", refs}, {"list", Json::array({"[[#o1]]", 2})}});
+  }
+  IndexDb held = open_db();
+  ASSERT_TRUE(sync_objects(held, objects.get_ref<const Json::array_t&>()).ok());
+  const Json expected = Json::array({rows_json(held, kStoredObjects), rows_json(held, kStoredEdges)});
+  for (const json::ParallelRun* run : {static_cast<const json::ParallelRun*>(nullptr), &kThreads}) {
+    IndexDb db = open_db();
+    auto st = sync_objects(db, PackedList(objects), run);
+    ASSERT_TRUE(st.ok()) << st.error().message;
+    EXPECT_TRUE(Json::array({rows_json(db, kStoredObjects), rows_json(db, kStoredEdges)}) == expected);
+  }
+
+  // A file's objects replaced, written in place from the packed list.
+  Json after = objects;
+  std::vector<Json> removed;
+  std::vector<std::size_t> added;
+  for (std::size_t i = 0; i < after.size(); ++i) {
+    if (after[i]["__file"] != "f7.zym.md") continue;
+    removed.push_back(after[i]);
+    after[i]["r"] = "[[#o" + std::to_string(i % 11) + "]]";
+    after[i]["__id"] = "p" + std::to_string(i);
+    added.push_back(i);
+  }
+  const PackedList packed_after(after);
+  ASSERT_TRUE(object_changes_fit_in_place(held, packed_after, removed, added));
+  auto st = sync_object_changes(held, packed_after, removed, added);
+  ASSERT_TRUE(st.ok()) << st.error().message;
+  IndexDb full = open_db();
+  ASSERT_TRUE(sync_objects(full, after.get_ref<const Json::array_t&>()).ok());
+  EXPECT_TRUE(rows_json(held, kStoredObjects) == rows_json(full, kStoredObjects));
+  EXPECT_TRUE(rows_json(held, kStoredEdges) == rows_json(full, kStoredEdges));
 }
 
 // The engine's foreign-key setting is what it was before a sync, and stays in force.

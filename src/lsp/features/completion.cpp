@@ -58,7 +58,8 @@ struct DocumentRows {
 };
 
 // What the items of one answer are made of, kept until they are written: the lock that
-// keeps the workspace's rows as they are, the document's own rows, and the rows the id and
+// keeps the workspace's rows as they are, the document and its own rows (which view it),
+// and the rows the id and
 // fuzzy passes found (their items made one at a time as they are written), or every row of
 // a workspace (the id pass without a prefix, made as it walks them), or the items of the
 // other modes.
@@ -66,6 +67,7 @@ struct Answer {
   enum class Form { Ids, Fuzzy, EveryId, Made };
 
   std::shared_lock<std::shared_mutex> lock;
+  std::shared_ptr<const OpenDocument> document;
   std::optional<DocumentRows> document_rows;
   Form form = Form::Made;
   std::vector<const ObjectRow*> hits;
@@ -85,7 +87,7 @@ void sort_by_label(Items& items) {
 // system kinds left out.
 bool id_pass_keeps(const ObjectRow& o, std::string_view query) {
   if (!o.id || excluded_kind(o.kind_text())) return false;
-  return query.empty() || o.lower_id.find(query) != std::string::npos;
+  return query.empty() || o.lower_id().find(query) != std::string_view::npos;
 }
 
 // Objects whose `__id` holds the prefix, in any case; system kinds left out.
@@ -118,11 +120,11 @@ std::vector<const ObjectRow*> fuzzy_pass(const Sources& sources, std::string_vie
   std::vector<const ObjectRow*> hits;
   for (const ObjectRow* o : sources.rows) {
     if (!o->id) continue;
-    const std::string& id = *o->id;
+    const std::string_view id = *o->id;
     if (workspace_rules ? (id.starts_with("doc_") || id.starts_with("text_")) : excluded_kind(o->kind_text())) {
       continue;
     }
-    if (!is_fuzzy_match(query, o->lower_id)) continue;
+    if (!is_fuzzy_match(query, o->lower_id())) continue;
     hits.push_back(o);
   }
   return hits;
@@ -203,8 +205,8 @@ Items qualified_completion(const Sources& sources, std::string_view left, std::s
   Items items;
   for (const ObjectRow* o : sources.rows) {
     if (!o->id) continue;
-    const std::string& id = *o->id;
-    const bool id_match = o->lower_id.starts_with(owner_prefix);
+    const std::string_view id = *o->id;
+    const bool id_match = o->lower_id().starts_with(owner_prefix);
     const std::string_view kind = o->kind_text();
     auto known = kind_matches.find(kind);
     if (known == kind_matches.end()) known = kind_matches.emplace(kind, unicode::to_lower(kind) == kind_query).first;
@@ -396,6 +398,7 @@ std::optional<CompletionList> complete(LspServer& server, const protocol::Positi
   if (!in_reference) return std::nullopt;
 
   auto answer = std::make_shared<Answer>();
+  answer->document = request->document;
   run_mode(server, cursor->uri, *document, completion_mode(after), *answer);
   return CompletionList{[answer = std::move(answer)](const CompletionList::Take& take) { answer->each(take); }};
 }

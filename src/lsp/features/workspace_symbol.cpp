@@ -61,15 +61,16 @@ std::vector<protocol::SymbolInformation> workspace_symbols(const LspServer& serv
     const auto add_matches = [&](const std::string& id, const IdObjects& objects) {
       for (const ObjectRow& row : objects.rows()) {
         const std::string_view label = row.label ? std::string_view(*row.label) : std::string_view(id);
-        const std::string& lower_label = row.label ? row.lower_label : row.lower_id;
-        if (!query.empty() && row.lower_id.find(query) == std::string::npos &&
-            lower_label.find(query) == std::string::npos) {
+        const std::string_view lower_label = row.label ? row.lower_label() : row.lower_id();
+        if (!query.empty() && row.lower_id().find(query) == std::string_view::npos &&
+            lower_label.find(query) == std::string_view::npos) {
           continue;
         }
         if (!row.file) continue;
         const auto& uri = ws.object_files.file(*row.file).uri;
         if (!uri) continue;
-        items.push_back(Item{std::string(label) + " (" + (row.local_id ? *row.local_id : id) + ")", &ws, &row});
+        items.push_back(
+            Item{std::string(label).append(" (").append(row.local_id.value_or(id)).append(")"), &ws, &row});
       }
     };
     if (every) {
