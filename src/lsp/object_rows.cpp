@@ -49,6 +49,12 @@ std::string_view ObjectRow::display_label() const {
 }
 
 ObjectRow object_row(const Json& object, ObjectFiles& files, const std::filesystem::path* folder) {
+  ObjectRow row = object_row(object);
+  if (auto file = text_of(object, "__file")) row.file = files.number(*file, folder);
+  return row;
+}
+
+ObjectRow object_row(const Json& object) {
   ObjectRow row;
   row.id = text_of(object, "__id");
   if (row.id) row.lower_id = unicode::to_lower(*row.id);
@@ -57,7 +63,6 @@ ObjectRow object_row(const Json& object, ObjectFiles& files, const std::filesyst
   if (row.label) row.lower_label = unicode::to_lower(*row.label);
   row.local_id = text_of(object, "__local_id");
   row.user_kind = text_of(object, "kind");
-  if (auto file = text_of(object, "__file")) row.file = files.number(*file, folder);
   if (object.is_object()) row.line = object_line(object);
   return row;
 }
