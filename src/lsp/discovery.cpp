@@ -9,9 +9,7 @@
 #include <thread>
 #include <utility>
 
-#include "json/packed.hpp"
 #include "lsp/document.hpp"
-#include "lsp/field_details.hpp"
 #include "lsp/release_memory.hpp"
 #include "lsp/uri.hpp"
 #include "refs/object_keys.hpp"
@@ -190,38 +188,40 @@ std::optional<LspWorkspace> load_lsp_workspace(const std::string& root_uri, cons
     }
   }
   // The objects come file by file: the last file's paths serve its next object.
-  std::vector<std::string> file_uris;    // of each file, in turn
+  std::vector<std::string> file_uris;     // of each file, in turn
+  std::vector<std::string> folder_files;  // the same files below the folder
   std::vector<std::size_t> uri_of(loaded.objects.size(), kNoFile);
   std::string loaded_file;  // as the loader names it
-  std::string folder_file;  // the same below the folder
   for (std::size_t i = 0; i < loaded.objects.size(); ++i) {
-    Json& o = loaded.objects[i];
+    const Json& o = loaded.objects[i];
     if (!o.is_object()) continue;
-    auto file = o.find("__file");
-    if (file == o.end() || !file->is_string()) continue;
+    const Json* file = refs::find_key(o, "__file");
+    if (file == nullptr || !file->is_string()) continue;
     if (file_uris.empty() || file->get_ref<const std::string&>() != loaded_file) {
       loaded_file = file->get<std::string>();
-      folder_file = workspace::relative_slash_text(*root_path / loaded_file, folder_path).value_or(loaded_file);
-      file_uris.push_back(path_to_file_uri(folder_path / folder_file).value_or(""));
+      folder_files.push_back(
+          workspace::relative_slash_text(*root_path / loaded_file, folder_path).value_or(loaded_file));
+      file_uris.push_back(path_to_file_uri(folder_path / folder_files.back()).value_or(""));
     }
-    *file = folder_file;
     uri_of[i] = file_uris.size() - 1;
   }
-  // What grows with the objects is done side by side: their reference keys read, their
-  // records dropped, each made ready to be stored.
+  // What grows with the objects is done side by side: their files named below the folder,
+  // their reference keys read, their records dropped, each made ready to be stored and let
+  // go of.
   std::vector<std::vector<std::string>> object_keys(loaded.objects.size());
   std::vector<std::optional<LspWorkspace::PreparedObject>> prepared(loaded.objects.size());
   refs::for_each_range(parallel, loaded.objects.size(), kObjectsPerJob, [&](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) {
       Json& o = loaded.objects[i];
       if (!o.is_object()) continue;
-      if (uri_of[i] != kNoFile) object_keys[i] = reference_keys(std::span<const Json>(&o, 1));
+      if (uri_of[i] != kNoFile) {
+        *o.find("__file") = folder_files[uri_of[i]];
+        object_keys[i] = reference_keys(std::span<const Json>(&o, 1));
+      }
       const Json* id = refs::find_key(o, "__id");
       if (id == nullptr || !id->is_string()) continue;
       drop_unread_keys(o);
-      prepared[i].emplace();
-      prepared[i]->details = take_field_details(o);
-      json::pack(o, prepared[i]->packed, &stored_words());
+      prepared[i].emplace(LspWorkspace::prepare_object(std::move(o)));
     }
   });
   std::map<std::string, std::vector<std::string>> file_reference_keys;
@@ -251,16 +251,19 @@ std::optional<LspWorkspace> load_lsp_workspace(const std::string& root_uri, cons
       if (!prepared[i]) continue;
       // Stored on the loading thread, in memory of its own (see `add_object`): what the
       // pool's threads made for a moment then leaves whole pages behind.
-      prepared[i]->object = std::move(loaded.objects[i]);
-      std::string key = refs::find_key(prepared[i]->object, "__id")->get<std::string>();
-      if (uri_of[i] != kNoFile) listed_for(ws.file_ids, uri_of[i], ids_uri, ids_listed)->push_back(key);
-      ws.add_object(std::move(key), std::move(*prepared[i]));
+      std::string key(*prepared[i]->placed_row().id);
+      std::optional<std::string_view> file;
+      if (uri_of[i] != kNoFile) {
+        listed_for(ws.file_ids, uri_of[i], ids_uri, ids_listed)->push_back(key);
+        file = folder_files[uri_of[i]];
+      }
+      ws.add_object(std::move(key), std::move(*prepared[i]), file);
       prepared[i].reset();
     }
     for (const auto& [id, objects] : ws.id_map) {
-      for (const PackedView o : objects.views()) {
-        const std::string_view local = o.text("__local_id");
-        if (!local.empty()) ws.local_id_map[std::string(local)].add(o);
+      for (std::size_t k = 0; k < objects.size(); ++k) {
+        const std::optional<std::string>& local = objects.rows()[k].local_id;
+        if (local && !local->empty()) ws.local_id_map[*local].add(objects.view(k));
       }
     }
   };

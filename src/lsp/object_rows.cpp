@@ -77,6 +77,12 @@ void ObjectRow::view_in(PackedView object) {
 }
 
 ObjectRow object_row(const Json& object, ObjectFiles& files, const std::filesystem::path* folder) {
+  ObjectRow row = object_row(object);
+  if (auto file = text_of(object, "__file")) row.file = files.number(*file, folder);
+  return row;
+}
+
+ObjectRow object_row(const Json& object) {
   ObjectRow row;
   row.id = text_of(object, "__id");
   row.changed_lower_id_ = changed_lower(row.id);
@@ -85,7 +91,6 @@ ObjectRow object_row(const Json& object, ObjectFiles& files, const std::filesyst
   row.changed_lower_label_ = changed_lower(row.label);
   row.local_id = text_of(object, "__local_id");
   row.user_kind = text_of(object, "kind");
-  if (auto file = text_of(object, "__file")) row.file = files.number(*file, folder);
   if (object.is_object()) row.line = object_line(object);
   return row;
 }

@@ -68,6 +68,7 @@ struct ObjectRow {
 
  private:
   friend ObjectRow object_row(const Json& object, ObjectFiles& files, const std::filesystem::path* folder);
+  friend ObjectRow object_row(const Json& object);
   // The lower-cased id and label, each only where lower-casing changes the text (most ids
   // are written in lower case already).
   std::string changed_lower_id_;
@@ -76,6 +77,8 @@ struct ObjectRow {
 
 // The row of an object; its `__file` is numbered in `files`.
 ObjectRow object_row(const Json& object, ObjectFiles& files, const std::filesystem::path* folder);
+// The same but for the file, left absent: reads no shared table.
+ObjectRow object_row(const Json& object);
 
 // A stored object in its packed form (`json::pack` with the words of `stored_words`): read
 // a key at a time in place, or decoded whole. A view: the bytes belong to the `IdObjects`

@@ -215,25 +215,32 @@ LspWorkspace::PreparedObject LspWorkspace::prepare_object(Json object) {
   PreparedObject prepared;
   prepared.details = take_field_details(object);
   json::pack(object, prepared.packed, &stored_words());
-  prepared.object = std::move(object);
+  prepared.row = object_row(object);
+  // The row's texts view `object`, let go of here; `placed_row` views them in the packed
+  // copy once the prepared object stands where it is kept.
+  prepared.row.view_in(PackedView(prepared.packed));
   return prepared;
 }
 
 PackedView LspWorkspace::add_object(std::string id, Json object) {
-  return add_object(std::move(id), prepare_object(std::move(object)));
+  const Json* file = refs::find_key(object, "__file");
+  const std::optional<std::string> file_text =
+      file != nullptr && file->is_string() ? std::optional(file->get<std::string>()) : std::nullopt;
+  return add_object(std::move(id), prepare_object(std::move(object)), file_text);
 }
 
-PackedView LspWorkspace::add_object(std::string id, PreparedObject prepared) {
-  ObjectRow row = object_row(prepared.object, object_files, &folder_path);
+PackedView LspWorkspace::add_object(std::string id, PreparedObject prepared, std::optional<std::string_view> file) {
+  // Kept as long as the file is, in memory of its own made here rather than among what
+  // the parse held for a moment (which can then be given back): the row is copied, not
+  // moved, and views the stored copy from then on.
+  ObjectRow row = prepared.row;
+  if (file) row.file = object_files.number(*file, &folder_path);
   auto [entry, fresh] = id_map.try_emplace(std::move(id));
   if (fresh) dotted_ids.add(entry->first);
-  // Kept as long as the file is, in memory of its own made here rather than among what
-  // the parse held for a moment (which can then be given back). The row views the stored
-  // copy from then on.
   const PackedView stored = entry->second.add(prepared.packed, std::move(row), prepared.details);
-  prepared.object = Json();
   search_texts.add(entry->second.rows().back());
   return stored;
+}
 }
 
 Json LspWorkspace::whole_object(PackedView object) const {

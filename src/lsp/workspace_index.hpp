@@ -59,20 +59,27 @@ struct LspWorkspace {
   // under the read lock (no other reader looks at it).
   mutable std::map<std::string, std::vector<Json>> uncopied_files;
 
-  // An object made ready to be stored: its field details taken out, and the rest packed
-  // (see `prepare_object`); the object itself is kept only for its row.
+  // An object made ready to be stored: its row (its file not yet numbered), its field
+  // details taken out, and the rest packed (see `prepare_object`).
   struct PreparedObject {
-    Json object;
+    ObjectRow row;  // its texts view `packed`: see `placed_row`
     std::string details;
     std::string packed;
+    // The row, its texts viewed in `packed` where this object now stands (a move may have
+    // taken the bytes of a short text elsewhere).
+    const ObjectRow& placed_row() {
+      row.view_in(PackedView(packed));
+      return row;
+    }
   };
-  // Makes an object ready to be stored; reads nothing of the record, so objects can be made
-  // ready side by side.
+  // Makes an object ready to be stored, and lets go of it; reads nothing of the record, so
+  // objects can be made ready side by side.
   static PreparedObject prepare_object(Json object);
   // Stores an object under its id (its text `__id`), with its row; returns it where it
   // stays.
   PackedView add_object(std::string id, Json object);
-  PackedView add_object(std::string id, PreparedObject prepared);
+  // The same for a prepared object whose text `__file` is `file` (absent without one).
+  PackedView add_object(std::string id, PreparedObject prepared, std::optional<std::string_view> file);
   // A stored object with the maps that only answers about one of its fields read (the
   // types, syntax words and positions of its fields, kept packed apart) put back.
   Json whole_object(PackedView object) const;
