@@ -171,10 +171,8 @@ void settle_enclosing_item(ParseState& st, std::size_t nested_start) {
   // object: its block is no value of its own.
   if (block_value && st.item.open && !st.list.demoted && !st.pending_field) {
     std::string_view rest = st.slice(st.item.offset, st.source.size());
-    std::string pattern = key + ": |";
-    std::size_t at = rest.find(pattern);
-    if (at != std::string_view::npos) {
-      std::string_view after = rest.substr(at + pattern.size());
+    if (const std::optional<std::size_t> bar_end = own_block_bar_end(rest, key)) {
+      std::string_view after = rest.substr(*bar_end);
       if (after.rfind("\n", 0) == 0 || after.rfind("\r\n", 0) == 0) {
         st.item.yaml_key = key;
         st.item.yaml_capture = true;

@@ -166,17 +166,41 @@ std::vector<std::pair<std::string_view, bool>> nested_block_lines(const ParseSta
 }
 
 // The lines after "key: |" and its line break, without their common indent (lazy lines,
-// left of `text_column`, aside); empty when the source holds no such block.
+// left of `text_column`, aside); empty when the item's source, from its marker on, holds no
+// such block (see own_block_bar_end).
 std::optional<std::string> block_scalar_value(std::string_view source, const std::string& key,
                                               std::size_t text_column) {
-  std::string pattern = key + ": |";
-  std::size_t at = source.find(pattern);
-  if (at == std::string_view::npos) return std::nullopt;
-  std::string_view rest = source.substr(at + pattern.size());
+  const std::optional<std::size_t> bar_end = own_block_bar_end(source, key);
+  if (!bar_end) return std::nullopt;
+  std::string_view rest = source.substr(*bar_end);
   if (!(rest.rfind("\n", 0) == 0 || rest.rfind("\r\n", 0) == 0)) return std::nullopt;
   while (!rest.empty() && (rest[0] == '\r' || rest[0] == '\n')) rest.remove_prefix(1);
   if (rest.empty()) return std::nullopt;
   return dedent_lines(split_at_line_ends(rest), text_column);
+}
+
+// The value text of a field item spanning lines as its source has it (from after the key's
+// colon to the end of its paragraph, each line without its indent), when the value read from the item's text lost
+// more than blanks of it: the backslash of a line broken with one, say. Nothing otherwise.
+std::optional<std::string> value_lines_losing_text(std::string_view item_source, std::string_view value_text) {
+  const std::size_t colon = item_source.find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  // The value ends with the item's first paragraph, at its first blank line: what follows
+  // (link reference definitions, say) is kept on its own.
+  std::string lines;
+  for (std::string_view line : split_at_line_ends(unicode::trim(item_source.substr(colon + 1)))) {
+    if (unicode::trim(line).empty()) break;
+    if (!lines.empty()) lines.push_back('\n');
+    lines.append(unicode::trim(line));
+  }
+  auto without_blanks = [](std::string_view text) {
+    std::string out;
+    for (char c : text)
+      if (c != ' ' && c != '\t' && c != '\n' && c != '\r') out.push_back(c);
+    return out;
+  };
+  if (lines.find('\n') == std::string::npos || without_blanks(lines) == without_blanks(value_text)) return std::nullopt;
+  return lines;
 }
 
 // The bullet the item starting at `item_offset` is written with: "-", "+" or "*".
@@ -359,8 +383,8 @@ void item_as_field(ParseState& st, const std::string& text, std::string key,
   ObjectRecord& cur = *st.current;
   std::string_view src = st.slice(st.item.offset, item_end);
 
-  if (st.item.has_break &&
-      (value_text.empty() || (value_text[0] != '[' && value_text[0] != '|'))) {
+  const bool wrapped = st.item.has_break && (value_text.empty() || (value_text[0] != '[' && value_text[0] != '|'));
+  if (wrapped) {
     Json& err = field_error(st, "wrapped_field_value", key, cur.id);
     err["line"] = st.item.break_line;
     if (st.item.open && !src.empty()) {
@@ -395,6 +419,9 @@ void item_as_field(ParseState& st, const std::string& text, std::string key,
     ScalarValue sv = parse_scalar_value(value_text);
     if (st.format == OutputFormat::Full && respells_number(value_text, sv.value))
       cur.value_sources.set(key, std::string(unicode::trim(value_text)));
+    if (st.format == OutputFormat::Full && st.item.open && !wrapped && !st.item.nested_block_seen)
+      if (std::optional<std::string> lines = value_lines_losing_text(src, value_text))
+        cur.value_sources.set(key, std::move(*lines));
     value = std::move(sv.value);
     type = std::move(sv.type);
     from_scalar = true;

@@ -306,6 +306,22 @@ std::optional<FieldLine> match_field_line(std::string_view text) {
   return field;
 }
 
+std::optional<std::size_t> own_block_bar_end(std::string_view item_source, std::string_view key) {
+  std::size_t i = item_source.find_first_not_of(' ');
+  if (i == std::string_view::npos) return std::nullopt;
+  if (item_source[i] == '-' || item_source[i] == '+' || item_source[i] == '*') {
+    ++i;
+  } else {
+    while (i < item_source.size() && item_source[i] >= '0' && item_source[i] <= '9') ++i;
+    if (i == item_source.size() || (item_source[i] != '.' && item_source[i] != ')')) return std::nullopt;
+    ++i;
+  }
+  i = std::min(item_source.find_first_not_of(" \t\r\n", i), item_source.size());
+  const std::string_view rest = item_source.substr(i);
+  if (!rest.starts_with(key) || rest.substr(key.size()).substr(0, 3) != ": |") return std::nullopt;
+  return i + key.size() + 3;
+}
+
 bool matches_field_prefix(std::string_view text) {
   std::size_t i = skip_white_space(text, 0);
   if (i < text.size() && text[i] == '-') i = skip_white_space(text, i + 1);

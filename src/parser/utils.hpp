@@ -106,6 +106,12 @@ std::optional<FieldLine> match_field_line(std::string_view text);
 // whatever its key may write.
 std::optional<FieldLine> match_field_form(std::string_view text);
 
+// Where the block bar of the field line `key` ends in `item_source`, the source of a list
+// item from its marker on: only the bar right after the key's own ": " ("- key: |") opens a
+// block; "key: |" further on is part of the value ("- key:[key: |"), which would be lost if
+// it did. Nothing when the item does not open with its marker, blanks and that text.
+std::optional<std::size_t> own_block_bar_end(std::string_view item_source, std::string_view key);
+
 // The text begins like a field item: optional blanks, an optional "-", blanks, a key,
 // blanks, ":".
 bool matches_field_prefix(std::string_view text);

@@ -260,8 +260,7 @@ std::string written_ahead(const Run& run, Frame& frame, const std::vector<Json::
   std::string out;
   for (const Json::const_iterator& field : fields) {
     auto comments = frame.comments_by_field.find(field.key());
-    std::string line = inline_field(field.key(), field.value(), syntax_word(*frame.object, field.key()),
-                                    value_source(*frame.object, field.key()), field_marker(*frame.object, field.key()));
+    std::string line = field_line(run, *frame.object, field.key(), field.value());
     // Each line after the first follows a field line of its own, where reading back stops.
     if (written) keep_apart_from_kept_list(run, out.empty() ? *written : std::string_view(out), line, field.key(), *frame.object);
     out += line;

@@ -643,7 +643,7 @@ bool write_field(Run& run, Frame& frame) {
     }
   }
 
-  std::string line = inline_field(key, value, word, value_source(*frame.object, key), field_marker(*frame.object, key));
+  std::string line = field_line(run, *frame.object, key, value);
   // Field lines written ahead of a list field after this one go right after this field
   // when its comments open a heading or a field written as a heading comes between.
   if (FieldsAhead ahead = fields_ahead_of_next(run, frame, std::next(frame.field));

@@ -32,6 +32,11 @@ std::optional<Json> element_heading_reading(const Run& run, const std::string& h
 // nothing (its items hold more than a line of text each): it is kept as a comment there.
 bool list_fills_no_array(const Run& run, std::string_view key, std::string_view content);
 
+// The "- key: value" line of the inline field `key` of `object`: its value text over the
+// lines the source had it on (see keys::kValueSources) where that reads back as the same
+// field, else as inline_field writes it.
+std::string field_line(const Run& run, const Json& object, const std::string& key, const Json& value);
+
 // Whether the first list item written under the heading of `object` is a field line: its
 // first field is not written as a heading, and the comments written before it (prose, say)
 // hold no list item or heading before it.

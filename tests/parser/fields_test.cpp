@@ -52,6 +52,11 @@ TEST(InlineFields, ValuesTypesAndSyntax) {
       {"- notes: |\n     a\n    \xE3\x80\x80" "b", "notes", "\"a\\n\xE3\x80\x80" "b\"", "\"string\"",
        "\"yaml_multiline\""},
       {"- notes: | text", "notes", "\"| text\"", "\"string\"", "-"},
+      // Only the bar right after the key opens a block: further on, "key: |" is text of
+      // the value.
+      {"- t:[t: |\n  x", "t", "\"[t: | x\"", "\"string\"", "-"},
+      {"- e:e: |\n \n", "e", "\"e: |\"", "\"string\"", "-"},
+      {"- e:  |\n  e: |\n  x", "e", "\"| e: | x\"", "\"string\"", "-"},
       {"- notes: |\n  - a\n  - b", "notes", "\"- a\\n- b\"", "\"string\"", "\"yaml_multiline\""},
       // A lazy line left of the item's text sets no common indent: the lines above keep
       // theirs alike.
