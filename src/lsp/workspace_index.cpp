@@ -241,7 +241,6 @@ PackedView LspWorkspace::add_object(std::string id, PreparedObject prepared, std
   search_texts.add(entry->second.rows().back());
   return stored;
 }
-}
 
 Json LspWorkspace::whole_object(PackedView object) const {
   Json copy = object.json();
