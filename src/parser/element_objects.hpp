@@ -17,9 +17,6 @@ struct ElementObject {
   Json map;
 };
 
-// The key under which each element keeps the delimiter cells of its table as written,
-// where one aligns its column with ":" (full format only).
-inline constexpr char kColumnAligns[] = "__column_aligns";
 // Whether `cell` (trimmed) is a delimiter cell: dashes, with a colon at either end or both.
 bool delimiter_cell(std::string_view cell);
 

@@ -5,7 +5,6 @@
 #include <limits>
 #include <string_view>
 
-#include "parser/element_objects.hpp"
 #include "syntax/system_keys.hpp"
 
 namespace zymc::parser {
@@ -26,7 +25,7 @@ constexpr std::array<std::string_view, 30> kFullKeys = {
     keys::kAnnotatedTypes, keys::kFenceInfos, keys::kFenceMarks, keys::kValueSources, keys::kItemMarks, keys::kLevel,
     keys::kLine,     keys::kHasExplicitId, keys::kReferences, keys::kPositions, keys::kLabels,
     keys::kHeadingSources, keys::kCellSources, keys::kCellsBeyond, keys::kColumnSources,
-    kColumnAligns};
+    keys::kColumnAligns};
 
 // Every key of a format's list appears once and user fields never begin with "__", so the
 // result is built by appending, without searching it.

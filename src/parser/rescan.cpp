@@ -8,7 +8,6 @@
 #include <unordered_set>
 #include <utility>
 
-#include "parser/element_objects.hpp"
 #include "parser/output.hpp"
 #include "parser/state.hpp"
 #include "syntax/system_keys.hpp"
@@ -141,7 +140,7 @@ void rescan_references(Json& m, const zymc::text::LineTable& lines) {
   for (Json& r : added) arr.push_back(std::move(r));
   m[keys::kReferences] = std::move(arr);
   for (const char* key : {keys::kPositions, keys::kLabels, keys::kHeadingSources, keys::kCellSources,
-                          keys::kCellsBeyond, keys::kColumnSources, kColumnAligns}) {
+                          keys::kCellsBeyond, keys::kColumnSources, keys::kColumnAligns}) {
     auto it = m.find(key);
     if (it == m.end()) continue;
     Json value = std::move(*it);

@@ -3,7 +3,9 @@
 // reported, kept as a comment or field text, or becomes part of the open text block.
 #include <string_view>
 #include <utility>
+#include <vector>
 
+#include "markdown/block_scan.hpp"
 #include "parser/element_objects.hpp"
 #include "parser/handlers.hpp"
 #include "parser/state.hpp"
@@ -104,24 +106,17 @@ Json column_aligns(const ParseState& st) {
   if (st.table.row_lines.empty() || st.table.rows.empty()) return Json();
   const std::size_t index = st.table.row_lines.front();
   if (index >= st.lines.size()) return Json();
-  std::string_view line = st.lines[index];
+  const std::string_view line = st.lines[index];
   if (line.find(':') == std::string_view::npos) return Json();
   const std::size_t from = line.find_first_not_of(" \t");
-  const std::size_t to = line.find_last_not_of(" \t");
   if (from == std::string_view::npos) return Json();
-  line = line.substr(from, to - from + 1);
-  if (line.starts_with('|')) line.remove_prefix(1);
-  if (line.ends_with('|')) line.remove_suffix(1);
+  std::vector<md::scan::Cell> split;
+  md::scan::split_row(line, from, line.size(), split);
   Json cells = Json::array();
-  while (true) {
-    const std::size_t bar = line.find('|');
-    std::string_view cell = line.substr(0, bar);
-    const std::size_t start = cell.find_first_not_of(" \t");
-    cell = start == std::string_view::npos ? std::string_view() : cell.substr(start, cell.find_last_not_of(" \t") - start + 1);
+  for (const md::scan::Cell& c : split) {
+    const std::string_view cell = line.substr(c.content_start, c.content_end - c.content_start);
     if (!delimiter_cell(cell)) return Json();
     cells.push_back(std::string(cell));
-    if (bar == std::string_view::npos) break;
-    line.remove_prefix(bar + 1);
   }
   if (cells.size() != st.table.rows.front().size()) return Json();
   return cells;
@@ -145,7 +140,7 @@ void fill_object_array(ParseState& st, const ArrayContext& ctx) {
                            st.format == OutputFormat::Full ? &st.table.cells_beyond : nullptr);
   if (st.format == OutputFormat::Full)
     if (Json aligns = column_aligns(st); !aligns.is_null())
-      for (ElementObject& element : elements) element.map[kColumnAligns] = aligns;
+      for (ElementObject& element : elements) element.map[keys::kColumnAligns] = aligns;
   for (std::size_t n = 0; n < elements.size(); ++n) {
     Json ref = syntax::reference_text(elements[n].id);
     Json* array = nullptr;

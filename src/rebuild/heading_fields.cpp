@@ -238,7 +238,7 @@ void write_comments_as_paragraphs(const FieldContext& ctx, std::string& out) {
 // written, where they align the columns, else dashes.
 std::string delimiter_row(const Json& first_row, std::size_t columns) {
   std::string out = "|";
-  const Json* aligns = member(first_row, parser::kColumnAligns);
+  const Json* aligns = member(first_row, keys::kColumnAligns);
   const bool kept = aligns != nullptr && aligns->is_array() && aligns->size() == columns &&
                     std::all_of(aligns->begin(), aligns->end(), [](const Json& cell) {
                       return cell.is_string() && parser::delimiter_cell(cell.get_ref<const std::string&>());

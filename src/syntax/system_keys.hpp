@@ -43,6 +43,9 @@ inline constexpr char kColumnSources[] = "__column_sources";
 // The cells of a table row beyond its table's columns, which a reader drops, as written
 // (full format only).
 inline constexpr char kCellsBeyond[] = "__cells_beyond";
+// The delimiter cells of that row's table as written, where one aligns its column with
+// ":" and there is one per header cell (full format only).
+inline constexpr char kColumnAligns[] = "__column_aligns";
 // The info text of the fence of each "yaml" or "json" field read as data, where it is not
 // the field's type word (full format only).
 inline constexpr char kFenceInfos[] = "__fence_infos";
