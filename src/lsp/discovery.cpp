@@ -251,7 +251,7 @@ std::optional<LspWorkspace> load_lsp_workspace(const std::string& root_uri, cons
       if (!prepared[i]) continue;
       // Stored on the loading thread, in memory of its own (see `add_object`): what the
       // pool's threads made for a moment then leaves whole pages behind.
-      std::string key(*prepared[i]->placed_row().id);
+      std::string key(PackedView(prepared[i]->packed).text("__id"));
       std::optional<std::string_view> file;
       if (uri_of[i] != kNoFile) {
         listed_for(ws.file_ids, uri_of[i], ids_uri, ids_listed)->push_back(key);

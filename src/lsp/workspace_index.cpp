@@ -216,8 +216,7 @@ LspWorkspace::PreparedObject LspWorkspace::prepare_object(Json object) {
   prepared.details = take_field_details(object);
   json::pack(object, prepared.packed, &stored_words());
   prepared.row = object_row(object);
-  // The row's texts view `object`, let go of here; `placed_row` views them in the packed
-  // copy once the prepared object stands where it is kept.
+  // The row's texts view `object`, let go of here: they view the packed copy instead.
   prepared.row.view_in(PackedView(prepared.packed));
   return prepared;
 }

@@ -62,15 +62,11 @@ struct LspWorkspace {
   // An object made ready to be stored: its row (its file not yet numbered), its field
   // details taken out, and the rest packed (see `prepare_object`).
   struct PreparedObject {
-    ObjectRow row;  // its texts view `packed`: see `placed_row`
+    // Its texts view `packed` (a move may take the bytes of a short text elsewhere): read
+    // only once stored, where `add_object` views them in the stored copy.
+    ObjectRow row;
     std::string details;
     std::string packed;
-    // The row, its texts viewed in `packed` where this object now stands (a move may have
-    // taken the bytes of a short text elsewhere).
-    const ObjectRow& placed_row() {
-      row.view_in(PackedView(packed));
-      return row;
-    }
   };
   // Makes an object ready to be stored, and lets go of it; reads nothing of the record, so
   // objects can be made ready side by side.
