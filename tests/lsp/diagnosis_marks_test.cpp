@@ -94,7 +94,7 @@ class RepublishTest : public LspTest {
   // Every cached document's last published diagnostics are those it gets now.
   void expect_up_to_date() {
     for (const auto& [u, entry] : server_->documents.entries()) {
-      EXPECT_EQ(last_[u], protocol::to_json(compute_diagnostics(*server_, u, *entry.document))) << u;
+      EXPECT_EQ(last_[u], protocol::to_json(features::compute_diagnostics(*server_, u, *entry.document))) << u;
     }
   }
 

@@ -5,7 +5,7 @@
 #include "lsp/protocol/write.hpp"
 #include "syntax/reference_text.hpp"
 
-namespace zymc::lsp {
+namespace zymc::lsp::features {
 
 namespace {
 
@@ -42,4 +42,4 @@ Json code_action(const Json& params) {
   return protocol::to_json(quick_fixes(*typed));
 }
 
-}  // namespace zymc::lsp
+}  // namespace zymc::lsp::features

@@ -9,7 +9,7 @@
 #include "lsp/protocol/params.hpp"
 #include "lsp/protocol/results.hpp"
 
-namespace zymc::lsp {
+namespace zymc::lsp::features {
 
 // textDocument/codeAction: a quick fix for each diagnostic the request carries that has a
 // suggestion, or nothing when none has. Reads nothing but the request.
@@ -18,4 +18,4 @@ std::optional<std::vector<protocol::QuickFix>> quick_fixes(const protocol::CodeA
 // The same from the request's JSON params, answered as JSON (null for nothing).
 Json code_action(const Json& params);
 
-}  // namespace zymc::lsp
+}  // namespace zymc::lsp::features

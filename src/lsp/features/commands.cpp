@@ -15,7 +15,7 @@
 #include "tree/builders.hpp"
 #include "workspace/paths.hpp"
 
-namespace zymc::lsp {
+namespace zymc::lsp::features {
 
 namespace {
 
@@ -150,4 +150,4 @@ protocol::CommandAnswer run_command(LspServer& server, const protocol::ExecuteCo
   return std::monostate();
 }
 
-}  // namespace zymc::lsp
+}  // namespace zymc::lsp::features

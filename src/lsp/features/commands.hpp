@@ -9,11 +9,11 @@
 #include "lsp/protocol/results.hpp"
 #include "lsp/server.hpp"
 
-namespace zymc::lsp {
+namespace zymc::lsp::features {
 
 protocol::CommandAnswer run_command(LspServer& server, const protocol::ExecuteCommandParams& params);
 
 // The same from the request's JSON params, answered as JSON.
 Json execute_command(LspServer& server, const Json& params);
 
-}  // namespace zymc::lsp
+}  // namespace zymc::lsp::features

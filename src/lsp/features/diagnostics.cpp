@@ -17,7 +17,7 @@
 #include "workspace/paths.hpp"
 #include "workspace/root_loader.hpp"
 
-namespace zymc::lsp {
+namespace zymc::lsp::features {
 
 namespace fs = std::filesystem;
 
@@ -252,4 +252,4 @@ Diagnostics compute_diagnostics(const LspServer& server, std::string_view uri, c
   return out;
 }
 
-}  // namespace zymc::lsp
+}  // namespace zymc::lsp::features

@@ -13,7 +13,7 @@
 #include "lsp/protocol/results.hpp"
 #include "lsp/server.hpp"
 
-namespace zymc::lsp {
+namespace zymc::lsp::features {
 
 using Diagnostics = std::vector<protocol::Diagnostic>;
 
@@ -25,4 +25,4 @@ protocol::Diagnostic make_diagnostic(std::uint32_t line, std::uint32_t start, st
 // read lock while it reads the index; changes nothing.
 Diagnostics compute_diagnostics(const LspServer& server, std::string_view uri, const OpenDocument& document);
 
-}  // namespace zymc::lsp
+}  // namespace zymc::lsp::features

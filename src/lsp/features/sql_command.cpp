@@ -15,7 +15,7 @@
 #include "unicode/unicode.hpp"
 #include "workspace/paths.hpp"
 
-namespace zymc::lsp {
+namespace zymc::lsp::features {
 
 namespace {
 
@@ -164,4 +164,4 @@ protocol::SqlQueryAnswer run_sql_query_command(db::IndexDb& db, std::string_view
   return answer;
 }
 
-}  // namespace zymc::lsp
+}  // namespace zymc::lsp::features

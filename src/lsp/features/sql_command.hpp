@@ -18,7 +18,7 @@
 #include "lsp/protocol/results.hpp"
 #include "lsp/workspace_index.hpp"
 
-namespace zymc::lsp {
+namespace zymc::lsp::features {
 
 // The rows a query may see.
 struct QueryScope {
@@ -42,4 +42,4 @@ QueryScope query_scope(const std::optional<std::string>& document_uri, const std
 protocol::SqlQueryAnswer run_sql_query_command(db::IndexDb& db, std::string_view sql,
                                                const std::optional<std::string>& workspace_id);
 
-}  // namespace zymc::lsp
+}  // namespace zymc::lsp::features

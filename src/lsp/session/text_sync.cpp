@@ -40,7 +40,7 @@ void mark_documents_concerned(LspServer& server, std::string_view uri, std::span
 void publish_document(LspServer& server, const std::string& uri, const OpenDocument& document,
                       std::uint64_t ticket) {
   server.diagnosis_marks.clear(canonical_file_uri(uri).value_or(uri));
-  auto diagnostics = compute_diagnostics(server, uri, document);
+  auto diagnostics = features::compute_diagnostics(server, uri, document);
   server.documents.send_if_latest(uri, ticket, [&] {
     publish_diagnostics(*server.client, uri, std::move(diagnostics), server.documents.version_of(uri, ticket));
   });

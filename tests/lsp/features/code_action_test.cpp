@@ -5,7 +5,7 @@
 
 #include "lsp/features/code_action.hpp"
 
-namespace zymc::lsp {
+namespace zymc::lsp::features {
 namespace {
 
 Json diagnostic(const Json& code, const std::string& message, int line = 4) {
@@ -66,4 +66,4 @@ TEST(CodeAction, OneActionPerSuggestionOrNull) {
 }
 
 }  // namespace
-}  // namespace zymc::lsp
+}  // namespace zymc::lsp::features

@@ -12,7 +12,7 @@
 #include "lsp/sqlite_sync.hpp"
 #include "workspace/paths.hpp"
 
-namespace zymc::lsp {
+namespace zymc::lsp::features {
 namespace {
 
 // Two workspaces in one folder that share an id, each with a reference to it, and a
@@ -300,4 +300,4 @@ TEST_F(CommandsTest, DumpIndexReportsInTheLog) {
 }
 
 }  // namespace
-}  // namespace zymc::lsp
+}  // namespace zymc::lsp::features
