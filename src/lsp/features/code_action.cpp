@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "lsp/protocol/write.hpp"
 #include "syntax/reference_text.hpp"
 
 namespace zymc::lsp::features {
@@ -22,24 +21,16 @@ std::optional<std::string> suggestion(const std::string& message) {
 
 std::optional<std::vector<protocol::QuickFix>> quick_fixes(const protocol::CodeActionParams& params) {
   std::vector<protocol::QuickFix> actions;
-  for (const Json& diagnostic : params.diagnostics) {
-    if (protocol::text_member(diagnostic, "code") != "ZYMC001") continue;
-    const auto message = protocol::text_member(diagnostic, "message");
-    const Json* range = protocol::member(diagnostic, "range");
-    if (!message || range == nullptr) continue;
-    auto replacement = suggestion(*message);
+  for (const protocol::ContextDiagnostic& diagnostic : params.diagnostics) {
+    if (diagnostic.code != "ZYMC001") continue;
+    if (!diagnostic.message || !diagnostic.range) continue;
+    auto replacement = suggestion(*diagnostic.message);
     if (!replacement) continue;
-    actions.push_back(
-        protocol::QuickFix{"Replace with " + *replacement, diagnostic, params.uri, *range, std::move(*replacement)});
+    actions.push_back(protocol::QuickFix{"Replace with " + *replacement, diagnostic.sent, params.uri, *diagnostic.range,
+                                         std::move(*replacement)});
   }
   if (actions.empty()) return std::nullopt;
   return actions;
-}
-
-Json code_action(const Json& params) {
-  const auto typed = protocol::read_code_action_params(params);
-  if (!typed) return nullptr;
-  return protocol::to_json(quick_fixes(*typed));
 }
 
 }  // namespace zymc::lsp::features

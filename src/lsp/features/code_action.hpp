@@ -5,7 +5,6 @@
 #include <optional>
 #include <vector>
 
-#include "json/json.hpp"
 #include "lsp/protocol/params.hpp"
 #include "lsp/protocol/results.hpp"
 
@@ -14,8 +13,5 @@ namespace zymc::lsp::features {
 // textDocument/codeAction: a quick fix for each diagnostic the request carries that has a
 // suggestion, or nothing when none has. Reads nothing but the request.
 std::optional<std::vector<protocol::QuickFix>> quick_fixes(const protocol::CodeActionParams& params);
-
-// The same from the request's JSON params, answered as JSON (null for nothing).
-Json code_action(const Json& params);
 
 }  // namespace zymc::lsp::features

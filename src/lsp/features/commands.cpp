@@ -6,8 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "lsp/params.hpp"
-#include "lsp/protocol/method.hpp"
 #include "lsp/features/sql_command.hpp"
 #include "lsp/sqlite_sync.hpp"
 #include "refs/object_keys.hpp"
@@ -18,12 +16,6 @@
 namespace zymc::lsp::features {
 
 namespace {
-
-// The argument at `index` when it is text.
-std::optional<std::string> text_argument(const Json& arguments, std::size_t index) {
-  if (!arguments.is_array() || index >= arguments.size() || !arguments[index].is_string()) return std::nullopt;
-  return arguments[index].get<std::string>();
-}
 
 std::string text_or_empty(const Json& entry, const char* key) {
   const Json* value = refs::find_key(entry, key);
@@ -49,11 +41,8 @@ const LspWorkspace* entry_workspace(const LspWorkspaceIndex& index, const std::s
   return listed->second.size() == 1 ? listed->second.front() : nullptr;
 }
 
-Json workspace_tree(LspServer& server, const Json& arguments) {
-  std::string mode = "namespace";
-  if (arguments.is_array() && !arguments.empty() && arguments.back().is_string()) {
-    mode = arguments.back().get<std::string>();
-  }
+Json workspace_tree(LspServer& server, const protocol::WorkspaceTreeArguments& arguments) {
+  const std::string mode = arguments.mode.value_or("namespace");
   sync_sqlite(server, SyncWait::ForDatabase);
   Json tree;
   {
@@ -77,14 +66,14 @@ Json workspace_tree(LspServer& server, const Json& arguments) {
   return tree;
 }
 
-protocol::CommandAnswer sql_query(LspServer& server, const Json& arguments) {
-  const std::string sql = text_argument(arguments, 0).value_or("");
+protocol::CommandAnswer sql_query(LspServer& server, const protocol::SqlQueryArguments& arguments) {
+  const std::string& sql = arguments.sql;
   if (sql.empty()) return run_sql_query_command(server.db.value, sql, std::nullopt);
   sync_sqlite(server, SyncWait::ForDatabase);
   QueryScope scope;
   {
     std::shared_lock lock(server.workspace_index.mutex);
-    scope = query_scope(text_argument(arguments, 1), text_argument(arguments, 2), server.workspace_index.value);
+    scope = query_scope(arguments.document_uri, arguments.scope, server.workspace_index.value);
   }
   if (scope.refusal) return protocol::SqlQueryAnswer::failed(std::move(*scope.refusal));
   std::lock_guard lock(server.db.mutex);
@@ -133,15 +122,10 @@ std::string index_report(LspServer& server) {
 
 }  // namespace
 
-Json execute_command(LspServer& server, const Json& params) {
-  return protocol::answer_json<protocol::read_execute_command_params, run_command>(server, params);
-}
-
 protocol::CommandAnswer run_command(LspServer& server, const protocol::ExecuteCommandParams& params) {
   const std::string& command = params.command;
-  const Json& arguments = params.arguments;
-  if (command == "zymc.getWorkspaceTree") return workspace_tree(server, arguments);
-  if (command == "zymc.runSqlQuery") return sql_query(server, arguments);
+  if (command == "zymc.getWorkspaceTree") return workspace_tree(server, params.tree);
+  if (command == "zymc.runSqlQuery") return sql_query(server, params.sql);
   if (command == "zymc.dumpIndex") {
     // Built under the locks, sent after they are released.
     std::string report = index_report(server);

@@ -4,7 +4,6 @@
 // cache in the client's log). Any other command answers null.
 #pragma once
 
-#include "json/json.hpp"
 #include "lsp/protocol/params.hpp"
 #include "lsp/protocol/results.hpp"
 #include "lsp/server.hpp"
@@ -12,8 +11,5 @@
 namespace zymc::lsp::features {
 
 protocol::CommandAnswer run_command(LspServer& server, const protocol::ExecuteCommandParams& params);
-
-// The same from the request's JSON params, answered as JSON.
-Json execute_command(LspServer& server, const Json& params);
 
 }  // namespace zymc::lsp::features

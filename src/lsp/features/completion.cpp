@@ -10,7 +10,6 @@
 
 #include "lsp/document_loading.hpp"
 #include "lsp/features/request.hpp"
-#include "lsp/protocol/method.hpp"
 #include "lsp/params.hpp"
 #include "lsp/positions.hpp"
 #include "lsp/workspace_index.hpp"
@@ -373,10 +372,6 @@ bool is_fuzzy_match(std::string_view query, std::string_view text) {
     t += tlen;
   }
   return q >= query.size();
-}
-
-Json handle_completion(LspServer& server, const Json& params) {
-  return protocol::answer_json<protocol::read_position_params, complete>(server, params);
 }
 
 std::optional<CompletionList> complete(LspServer& server, const protocol::PositionParams& params) {

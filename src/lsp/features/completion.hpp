@@ -9,7 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "json/json.hpp"
 #include "lsp/protocol/params.hpp"
 #include "lsp/protocol/results.hpp"
 #include "lsp/server.hpp"
@@ -34,8 +33,5 @@ bool is_fuzzy_match(std::string_view query, std::string_view text);
 // inside an open "[[" or the document cannot be had. Until the list goes it holds the
 // workspace index locked for reading: its items are views into the index's rows.
 std::optional<protocol::CompletionList> complete(LspServer& server, const protocol::PositionParams& params);
-
-// The same from the request's JSON params, answered as JSON (null for nothing).
-Json handle_completion(LspServer& server, const Json& params);
 
 }  // namespace zymc::lsp::features

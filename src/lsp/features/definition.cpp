@@ -6,7 +6,6 @@
 
 #include "lsp/document_loading.hpp"
 #include "lsp/features/request.hpp"
-#include "lsp/protocol/method.hpp"
 #include "lsp/params.hpp"
 #include "lsp/positions.hpp"
 #include "lsp/target_resolution.hpp"
@@ -111,10 +110,6 @@ std::optional<std::uint32_t> field_line(const LspServer& server, const std::stri
 }
 
 }  // namespace
-
-Json handle_goto_definition(LspServer& server, const Json& params) {
-  return protocol::answer_json<protocol::read_position_params, goto_definition>(server, params);
-}
 
 std::optional<protocol::Location> goto_definition(LspServer& server, const protocol::PositionParams& params) {
   const auto request = open_position_request(server, params, "GotoDefinition at",

@@ -5,7 +5,6 @@
 
 #include <optional>
 
-#include "json/json.hpp"
 #include "lsp/protocol/params.hpp"
 #include "lsp/protocol/results.hpp"
 #include "lsp/server.hpp"
@@ -14,8 +13,5 @@ namespace zymc::lsp::features {
 
 // textDocument/definition: one Location covering a whole line, or nothing.
 std::optional<protocol::Location> goto_definition(LspServer& server, const protocol::PositionParams& params);
-
-// The same from the request's JSON params, answered as JSON (null for nothing).
-Json handle_goto_definition(LspServer& server, const Json& params);
 
 }  // namespace zymc::lsp::features

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "json/json.hpp"
 #include "lsp/positions.hpp"
 #include "lsp/uri.hpp"
 #include "lsp/workspace_clash.hpp"

@@ -7,7 +7,6 @@
 
 #include "lsp/document_loading.hpp"
 #include "lsp/params.hpp"
-#include "lsp/protocol/method.hpp"
 #include "lsp/positions.hpp"
 #include "refs/object_keys.hpp"
 #include "unicode/unicode.hpp"
@@ -103,10 +102,6 @@ DocumentSymbol build(const std::vector<Symbol>& symbols, std::size_t i) {
 }
 
 }  // namespace
-
-Json handle_document_symbol(LspServer& server, const Json& params) {
-  return protocol::answer_json<protocol::read_document_params, document_symbols>(server, params);
-}
 
 std::optional<std::vector<DocumentSymbol>> document_symbols(LspServer& server, const protocol::DocumentParams& params) {
   const auto document = get_document(server, params.uri);

@@ -5,7 +5,6 @@
 #include <optional>
 #include <vector>
 
-#include "json/json.hpp"
 #include "lsp/protocol/params.hpp"
 #include "lsp/protocol/results.hpp"
 #include "lsp/server.hpp"
@@ -16,8 +15,5 @@ namespace zymc::lsp::features {
 // symbols), or nothing when the document cannot be had.
 std::optional<std::vector<protocol::DocumentSymbol>> document_symbols(LspServer& server,
                                                                       const protocol::DocumentParams& params);
-
-// The same from the request's JSON params, answered as JSON (null for nothing).
-Json handle_document_symbol(LspServer& server, const Json& params);
 
 }  // namespace zymc::lsp::features

@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "json/json.hpp"
 #include "lsp/document_loading.hpp"
 #include "lsp/features/request.hpp"
-#include "lsp/protocol/method.hpp"
 #include "lsp/params.hpp"
 #include "lsp/target_resolution.hpp"
 #include "refs/object_keys.hpp"
@@ -95,10 +95,6 @@ std::string object_card(const Json& object, const std::string& local_id) {
 protocol::Hover hover_of(std::string card) { return protocol::Hover{std::move(card)}; }
 
 }  // namespace
-
-Json handle_hover(LspServer& server, const Json& params) {
-  return protocol::answer_json<protocol::read_position_params, hover>(server, params);
-}
 
 std::optional<protocol::Hover> hover(LspServer& server, const protocol::PositionParams& params) {
   const auto request =

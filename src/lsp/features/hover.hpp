@@ -4,7 +4,6 @@
 
 #include <optional>
 
-#include "json/json.hpp"
 #include "lsp/protocol/params.hpp"
 #include "lsp/protocol/results.hpp"
 #include "lsp/server.hpp"
@@ -14,8 +13,5 @@ namespace zymc::lsp::features {
 // textDocument/hover: the card, or nothing when the document cannot be had or no
 // reference stands under the cursor.
 std::optional<protocol::Hover> hover(LspServer& server, const protocol::PositionParams& params);
-
-// The same from the request's JSON params, answered as JSON (null for nothing).
-Json handle_hover(LspServer& server, const Json& params);
 
 }  // namespace zymc::lsp::features

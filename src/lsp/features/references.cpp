@@ -12,7 +12,6 @@
 #include "lsp/document_loading.hpp"
 #include "lsp/document_set.hpp"
 #include "lsp/params.hpp"
-#include "lsp/protocol/method.hpp"
 #include "lsp/positions.hpp"
 #include "lsp/related_files.hpp"
 #include "lsp/uri.hpp"
@@ -203,10 +202,6 @@ std::optional<Locations> id_search(const LspServer& server, const OpenDocument& 
 }
 
 }  // namespace
-
-Json handle_references(LspServer& server, const Json& params) {
-  return protocol::answer_json<protocol::read_reference_params, find_references>(server, params);
-}
 
 std::optional<Locations> find_references(LspServer& server, const protocol::ReferenceParams& params) {
   const Cursor* cursor = &params.position;

@@ -6,7 +6,6 @@
 #include <optional>
 #include <vector>
 
-#include "json/json.hpp"
 #include "lsp/protocol/params.hpp"
 #include "lsp/protocol/results.hpp"
 #include "lsp/server.hpp"
@@ -16,8 +15,5 @@ namespace zymc::lsp::features {
 // textDocument/references: the Locations, or nothing.
 std::optional<std::vector<protocol::Location>> find_references(LspServer& server,
                                                                const protocol::ReferenceParams& params);
-
-// The same from the request's JSON params, answered as JSON (null for nothing).
-Json handle_references(LspServer& server, const Json& params);
 
 }  // namespace zymc::lsp::features

@@ -16,7 +16,6 @@
 #include "lsp/positions.hpp"
 #include "lsp/related_files.hpp"
 #include "lsp/protocol/errors.hpp"
-#include "lsp/protocol/method.hpp"
 #include "ops/rename_plan.hpp"
 #include "refs/object_keys.hpp"
 #include "refs/resolve.hpp"
@@ -171,14 +170,6 @@ std::size_t id_token_length(std::string_view text) {
     if (ends_token(text, i)) return i;
   }
   return text.size();
-}
-
-Json handle_prepare_rename(LspServer& server, const Json& params) {
-  return protocol::answer_json<protocol::read_position_params, prepare_rename>(server, params);
-}
-
-Json handle_rename(LspServer& server, const Json& params) {
-  return protocol::answer_json<protocol::read_rename_params, rename_id>(server, params);
 }
 
 std::optional<protocol::PrepareRename> prepare_rename(LspServer& server, const protocol::PositionParams& params) {

@@ -7,7 +7,6 @@
 #include <optional>
 #include <string_view>
 
-#include "json/json.hpp"
 #include "lsp/protocol/params.hpp"
 #include "lsp/protocol/results.hpp"
 #include "lsp/server.hpp"
@@ -24,9 +23,5 @@ std::optional<protocol::PrepareRename> prepare_rename(LspServer& server, const p
 // textDocument/rename: a WorkspaceEdit with `changes`, or nothing. A new id that another
 // object already bears is refused with RequestFailed, naming the clash.
 std::optional<protocol::WorkspaceEdit> rename_id(LspServer& server, const protocol::RenameParams& params);
-
-// The same from the requests' JSON params, answered as JSON (null for nothing).
-Json handle_prepare_rename(LspServer& server, const Json& params);
-Json handle_rename(LspServer& server, const Json& params);
 
 }  // namespace zymc::lsp::features

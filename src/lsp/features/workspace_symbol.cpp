@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "lsp/params.hpp"
-#include "lsp/protocol/method.hpp"
 #include "lsp/positions.hpp"
 #include "lsp/workspace_index.hpp"
 #include "unicode/unicode.hpp"
@@ -44,10 +43,6 @@ protocol::SymbolInformation symbol(Item& item) {
 }
 
 }  // namespace
-
-Json handle_workspace_symbol(const LspServer& server, const Json& params) {
-  return protocol::answer_json<protocol::read_workspace_symbol_params, workspace_symbols>(server, params);
-}
 
 std::vector<protocol::SymbolInformation> workspace_symbols(const LspServer& server,
                                                            const protocol::WorkspaceSymbolParams& params) {

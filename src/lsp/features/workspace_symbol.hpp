@@ -3,7 +3,6 @@
 
 #include <vector>
 
-#include "json/json.hpp"
 #include "lsp/protocol/params.hpp"
 #include "lsp/protocol/results.hpp"
 #include "lsp/server.hpp"
@@ -16,8 +15,5 @@ inline constexpr std::size_t kMaxWorkspaceSymbols = 100;
 // SymbolInformation sorted by name, at most 100.
 std::vector<protocol::SymbolInformation> workspace_symbols(const LspServer& server,
                                                            const protocol::WorkspaceSymbolParams& params);
-
-// The same from the request's JSON params, answered as JSON (always an array).
-Json handle_workspace_symbol(const LspServer& server, const Json& params);
 
 }  // namespace zymc::lsp::features

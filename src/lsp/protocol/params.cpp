@@ -90,18 +90,38 @@ std::optional<CodeActionParams> read_code_action_params(const Json& params) {
   const Json* context = member(params, "context");
   const Json* diagnostics = context != nullptr ? member(*context, "diagnostics") : nullptr;
   if (!uri || diagnostics == nullptr || !diagnostics->is_array()) return std::nullopt;
-  return CodeActionParams{std::move(*uri), diagnostics->get<std::vector<Json>>()};
+  CodeActionParams out{std::move(*uri), {}};
+  out.diagnostics.reserve(diagnostics->size());
+  for (const Json& sent : *diagnostics) {
+    const Json* range = member(sent, "range");
+    out.diagnostics.push_back(ContextDiagnostic{sent, text_member(sent, "code"), text_member(sent, "message"),
+                                                range != nullptr ? std::optional<Json>(*range) : std::nullopt});
+  }
+  return out;
 }
 
 std::optional<WorkspaceSymbolParams> read_workspace_symbol_params(const Json& params) {
   return WorkspaceSymbolParams{text_member(params, "query").value_or("")};
 }
 
+namespace {
+
+// The argument at `index` when it is a text.
+std::optional<std::string> text_argument(const Json& arguments, std::size_t index) {
+  if (index >= arguments.size() || !arguments[index].is_string()) return std::nullopt;
+  return arguments[index].get<std::string>();
+}
+
+}  // namespace
+
 std::optional<ExecuteCommandParams> read_execute_command_params(const Json& params) {
   ExecuteCommandParams out;
   out.command = text_member(params, "command").value_or("");
   const Json* arguments = member(params, "arguments");
   if (arguments != nullptr && arguments->is_array()) out.arguments = *arguments;
+  const Json& list = out.arguments;
+  if (!list.empty()) out.tree.mode = text_argument(list, list.size() - 1);
+  out.sql = SqlQueryArguments{text_argument(list, 0).value_or(""), text_argument(list, 1), text_argument(list, 2)};
   return out;
 }
 

@@ -61,17 +61,41 @@ struct WorkspaceSymbolParams {
   std::string query;
 };
 
-// textDocument/codeAction: the document and the diagnostics of the context, as sent.
-struct CodeActionParams {
-  std::string uri;
-  std::vector<Json> diagnostics;
+// A diagnostic of a code action's context: as sent, and the members a quick fix reads.
+struct ContextDiagnostic {
+  Json sent;
+  std::optional<std::string> code;     // when it is a text
+  std::optional<std::string> message;  // when it is a text
+  std::optional<Json> range;           // as sent, when there is one
 };
 
-// workspace/executeCommand: the command (empty when absent) and its arguments (an empty
-// list unless they are a list).
+// textDocument/codeAction: the document and the diagnostics of the context, in order.
+struct CodeActionParams {
+  std::string uri;
+  std::vector<ContextDiagnostic> diagnostics;
+};
+
+// The arguments of the command "zymc.getWorkspaceTree": the tree's mode, the last argument
+// when it is a text.
+struct WorkspaceTreeArguments {
+  std::optional<std::string> mode;
+};
+
+// The arguments of the command "zymc.runSqlQuery": the SQL (empty when the first argument
+// is no text), then the document the editor names and the scope, each when it is a text.
+struct SqlQueryArguments {
+  std::string sql;
+  std::optional<std::string> document_uri;
+  std::optional<std::string> scope;
+};
+
+// workspace/executeCommand: the command (empty when absent), its arguments as sent (an
+// empty list unless they are a list), and those arguments as each command reads them.
 struct ExecuteCommandParams {
   std::string command;
   Json arguments = Json::array();
+  WorkspaceTreeArguments tree;
+  SqlQueryArguments sql;
 };
 
 // Each reader gives nothing when the request names no document (the request is then

@@ -19,11 +19,8 @@ MethodTable server_methods() {
   table.notifications["workspace/didChangeWatchedFiles"] = did_change_watched_files;
   table.requests["workspace/executeCommand"] =
       &protocol::answer<protocol::read_execute_command_params, features::run_command, LspServer>;
-  table.requests["textDocument/codeAction"] = [](LspServer&, const Json& params) -> RequestOutcome {
-    const auto typed = protocol::read_code_action_params(params);
-    if (!typed) return Json(nullptr);
-    return protocol::result_text(features::quick_fixes(*typed));
-  };
+  table.requests["textDocument/codeAction"] =
+      &protocol::answer<protocol::read_code_action_params, features::quick_fixes, LspServer>;
   return table;
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "lsp/features/code_action.hpp"
+#include "lsp/session/json_answers.hpp"
 
 namespace zymc::lsp::features {
 namespace {

@@ -8,6 +8,7 @@
 #include "lsp/discovery.hpp"
 #include "lsp/features/commands.hpp"
 #include "lsp/fixture.hpp"
+#include "lsp/session/json_answers.hpp"
 #include "lsp/session/text_sync.hpp"
 #include "lsp/sqlite_sync.hpp"
 #include "workspace/paths.hpp"

@@ -6,6 +6,7 @@
 #include "lsp/features/definition.hpp"
 #include "lsp/features/feature_fixture.hpp"
 #include "lsp/features/hover.hpp"
+#include "lsp/session/json_answers.hpp"
 #include "lsp/target_resolution.hpp"
 
 namespace zymc::lsp::features {

@@ -5,6 +5,7 @@
 
 #include "lsp/features/feature_fixture.hpp"
 #include "lsp/features/references.hpp"
+#include "lsp/session/json_answers.hpp"
 
 namespace zymc::lsp::features {
 namespace {

@@ -8,6 +8,7 @@
 #include "lsp/features/rename.hpp"
 #include "lsp/positions.hpp"
 #include "lsp/protocol/write.hpp"
+#include "lsp/session/json_answers.hpp"
 #include "unicode/unicode.hpp"
 #include "workspace/file_read.hpp"
 

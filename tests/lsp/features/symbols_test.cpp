@@ -7,6 +7,7 @@
 #include "lsp/features/document_symbol.hpp"
 #include "lsp/features/workspace_symbol.hpp"
 #include "lsp/fixture.hpp"
+#include "lsp/session/json_answers.hpp"
 #include "lsp/session/text_sync.hpp"
 
 namespace zymc::lsp::features {
