@@ -9,6 +9,7 @@
 #include "parser/utils.hpp"
 #include "syntax/reference_text.hpp"
 #include "syntax/system_keys.hpp"
+#include "text/blanks.hpp"
 #include "unicode/unicode.hpp"
 
 namespace zymc::parser {
@@ -675,16 +676,12 @@ std::string_view heading_underline(const ParseState& st, const md::Event& end) {
 // case it is read in.
 bool label_drops_text(std::string_view text, const HeadingInfo& info) {
   if (!info.annotated) return false;
-  auto non_blank = [](std::string_view part) {
-    return static_cast<std::size_t>(std::count_if(part.begin(), part.end(), [](char c) {
-      return c != ' ' && c != '\t' && c != '\n' && c != '\r';
-    }));
-  };
+  using zymc::text::count_non_blank;  // `text` names the heading's text here
   const std::string_view trimmed = unicode::trim(text);
   const std::vector<PatternMatch> annotations = find_annotations(blank_code_spans(trimmed));
-  std::size_t kept = non_blank(info.label);
-  for (const PatternMatch& match : annotations) kept += non_blank(trimmed.substr(match.start, match.end - match.start));
-  if (non_blank(trimmed) > kept) return true;
+  std::size_t kept = count_non_blank(info.label);
+  for (const PatternMatch& match : annotations) kept += count_non_blank(trimmed.substr(match.start, match.end - match.start));
+  if (count_non_blank(trimmed) > kept) return true;
   if (annotations.empty() || !info.field_type || *info.field_type == "object_array") return false;
   const PatternMatch& first = annotations.front();
   const std::string_view inside = trimmed.substr(first.group_start, first.group_end - first.group_start);

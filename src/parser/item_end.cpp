@@ -9,6 +9,7 @@
 #include "parser/value_parser.hpp"
 #include "syntax/reference_text.hpp"
 #include "syntax/system_keys.hpp"
+#include "text/blanks.hpp"
 #include "unicode/unicode.hpp"
 
 namespace zymc::parser {
@@ -193,13 +194,8 @@ std::optional<std::string> value_lines_losing_text(std::string_view item_source,
     if (!lines.empty()) lines.push_back('\n');
     lines.append(unicode::trim(line));
   }
-  auto without_blanks = [](std::string_view text) {
-    std::string out;
-    for (char c : text)
-      if (c != ' ' && c != '\t' && c != '\n' && c != '\r') out.push_back(c);
-    return out;
-  };
-  if (lines.find('\n') == std::string::npos || without_blanks(lines) == without_blanks(value_text)) return std::nullopt;
+  if (lines.find('\n') == std::string::npos || text::non_blank_bytes(lines) == text::non_blank_bytes(value_text))
+    return std::nullopt;
   return lines;
 }
 

@@ -17,6 +17,7 @@
 #include "parser/utils.hpp"
 #include "rebuild/markdown_text.hpp"
 #include "rebuild/values.hpp"
+#include "text/blanks.hpp"
 #include "unicode/unicode.hpp"
 
 namespace zymc::rebuild {
@@ -45,7 +46,7 @@ std::string with_closing_hashes_escaped(std::string text) {
 bool keeps_characters(std::string_view source, std::string_view written) {
   std::size_t at = 0;
   for (char c : source) {
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
+    if (text::is_blank(c)) continue;
     at = written.find(c, at);
     if (at == std::string_view::npos) return false;
     ++at;
