@@ -42,7 +42,9 @@ TEST(ProtocolParams, PositionsAndTheErrorsOfBadOnes) {
     try {
       const auto read = read_position_params(c.params);
       answer = read ? std::to_string(read->line) + ":" + std::to_string(read->character) : "none";
-      if (read) EXPECT_EQ(read->uri, "file:///w/a.zym.md");
+      if (read) {
+        EXPECT_EQ(read->uri, "file:///w/a.zym.md");
+      }
     } catch (const RequestError& e) {
       answer = std::to_string(e.code()) + " " + e.what();
     }
