@@ -114,9 +114,17 @@ class Server:
                 self.lock.notify_all()
 
     def request(self, method, params, sent=None):
+        return self.answer(self.start(method, params), method, sent)
+
+    def start(self, method, params):
+        """Sends a request without waiting for its answer; returns its id."""
         self.next_id += 1
         rid = self.next_id
         self.send({"jsonrpc": "2.0", "id": rid, "method": method, "params": params})
+        return rid
+
+    def answer(self, rid, method, sent=None):
+        """Waits for the answer to the request `rid`."""
         with self.lock:
             while rid not in self.answers:
                 if not self.lock.wait(timeout=600):
@@ -258,9 +266,20 @@ def bench(zymc, ws, files, edits, searches):
 
     # The SQL command after an edit: the SQLite copy is brought up to date first (the
     # first command copies the whole index).
+    # A keystroke sent while it runs (half a second in, when the copy has begun: it takes
+    # seconds at 10,000 files): its diagnostics need not wait for the copy.
     sql = {"command": "zymc.runSqlQuery", "arguments": ["SELECT COUNT(*) FROM objects"]}
-    first_sql = server.timed("workspace/executeCommand", sql)[0]
+    t0 = time.perf_counter()
+    first = server.start("workspace/executeCommand", sql)
+    time.sleep(0.5)
+    version += 1
+    during_copy = server.diagnosed(uri, "textDocument/didChange", {
+        "textDocument": {"uri": uri, "version": version}, "contentChanges": [{"text": text + "y"}]})
+    arrived = []
+    server.answer(first, "workspace/executeCommand", arrived)
+    first_sql = (arrived[0] - t0) * 1000
     row("zymc.runSqlQuery, first (whole copy)", [first_sql], rg)
+    row("didChange during that copy -> diagnostics", [during_copy], rg)
     for label, edit in (("a keystroke", lambda n: text + "x" * (n + 1)),
                         ("an id added", lambda n: text + f"\n## Added [[added_{n}: Task]]\n")):
         sql_times = []

@@ -249,6 +249,11 @@ struct HeldObjects {
   std::string_view file(std::size_t i) const { return file_text(items[i]); }
   void read(std::size_t i, ObjectRow& row, bool with_data) const { read_object(items[i], row, with_data); }
   const Json& element(std::size_t i, std::vector<Json>&) const { return items[i]; }
+  std::optional<std::string_view> text(std::size_t i, std::string_view key) const {
+    if (!items[i].is_object()) return std::nullopt;
+    const auto it = items[i].find(key);
+    return it == items[i].end() ? std::nullopt : as_text(*it);
+  }
 };
 struct DecodedAsRead {
   const StoredObjects& items;
@@ -270,6 +275,7 @@ struct DecodedAsRead {
     append_global_id(row.global_id, row.workspace_text(), row.ns_text(), row.id_text());
   }
   const Json& element(std::size_t i, std::vector<Json>& held) const { return held.emplace_back(items.object(i)); }
+  std::optional<std::string_view> text(std::size_t i, std::string_view key) const { return items.text(i, key); }
 };
 
 // The bytes of text the row of an element holds, its global id included.
@@ -365,8 +371,12 @@ struct Source {
 
 // Records element `i`, whose row is `row`, in `sources` and `targets`. When its global id
 // repeats an earlier element's, both are marked and the earlier position is returned.
+// `elements`, when given, lists the element of each row `targets` holds (it holds every
+// element's otherwise), this one's added here.
 std::optional<std::size_t> add_source(std::vector<Source>& sources, std::size_t i, const ObjectRow& row,
-                                      TextArena& arena, TargetIndex& targets) {
+                                      TextArena& arena, TargetIndex& targets,
+                                      std::vector<std::size_t>* elements = nullptr) {
+  if (elements != nullptr) elements->push_back(i);
   Source& source = sources[i];
   source.global_id = arena.keep(row.global_id);
   source.workspace = row.workspace_text();
@@ -374,6 +384,7 @@ std::optional<std::size_t> add_source(std::vector<Source>& sources, std::size_t 
   source.has_edges = row.is_map && row.id.has_value();
   auto replaced = targets.add_row(source.global_id, source.workspace, source.ns, row.id_text(), row.local_id);
   if (replaced) {
+    if (elements != nullptr) replaced = (*elements)[*replaced];
     sources[*replaced].repeats = true;
     source.repeats = true;
   }
@@ -559,27 +570,50 @@ class ChangedIds {
   // True when a reference of `object`'s user fields may find another target now.
   bool mentioned_by(const Json& object, TextReferences& references) const {
     bool found = false;
+    for_each_looked_up(object, references, [&](std::string_view id) {
+      found = texts_.contains(id);
+      return found;
+    });
+    return found;
+  }
+
+  // Calls `look(id)` for every id through which a reference of `object`'s user fields is
+  // resolved (its id, and the part before its last "."), until it returns true.
+  template <class Look>
+  static void for_each_looked_up(const Json& object, TextReferences& references, Look&& look) {
+    bool done = false;
     for (const auto& [field, value] : object.items()) {
       if (keys::is_system_key(field)) continue;
       for_each_field_text(value, [&](std::string_view text) {
-        if (found) return;
+        if (done) return;
         for (const TextReferences::Item& item : references.read(text)) {
           const std::string_view id = syntax::split_reference_target(item.target).id;
           const std::size_t dot = id.rfind('.');
-          if (texts_.contains(id) || (dot != std::string_view::npos && texts_.contains(id.substr(0, dot)))) {
-            found = true;
+          if (look(id) || (dot != std::string_view::npos && look(id.substr(0, dot)))) {
+            done = true;
             return;
           }
         }
       });
-      if (found) return true;
+      if (done) return;
     }
-    return false;
   }
 
  private:
   std::unordered_set<std::string, text::TextHash, std::equal_to<>> texts_;
 };
+
+using TextSet = std::unordered_set<std::string, text::TextHash, std::equal_to<>>;
+
+// Reads the texts of element `i` that its global id and the target lookups use.
+template <class List>
+void read_keys(const List& objects, std::size_t i, ObjectRow& row) {
+  row.reset();
+  row.workspace = objects.text(i, keys::kWorkspace);
+  row.ns = objects.text(i, keys::kNamespace);
+  row.id = objects.text(i, keys::kId);
+  row.local_id = objects.text(i, keys::kLocalId);
+}
 
 // Writes what changed; raises `longest_row` to the most bytes of text a row written holds
 // (or sets it, when everything is written again).
@@ -607,33 +641,87 @@ Status write_changes(sqlite3* conn, const List& objects, std::span<const Json> r
     changed_ids.add(row);
   }
 
-  // Every element's row key, as the full sync reads them; the target index over all rows.
+  // The rows written again and the sources whose edges are: the rows of the changed global
+  // ids, and every object with a reference that may now find another target (`rewritten`,
+  // by global id). The target lookups those edges make read only the rows of the ids (or
+  // local ids) they look up: the target index holds those rows, and the rows of the
+  // rewritten sources' ids (which tell whether a source's global id repeats). Two rows of
+  // different ids have one global id only when one id holds a ":" (the other is the end of
+  // it, after a ":"): then every row goes into the index, as in a full sync.
   TextArena arena;
   std::vector<Source> sources(objects.size());
   TargetIndex targets;
-  targets.reserve(objects.size());
   std::unordered_map<std::string_view, std::size_t> last_of_changed;
-  for (std::size_t i = 0; i < objects.size(); ++i) {
-    row.reset();
-    objects.read(i, row, false);
-    add_source(sources, i, row, arena, targets);
-    if (changed_rows.contains(sources[i].global_id)) last_of_changed[sources[i].global_id] = i;
-  }
-
-  // The sources whose edges are written again: the changed rows, and every object with a
-  // reference that may now find another target.
   std::unordered_set<std::string_view> rewritten(changed_rows.begin(), changed_rows.end());
   {
+    TextSet changed_row_ids;  // the ids of the changed global ids' rows
+    for (const Json& object : removed) {
+      row.reset();
+      read_object(object, row, false);
+      changed_row_ids.emplace(row.id_text());
+    }
+    for (std::size_t i : added) {
+      if (i < objects.size()) changed_row_ids.emplace(objects.text(i, keys::kId).value_or(std::string_view()));
+    }
+    bool every_row = false;
+    std::vector<std::string_view> ids(objects.size());  // each element's id ("" without one)
+    std::vector<std::pair<std::size_t, std::string_view>> local_ids;  // of the elements with one
+    std::vector<std::size_t> mentions;  // the elements whose references may find another target
     TextReferences references;
     std::vector<Json> held;
     for (std::size_t i = 0; i < objects.size(); ++i) {
-      const Source& source = sources[i];
-      if (!source.has_edges || rewritten.contains(source.global_id)) continue;
+      const std::optional<std::string_view> id = objects.text(i, keys::kId);
+      if (const auto local = objects.text(i, keys::kLocalId)) local_ids.emplace_back(i, *local);
+      if (!id) continue;
+      ids[i] = *id;
+      every_row = every_row || id->find(':') != std::string_view::npos;
+      if (changed_row_ids.contains(*id)) {
+        read_keys(objects, i, row);
+        append_global_id(row.global_id, row.workspace_text(), row.ns_text(), row.id_text());
+        if (changed_rows.contains(row.global_id)) continue;
+      }
       held.clear();
-      if (changed_ids.mentioned_by(objects.element(i, held), references)) rewritten.insert(source.global_id);
+      if (changed_ids.mentioned_by(objects.element(i, held), references)) mentions.push_back(i);
     }
+    // The ids whose rows the target index holds, and the ids that the rewritten sources'
+    // references look up (as ids or local ids). A rewritten source's id is a changed row's
+    // or a mentioning element's.
+    TextSet row_ids(changed_row_ids.begin(), changed_row_ids.end());
+    for (std::size_t i : mentions) row_ids.emplace(ids[i]);
+    TextSet looked_up;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+      if (!row_ids.contains(ids[i])) continue;
+      held.clear();
+      ChangedIds::for_each_looked_up(objects.element(i, held), references, [&](std::string_view id) {
+        looked_up.emplace(id);
+        return false;
+      });
+    }
+    row_ids.insert(looked_up.begin(), looked_up.end());
+    // A row found by its local id holds its place among the rows of its global id.
+    std::vector<char> by_local(objects.size(), 0);
+    for (const auto& [i, local] : local_ids) {
+      if (!looked_up.contains(local)) continue;
+      by_local[i] = 1;
+      row_ids.emplace(ids[i]);
+    }
+    std::vector<std::size_t> kept;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+      if (every_row || by_local[i] || row_ids.contains(ids[i])) kept.push_back(i);
+    }
+    targets.reserve(kept.size());
+    std::vector<std::size_t> elements;
+    elements.reserve(kept.size());
+    for (std::size_t i : kept) {
+      read_keys(objects, i, row);
+      // Only an element with a text id has edges, map or not.
+      row.is_map = true;
+      append_global_id(row.global_id, row.workspace_text(), row.ns_text(), row.id_text());
+      add_source(sources, i, row, arena, targets, &elements);
+      if (changed_rows.contains(sources[i].global_id)) last_of_changed[sources[i].global_id] = i;
+    }
+    for (std::size_t i : mentions) rewritten.insert(sources[i].global_id);
   }
-
   // Edges go first, so that no row that loses its place is still named by one.
   {
     auto stmt = Statement::prepare(conn, "DELETE FROM edges WHERE source_id = ?1");

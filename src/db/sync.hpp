@@ -57,8 +57,9 @@ Status sync_objects(IndexDb& db, const StoredObjects& objects, const json::Paral
 // Cost: when the change replaces whole runs of one file each (the runs, their files and
 // their order otherwise staying as they were), only the rows of the changed global ids and
 // the edges of the objects that may resolve differently are written again; finding them
-// reads every element's key texts and scans every user-field text for references (in
-// memory, linear in the list). Any other change (a file's run appearing or going away,
+// reads every element's file, id and local id and scans every user-field text for
+// references (in memory, linear in the list), and their targets are looked up among the
+// rows of the ids they name. Any other change (a file's run appearing or going away,
 // elements moving within a run) rewrites the index whole.
 Status sync_object_changes(IndexDb& db, std::span<const Json> objects, std::span<const Json> removed,
                            std::span<const std::size_t> added);

@@ -247,17 +247,20 @@ std::optional<LspWorkspace> load_lsp_workspace(const std::string& root_uri, cons
   const auto store_objects = [&] {
     std::size_t ids_uri = kNoFile;
     std::vector<std::string>* ids_listed = nullptr;
+    const auto file_of = [&](std::size_t i) {
+      return uri_of[i] != kNoFile ? std::optional<std::string_view>(folder_files[uri_of[i]]) : std::nullopt;
+    };
+    // Stored on the loading thread, in memory of its own (see `Storing`): what the pool's
+    // threads made for a moment then leaves whole pages behind.
+    LspWorkspace::Storing storing(ws);
+    for (std::size_t i = 0; i < loaded.objects.size(); ++i) {
+      if (prepared[i]) storing.count(*prepared[i], file_of(i));
+    }
     for (std::size_t i = 0; i < loaded.objects.size(); ++i) {
       if (!prepared[i]) continue;
-      // Stored on the loading thread, in memory of its own (see `add_object`): what the
-      // pool's threads made for a moment then leaves whole pages behind.
       std::string key(PackedView(prepared[i]->packed).text("__id"));
-      std::optional<std::string_view> file;
-      if (uri_of[i] != kNoFile) {
-        listed_for(ws.file_ids, uri_of[i], ids_uri, ids_listed)->push_back(key);
-        file = folder_files[uri_of[i]];
-      }
-      ws.add_object(std::move(key), std::move(*prepared[i]), file);
+      if (uri_of[i] != kNoFile) listed_for(ws.file_ids, uri_of[i], ids_uri, ids_listed)->push_back(key);
+      storing.add(std::move(key), *prepared[i], file_of(i));
       prepared[i].reset();
     }
     for (const auto& [id, objects] : ws.id_map) {

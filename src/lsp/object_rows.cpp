@@ -109,14 +109,8 @@ std::string_view PackedView::text(std::string_view key) const {
 
 Json PackedView::json() const { return json::unpack(bytes_, &stored_words()); }
 
-PackedView IdObjects::add(std::string_view packed, ObjectRow row, std::string_view details) {
-  if (packed.size() + details.size() > UINT32_MAX) throw std::length_error("stored object too long");
-  Packed& stored = objects_.emplace_back();
-  stored.bytes = std::make_unique_for_overwrite<char[]>(packed.size() + details.size());
-  std::copy(packed.begin(), packed.end(), stored.bytes.get());
-  std::copy(details.begin(), details.end(), stored.bytes.get() + packed.size());
-  stored.size = static_cast<std::uint32_t>(packed.size());
-  stored.details_size = static_cast<std::uint32_t>(details.size());
+PackedView IdObjects::add(const char* bytes, std::uint32_t size, std::uint32_t details_size, ObjectRow row) {
+  objects_.push_back(Packed{bytes, size, details_size});
   const PackedView object = view(objects_.size() - 1);
   rows_.emplace_back(std::move(row)).view_in(object);
   return object;
@@ -124,7 +118,7 @@ PackedView IdObjects::add(std::string_view packed, ObjectRow row, std::string_vi
 
 std::string_view IdObjects::details_of(PackedView object) const {
   for (std::size_t i = 0; i < objects_.size(); ++i) {
-    if (objects_[i].bytes.get() == object.bytes().data()) return details(i);
+    if (objects_[i].bytes == object.bytes().data()) return details(i);
   }
   return {};
 }

@@ -81,8 +81,8 @@ ObjectRow object_row(const Json& object, ObjectFiles& files, const std::filesyst
 ObjectRow object_row(const Json& object);
 
 // A stored object in its packed form (`json::pack` with the words of `stored_words`): read
-// a key at a time in place, or decoded whole. A view: the bytes belong to the `IdObjects`
-// that stores the object, and stay where they are while it is stored.
+// a key at a time in place, or decoded whole. A view: the bytes lie in the `StoredBlock` of
+// the object's file, and stay where they are while the block is held.
 class PackedView {
  public:
   PackedView() = default;
@@ -97,6 +97,12 @@ class PackedView {
  private:
   std::string_view bytes_;
 };
+
+// The memory that holds stored objects, packed: the objects of one file in one piece,
+// shared by the index and the readers that must go on reading them after the index has let
+// them go. A file's objects are replaced as a whole, with their block: a holder of the old
+// block reads the file as it was.
+using StoredBlock = std::shared_ptr<const char[]>;
 
 // The texts that the packed objects write as numbers.
 const json::PackedWords& stored_words();
@@ -175,8 +181,9 @@ class ObjectRefs {
 };
 
 // The objects stored under one id, in the order they were added, each packed, with its row
-// and its packed field details; read like a list of the objects. An object's bytes keep
-// their place while it is stored, so that other tables can point at them.
+// and its packed field details; read like a list of the objects. An object's bytes lie in a
+// block held elsewhere (see `StoredBlock`) and keep their place while it is stored, so that
+// other tables can point at them.
 class IdObjects {
  public:
   using const_iterator = StoredObjects<IdObjects, true>;
@@ -186,18 +193,20 @@ class IdObjects {
   bool empty() const { return objects_.empty(); }
   Json front() const { return view(0).json(); }
   Json operator[](std::size_t i) const { return view(i).json(); }
-  PackedView view(std::size_t i) const { return PackedView(std::string_view(objects_[i].bytes.get(), objects_[i].size)); }
+  PackedView view(std::size_t i) const { return PackedView(std::string_view(objects_[i].bytes, objects_[i].size)); }
   // The packed field details of the object at `i`.
   std::string_view details(std::size_t i) const {
-    return std::string_view(objects_[i].bytes.get() + objects_[i].size, objects_[i].details_size);
+    return std::string_view(objects_[i].bytes + objects_[i].size, objects_[i].details_size);
   }
   PackedViews<IdObjects> views() const { return PackedViews<IdObjects>(*this); }
   const std::vector<ObjectRow>& rows() const { return rows_; }
 
-  // Stores the object, packed (`packed`: what `json::pack` gave for it with
-  // `stored_words`), with its row (read from the object; it then views the stored copy)
-  // and its packed field details (`take_field_details`); returns it where it stays.
-  PackedView add(std::string_view packed, ObjectRow row, std::string_view details);
+  // Stores the object whose packed bytes (what `json::pack` gave for it with
+  // `stored_words`) are the `size` bytes at `bytes`, followed there by its `details_size`
+  // bytes of packed field details (`take_field_details`), with its row (read from the
+  // object; it then views the stored bytes); returns it where it stays. The bytes belong to
+  // a block that the caller keeps as long as the object is stored.
+  PackedView add(const char* bytes, std::uint32_t size, std::uint32_t details_size, ObjectRow row);
   // The packed field details of the stored object whose bytes `object` views; empty for
   // one not stored here.
   std::string_view details_of(PackedView object) const;
@@ -218,9 +227,9 @@ class IdObjects {
   }
 
  private:
-  // An object's packed bytes, then its packed field details, in one piece of memory.
+  // An object's packed bytes, then its packed field details, in its file's block.
   struct Packed {
-    std::unique_ptr<char[]> bytes;
+    const char* bytes = nullptr;
     std::uint32_t size = 0;
     std::uint32_t details_size = 0;
   };

@@ -1,6 +1,7 @@
 #include "lsp/sqlite_sync.hpp"
 
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <shared_mutex>
 #include <map>
@@ -19,9 +20,11 @@ namespace zymc::lsp {
 
 namespace {
 
-// An object of `ws` as the copy holds it.
-Json copied_object(const LspWorkspace& ws, Json object) {
-  if (object.is_object() && refs::find_key(object, "__workspace") == nullptr) object["__workspace"] = ws.workspace_id;
+// An object of the workspace `workspace_id` as the copy holds it.
+Json copied_object(std::string_view workspace_id, Json object) {
+  if (object.is_object() && refs::find_key(object, "__workspace") == nullptr) {
+    object["__workspace"] = std::string(workspace_id);
+  }
   return object;
 }
 
@@ -32,42 +35,65 @@ bool left_out(const LspWorkspaceIndex& index, const LspWorkspace& ws) {
   return earlier_with_same_id(index, ws) != nullptr;
 }
 
-// Calls `visit(ws, object, row)` for every object the copy holds, in the copy's order.
-template <class Visit>
-void for_each_copied(const LspWorkspaceIndex& index, Visit&& visit) {
+// Calls `visit(ws, object, row)` for every object the copy holds, in the copy's order,
+// and `start(ws)` before the objects of each workspace.
+template <class Visit, class Start>
+void for_each_copied(const LspWorkspaceIndex& index, Visit&& visit, Start&& start) {
   for (const auto& [root, ws] : index.by_root) {
     if (left_out(index, ws)) continue;
+    start(ws);
     for (const auto& [id, list] : ws.id_map) {
       for (std::size_t k = 0; k < list.size(); ++k) visit(ws, list.view(k), list.rows()[k]);
     }
   }
 }
 
-// Every object the copy holds, in the copy's order, read where the index stores it and
-// decoded only as the copy reaches it: valid while the index is read and left as it is.
+// Every object the copy holds, in the copy's order, read where the index stored it when
+// the copy began and decoded only as the copy reaches it. The list holds the blocks of the
+// objects (see `StoredBlock`), so that it reads them as they were while the index changes.
 class CopiedObjects final : public db::StoredObjects {
  public:
   std::size_t size() const override { return stored_.size(); }
-  Json object(std::size_t i) const override { return copied_object(*stored_[i].first, stored_[i].second.json()); }
+  Json object(std::size_t i) const override {
+    return copied_object(workspace_ids_[stored_[i].workspace], stored_[i].object.json());
+  }
   std::optional<std::string_view> text(std::size_t i, std::string_view key) const override {
-    const auto& [ws, object] = stored_[i];
+    const auto& [workspace, object] = stored_[i];
     auto found = json::packed_text(object.bytes(), key, &stored_words());
     if (!found && key == keys::kWorkspace && refs::find_key(object.json(), key) == nullptr) {
-      return std::string_view(ws->workspace_id);
+      return std::string_view(workspace_ids_[workspace]);
     }
     return found;
   }
 
-  void add(const LspWorkspace& ws, PackedView object) { stored_.emplace_back(&ws, object); }
+  // Holds the blocks of `ws`, whose objects are added next.
+  void hold(const LspWorkspace& ws) {
+    workspace_ids_.push_back(ws.workspace_id);
+    for (const auto* blocks : {&ws.file_blocks, &ws.unfiled_blocks}) {
+      for (const StoredBlock& block : *blocks) {
+        if (block != nullptr) blocks_.push_back(block);
+      }
+    }
+  }
+  // Adds an object of the workspace held last.
+  void add(PackedView object) {
+    stored_.push_back({static_cast<std::uint32_t>(workspace_ids_.size() - 1), object});
+  }
 
  private:
-  std::vector<std::pair<const LspWorkspace*, PackedView>> stored_;
+  struct Stored {
+    std::uint32_t workspace;  // in `workspace_ids_`
+    PackedView object;
+  };
+  std::vector<std::string> workspace_ids_;
+  std::vector<StoredBlock> blocks_;
+  std::vector<Stored> stored_;
 };
 
 using FileChanges = std::map<std::string, std::vector<Json>>;  // `__file` -> objects it held
 
-// What one copy writes, taken from the index under its lock, and written while the index is
-// still read: the copy's list views the objects where the index stores them.
+// What one copy writes, taken from the index under its lock and written without it: the
+// copy's list holds the objects as they were when it was taken.
 struct CopyWork {
   bool whole = false;              // a new index: every row is written
   CopiedObjects objects;           // the objects of the index, as the copy holds them
@@ -135,15 +161,18 @@ CopyWork take_changes(const LspWorkspaceIndex& index) {
     }
     return files != nullptr && files->contains(row);
   };
-  for_each_copied(index, [&](const LspWorkspace& ws, PackedView object, const ObjectRow& row) {
-    if (!work.whole && changed_row(ws, row)) work.added.push_back(work.objects.size());
-    work.objects.add(ws, object);
-  });
+  for_each_copied(
+      index,
+      [&](const LspWorkspace& ws, PackedView object, const ObjectRow& row) {
+        if (!work.whole && changed_row(ws, row)) work.added.push_back(work.objects.size());
+        work.objects.add(object);
+      },
+      [&](const LspWorkspace& ws) { work.objects.hold(ws); });
   for (const auto& [root, files] : work.taken) {
     const LspWorkspace& ws = index.by_root.at(root);
     if (work.whole || left_out(index, ws)) continue;
     for (const auto& [file, objects] : files) {
-      for (const Json& object : objects) work.removed.push_back(copied_object(ws, object));
+      for (const Json& object : objects) work.removed.push_back(copied_object(ws.workspace_id, object));
     }
   }
   return work;
@@ -187,31 +216,37 @@ std::shared_lock<std::shared_mutex> read_index_holding_db(LspServer& server, std
 
 // Brings the database up to the index: the changed files' rows written in place, or every
 // row when the index is new or the database cannot take the change in place. The database
-// is held, and the index read, while the rows are written; when the copy fails, its
-// changes are handed back.
-bool copy(LspServer& server, SyncWait wait) {
+// is held while the rows are written, the index only while what they are written from is
+// taken: a change of the index made meanwhile waits for no more than that, and is left to
+// the next copy. When the copy fails, its changes are handed back.
+bool copy(LspServer& server, SyncWait wait, const std::function<void()>& taken) {
   std::unique_lock db_lock(server.db.mutex, std::defer_lock);
   if (!lock_db(db_lock, wait)) {
     server.index_dirty = true;  // a query runs: the copy is left to the next command
     return false;
   }
-  auto index_lock = read_index_holding_db(server, db_lock, wait);
-  if (!index_lock.owns_lock()) {
-    server.index_dirty = true;
-    return false;
+  CopyWork work;
+  {
+    auto index_lock = read_index_holding_db(server, db_lock, wait);
+    if (!index_lock.owns_lock()) {
+      server.index_dirty = true;
+      return false;
+    }
+    server.index_dirty = false;
+    work = take_changes(server.workspace_index.value);
   }
-  server.index_dirty = false;
-  const LspWorkspaceIndex& index = server.workspace_index.value;
-  CopyWork work = take_changes(index);
   if (work.empty()) return true;
+  if (taken) taken();
   db::IndexDb& db = server.db.value;
   const bool in_place = !work.whole && db::object_changes_fit_in_place(db, work.objects, work.removed, work.added);
   const db::Status written = in_place ? db::sync_object_changes(db, work.objects, work.removed, work.added)
                                       : db::sync_objects(db, work.objects, server.parallel);
   if (written) return true;
-  hand_back(index, work);
-  index_lock.unlock();
   db_lock.unlock();
+  {
+    std::shared_lock index_lock(server.workspace_index.mutex);
+    hand_back(server.workspace_index.value, work);
+  }
   server.index_dirty = true;
   log_line("Failed to sync SQLite: " + written.error().message);
   return false;
@@ -227,13 +262,17 @@ std::uint64_t wall_clock_ms() {
 
 std::vector<Json> index_objects(const LspWorkspaceIndex& index) {
   std::vector<Json> objects;
-  for_each_copied(index, [&](const LspWorkspace& ws, PackedView object, const ObjectRow&) {
-    objects.push_back(copied_object(ws, object.json()));
-  });
+  const LspWorkspace* workspace = nullptr;
+  for_each_copied(
+      index,
+      [&](const LspWorkspace&, PackedView object, const ObjectRow&) {
+        objects.push_back(copied_object(workspace->workspace_id, object.json()));
+      },
+      [&](const LspWorkspace& ws) { workspace = &ws; });
   return objects;
 }
 
-void sync_sqlite(LspServer& server, std::uint64_t now_ms, SyncWait wait) {
+void sync_sqlite(LspServer& server, std::uint64_t now_ms, SyncWait wait, const std::function<void()>& taken) {
   std::unique_lock one_at_a_time(server.sync_mutex, std::defer_lock);
   if (wait == SyncWait::ForDatabase) {
     one_at_a_time.lock();
@@ -249,7 +288,7 @@ void sync_sqlite(LspServer& server, std::uint64_t now_ms, SyncWait wait) {
   }
   // The dirty flag is cleared as the changes are taken: a change that lands after that
   // sets it again, and its file is taken by the next copy.
-  if (copy(server, wait)) server.last_sync_ms = now_ms;
+  if (copy(server, wait, taken)) server.last_sync_ms = now_ms;
   // The objects decoded for the copy went through the threads' heaps: their pages go back.
   release_free_memory(server.parallel);
 }

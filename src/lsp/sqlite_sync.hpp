@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "json/json.hpp"
@@ -34,8 +35,13 @@ enum class SyncWait { ForDatabase, IfBusySkip };
 // more than five seconds before `now_ms`; a copy with no file changed writes nothing. The
 // dirty flag is cleared before the changes are taken, so a change made meanwhile marks the
 // copy stale again; a failed copy ("Failed to sync SQLite: ...") marks it stale too and
-// keeps the changes for the next one. One copy runs at a time.
-void sync_sqlite(LspServer& server, std::uint64_t now_ms, SyncWait wait = SyncWait::IfBusySkip);
+// keeps the changes for the next one. One copy runs at a time. The index is held only
+// while the copy takes what it writes (the objects, in O(objects) steps of a pointer each,
+// and the blocks that keep them: see `StoredBlock`); it writes them as they were then, while
+// changes of the index go on. `taken`, when given, runs once they are taken, before they are
+// written.
+void sync_sqlite(LspServer& server, std::uint64_t now_ms, SyncWait wait = SyncWait::IfBusySkip,
+                 const std::function<void()>& taken = {});
 void sync_sqlite(LspServer& server, SyncWait wait = SyncWait::IfBusySkip);
 
 }  // namespace zymc::lsp

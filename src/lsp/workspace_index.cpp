@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <stdexcept>
 #include <utility>
 
 #include "lsp/document.hpp"
@@ -80,6 +81,12 @@ void remove_file_objects(LspWorkspace& ws, const std::string& key, const std::st
   drop_file_references(ws, key);
   // The first change since the SQLite copy keeps what the file held for it.
   const auto [uncopied, first_change] = ws.uncopied_files.try_emplace(file);
+  // The block goes once its objects are out of every table (a copy may still hold it).
+  struct DropBlock {
+    LspWorkspace& ws;
+    const std::string& file;
+    ~DropBlock() { ws.drop_file_block(file); }
+  } drop_block{ws, file};
   auto listed = ws.file_ids.find(key);
   if (listed == ws.file_ids.end()) return;
   if (const auto number = ws.object_files.find(file)) ws.search_texts.clear_file(*number);
@@ -221,24 +228,62 @@ LspWorkspace::PreparedObject LspWorkspace::prepare_object(Json object) {
   return prepared;
 }
 
-PackedView LspWorkspace::add_object(std::string id, Json object) {
-  const Json* file = refs::find_key(object, "__file");
-  const std::optional<std::string> file_text =
-      file != nullptr && file->is_string() ? std::optional(file->get<std::string>()) : std::nullopt;
-  return add_object(std::move(id), prepare_object(std::move(object)), file_text);
+LspWorkspace::Storing::Block& LspWorkspace::Storing::block_of(std::optional<std::uint32_t> number) {
+  return number ? files_[*number] : unfiled_;
 }
 
-PackedView LspWorkspace::add_object(std::string id, PreparedObject prepared, std::optional<std::string_view> file) {
-  // Kept as long as the file is, in memory of its own made here rather than among what
-  // the parse held for a moment (which can then be given back): the row is copied, not
-  // moved, and views the stored copy from then on.
-  ObjectRow row = prepared.row;
-  if (file) row.file = object_files.number(*file, &folder_path);
-  auto [entry, fresh] = id_map.try_emplace(std::move(id));
-  if (fresh) dotted_ids.add(entry->first);
-  const PackedView stored = entry->second.add(prepared.packed, std::move(row), prepared.details);
-  search_texts.add(entry->second.rows().back());
+void LspWorkspace::Storing::count(const PreparedObject& object, std::optional<std::string_view> file) {
+  const std::optional<std::uint32_t> number =
+      file ? std::optional(ws_.object_files.number(*file, &ws_.folder_path)) : std::nullopt;
+  const std::size_t size = object.packed.size() + object.details.size();
+  if (object.packed.size() > UINT32_MAX || object.details.size() > UINT32_MAX) {
+    throw std::length_error("stored object too long");
+  }
+  block_of(number).size += size;
+}
+
+// The blocks are made once everything is counted, in memory of their own made on the
+// storing thread (rather than among what the parse held for a moment, which can then be
+// given back).
+void LspWorkspace::Storing::make_blocks() {
+  made_ = true;
+  const auto make = [](Block& block) {
+    block.memory = std::make_shared_for_overwrite<char[]>(block.size);
+    block.size = 0;
+  };
+  for (auto& [number, block] : files_) {
+    make(block);
+    if (number >= ws_.file_blocks.size()) ws_.file_blocks.resize(number + 1);
+    ws_.file_blocks[number] = block.memory;
+  }
+  if (unfiled_.size != 0) {
+    make(unfiled_);
+    ws_.unfiled_blocks.push_back(unfiled_.memory);
+  }
+}
+
+PackedView LspWorkspace::Storing::add(std::string id, const PreparedObject& object,
+                                      std::optional<std::string_view> file) {
+  if (!made_) make_blocks();
+  // The row is copied, not moved, and views the stored copy from then on.
+  ObjectRow row = object.row;
+  if (file) row.file = ws_.object_files.number(*file, &ws_.folder_path);
+  Block& block = block_of(row.file);
+  char* bytes = block.memory.get() + block.size;
+  std::copy(object.packed.begin(), object.packed.end(), bytes);
+  std::copy(object.details.begin(), object.details.end(), bytes + object.packed.size());
+  block.size += object.packed.size() + object.details.size();
+  auto [entry, fresh] = ws_.id_map.try_emplace(std::move(id));
+  if (fresh) ws_.dotted_ids.add(entry->first);
+  const PackedView stored = entry->second.add(bytes, static_cast<std::uint32_t>(object.packed.size()),
+                                              static_cast<std::uint32_t>(object.details.size()), std::move(row));
+  ws_.search_texts.add(entry->second.rows().back());
   return stored;
+}
+
+void LspWorkspace::drop_file_block(std::string_view file) {
+  const auto number = object_files.find(file);
+  if (number && *number < file_blocks.size()) file_blocks[*number] = nullptr;
 }
 
 Json LspWorkspace::whole_object(PackedView object) const {
@@ -343,11 +388,19 @@ void replace_file_objects(LspWorkspace& ws, const std::string& key, const std::s
   remove_file_objects(ws, key, file);
   index_file_references(ws, key, std::move(keys));
   std::vector<std::string>& ids = ws.file_ids[key];
+  std::vector<LspWorkspace::PreparedObject> prepared;
+  prepared.reserve(finished.size());
   for (Json& o : finished) {
     drop_unread_keys(o);
-    std::string id = refs::find_key(o, "__id")->get<std::string>();
-    ids.push_back(id);
-    const PackedView stored = ws.add_object(std::move(id), std::move(o));
+    ids.push_back(refs::find_key(o, "__id")->get<std::string>());
+    prepared.push_back(LspWorkspace::prepare_object(std::move(o)));
+  }
+  finished = {};
+  // Every finished object has a text `__file`: the file's own.
+  LspWorkspace::Storing storing(ws);
+  for (const auto& o : prepared) storing.count(o, file);
+  for (std::size_t i = 0; i < prepared.size(); ++i) {
+    const PackedView stored = storing.add(ids[ids.size() - prepared.size() + i], prepared[i], file);
     const std::string_view local = stored.text("__local_id");
     if (!local.empty()) ws.local_id_map[std::string(local)].add(stored);
   }

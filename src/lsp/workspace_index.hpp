@@ -47,6 +47,11 @@ struct LspWorkspace {
   std::uint32_t workspace_line = 0;  // line of the root readme's __Workspace; 0 without one
   // The `__file` texts of the objects' rows.
   ObjectFiles object_files;
+  // The blocks that hold the stored objects (see `StoredBlock`): those of each file by its
+  // number in `object_files` (empty for a file that holds none), and those of objects
+  // without a `__file`, which no change of a file removes.
+  std::vector<StoredBlock> file_blocks;
+  std::vector<StoredBlock> unfiled_blocks;
   // The lower-cased ids and labels of the objects, file by file, for searches by text.
   SearchTexts search_texts;
   // The ids of `id_map` that hold a ".", by their last segment.
@@ -63,7 +68,7 @@ struct LspWorkspace {
   // details taken out, and the rest packed (see `prepare_object`).
   struct PreparedObject {
     // Its texts view `packed` (a move may take the bytes of a short text elsewhere): read
-    // only once stored, where `add_object` views them in the stored copy.
+    // only once stored, where `Storing` views them in the stored copy.
     ObjectRow row;
     std::string details;
     std::string packed;
@@ -71,11 +76,33 @@ struct LspWorkspace {
   // Makes an object ready to be stored, and lets go of it; reads nothing of the record, so
   // objects can be made ready side by side.
   static PreparedObject prepare_object(Json object);
-  // Stores an object under its id (its text `__id`), with its row; returns it where it
-  // stays.
-  PackedView add_object(std::string id, Json object);
-  // The same for a prepared object whose text `__file` is `file` (absent without one).
-  PackedView add_object(std::string id, PreparedObject prepared, std::optional<std::string_view> file);
+
+  // Stores objects under their ids (their text `__id`), each with its row, the objects of
+  // each file in one new block. Every object is first counted (`count`), then stored
+  // (`add`, which returns it where it stays), in the same order. A file's objects stored
+  // before must have been taken out (`drop_file_block`).
+  class Storing {
+   public:
+    explicit Storing(LspWorkspace& ws) : ws_(ws) {}
+    // `file`: the object's text `__file`, absent without one.
+    void count(const PreparedObject& object, std::optional<std::string_view> file);
+    PackedView add(std::string id, const PreparedObject& object, std::optional<std::string_view> file);
+
+   private:
+    struct Block {
+      std::shared_ptr<char[]> memory;
+      std::size_t size = 0;  // counted, then filled
+    };
+    Block& block_of(std::optional<std::uint32_t> number);
+    void make_blocks();
+
+    LspWorkspace& ws_;
+    std::map<std::uint32_t, Block> files_;
+    Block unfiled_;
+    bool made_ = false;
+  };
+  // Lets go of the block of the file (its `__file` text) whose objects were taken out.
+  void drop_file_block(std::string_view file);
   // A stored object with the maps that only answers about one of its fields read (the
   // types, syntax words and positions of its fields, kept packed apart) put back.
   Json whole_object(PackedView object) const;

@@ -403,7 +403,11 @@ TEST(DbSyncObjectChanges, FileChangesGiveAFullSyncsRowsInItsOrder) {
   const Files before{{{"a.zym.md", parse_json(R"([{"__id": "a1", "__workspace": "w", "to": "[[#b1]]"}])")},
                       {"b.zym.md", parse_json(R"([{"__id": "b1", "__workspace": "w", "n": 1, "to": "[[#a1]]"},
                                                  {"__id": "b2", "__workspace": "w", "to": ["[[#x]]", "[[#b1.n]]"]}])")},
-                      {"c.zym.md", parse_json(R"([{"__id": "c0", "__workspace": "w"}])")},
+                      {"c.zym.md", parse_json(R"([{"__id": "c0", "__workspace": "w"},
+                                                 {"__id": "c.q", "__workspace": "w", "__local_id": "q"}])")},
+                      {"e.zym.md", parse_json(R"([{"__id": "e1", "__workspace": "w", "to": "[[#q]], [[#c.q.n]]"},
+                                                 {"__id": "z", "__workspace": "w", "__namespace": "x:y",
+                                                  "to": "[[#e1]]"}])")},
                       {"k.zym.md", kept}}};
   struct Case {
     const char* name;
@@ -425,6 +429,16 @@ TEST(DbSyncObjectChanges, FileChangesGiveAFullSyncsRowsInItsOrder) {
                                                   {"__id": "k2", "__workspace": "w", "to": "[[#b1]]"}])"}}, true},
       {"a target appears", {{"a.zym.md", R"([{"__id": "a1", "__workspace": "w", "to": "[[#b1]]"},
                                             {"__id": "c1", "__workspace": "w"}])"}}, true},
+      {"a target found by its local id goes", {{"c.zym.md", R"([{"__id": "c0", "__workspace": "w"}])"}}, true},
+      {"a target found by its local id repeats",
+       {{"a.zym.md", R"([{"__id": "a1", "__workspace": "w", "to": "[[#b1]]"},
+                        {"__id": "a.q", "__workspace": "w", "__local_id": "q"}])"}}, true},
+      {"a local id takes a reference", {{"a.zym.md", R"([{"__id": "a1", "__workspace": "w", "to": "[[#b1]]"},
+                                                        {"__id": "a.x", "__workspace": "w", "__local_id": "x"}])"}},
+       true},
+      {"global ids of two ids meet", {{"a.zym.md", R"([{"__id": "a1", "__workspace": "w", "to": "[[#b1]]"},
+                                                      {"__id": "y:z", "__workspace": "w", "__namespace": "x",
+                                                       "to": "[[#k1]]"}])"}}, true},
       {"a file goes", {{"c.zym.md", nullptr}}, false},
       {"a file appears", {{"bb.zym.md", R"([{"__id": "c1", "__workspace": "w", "to": "[[#a1]]"}])"}}, false},
   };

@@ -4,7 +4,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "db/query.hpp"
@@ -224,6 +226,43 @@ TEST_F(SqliteSyncTest, AChangeWritesOnlyWhatItTouches) {
   rescan_workspaces(*server_);
   copy();
   EXPECT_GT(writes() - before, 60);
+  EXPECT_EQ(copied_rows(), fresh_rows());
+}
+
+// An edit that comes while a whole copy is written is put in the index and diagnosed at
+// once: the copy holds the index only while it takes what it writes, which it then writes
+// as it was; the next copy takes the edit. (The copy waits, once it has taken its objects,
+// until the edit's diagnostics are out: a copy that held the index meanwhile would never
+// let the edit in.)
+TEST_F(SqliteSyncTest, AnEditIsDiagnosedWhileACopyIsWritten) {
+  const std::string a = uri(base_ + "shop/a.zym.md");
+  // A new index: the next copy writes every row.
+  index_workspaces(*server_, std::vector<WorkspaceFolder>{{uri(base_.substr(0, base_.size() - 1)), "scratch"}});
+
+  std::promise<void> taken;
+  std::promise<void> diagnosed;
+  std::thread copier([&] {
+    sync_sqlite(*server_, wall_clock_ms(), SyncWait::ForDatabase, [&] {
+      taken.set_value();
+      diagnosed.get_future().wait();
+    });
+  });
+  taken.get_future().wait();
+  edit("shop/a.zym.md", "# A [[a: Item]]\n\n- n: 2\n- see: [[#nowhere]]\n");
+  const std::vector<std::string> codes = client_->last_codes(a);
+  diagnosed.set_value();
+  copier.join();
+  EXPECT_EQ(codes, std::vector<std::string>{"ZYMC001"});
+
+  const auto data_of_a = [&] {
+    std::lock_guard lock(server_->db.mutex);
+    auto result = db::run_query(server_->db.value, "SELECT data FROM objects WHERE __id = 'a'");
+    EXPECT_TRUE(result.ok());
+    return result ? Json(result.value().rows) : Json();
+  };
+  EXPECT_EQ(data_of_a(), Json::parse(R"([["{\"n\":1,\"see\":\"[[#b]]\"}"]])"));
+  copy();
+  EXPECT_EQ(data_of_a(), Json::parse(R"([["{\"n\":2,\"see\":\"[[#nowhere]]\"}"]])"));
   EXPECT_EQ(copied_rows(), fresh_rows());
 }
 
