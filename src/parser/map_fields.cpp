@@ -69,12 +69,9 @@ struct MapReader {
   const std::string object_ref;
   Json map = Json::object();
 
-  // The entries from the first key named again on, as written: kept as text after the map,
-  // which keeps the first value of each key.
-  bool demoted = false;
-  std::string demoted_text;
-  // The stored entries as written, and whether writing them from their values would lose
-  // some of it (the bar of a block whose value is one plain line).
+  // The entries as written, and whether writing them from their values would lose some of
+  // it: the bar of a block whose value is one plain line, or an entry whose key a later
+  // entry names again (the later value stands in the key's first place).
   std::string written;
   bool written_loses_text = false;
 
@@ -177,15 +174,7 @@ struct MapReader {
         ++i;
         continue;
       }
-      if (demoted || map.contains(k)) {
-        // A key named again: this entry, the lines under it and every later entry are kept
-        // as text, as a list naming a field twice is.
-        demoted = true;
-        const std::size_t j = entry_end(lines, i);
-        append_lines(demoted_text, lines, i, j);
-        i = j;
-        continue;
-      }
+      if (map.contains(k)) written_loses_text = true;
       if (v == "|") {
         const std::size_t j = entry_end(lines, i);
         std::string value = block_value({lines.begin() + static_cast<std::ptrdiff_t>(i + 1),
@@ -224,7 +213,6 @@ std::size_t capture_map_field(ParseState& st, const HeadingInfo& info,
   reader.read(split_lines(body), base_line);
 
   const std::string& id = info.id;
-  const std::string kept = source_trimmed(reader.demoted_text);
   // The entries as written, where written from their values they would lose some of it.
   const bool keep_written = st.format == OutputFormat::Full && reader.written_loses_text;
   remember_field_heading(st, parent_id, id, st.heading.line);
@@ -235,13 +223,11 @@ std::size_t capture_map_field(ParseState& st, const HeadingInfo& info,
     cur.syntax.set(id, "map");
     cur.comment_anchor = id;
     if (keep_written) cur.value_sources.set(id, std::move(reader.written));
-    if (!kept.empty()) append_comment(cur, id, kept);
     st.label_field(cur.id, id, info.label);
   } else if (Json* map = st.objects.find(parent_id); map != nullptr && map->is_object()) {
     (*map)[id] = std::move(reader.map);
     if (keep_written)
       if (Json* sources = inner_object(*map, keys::kValueSources)) (*sources)[id] = std::move(reader.written);
-    if (!kept.empty()) append_stored_comment(*map, id, kept);
     // The syntax word is what writes the map back under its heading.
     if (Json* words = inner_object(*map, keys::kSyntax)) (*words)[id] = "map";
     if (auto types = map->find(keys::kTypes); types != map->end() && types->is_object()) (*types)[id] = "map";

@@ -30,12 +30,13 @@ TEST(MapFields, EntriesOfTheOpenObject) {
   Json doc = parse_as("## Server [[server]]\n- a: 1\n### Settings [[settings: map]]\n- host: localhost\n- port: 1\n"
                       "- port: 8080\n",
                       OutputFormat::Full);
-  // Values stay strings; a repeated key keeps its first value, the entry naming it again
-  // is kept as text after the map; no position is recorded.
+  // Values stay strings; a repeated key keeps its first place with the later value, and the
+  // full format keeps the entries as written; no position is recorded.
   EXPECT_EQ(object_text(doc, "server"),
-            R"({"__id":"server","__label":"Server","__kind":"__Object","__comments":[{"after":"settings","content":"- port: 8080"}],)"
-            R"("a":1,"settings":{"host":"localhost","port":"1"},)"
-            R"("__types":{"a":"number","settings":"map"},"__syntax":{"settings":"map"},"__level":2,"__line":1,)"
+            R"({"__id":"server","__label":"Server","__kind":"__Object","a":1,)"
+            R"("settings":{"host":"localhost","port":"8080"},)"
+            R"("__types":{"a":"number","settings":"map"},"__syntax":{"settings":"map"},)"
+            R"("__value_sources":{"settings":"- host: localhost\n- port: 1\n- port: 8080"},"__level":2,"__line":1,)"
             R"("__positions":{"a":{"line":2,"col":2}},"__labels":{"settings":"Settings"}})");
   EXPECT_TRUE(error_texts(doc).empty());
 }
@@ -123,34 +124,34 @@ INSTANTIATE_TEST_SUITE_P(Cases, MapContentCase, ::testing::ValuesIn(kContent),
 struct RepeatedKeyCase {
   const char* name;
   const char* source;
-  const char* object;  // the object "s" (or "a" when the map's parent was already stored)
-  const char* map;
-  const char* comments;
+  const char* object;   // the object "s" (or "a" when the map's parent was already stored)
+  const char* map;      // the map's value
+  const char* sources;  // its "__value_sources" in the full format
 };
 
 class MapRepeatedKeyCase : public ::testing::TestWithParam<RepeatedKeyCase> {};
 
-// A key named again loses nothing and is no error: the first value of each key stays,
-// and from the entry naming a key again on, the entries are kept as written after the map.
-TEST_P(MapRepeatedKeyCase, FirstValuesStayAndTheRestIsKeptAsText) {
+// A key named again is no error: the later value stands in the key's first place, and the
+// full format keeps the entries as written, so that formatting loses none of them.
+TEST_P(MapRepeatedKeyCase, LaterValueStandsAndTheEntriesAreKept) {
   const RepeatedKeyCase& c = GetParam();
   Json doc = parse_as(c.source);
-  Json owner = object_of(doc, c.object);
-  EXPECT_EQ(json::dump(owner["m"], false), c.map) << c.source;
-  EXPECT_EQ(json::dump(owner.value("__comments", Json()), false), c.comments) << c.source;
+  EXPECT_EQ(json::dump(object_of(doc, c.object)["m"], false), c.map) << c.source;
   EXPECT_TRUE(error_texts(doc).empty()) << c.source;
+  Json owner = object_of(parse_as(c.source, OutputFormat::Full), c.object);
+  EXPECT_EQ(json::dump(owner.value("__value_sources", Json()), false), c.sources) << c.source;
 }
 
 const RepeatedKeyCase kRepeatedKeys[] = {
-    {"LaterEntriesFollowTheMap", "# S [[s]]\n## [[m: map]]\n- mon: 1\n- mon: 2\n- tue: 3\n", "s", R"({"mon":"1"})",
-     R"([{"after":"m","content":"- mon: 2\n- tue: 3"}])"},
-    {"EmptyValuesNamedTwice", "# S [[s]]\n## [[m: map]]\n- mode:\n- mode:\n", "s", R"({"mode":""})",
-     R"([{"after":"m","content":"- mode:"}])"},
-    // The lines under such an entry (a block, sub-items) go with it.
-    {"LinesUnderTheEntryGoWithIt", "# S [[s]]\n## [[m: map]]\n- a: x\n- a: |\n    one\n\n    two\n- b:\n  - y\n\n## [[t]]\n",
-     "s", R"({"a":"x"})", R"([{"after":"m","content":"- a: |\n    one\n\n    two\n- b:\n  - y"}])"},
-    {"StoredParent", "# A [[a]]\n## [[c]]\n- e: 1\n## [[m: map]]\n- x: 1\n- x: 2\n", "a", R"({"x":"1"})",
-     R"([{"after":"m","content":"- x: 2"}])"},
+    {"LaterValueInTheFirstPlace", "# S [[s]]\n## [[m: map]]\n- mon: 1\n- tue: 3\n- mon: 2\n", "s",
+     R"({"mon":"2","tue":"3"})", R"({"m":"- mon: 1\n- tue: 3\n- mon: 2"})"},
+    {"EmptyValuesNamedTwice", "# S [[s]]\n## [[m: map]]\n- mode:\n- mode: a\n- mode:\n", "s", R"({"mode":""})",
+     R"({"m":"- mode:\n- mode: a\n- mode:"})"},
+    // The lines of a block go with its entry.
+    {"BlocksGoWithTheirEntry", "# S [[s]]\n## [[m: map]]\n- a: |\n    one\n\n    two\n- a: x\n\n## [[t]]\n", "s",
+     R"({"a":"x"})", R"({"m":"- a: |\n    one\n\n    two\n- a: x"})"},
+    {"StoredParent", "# A [[a]]\n## [[c]]\n- e: 1\n## [[m: map]]\n- x: 1\n- x: 2\n", "a", R"({"x":"2"})",
+     R"({"m":"- x: 1\n- x: 2"})"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, MapRepeatedKeyCase, ::testing::ValuesIn(kRepeatedKeys),
@@ -167,7 +168,7 @@ TEST(MapFields, FullFormatKeepsEntriesThatTheirValuesWouldWriteOtherwise) {
       {"- a: |\n    x\n- b: y\n", R"({"m":"- a: |\n    x\n- b: y"})"},
       // A block of several lines, or plain entries, write back as such.
       {"- a: |\n    x\n    y\n- b: y\n", "null"},
-      {"- a: x\n- a: |\n    y\n", "null"},
+      {"- a: x\n- b: |\n    y\n    z\n", "null"},
   };
   for (const Case& c : cases) {
     Json owner = object_of(parse_as(std::string("# S [[s]]\n## [[m: map]]\n") + c.section, OutputFormat::Full), "s");
