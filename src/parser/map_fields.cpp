@@ -69,6 +69,12 @@ struct MapReader {
   const std::string object_ref;
   Json map = Json::object();
 
+  // The entries as written, and whether writing them from their values would lose some of
+  // it: the bar of a block whose value is one plain line, or an entry whose key a later
+  // entry names again (the later value stands in the key's first place).
+  std::string written;
+  bool written_loses_text = false;
+
   std::optional<std::string> key;
   bool value_was_empty = false;
   std::uint32_t entry_line = 0;
@@ -82,6 +88,25 @@ struct MapReader {
     err["field"] = field_name;
     err["object"] = object_ref;
     err["line"] = line;
+  }
+
+  // Lines i .. end-1 with the blank lines at their end dropped, after a line feed when `to`
+  // holds text already.
+  static void append_lines(std::string& to, const std::vector<std::string_view>& lines, std::size_t i,
+                           std::size_t end) {
+    while (end > i + 1 && unicode::is_blank(lines[end - 1])) --end;
+    for (; i < end; ++i) {
+      if (!to.empty()) to.push_back('\n');
+      to.append(lines[i]);
+    }
+  }
+
+  // The end of the lines that follow line i as part of its entry: empty ones and those that
+  // begin with a blank.
+  static std::size_t entry_end(const std::vector<std::string_view>& lines, std::size_t i) {
+    std::size_t j = i + 1;
+    while (j < lines.size() && (unicode::is_blank(lines[j]) || begins_with_blank(lines[j]))) ++j;
+    return j;
   }
 
   void read(const std::vector<std::string_view>& lines, std::uint32_t base_line) {
@@ -149,16 +174,19 @@ struct MapReader {
         ++i;
         continue;
       }
+      if (map.contains(k)) written_loses_text = true;
       if (v == "|") {
-        std::vector<std::string_view> collected;
-        std::size_t j = i + 1;
-        while (j < lines.size() && (unicode::is_blank(lines[j]) || begins_with_blank(lines[j])))
-          collected.push_back(lines[j++]);
-        map[k] = block_value(collected);
+        const std::size_t j = entry_end(lines, i);
+        std::string value = block_value({lines.begin() + static_cast<std::ptrdiff_t>(i + 1),
+                                         lines.begin() + static_cast<std::ptrdiff_t>(j)});
+        if (!map_value_needs_block(value)) written_loses_text = true;
+        map[k] = std::move(value);
+        append_lines(written, lines, i, j);
         i = j;
         continue;
       }
       map[k] = std::string(v);
+      append_lines(written, lines, i, i + 1);
       ++i;
     }
   }
@@ -185,6 +213,8 @@ std::size_t capture_map_field(ParseState& st, const HeadingInfo& info,
   reader.read(split_lines(body), base_line);
 
   const std::string& id = info.id;
+  // The entries as written, where written from their values they would lose some of it.
+  const bool keep_written = st.format == OutputFormat::Full && reader.written_loses_text;
   remember_field_heading(st, parent_id, id, st.heading.line);
   if (st.current) {
     ObjectRecord& cur = *st.current;
@@ -192,9 +222,12 @@ std::size_t capture_map_field(ParseState& st, const HeadingInfo& info,
     cur.types.set(id, "map");
     cur.syntax.set(id, "map");
     cur.comment_anchor = id;
+    if (keep_written) cur.value_sources.set(id, std::move(reader.written));
     st.label_field(cur.id, id, info.label);
   } else if (Json* map = st.objects.find(parent_id); map != nullptr && map->is_object()) {
     (*map)[id] = std::move(reader.map);
+    if (keep_written)
+      if (Json* sources = inner_object(*map, keys::kValueSources)) (*sources)[id] = std::move(reader.written);
     // The syntax word is what writes the map back under its heading.
     if (Json* words = inner_object(*map, keys::kSyntax)) (*words)[id] = "map";
     if (auto types = map->find(keys::kTypes); types != map->end() && types->is_object()) (*types)[id] = "map";

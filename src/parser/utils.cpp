@@ -245,6 +245,10 @@ void append_on_one_line(std::string& out, std::string_view source) {
   }
 }
 
+bool map_value_needs_block(std::string_view value) {
+  return value.find('\n') != std::string_view::npos || value == "|" || unicode::trim_end(value).size() != value.size();
+}
+
 std::string source_trimmed(std::string_view s) {
   constexpr std::string_view kBlanks = " \t\r\n";
   const std::size_t first = s.find_first_not_of(kBlanks);

@@ -112,6 +112,11 @@ std::optional<FieldLine> match_field_form(std::string_view text);
 // it did. Nothing when the item does not open with its marker, blanks and that text.
 std::optional<std::size_t> own_block_bar_end(std::string_view item_source, std::string_view key);
 
+// Whether an entry of a map field with the value `value` is written as a "|" block: an entry
+// line is read trimmed and a lone bar on it opens a block, so a text of several lines, a
+// lone bar or one ending in white space reads back only from a block.
+bool map_value_needs_block(std::string_view value);
+
 // The text begins like a field item: optional blanks, an optional "-", blanks, a key,
 // blanks, ":".
 bool matches_field_prefix(std::string_view text);

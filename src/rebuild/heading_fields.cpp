@@ -109,20 +109,39 @@ std::string array_element_kind(const FieldContext& ctx) {
 void write_comments_as_paragraphs(const FieldContext& ctx, std::string& out);
 void down_to_comment_heading(FieldContext& ctx, bool annotated, bool list = false);
 
+// The entries of a map field as the source wrote them, where the full format kept them
+// (written from their values they would lose some of it, such as the bar of a block of one
+// line) and under `heading` they read back as the same map.
+std::optional<std::string> map_entries_as_written(const FieldContext& ctx, const std::string& heading) {
+  const std::string key(ctx.key);
+  const std::string* source = value_source(ctx.object, key);
+  if (source == nullptr) return std::nullopt;
+  const std::int64_t level = std::clamp<std::int64_t>(ctx.level, 1, kMaxHeadingLevel - 1);
+  const std::optional<Json> doc = field_heading_reading(ctx.run, level, heading, *source);
+  if (!doc) return std::nullopt;
+  for (const Json& object : *doc) {
+    const std::string* id = text_member(object, keys::kId);
+    if (id == nullptr || *id != "p") continue;
+    const Json* value = member(object, key);
+    if (value != nullptr && *value == ctx.value) return *source;
+  }
+  return std::nullopt;
+}
+
 // The blocks kept after a map field follow its entries. They begin with the heading that
 // ended the map's section; one deeper than the map's heading would read back inside that
 // section, so the map's heading goes down to its level.
 void write_map(FieldContext& ctx) {
   down_to_comment_heading(ctx, false);
   std::string out = heading(ctx, "map");
-  if (ctx.value.is_object() && !ctx.value.empty()) {
+  if (std::optional<std::string> written = map_entries_as_written(ctx, out.substr(1))) {
+    out += "\n\n" + *written;
+  } else if (ctx.value.is_object() && !ctx.value.empty()) {
     out += "\n";
     for (const auto& [k, v] : ctx.value.items()) {
       const std::string* s = text_of(v);
-      // A value line is read trimmed, and a lone bar opens a block: such texts (and texts
-      // of several lines) are written as a block, whose lines keep their trailing blanks.
-      if (s != nullptr && (s->find('\n') != std::string::npos || *s == "|" ||
-                           unicode::trim_end(*s).size() != s->size())) {
+      // Such texts are written as a block, whose lines keep their trailing blanks.
+      if (s != nullptr && parser::map_value_needs_block(*s)) {
         out += "\n- " + k + ": |";
         std::size_t start = 0;
         while (true) {

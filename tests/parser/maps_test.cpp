@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "parser/document_lookup.hpp"
@@ -13,6 +14,13 @@ using test::error_texts;
 using test::object_text;
 using test::parse_as;
 
+// The object of `doc` whose id is `id`; null when there is none.
+Json object_of(const Json& doc, std::string_view id) {
+  for (const Json& o : doc)
+    if (o.is_object() && o.value("__id", Json()) == Json(id)) return o;
+  return Json();
+}
+
 std::string map_error(const char* n, const char* type, const char* field, const char* object, int line) {
   return std::string(R"({"__id":"error_)") + n + R"(","__kind":"__ParsingError","type":")" + type +
          R"(","field":")" + field + R"(","object":")" + object + R"(","line":)" + std::to_string(line) + "}";
@@ -22,10 +30,13 @@ TEST(MapFields, EntriesOfTheOpenObject) {
   Json doc = parse_as("## Server [[server]]\n- a: 1\n### Settings [[settings: map]]\n- host: localhost\n- port: 1\n"
                       "- port: 8080\n",
                       OutputFormat::Full);
-  // Values stay strings; a repeated key keeps its first place; no position is recorded.
+  // Values stay strings; a repeated key keeps its first place with the later value, and the
+  // full format keeps the entries as written; no position is recorded.
   EXPECT_EQ(object_text(doc, "server"),
-            R"({"__id":"server","__label":"Server","__kind":"__Object","a":1,"settings":{"host":"localhost","port":"8080"},)"
-            R"("__types":{"a":"number","settings":"map"},"__syntax":{"settings":"map"},"__level":2,"__line":1,)"
+            R"({"__id":"server","__label":"Server","__kind":"__Object","a":1,)"
+            R"("settings":{"host":"localhost","port":"8080"},)"
+            R"("__types":{"a":"number","settings":"map"},"__syntax":{"settings":"map"},)"
+            R"("__value_sources":{"settings":"- host: localhost\n- port: 1\n- port: 8080"},"__level":2,"__line":1,)"
             R"("__positions":{"a":{"line":2,"col":2}},"__labels":{"settings":"Settings"}})");
   EXPECT_TRUE(error_texts(doc).empty());
 }
@@ -81,9 +92,7 @@ class MapContentCase : public ::testing::TestWithParam<ContentCase> {};
 TEST_P(MapContentCase, ValueAndErrorLines) {
   const ContentCase& c = GetParam();
   Json doc = parse_as(c.source);
-  Json s;
-  for (const Json& o : doc)
-    if (o["__id"] == "s") s = o;
+  Json s = object_of(doc, "s");
   EXPECT_EQ(json::dump(s["m"], false), c.map) << c.source;
   std::vector<int> lines;
   for (const Json& o : doc)
@@ -111,6 +120,66 @@ const ContentCase kContent[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, MapContentCase, ::testing::ValuesIn(kContent),
                          [](const ::testing::TestParamInfo<ContentCase>& info) { return info.param.name; });
+
+struct RepeatedKeyCase {
+  const char* name;
+  const char* source;
+  const char* object;   // the object "s" (or "a" when the map's parent was already stored)
+  const char* map;      // the map's value
+  const char* sources;  // its "__value_sources" in the full format
+};
+
+class MapRepeatedKeyCase : public ::testing::TestWithParam<RepeatedKeyCase> {};
+
+// A key named again is no error: the later value stands in the key's first place, and the
+// full format keeps the entries as written, so that formatting loses none of them.
+TEST_P(MapRepeatedKeyCase, LaterValueStandsAndTheEntriesAreKept) {
+  const RepeatedKeyCase& c = GetParam();
+  Json doc = parse_as(c.source);
+  EXPECT_EQ(json::dump(object_of(doc, c.object)["m"], false), c.map) << c.source;
+  EXPECT_TRUE(error_texts(doc).empty()) << c.source;
+  Json owner = object_of(parse_as(c.source, OutputFormat::Full), c.object);
+  EXPECT_EQ(json::dump(owner.value("__value_sources", Json()), false), c.sources) << c.source;
+}
+
+const RepeatedKeyCase kRepeatedKeys[] = {
+    {"LaterValueInTheFirstPlace", "# S [[s]]\n## [[m: map]]\n- mon: 1\n- tue: 3\n- mon: 2\n", "s",
+     R"({"mon":"2","tue":"3"})", R"({"m":"- mon: 1\n- tue: 3\n- mon: 2"})"},
+    {"EmptyValuesNamedTwice", "# S [[s]]\n## [[m: map]]\n- mode:\n- mode: a\n- mode:\n", "s", R"({"mode":""})",
+     R"({"m":"- mode:\n- mode: a\n- mode:"})"},
+    // The lines of a block go with its entry.
+    {"BlocksGoWithTheirEntry", "# S [[s]]\n## [[m: map]]\n- a: |\n    one\n\n    two\n- a: x\n\n## [[t]]\n", "s",
+     R"({"a":"x"})", R"({"m":"- a: |\n    one\n\n    two\n- a: x"})"},
+    {"StoredParent", "# A [[a]]\n## [[c]]\n- e: 1\n## [[m: map]]\n- x: 1\n- x: 2\n", "a", R"({"x":"2"})",
+     R"({"m":"- x: 1\n- x: 2"})"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, MapRepeatedKeyCase, ::testing::ValuesIn(kRepeatedKeys),
+                         [](const ::testing::TestParamInfo<RepeatedKeyCase>& info) { return info.param.name; });
+
+TEST(MapFields, FullFormatKeepsEntriesThatTheirValuesWouldWriteOtherwise) {
+  struct Case {
+    const char* section;
+    const char* sources;  // "__value_sources" of the owner, "null" when it has none
+  };
+  const Case cases[] = {
+      // The bar of a block holding one plain line, or none, is written from no value.
+      {"- d:|\n", R"({"m":"- d:|"})"},
+      {"- a: |\n    x\n- b: y\n", R"({"m":"- a: |\n    x\n- b: y"})"},
+      // A block of several lines, or plain entries, write back as such.
+      {"- a: |\n    x\n    y\n- b: y\n", "null"},
+      {"- a: x\n- b: |\n    y\n    z\n", "null"},
+  };
+  for (const Case& c : cases) {
+    Json owner = object_of(parse_as(std::string("# S [[s]]\n## [[m: map]]\n") + c.section, OutputFormat::Full), "s");
+    EXPECT_EQ(json::dump(owner.value("__value_sources", Json()), false), c.sources) << c.section;
+  }
+  // The standard format carries no source record.
+  Json doc = parse_as("# S [[s]]\n## [[m: map]]\n- d:|\n");
+  EXPECT_EQ(object_text(doc, "s"),
+            R"({"__id":"s","__label":"S","__kind":"__Object","m":{"d":""},"__types":{"m":"map"},"__syntax":{"m":"map"},)"
+            R"("__level":1,"__labels":{"m":""}})");
+}
 
 TEST(MapFields, StoredParentKeepsItsOwnTypeMaps) {
   // The open object is finished by the element heading; the map then goes to the stored
