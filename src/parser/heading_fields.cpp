@@ -31,11 +31,16 @@ bool is_object_syntax(std::string_view word) {
   return word == "yaml_object" || word == "json_object";
 }
 
-// A deeper heading inside a "json" or "yaml" field becomes a line of the field's text.
+// A deeper heading inside a "json" or "yaml" field becomes a line of the field's text,
+// written as the source has it (its text read would drop inline marks, escapes and
+// entities, which the paragraphs of the section keep), unless that runs over several
+// lines (an underlined heading's).
 void append_heading_to_field(ParseState& st, const PendingField& p) {
   std::string text(st.heading.level, '#');
   text.push_back(' ');
-  text.append(unicode::trim(st.heading.text));
+  const std::string_view source = unicode::trim(heading_source(st));
+  text.append(source.empty() || source.find_first_of("\r\n") != std::string_view::npos ? unicode::trim(st.heading.text)
+                                                                                     : source);
   auto joined = [&](const Json* old) {
     if (old != nullptr && old->is_string() && !old->get_ref<const std::string&>().empty())
       return old->get<std::string>() + "\n\n" + text;

@@ -636,12 +636,6 @@ std::string heading_line_text(std::uint8_t level, std::string_view label) {
   return line;
 }
 
-namespace {
-
-// The heading's inline source: after the hashes of a "#" heading (an underlined heading's
-// lines, without the underline), up to the end of its last inline, or up to the end of
-// that line where more than a closing sequence follows the inline (heading attributes,
-// which the text read leaves out).
 std::string_view heading_source(const ParseState& st) {
   std::size_t end = st.heading.source_end;
   std::size_t at = st.heading.offset;
@@ -658,6 +652,8 @@ std::string_view heading_source(const ParseState& st) {
   if (rest.find_first_not_of('#') != std::string_view::npos) end = line_end;
   return st.slice(at, end);
 }
+
+namespace {
 
 // The underline of an underlined heading of level 1 as written (its run of "=" and the
 // blanks around it): the last line of the heading `end` ends. Empty for any other heading.

@@ -362,6 +362,12 @@ std::pair<std::string, std::optional<std::string>> child_dot_path_id(
 // Column of "[[" followed by `id` in the heading's source line, 0 when absent.
 std::uint32_t heading_field_column(const ParseState& st, std::string_view id);
 
+// The inline source of the heading being read: after the hashes of a "#" heading (an
+// underlined heading's lines, without the underline), up to the end of its last inline, or
+// up to the end of that line where more than a closing sequence follows the inline (heading
+// attributes, which the text read leaves out).
+std::string_view heading_source(const ParseState& st);
+
 // The "#"-prefixed line of a heading as a text block holds it.
 std::string heading_line_text(std::uint8_t level, std::string_view label);
 

@@ -28,13 +28,11 @@ namespace zymc::rebuild {
 namespace {
 
 // Where the text of the heading line `line` ("# " and its source) stands in `line`: each
-// piece of its text (a code span with its backticks) with the source byte it starts at,
-// and whether it is the source's bytes unchanged (no escape or entity decoded).
+// piece of its text (a code span with its backticks) with the source byte it starts at.
 struct TextPiece {
   std::size_t text_start = 0;
   std::size_t source_start = 0;
   std::size_t size = 0;
-  bool verbatim = false;
 };
 
 // The heading text of `line` as the reader gathers it, and its pieces (see TextPiece).
@@ -51,8 +49,7 @@ std::string heading_text_pieces(std::string_view line, std::vector<TextPiece>& p
     if (!in_heading || (e.kind != md::EventKind::Text && e.kind != md::EventKind::Code)) continue;
     const std::string piece =
         e.kind == md::EventKind::Code ? "`" + std::string(e.text) + "`" : std::string(e.text);
-    pieces.push_back({text.size(), e.start, piece.size(),
-                      e.end >= e.start && e.end - e.start == piece.size() && line.substr(e.start, piece.size()) == piece});
+    pieces.push_back({text.size(), e.start, piece.size()});
     text += piece;
   }
   return text;
@@ -61,7 +58,9 @@ std::string heading_text_pieces(std::string_view line, std::vector<TextPiece>& p
 // `source` with `own_id` written into its first annotation, where that annotation names no
 // id and leaves it to be drawn ("[[]]", "[[: Kind]]"): the id the heading is written with.
 // The annotation is found in the text the heading reads as, and the id written at the
-// source byte that its place there comes from (inside emphasis, say).
+// source byte that its place there comes from (inside emphasis, say): the text of its piece
+// before it has to be the source's bytes unchanged (an entity or escape decoded after it,
+// in the same piece, moves nothing).
 std::optional<std::string> with_own_id(const std::string& source, std::string_view own_id) {
   if (own_id.empty()) return std::nullopt;
   // The lines of an underlined heading are read on one line: the bytes stay where they are.
@@ -77,8 +76,10 @@ std::optional<std::string> with_own_id(const std::string& source, std::string_vi
   if (!inside.empty() && !inside.starts_with(':')) return std::nullopt;
   for (const TextPiece& piece : pieces) {
     if (first.group_start < piece.text_start || first.group_start >= piece.text_start + piece.size) continue;
-    if (!piece.verbatim && first.group_start != piece.text_start) return std::nullopt;
-    const std::size_t at = piece.source_start + (first.group_start - piece.text_start);
+    const std::size_t offset = first.group_start - piece.text_start;
+    if (std::string_view(line).substr(piece.source_start, offset) != std::string_view(text).substr(piece.text_start, offset))
+      return std::nullopt;
+    const std::size_t at = piece.source_start + offset;
     if (at < 2) return std::nullopt;
     std::string named = source;
     named.insert(at - 2, own_id);

@@ -60,6 +60,12 @@ const FieldCase kCases[] = {
      R"({"__id":"a","__label":"A","__kind":"T","k":1,"body":"### Part\n\ntext\n\n### More","__types":{"k":"number","body":"string"},)"
      R"("__syntax":{"body":"multiline_text"},"__level":1,"__labels":{"body":""}})",
      {}},
+    // A deeper heading joins the field's text as written: its entities, escapes and inline
+    // marks are kept, as those of the section's paragraphs are.
+    {"DeeperHeadingJoinsYamlFieldAsWritten", "# A [[a]]\n## [[body: yaml]]\n### Notes &amp; *x* \\*\ntext &amp;\n", "a",
+     R"({"__id":"a","__label":"A","__kind":"__Object","body":"### Notes &amp; *x* \\*\n\ntext &amp;",)"
+     R"("__types":{"body":"string"},"__syntax":{"body":"multiline_text"},"__level":1,"__labels":{"body":""}})",
+     {}},
     // A deeper object annotation inside a json field is text of the field too.
     {"AnnotatedHeadingIsJsonText", "# A [[a]]\n## B [[b]]\n- k: v\n## [[body: json]]\n### Item [[x: Thing]]\n", "a",
      R"({"__id":"a","__label":"A","__kind":"__Object","b":"[[#a.b]]","body":"### Item [[x: Thing]]",)"
