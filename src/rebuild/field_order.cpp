@@ -183,6 +183,7 @@ std::vector<Json::const_iterator> fields_ahead_of(const Run& run, const Frame& f
   if (word == nullptr || !(*word == "markdown_list" || *word == "headers")) return ahead;
   // After a paragraph kept after the list field they read back as fields, as they did
   // in the source: they stay there.
+  if (frame.lines_under_heading.contains(list.key())) return ahead;
   if (auto comments = frame.comments_by_field.find(list.key());
       comments != frame.comments_by_field.end() && !comments->second.empty() &&
       plain_paragraph(last_block(comments->second.back())))
@@ -221,25 +222,40 @@ std::vector<Json::const_iterator> fields_ahead_of(const Run& run, const Frame& f
   return ahead;
 }
 
-std::vector<Json::const_iterator> fields_before_elements(const Run& run, const Frame& frame,
-                                                         Json::const_iterator array) {
+namespace {
+
+// The field lines after an object array with elements that a paragraph kept after the
+// array keeps under its heading, whatever their comments hold.
+std::vector<Json::const_iterator> lines_under_array_heading(const Run& run, const Frame& frame,
+                                                            Json::const_iterator array) {
   std::vector<Json::const_iterator> fields;
   const std::string* word = syntax_word(*frame.object, array.key());
   if (word == nullptr || *word != "headers" || !array.value().is_array() || array.value().empty() ||
       (array.key() == frame.id && field_on_object_heading(*frame.object, array.key())))
     return fields;
   auto comments = frame.comments_by_field.find(array.key());
-  if (comments == frame.comments_by_field.end() || comments->second.empty() ||
-      !plain_paragraph(last_block(comments->second.back())))
+  if (!frame.lines_under_heading.contains(array.key()) &&
+      (comments == frame.comments_by_field.end() || comments->second.empty() ||
+       !plain_paragraph(last_block(comments->second.back()))))
     return fields;
   for (auto later = std::next(array); later != frame.fields_end; ++later) {
     if (keys::is_system_key(later.key()) || frame.written_ahead.contains(later.key())) continue;
     if (written_as_heading(run, *frame.object, frame.id, later.key())) break;
-    if (auto own = frame.comments_by_field.find(later.key()); own != frame.comments_by_field.end()) {
+    fields.push_back(later);
+  }
+  return fields;
+}
+
+}  // namespace
+
+std::vector<Json::const_iterator> fields_before_elements(const Run& run, const Frame& frame,
+                                                         Json::const_iterator array) {
+  std::vector<Json::const_iterator> fields = lines_under_array_heading(run, frame, array);
+  for (const Json::const_iterator& field : fields) {
+    if (auto own = frame.comments_by_field.find(field.key()); own != frame.comments_by_field.end()) {
       for (const std::string& comment : own->second)
         if (holds_heading(comment)) return {};
     }
-    fields.push_back(later);
   }
   return fields;
 }
@@ -281,7 +297,10 @@ void follow_elements_from_heading(const Run& run, Frame& frame) {
         array.value().empty() || (array.key() == frame.id && field_on_object_heading(*frame.object, array.key())))
       continue;
     std::vector<std::string> moved;
-    for (const Json::const_iterator& field : fields_ahead_of(run, frame, array)) {
+    std::vector<Json::const_iterator> fields = fields_ahead_of(run, frame, array);
+    const bool under_heading = fields.empty();
+    if (under_heading) fields = lines_under_array_heading(run, frame, array);
+    for (const Json::const_iterator& field : fields) {
       auto comments = frame.comments_by_field.find(field.key());
       if (comments == frame.comments_by_field.end()) continue;
       std::vector<std::string>& own = comments->second;
@@ -293,6 +312,8 @@ void follow_elements_from_heading(const Run& run, Frame& frame) {
       own.erase(first, own.end());
     }
     if (moved.empty()) continue;
+    // Past the comments moved there, the field lines still stand under the array's heading.
+    if (under_heading) frame.lines_under_heading.insert(array.key());
     // One comment, led by its heading, so that all of it follows the elements.
     std::string joined = std::move(moved.front());
     for (auto it = std::next(moved.begin()); it != moved.end(); ++it) joined += "\n\n" + *it;

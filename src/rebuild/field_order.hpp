@@ -74,7 +74,8 @@ std::string written_ahead(const Run& run, Frame& frame, const std::vector<Json::
                           std::optional<std::string_view> written = std::nullopt);
 
 // Field lines after an object array with elements are written ahead of it (after the
-// elements they would read back as the last element's). A comment of theirs that opens
+// elements they would read back as the last element's), or under its heading when a
+// paragraph kept after the array keeps them there. A comment of theirs that opens
 // with a heading stood after the elements, which that heading ended (an open fence after
 // it would take in all that follows): from the first such comment on, their comments are
 // the array's, written after its elements.

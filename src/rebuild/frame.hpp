@@ -41,6 +41,15 @@ struct ActionQueue {
   }
 };
 
+// The elements of an object array on the object's own heading (and the comments written
+// after them), held back while the fields that stood before the first of them in the
+// document are written: written first, they would take those fields into the last element.
+struct HeldElements {
+  std::vector<WriteAction> actions;
+  // The line of the first element held back.
+  std::uint64_t line = 0;
+};
+
 struct Frame {
   const Json* object = nullptr;
   std::string id;
@@ -64,8 +73,13 @@ struct Frame {
   bool tail_queued = false;
   // Field lines written ahead of a list field, which would otherwise take them as items.
   std::unordered_set<std::string> written_ahead;
+  // The object arrays whose paragraph kept after them keeps the field lines after them
+  // under their heading, before their elements (see fields_before_elements), once comments
+  // of those lines were moved after the elements.
+  std::unordered_set<std::string> lines_under_heading;
   // Set once a child object was written at its field's place.
   bool child_written = false;
+  HeldElements held;
 };
 
 }  // namespace zymc::rebuild

@@ -332,6 +332,49 @@ bool names_field_heading(std::string_view comment, std::int64_t element_level) {
   return type == "object_array" || type == "array" || type == "yaml" || type == "json" || type == "text";
 }
 
+// Whether a comment of `object` leaves a fenced code block or an HTML comment open: it ran
+// on to the end of the document, and takes in whatever is written after it.
+bool comment_left_open(const Json& object) {
+  const Json* comments = member(object, keys::kComments);
+  if (comments == nullptr || !comments->is_array()) return false;
+  for (const Json& entry : *comments) {
+    const std::string* content = text_member(entry, "content");
+    if (content == nullptr) continue;
+    if (with_open_fence_closed(*content) != *content) return true;
+    const std::size_t opened = content->rfind("<!--");
+    if (opened != std::string::npos && content->find("-->", opened + 4) == std::string::npos) return true;
+  }
+  return false;
+}
+
+// The map of the element `element` (a reference) of an object array; none when it names none.
+const Json* element_map(const Run& run, const Json& element) {
+  const std::optional<std::string> id = ref_target_id(element);
+  auto found = id ? run.object_by_id.find(*id) : run.object_by_id.end();
+  return found != run.object_by_id.end() ? found->second : nullptr;
+}
+
+// The first line of the fields after `key` in the map of `object` when the elements of the
+// object array `key` leave a block open (see comment_left_open): elements after that line
+// are written after those fields, which would otherwise read back inside that block.
+std::optional<std::uint64_t> fields_before_open_elements(const Run& run, const Json& object, std::string_view key,
+                                                         const Json& elements) {
+  auto field = object.find(key);
+  if (field == object.end() || !elements.is_array()) return std::nullopt;
+  std::optional<std::uint64_t> first;
+  for (auto later = std::next(field); later != object.end(); ++later) {
+    if (keys::is_system_key(later.key())) continue;
+    const std::optional<std::uint64_t> at = field_line(object, later.key());
+    if (at && (!first || *at < *first)) first = at;
+  }
+  if (!first) return std::nullopt;
+  for (const Json& element : elements) {
+    const Json* map = element_map(run, element);
+    if (map != nullptr && comment_left_open(*map)) return first;
+  }
+  return std::nullopt;
+}
+
 // The comments after an object array go right under its heading while it has no
 // elements (a table that could not fill it reads back the same way there). With elements,
 // those that open with a heading (one that named the array again, or an underlined one
@@ -400,12 +443,34 @@ void write_headers(FieldContext& ctx) {
   if (!ctx.value.is_array()) return;
   // The elements follow the field's own heading, which ends every section before it.
   ctx.levels.child_cap.reset();
+  // On the object's own heading those after the fields that stood before them follow those
+  // fields when a block the elements leave open would take those fields in.
+  HeldElements* held = own_heading && has_elements ? ctx.held : nullptr;
+  const std::optional<std::uint64_t> fields_at =
+      held != nullptr ? fields_before_open_elements(ctx.run, ctx.object, ctx.key, ctx.value) : std::nullopt;
+  bool holding = false;
   for (const Json& element : ctx.value) {
-    if (auto id = ref_target_id(element)) ctx.call(*id, parent_level);
+    auto id = ref_target_id(element);
+    if (!id) continue;
+    const Json* map = fields_at ? element_map(ctx.run, element) : nullptr;
+    const std::optional<std::uint64_t> line = map != nullptr ? line_of(*map) : std::nullopt;
+    if (line && *line > *fields_at && !holding) {
+      holding = true;
+      held->line = *line;
+    }
+    if (holding)
+      held->actions.push_back({WriteAction::Type::Call, std::move(*id), parent_level, ctx.levels.child_cap});
+    else
+      ctx.call(std::move(*id), parent_level);
   }
   // On the object's own heading the array has no heading to write comments under: those
   // kept after it follow the elements too.
-  if (own_heading && has_elements && !(before + after).empty()) ctx.text("\n" + before + after);
+  if (own_heading && has_elements && !(before + after).empty()) {
+    if (holding)
+      held->actions.push_back({WriteAction::Type::Text, "\n" + before + after, std::nullopt, std::nullopt});
+    else
+      ctx.text("\n" + before + after);
+  }
   if (has_elements && !own_heading && !after.empty()) ctx.text("\n" + after);
 }
 

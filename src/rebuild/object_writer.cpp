@@ -85,6 +85,10 @@ void write_text_block(Run& run, const Json& object, const std::string& content, 
       columns = text[at] == ' ' ? columns + 1 : columns + 4 - columns % 4;
     if (columns >= 4 && opening_block_heading_level(text.substr(at)) > 0) text.remove_prefix(at);
   }
+  // A block that continued the paragraph of the link reference definitions written last
+  // (an underlined heading whose first line alone would open a list, say) stays under them.
+  if (text == content && ends_with_blank_line(out) && continues_definitions(run, last_block(out), content))
+    out.pop_back();
   out += text;
   out += "\n\n";
   if (root) {
@@ -506,6 +510,7 @@ bool write_field(Run& run, Frame& frame) {
 
   FieldContext ctx{run,   *frame.object, frame.id,      frame.level,        frame.levels, key,
                    value, comments,      frame.actions, frame.child_written};
+  ctx.held = &frame.held;
 
   if (word != nullptr && is_heading_syntax(*word)) {
     // Field lines that follow a list field (its section ended at a heading the list
@@ -693,6 +698,15 @@ void write_rows_of_unnamed_table(Run& run, Frame& frame) {
   write_heading_field(ctx, *word);
 }
 
+// Whether the field under the frame's cursor is one that stood before the elements held
+// back (see HeldElements): a field with a line before theirs, or a system key.
+bool stands_before_held_elements(const Frame& frame) {
+  if (frame.field == frame.fields_end) return false;
+  if (keys::is_system_key(frame.field.key())) return true;
+  const std::optional<std::uint64_t> line = field_line(*frame.object, frame.field.key());
+  return line && *line < frame.held.line;
+}
+
 }  // namespace
 
 void write_object_tree(Run& run, const std::string& id, std::optional<std::int64_t> parent_level) {
@@ -716,6 +730,11 @@ void write_object_tree(Run& run, const std::string& id, std::optional<std::int64
         stack.push_back(std::move(*child));  // `frame` is not used after this
         write_rows_of_unnamed_table(run, stack.back());
       }
+      continue;
+    }
+    if (!frame.held.actions.empty() && !stands_before_held_elements(frame)) {
+      for (WriteAction& action : frame.held.actions) frame.actions.push_back(std::move(action));
+      frame.held.actions.clear();
       continue;
     }
     if (frame.field != frame.fields_end) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "json/json.hpp"
 #include "markdown/event.hpp"
@@ -244,6 +245,36 @@ std::optional<std::size_t> kept_list_taking_in(const Run& run, const std::string
     if (e.kind == md::EventKind::End && --depth == 0) return unicode::trim_end(below.substr(0, e.end)).size();
   }
   return std::nullopt;
+}
+
+namespace {
+
+// The contents of the text blocks that `doc` reads as, in order; nothing when it reads as
+// anything else too (an object, an error).
+std::optional<std::vector<std::string>> text_blocks_only(const Json& doc) {
+  std::vector<std::string> contents;
+  for (const Json& object : doc) {
+    const std::string* kind = text_member(object, keys::kKind);
+    if (kind != nullptr && *kind == kinds::kDocument) continue;
+    const std::string* content = text_member(object, "content");
+    if (kind == nullptr || *kind != kinds::kTextBlock || content == nullptr) return std::nullopt;
+    contents.push_back(*content);
+  }
+  return contents;
+}
+
+}  // namespace
+
+bool continues_definitions(const Run& run, std::string_view definitions, const std::string& block) {
+  if (definitions.empty() || block.empty()) return false;
+  // The definitions alone: a paragraph that leaves no block once they are taken out.
+  const md::EventList events = md::parse_events(definitions);
+  if (events.definitions.empty() || !events.events.empty()) return false;
+  const std::optional<std::vector<std::string>> apart = text_blocks_only(run.parsed(block));
+  if (apart && apart->size() == 1 && apart->front() == block) return false;
+  const std::string joined = std::string(definitions) + "\n" + block;
+  const std::optional<std::vector<std::string>> together = text_blocks_only(run.parsed(joined));
+  return together && together->size() == 2 && together->front() == definitions && together->back() == block;
 }
 
 }  // namespace zymc::rebuild

@@ -63,4 +63,10 @@ void keep_apart_from_kept_list(const Run& run, std::string_view written, std::st
 std::optional<std::size_t> kept_list_taking_in(const Run& run, const std::string& line, std::string_view below,
                                                const std::string& key);
 
+// Whether the text block `block` continued the paragraph of the link reference
+// definitions `definitions` right above it: written right under them it reads back as
+// they and itself, while after a blank line it would read back as other blocks (its first
+// line, a list item or code there, continued that paragraph).
+bool continues_definitions(const Run& run, std::string_view definitions, const std::string& block);
+
 }  // namespace zymc::rebuild

@@ -83,6 +83,9 @@ struct FieldContext {
   // The comments of the field lines written under the heading of an object array without
   // elements (a heading among them reads back there as it would after the array's own).
   std::vector<std::string> comments_under{};
+  // Where the elements of an object array on the object's own heading wait for the fields
+  // that stood before them (none: they are written at once).
+  HeldElements* held = nullptr;
 
   void text(std::string s);
   void call(std::string id, std::optional<std::int64_t> parent_level);
