@@ -342,7 +342,11 @@ void item_into_pending_field(ParseState& st, const std::string& text, std::size_
         auto own = kept != owner->end() && kept->is_object() ? kept->find(p.field) : kept;
         const std::string* marks =
             kept != owner->end() && own != kept->end() && own->is_string() ? &own->get_ref<const std::string&>() : nullptr;
-        if (auto more = item_marks_with(marks, it->size(), item_mark(st))) (*owner)[keys::kItemMarks][p.field] = *more;
+        if (auto more = item_marks_with(marks, it->size(), item_mark(st))) {
+          // Adding the key may move the owner's entries: find the field again.
+          (*owner)[keys::kItemMarks][p.field] = *more;
+          it = owner->find(p.field);
+        }
       }
       it->push_back(text);
       // Reference maps are output by the full format only.
