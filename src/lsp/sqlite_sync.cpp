@@ -262,13 +262,12 @@ std::uint64_t wall_clock_ms() {
 
 std::vector<Json> index_objects(const LspWorkspaceIndex& index) {
   std::vector<Json> objects;
-  const LspWorkspace* workspace = nullptr;
   for_each_copied(
       index,
-      [&](const LspWorkspace&, PackedView object, const ObjectRow&) {
-        objects.push_back(copied_object(workspace->workspace_id, object.json()));
+      [&](const LspWorkspace& ws, PackedView object, const ObjectRow&) {
+        objects.push_back(copied_object(ws.workspace_id, object.json()));
       },
-      [&](const LspWorkspace& ws) { workspace = &ws; });
+      [](const LspWorkspace&) {});
   return objects;
 }
 
