@@ -279,6 +279,7 @@ std::int64_t deepest_heading_after_sections(const Run& run, const Frame& frame) 
 void cap_field_headings(Frame& frame, std::string_view text) {
   const std::int64_t level = shallowest_heading(text);
   frame.levels.cap_field_headings_at(level);
+  frame.levels.heading_after_child_at(level);
 }
 
 std::optional<std::string> root_section_end_before(const Run& run, const Json& object) {
@@ -338,12 +339,13 @@ std::optional<std::int64_t> cap_children_after(const Run& run, Frame& frame, con
   std::int64_t level = object_level(*it->second, frame.level);
   if (const std::optional<std::int64_t> cap = child_cap(run, frame, id)) level = std::min(level, *cap);
   frame.levels.heading_after_child.reset();
-  if (level > frame.level) frame.levels.child_cap = level;
+  if (level > frame.level) frame.levels.child_written_at(level);
   return level;
 }
 
 void note_heading_after_child(Frame& frame, std::string_view written) {
   const std::int64_t level = shallowest_heading(written);
+  frame.levels.heading_after_child_at(level);
   if (level > frame.level && frame.levels.child_cap && level <= *frame.levels.child_cap)
     frame.levels.heading_after_child = level;
 }

@@ -507,6 +507,7 @@ bool write_field(Run& run, Frame& frame) {
   };
   const std::string* word = word_of(key);
   const std::vector<std::string>& comments = comments_of(frame, key);
+  if (word != nullptr && is_heading_syntax(*word)) frame.levels.field_heading_after_child();
 
   FieldContext ctx{run,   *frame.object, frame.id,      frame.level,        frame.levels, key,
                    value, comments,      frame.actions, frame.child_written};
@@ -621,6 +622,7 @@ bool write_field(Run& run, Frame& frame) {
         opening_block_heading_level(comments.front()) > *child_level &&
         shallowest_heading(written_comments) > *child_level)
       written_comments += "\n";
+    frame.levels.heading_after_child_at(shallowest_heading(dropped));
     ctx.text(dropped + written_comments);
     frame.child_written = true;
     return true;

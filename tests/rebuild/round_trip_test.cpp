@@ -1221,6 +1221,10 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
        "# [[]]\n## [[]]{}\n", "#  [[object_ry4ljv]]\n\n\n## [[object_o2l493]]{}\n"},
       {"text that an empty annotation of a field heading joins into another annotation is kept, the drawn id written into it",
        "#\n- c:\n## [[s []][[]]]\n", "# \n\n- c: null\n\n## [[s []][[object_o2l493]]]\n"},
+      {"a text field after a child with a kind written above the field headings stands at the child's level, out of its section",
+       "# Shop [[shop]]\n- a: 1\n### Desk [[desk]]\n- b: 2\n### Aside\n\n## Lamp [[lamp: Item]]\n## Notes [[notes: text]]\nSome text.\n",
+       "# Shop [[shop]]\n\n- a: 1\n\n### Desk [[desk]]\n\n- b: 2\n\n### Aside\n\n## Lamp [[lamp: Item]]\n\n\n## Notes [[notes: text]]\n\nSome "
+       "text.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
