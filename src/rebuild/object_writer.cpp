@@ -134,7 +134,10 @@ void bound_root(Run& run, const Frame& frame, const std::vector<ChildRef>* child
     if (!section_ended) annotated = true;
   }
   if (run.roots.last) max_level = run.roots.deepest_root(annotated || opens_with_field_line(run, object, frame.id));
-  if (annotated && !run.roots.open_prose.empty())
+  // (An annotation that reads as a reference makes no heading an object.)
+  const std::string* local_id = text_member(object, keys::kLocalId);
+  if (annotated && !run.roots.open_prose.empty() &&
+      annotation_is_no_reference(local_id != nullptr ? *local_id : frame.id))
     max_level = std::min(max_level.value_or(kMaxHeadingLevel), run.roots.open_prose.front());
 }
 

@@ -1225,6 +1225,8 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
        "# Shop [[shop]]\n- a: 1\n### Desk [[desk]]\n- b: 2\n### Aside\n\n## Lamp [[lamp: Item]]\n## Notes [[notes: text]]\nSome text.\n",
        "# Shop [[shop]]\n\n- a: 1\n\n### Desk [[desk]]\n\n- b: 2\n\n### Aside\n\n## Lamp [[lamp: Item]]\n\n\n## Notes [[notes: text]]\n\nSome "
        "text.\n"},
+      {"a root whose annotation reads as a reference stays under a prose heading, which it cannot make an object",
+       "## Shelf\n### [[#: [Item]]]\n### Notes\nSome text.\n", "## Shelf\n\n###  [[#: [Item]]]\n\n### Notes\nSome text.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
