@@ -256,6 +256,21 @@ std::int64_t deepest_heading_after_sections(const Run& run, const Frame& frame) 
         deepest = std::min(level, kMaxHeadingLevel);
     }
   }
+  // A list's section keeps a deeper annotated heading as a comment; at the list heading's
+  // level or above, that heading would open what it names: the field headings stay above
+  // the shallowest such heading.
+  std::int64_t annotated_in_list = 0;
+  for (const auto& [anchor, comments] : frame.comments_by_field) {
+    const std::string* word = syntax_word(*frame.object, anchor);
+    if (word == nullptr || *word != "markdown_list") continue;
+    for (const std::string& comment : comments) {
+      const std::int64_t level = opening_heading_level(comment);
+      if (level > frame.level && annotated_heading(parser::first_line(comment), level))
+        annotated_in_list = shallower_heading(annotated_in_list, level);
+    }
+  }
+  auto below_list_headings = [&](std::int64_t level) { return annotated_in_list == 0 || level < annotated_in_list; };
+  if (!below_list_headings(deepest)) deepest = 0;
   // So does a heading kept after the field lines under an object array without elements
   // (they stand in its section) when a field written as a heading comes before the array:
   // that field's heading would bound the array's, which could not go down to it.
@@ -270,7 +285,7 @@ std::int64_t deepest_heading_after_sections(const Run& run, const Frame& frame) 
         under.insert(under.end(), comments->second.begin(), comments->second.end());
     }
     if (const std::int64_t level = under.empty() ? 0 : heading_closing_field(frame, under, false);
-        level > deepest && all_go_down(it.key(), level, true))
+        level > deepest && below_list_headings(level) && all_go_down(it.key(), level, true))
       deepest = level;
   }
   return deepest;

@@ -1227,6 +1227,10 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
        "text.\n"},
       {"a root whose annotation reads as a reference stays under a prose heading, which it cannot make an object",
        "## Shelf\n### [[#: [Item]]]\n### Notes\nSome text.\n", "## Shelf\n\n###  [[#: [Item]]]\n\n### Notes\nSome text.\n"},
+      {"field headings stay above an annotated heading kept in a list's section when a heading after a child would move them down",
+       "# Shop [[shop]]\n- a: 1\n## Tags [[tags: array]]\n- red\n### See [[#shop]]\n### Desk [[desk]]\n- b: 2\n### Aside\n",
+       "# Shop [[shop]]\n\n- a: 1\n\n## Tags [[tags: array]]\n\n- red\n\n### See [[#shop]]\n\n### Desk [[desk]]\n\n- b: 2\n\n"
+       "### Aside\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
