@@ -1231,6 +1231,9 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
        "# Shop [[shop]]\n- a: 1\n## Tags [[tags: array]]\n- red\n### See [[#shop]]\n### Desk [[desk]]\n- b: 2\n### Aside\n",
        "# Shop [[shop]]\n\n- a: 1\n\n## Tags [[tags: array]]\n\n- red\n\n### See [[#shop]]\n\n### Desk [[desk]]\n\n- b: 2\n\n"
        "### Aside\n"},
+      {"an item kept after a list field written with another marker stays after it: it opens a list of its own there",
+       "# Packing [[packing]]\n- owner: Ana\n## Items [[items: array]]\n* tent\n- > fragile\n",
+       "# Packing [[packing]]\n\n- owner: Ana\n\n## Items [[items: array]]\n\n* tent\n\n- > fragile\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
