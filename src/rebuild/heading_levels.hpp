@@ -127,7 +127,8 @@ std::size_t comments_among_maps(const Frame& frame, const std::vector<const Json
 // 0 when there is none. Written deeper than the object's field headings, such a comment
 // would read back as part of the text field's section, making it an object, or as the
 // child's, so the field headings go down to its level. (In a list field's section such a
-// heading is kept as a comment.)
+// heading is kept as a comment; at the list heading's level it would open what it names,
+// so a level not above the shallowest of them is 0.)
 std::int64_t deepest_heading_after_sections(const Run& run, const Frame& frame);
 
 // Lowers the frame's cap on field heading levels to the shallowest heading of `text`, written
