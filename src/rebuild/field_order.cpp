@@ -45,6 +45,10 @@ bool joins_field_lines(const Run& run, const Json& object, const std::string* an
   const std::string* word = syntax != nullptr ? text_member(*syntax, *anchor) : nullptr;
   if (word == nullptr || *word != "markdown_list") return false;
   const Json* value = member(object, *anchor);
+  // After an item written with another marker, a "-" item opens a list of its own.
+  if (value != nullptr && value->is_array() && !value->empty() &&
+      written_item_marks(object, *anchor, *value, list_item_texts(*value)).back().marker != '-')
+    return false;
   return !(value != nullptr && value->is_array() && value->empty() && list_fills_no_array(run, *anchor, content));
 }
 

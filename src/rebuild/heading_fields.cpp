@@ -615,6 +615,31 @@ char list_marker_for(const Json& entries) {
   return breaks_line('*') ? '+' : '*';
 }
 
+}  // namespace
+
+std::vector<std::string> list_item_texts(const Json& entries) {
+  std::vector<std::string> lines;
+  for (const Json& element : entries) {
+    // List items read back as texts exactly as written, so texts are never quoted.
+    const std::string* s = text_of(element);
+    lines.push_back(s != nullptr ? *s : format_scalar(element, false));
+  }
+  return lines;
+}
+
+std::vector<ItemMark> written_item_marks(const Json& object, const std::string& key, const Json& entries,
+                                         const std::vector<std::string>& lines) {
+  std::vector<ItemMark> marks = item_marks(object, key, lines.size());
+  for (std::size_t i = 0; i < marks.size(); ++i) {
+    const std::string line = marks[i].marker + (" " + lines[i]);
+    if (md::scan::thematic_break(line, 0, line.size())) marks.clear();
+  }
+  if (marks.empty()) marks.assign(lines.size(), ItemMark{list_marker_for(entries), false});
+  return marks;
+}
+
+namespace {
+
 void write_markdown_list(FieldContext& ctx) {
   // A plain heading that closed the list at the list heading's level was kept with its
   // section as a comment; deeper than the list heading, it would read back as a heading
@@ -623,20 +648,8 @@ void write_markdown_list(FieldContext& ctx) {
   down_to_comment_heading(ctx, false, true);
   std::string out = heading(ctx, "array") + "\n\n";
   if (ctx.value.is_array()) {
-    std::vector<std::string> lines;
-    for (const Json& element : ctx.value) {
-      // List items read back as texts exactly as written, so texts are never quoted.
-      const std::string* s = text_of(element);
-      lines.push_back(s != nullptr ? *s : format_scalar(element, false));
-    }
-    // The items as the source marked them, where the reading kept their marks and none of
-    // them makes its line a thematic break; else all with one marker.
-    std::vector<ItemMark> marks = item_marks(ctx.object, std::string(ctx.key), lines.size());
-    for (std::size_t i = 0; i < marks.size(); ++i) {
-      const std::string line = marks[i].marker + (" " + lines[i]);
-      if (md::scan::thematic_break(line, 0, line.size())) marks.clear();
-    }
-    if (marks.empty()) marks.assign(lines.size(), ItemMark{list_marker_for(ctx.value), false});
+    std::vector<std::string> lines = list_item_texts(ctx.value);
+    const std::vector<ItemMark> marks = written_item_marks(ctx.object, std::string(ctx.key), ctx.value, lines);
     for (std::size_t i = 0; i < lines.size(); ++i) {
       if (marks[i].box_upper && lines[i].starts_with("[x] ")) lines[i][1] = 'X';
       out += marks[i].marker + (" " + lines[i]) + "\n";

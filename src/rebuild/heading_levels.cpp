@@ -256,6 +256,21 @@ std::int64_t deepest_heading_after_sections(const Run& run, const Frame& frame) 
         deepest = std::min(level, kMaxHeadingLevel);
     }
   }
+  // A list's section keeps a deeper annotated heading as a comment; at the list heading's
+  // level or above, that heading would open what it names: the field headings stay above
+  // the shallowest such heading.
+  std::int64_t annotated_in_list = 0;
+  for (const auto& [anchor, comments] : frame.comments_by_field) {
+    const std::string* word = syntax_word(*frame.object, anchor);
+    if (word == nullptr || *word != "markdown_list") continue;
+    for (const std::string& comment : comments) {
+      const std::int64_t level = opening_heading_level(comment);
+      if (level > frame.level && annotated_heading(parser::first_line(comment), level))
+        annotated_in_list = shallower_heading(annotated_in_list, level);
+    }
+  }
+  auto below_list_headings = [&](std::int64_t level) { return annotated_in_list == 0 || level < annotated_in_list; };
+  if (!below_list_headings(deepest)) deepest = 0;
   // So does a heading kept after the field lines under an object array without elements
   // (they stand in its section) when a field written as a heading comes before the array:
   // that field's heading would bound the array's, which could not go down to it.
@@ -270,7 +285,7 @@ std::int64_t deepest_heading_after_sections(const Run& run, const Frame& frame) 
         under.insert(under.end(), comments->second.begin(), comments->second.end());
     }
     if (const std::int64_t level = under.empty() ? 0 : heading_closing_field(frame, under, false);
-        level > deepest && all_go_down(it.key(), level, true))
+        level > deepest && below_list_headings(level) && all_go_down(it.key(), level, true))
       deepest = level;
   }
   return deepest;
@@ -279,6 +294,7 @@ std::int64_t deepest_heading_after_sections(const Run& run, const Frame& frame) 
 void cap_field_headings(Frame& frame, std::string_view text) {
   const std::int64_t level = shallowest_heading(text);
   frame.levels.cap_field_headings_at(level);
+  frame.levels.heading_after_child_at(level);
 }
 
 std::optional<std::string> root_section_end_before(const Run& run, const Json& object) {
@@ -338,12 +354,13 @@ std::optional<std::int64_t> cap_children_after(const Run& run, Frame& frame, con
   std::int64_t level = object_level(*it->second, frame.level);
   if (const std::optional<std::int64_t> cap = child_cap(run, frame, id)) level = std::min(level, *cap);
   frame.levels.heading_after_child.reset();
-  if (level > frame.level) frame.levels.child_cap = level;
+  if (level > frame.level) frame.levels.child_written_at(level);
   return level;
 }
 
 void note_heading_after_child(Frame& frame, std::string_view written) {
   const std::int64_t level = shallowest_heading(written);
+  frame.levels.heading_after_child_at(level);
   if (level > frame.level && frame.levels.child_cap && level <= *frame.levels.child_cap)
     frame.levels.heading_after_child = level;
 }

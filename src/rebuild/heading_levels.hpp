@@ -33,6 +33,8 @@ struct SectionLevels {
   // The level of the shallowest heading written in the object's section so far (in its
   // comments): field headings are not moved deeper than it.
   std::optional<std::int64_t> heading_cap;
+  // The level of the child written last while no heading written after it ended its section.
+  std::optional<std::int64_t> open_child;
 
   // Whether a field heading may move down to `level`: no deeper than a heading written in
   // the section before it, nor than the bound on the children.
@@ -41,6 +43,24 @@ struct SectionLevels {
   }
   // The children written from here on stand no deeper than `level`.
   void cap_children_at(std::int64_t level) { child_cap = std::min(child_cap.value_or(level), level); }
+  // A child is written at `level`, below the object: the children after it stand no deeper.
+  void child_written_at(std::int64_t level) {
+    child_cap = level;
+    open_child = level;
+  }
+  // A heading at `level` (0: none) is written after the child written last: no deeper than
+  // the child, it ends the child's section.
+  void heading_after_child_at(std::int64_t level) {
+    if (level > 0 && open_child && level <= *open_child) open_child.reset();
+  }
+  // A field is written as a heading: the child before it may stand above the field headings
+  // (its own level, a child with a kind after a heading that ended the section of the one
+  // before it): deeper than that child, its section would take them, so from here on the
+  // field headings stand no deeper than it.
+  void field_heading_after_child() {
+    if (open_child) field = std::min(field, *open_child);
+    open_child.reset();
+  }
   // A heading at `level` (0: none) is written in the section: field headings stay above it.
   void cap_field_headings_at(std::int64_t level) {
     if (level > 0 && (!heading_cap || level < *heading_cap)) heading_cap = level;
@@ -107,7 +127,8 @@ std::size_t comments_among_maps(const Frame& frame, const std::vector<const Json
 // 0 when there is none. Written deeper than the object's field headings, such a comment
 // would read back as part of the text field's section, making it an object, or as the
 // child's, so the field headings go down to its level. (In a list field's section such a
-// heading is kept as a comment.)
+// heading is kept as a comment; at the list heading's level it would open what it names,
+// so a level not above the shallowest of them is 0.)
 std::int64_t deepest_heading_after_sections(const Run& run, const Frame& frame);
 
 // Lowers the frame's cap on field heading levels to the shallowest heading of `text`, written
@@ -139,13 +160,14 @@ void end_own_section_before(Run& run, const Frame& frame, const std::string& key
 // back as part of that section, and stays no deeper than the heading.
 std::optional<std::int64_t> child_cap(const Run& run, const Frame& frame, const std::string& id);
 
-// A child written bounds the level of the children written after it: deeper than it, they
-// would read back as its own. (A child read before a shallower sibling, one whose heading
+// A child written bounds the level of the children written after it, and of the field
+// headings until a heading ends its section: deeper than it, they would read back as its
+// own. (A child read before a shallower sibling, one whose heading
 // replaced a field named before it, is written after that sibling.)
 std::optional<std::int64_t> cap_children_after(const Run& run, Frame& frame, const std::string& id);
 
 // Notes a heading that the comments `written` after a child open, when it ends the child's
-// section (see child_cap).
+// section (see child_cap and SectionLevels::field_heading_after_child).
 void note_heading_after_child(Frame& frame, std::string_view written);
 
 // A heading kept after a child that is deeper than the child reads back as part of the

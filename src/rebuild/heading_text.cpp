@@ -258,13 +258,13 @@ const std::string* field_heading_record(const Run& run, const Json& object, cons
   return nullptr;
 }
 
+bool annotation_is_no_reference(std::string_view id) { return holds_annotation("[[" + std::string(id) + ": x]]"); }
+
 bool section_names_annotation(const Run& run, const Json& object, const std::string& id,
                               const std::vector<ChildRef>* children) {
-  auto annotation = [](const std::string& name) {
-    return holds_annotation("[[" + name + ": x]]");
-  };
   for (auto it = object.begin(); it != object.end(); ++it) {
-    if (!keys::is_system_key(it.key()) && written_as_heading(run, object, id, it.key()) && annotation(it.key()))
+    if (!keys::is_system_key(it.key()) && written_as_heading(run, object, id, it.key()) &&
+        annotation_is_no_reference(it.key()))
       return true;
   }
   if (children == nullptr) return false;
@@ -272,7 +272,7 @@ bool section_names_annotation(const Run& run, const Json& object, const std::str
     auto found = run.object_by_id.find(child.id);
     const Json* map = child.map != nullptr ? child.map : found != run.object_by_id.end() ? found->second : nullptr;
     const std::string* local_id = map != nullptr ? text_member(*map, keys::kLocalId) : nullptr;
-    if (annotation(local_id != nullptr ? *local_id : child.id)) return true;
+    if (annotation_is_no_reference(local_id != nullptr ? *local_id : child.id)) return true;
   }
   return false;
 }

@@ -72,6 +72,10 @@ std::string kind_part(const Run& run, const Json& object, const std::string& kin
 // map of its id.
 const std::string* field_heading_record(const Run& run, const Json& object, const char* record, std::string_view key);
 
+// Whether a heading annotated with the id `id` ("[[id: word]]") carries an annotation that
+// is no reference (an id opening with "#" reads as one).
+bool annotation_is_no_reference(std::string_view id);
+
 // Whether a heading written in the section of `object` carries an annotation that is no
 // reference: a field written as a heading ("[[key: word]]"), or a child's heading.
 bool section_names_annotation(const Run& run, const Json& object, const std::string& id,

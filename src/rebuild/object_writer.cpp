@@ -134,7 +134,10 @@ void bound_root(Run& run, const Frame& frame, const std::vector<ChildRef>* child
     if (!section_ended) annotated = true;
   }
   if (run.roots.last) max_level = run.roots.deepest_root(annotated || opens_with_field_line(run, object, frame.id));
-  if (annotated && !run.roots.open_prose.empty())
+  // (An annotation that reads as a reference makes no heading an object.)
+  const std::string* local_id = text_member(object, keys::kLocalId);
+  if (annotated && !run.roots.open_prose.empty() &&
+      annotation_is_no_reference(local_id != nullptr ? *local_id : frame.id))
     max_level = std::min(max_level.value_or(kMaxHeadingLevel), run.roots.open_prose.front());
 }
 
@@ -507,6 +510,7 @@ bool write_field(Run& run, Frame& frame) {
   };
   const std::string* word = word_of(key);
   const std::vector<std::string>& comments = comments_of(frame, key);
+  if (word != nullptr && is_heading_syntax(*word)) frame.levels.field_heading_after_child();
 
   FieldContext ctx{run,   *frame.object, frame.id,      frame.level,        frame.levels, key,
                    value, comments,      frame.actions, frame.child_written};
@@ -621,6 +625,7 @@ bool write_field(Run& run, Frame& frame) {
         opening_block_heading_level(comments.front()) > *child_level &&
         shallowest_heading(written_comments) > *child_level)
       written_comments += "\n";
+    frame.levels.heading_after_child_at(shallowest_heading(dropped));
     ctx.text(dropped + written_comments);
     frame.child_written = true;
     return true;

@@ -97,4 +97,14 @@ bool is_heading_syntax(std::string_view word);
 // Writes one heading-syntax field (its heading and block).
 void write_heading_field(FieldContext& ctx, std::string_view word);
 
+// The texts of the items of a list field with the entries `entries`, as written after their
+// markers.
+std::vector<std::string> list_item_texts(const Json& entries);
+
+// The marks that the items `lines` of the list field `key` (with the entries `entries`) are
+// written with: as the source marked them, where the reading kept their marks and none of
+// them makes its line a thematic break; else all with one marker.
+std::vector<ItemMark> written_item_marks(const Json& object, const std::string& key, const Json& entries,
+                                         const std::vector<std::string>& lines);
+
 }  // namespace zymc::rebuild

@@ -1221,6 +1221,19 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
        "# [[]]\n## [[]]{}\n", "#  [[object_ry4ljv]]\n\n\n## [[object_o2l493]]{}\n"},
       {"text that an empty annotation of a field heading joins into another annotation is kept, the drawn id written into it",
        "#\n- c:\n## [[s []][[]]]\n", "# \n\n- c: null\n\n## [[s []][[object_o2l493]]]\n"},
+      {"a text field after a child with a kind written above the field headings stands at the child's level, out of its section",
+       "# Shop [[shop]]\n- a: 1\n### Desk [[desk]]\n- b: 2\n### Aside\n\n## Lamp [[lamp: Item]]\n## Notes [[notes: text]]\nSome text.\n",
+       "# Shop [[shop]]\n\n- a: 1\n\n### Desk [[desk]]\n\n- b: 2\n\n### Aside\n\n## Lamp [[lamp: Item]]\n\n\n## Notes [[notes: text]]\n\nSome "
+       "text.\n"},
+      {"a root whose annotation reads as a reference stays under a prose heading, which it cannot make an object",
+       "## Shelf\n### [[#: [Item]]]\n### Notes\nSome text.\n", "## Shelf\n\n###  [[#: [Item]]]\n\n### Notes\nSome text.\n"},
+      {"field headings stay above an annotated heading kept in a list's section when a heading after a child would move them down",
+       "# Shop [[shop]]\n- a: 1\n## Tags [[tags: array]]\n- red\n### See [[#shop]]\n### Desk [[desk]]\n- b: 2\n### Aside\n",
+       "# Shop [[shop]]\n\n- a: 1\n\n## Tags [[tags: array]]\n\n- red\n\n### See [[#shop]]\n\n### Desk [[desk]]\n\n- b: 2\n\n"
+       "### Aside\n"},
+      {"an item kept after a list field written with another marker stays after it: it opens a list of its own there",
+       "# Packing [[packing]]\n- owner: Ana\n## Items [[items: array]]\n* tent\n- > fragile\n",
+       "# Packing [[packing]]\n\n- owner: Ana\n\n## Items [[items: array]]\n\n* tent\n\n- > fragile\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
