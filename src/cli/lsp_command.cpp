@@ -7,6 +7,7 @@
 #include "cli/process.hpp"
 #include "cli/roads.hpp"
 #include "db/index_db.hpp"
+#include "lsp/release_memory.hpp"
 #include "lsp/server.hpp"
 #include "lsp/session/feature_methods.hpp"
 #include "lsp/session/methods.hpp"
@@ -20,6 +21,9 @@ int run_lsp_command(const Lsp& /*args*/, rpc::ThreadPool& pool) {
   // noticed instead.
   std::signal(SIGPIPE, SIG_IGN);
   std::fputs("[zymc] LSP server starting...\n", stderr);
+  // What the server's index and requests hold for a while must be able to go back to the
+  // system; its loads take large pages of their own.
+  lsp::take_returnable_pages();
   // The SQLite copy of a large workspace is as large as the index itself: its pages are
   // kept in a temporary file, not in the server's memory.
   auto database = db::open_index_db(db::IndexStorage::TemporaryFile);

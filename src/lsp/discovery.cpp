@@ -309,6 +309,7 @@ void index_workspaces(LspServer& server, const WorkspaceFolders& folders) {
     server.workspace_folders.value = folders;
   }
   if (!folders) return;
+  LoadPages load_pages(server.parallel);
 
   std::vector<LspWorkspace> found;
   for (const WorkspaceFolder& folder : *folders) {
@@ -341,10 +342,8 @@ void index_workspaces(LspServer& server, const WorkspaceFolders& folders) {
                              entry.document->parsed_objects);
     }
   }
-  // What the loads and the old index held goes back to the system, and what the server's
-  // requests hold for a moment will go back too.
-  release_free_memory(server.parallel);
-  take_returnable_pages();
+  // What the loads and the old index held goes back to the system.
+  load_pages.end();
   server.index_dirty = true;
   for (std::string& warning : warnings) log_message(*server.client, MessageType::Warning, std::move(warning));
 }
