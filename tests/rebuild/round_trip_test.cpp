@@ -1221,6 +1221,8 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
        "# [[]]\n## [[]]{}\n", "#  [[object_ry4ljv]]\n\n\n## [[object_o2l493]]{}\n"},
       {"text that an empty annotation of a field heading joins into another annotation is kept, the drawn id written into it",
        "#\n- c:\n## [[s []][[]]]\n", "# \n\n- c: null\n\n## [[s []][[object_o2l493]]]\n"},
+      {"a field line that a child heading replaces keeps its lazy continuation line",
+       "#\n- s:\n[:\n## s[[:]]\n", "# \n\n- s:\n[:\n\n## s [[s: ]]\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
