@@ -1223,6 +1223,10 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
        "#\n- c:\n## [[s []][[]]]\n", "# \n\n- c: null\n\n## [[s []][[object_o2l493]]]\n"},
       {"a field line that a child heading replaces keeps its lazy continuation line",
        "#\n- s:\n[:\n## s[[:]]\n", "# \n\n- s:\n[:\n\n## s [[s: ]]\n"},
+      {"the blocks of an item whose text ends like a block value's bar without being one are kept",
+       "#\n- y:\n- o:: |\n\n  # f\n", "# \n\n- y: null\n- o: : |\n\n  # f\n"},
+      {"an indented code block of an item whose text ends like a block value's bar stays code",
+       "# A\n- o:: |\n\n      code\n", "# A\n\n- o: : |\n\n      code\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
