@@ -332,21 +332,6 @@ bool names_field_heading(std::string_view comment, std::int64_t element_level) {
   return type == "object_array" || type == "array" || type == "yaml" || type == "json" || type == "text";
 }
 
-// Whether a comment of `object` leaves a fenced code block or an HTML comment open: it ran
-// on to the end of the document, and takes in whatever is written after it.
-bool comment_left_open(const Json& object) {
-  const Json* comments = member(object, keys::kComments);
-  if (comments == nullptr || !comments->is_array()) return false;
-  for (const Json& entry : *comments) {
-    const std::string* content = text_member(entry, "content");
-    if (content == nullptr) continue;
-    if (with_open_fence_closed(*content) != *content) return true;
-    const std::size_t opened = content->rfind("<!--");
-    if (opened != std::string::npos && content->find("-->", opened + 4) == std::string::npos) return true;
-  }
-  return false;
-}
-
 // The map of the element `element` (a reference) of an object array; none when it names none.
 const Json* element_map(const Run& run, const Json& element) {
   const std::optional<std::string> id = ref_target_id(element);

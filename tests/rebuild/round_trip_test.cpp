@@ -1231,6 +1231,9 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
        "#\n- y:\n- o:: |\n\n  # f\n", "# \n\n- y: null\n- o: : |\n\n  # f\n"},
       {"an indented code block of an item whose text ends like a block value's bar stays code",
        "# A\n- o:: |\n\n      code\n", "# A\n\n- o: : |\n\n      code\n"},
+      {"a child leaving a fence open is written after a text field whose heading stood before it",
+       "# [[]]\n## [[payload]]\n## [[]]\n```\n```\n## [[payload:]]\n```\n",
+       "#  [[object_ry4ljv]]\n\n## [[payload]]\n\n\n##  [[object_o2l493: text]]\n\n```\n```\n\n##  [[payload: ]]\n\n```\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
