@@ -1234,6 +1234,8 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
       {"a child leaving a fence open is written after a text field whose heading stood before it",
        "# [[]]\n## [[payload]]\n## [[]]\n```\n```\n## [[payload:]]\n```\n",
        "#  [[object_ry4ljv]]\n\n## [[payload]]\n\n\n##  [[object_o2l493: text]]\n\n```\n```\n\n##  [[payload: ]]\n\n```\n"},
+      {"elements opened by headings stay before the heading declaring their array again and the table under it",
+       "# [[its:[]]]\n##\n## [[its:[]]]\nn\n-|\n_\n", "#  [[its: []]]\n\n## \n\n## [[its:[]]]\n\n| n |\n|---|\n| _ |\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
