@@ -183,20 +183,40 @@ std::optional<std::string> block_scalar_value(std::string_view source, const std
 // The value text of a field item spanning lines as its source has it (from after the key's
 // colon to the end of its paragraph, each line without its indent), when the value read from the item's text lost
 // more than blanks of it: the backslash of a line broken with one, say. Nothing otherwise.
-std::optional<std::string> value_lines_losing_text(std::string_view item_source, std::string_view value_text) {
+// With `whole_item`, the column of the item's text, the value runs to the item's end, over
+// blank lines: the blocks of an item whose text ends like a block value's bar ("o:: |")
+// are its lines, kept nowhere else.
+std::optional<std::string> value_lines_losing_text(std::string_view item_source, std::string_view value_text,
+                                                   std::optional<std::size_t> whole_item) {
   const std::size_t colon = item_source.find(':');
   if (colon == std::string_view::npos) return std::nullopt;
   // The value ends with the item's first paragraph, at its first blank line: what follows
   // (link reference definitions, say) is kept on its own.
+  const std::vector<std::string_view> source_lines = split_at_line_ends(unicode::trim(item_source.substr(colon + 1)));
   std::string lines;
-  for (std::string_view line : split_at_line_ends(unicode::trim(item_source.substr(colon + 1)))) {
-    if (unicode::trim(line).empty()) break;
-    if (!lines.empty()) lines.push_back('\n');
-    lines.append(unicode::trim(line));
+  for (std::size_t i = 0; i < source_lines.size(); ++i) {
+    const std::string_view line = source_lines[i];
+    if (unicode::trim(line).empty() && !whole_item) break;
+    if (i > 0) lines.push_back('\n');
+    // The blocks of the whole item keep their indent beyond the item's text (an indented
+    // code block stays one); a paragraph's lines need none.
+    if (whole_item && i > 0 && !unicode::trim(line).empty())
+      lines.append(unicode::trim_end(line.substr(std::min(line.find_first_not_of(' '), *whole_item))));
+    else
+      lines.append(unicode::trim(line));
   }
   if (lines.find('\n') == std::string::npos || text::non_blank_bytes(lines) == text::non_blank_bytes(value_text))
     return std::nullopt;
   return lines;
+}
+
+// Whether a link reference definition starts in the source from `from` to `to`: one inside
+// an item is kept on its own.
+bool holds_definition(const ParseState& st, std::size_t from, std::size_t to) {
+  const std::vector<md::SourceRange>& ranges = st.ev().list().definitions;
+  auto first = std::lower_bound(ranges.begin(), ranges.end(), from,
+                                [](const md::SourceRange& range, std::size_t at) { return range.start < at; });
+  return first != ranges.end() && first->start < to;
 }
 
 // The bullet the item starting at `item_offset` is written with: "-", "+" or "*".
@@ -420,7 +440,11 @@ void item_as_field(ParseState& st, const std::string& text, std::string key,
     if (st.format == OutputFormat::Full && respells_number(value_text, sv.value))
       cur.value_sources.set(key, std::string(unicode::trim(value_text)));
     if (st.format == OutputFormat::Full && st.item.open && !wrapped && !st.item.nested_block_seen)
-      if (std::optional<std::string> lines = value_lines_losing_text(src, value_text))
+      if (std::optional<std::string> lines = value_lines_losing_text(
+              src, value_text,
+              st.item.block_scalar && !holds_definition(st, st.item.offset, item_end)
+                  ? std::optional<std::size_t>(item_text_column(st, st.item.offset))
+                  : std::nullopt))
         cur.value_sources.set(key, std::move(*lines));
     value = std::move(sv.value);
     type = std::move(sv.type);

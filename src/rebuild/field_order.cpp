@@ -82,6 +82,18 @@ bool child_after_heading_fields(const Run& run, const Json& object, const std::s
   if (types != nullptr && types->is_object() && types->contains(field.key())) return false;
   auto child = run.object_by_id.find(*target);
   const std::optional<std::uint64_t> child_line = child != run.object_by_id.end() ? line_of(*child->second) : std::nullopt;
+  // A child that leaves a fence or an HTML comment open takes in whatever is written after
+  // it: when every later field stood before its heading, it goes after them.
+  if (child_line && comment_left_open(*child->second)) {
+    bool later_before = false;
+    for (auto later = std::next(field); later != object.end(); ++later) {
+      if (keys::is_system_key(later.key())) continue;
+      const std::optional<std::uint64_t> line = field_line(object, later.key());
+      if (!line || *line > *child_line) return false;
+      later_before = true;
+    }
+    if (later_before) return true;
+  }
   const std::optional<std::size_t> kept_line = kept_field_line(object, field.key());
   if (!child_line || !kept_line) return false;
   // So is it when its heading stood after those of the later fields' children, and after

@@ -266,13 +266,60 @@ std::string delimiter_row(const Json& first_row, std::size_t columns) {
   return out + "\n";
 }
 
+void write_headers(FieldContext& ctx);
+
+// The number of leading elements of the object array `elements` that headings opened: each
+// has its heading's line, which the rows of a table have not.
+std::size_t elements_opened_by_headings(const Run& run, const Json& elements) {
+  std::size_t opened = 0;
+  for (const Json& element : elements) {
+    auto id = ref_target_id(element);
+    auto found = id ? run.object_by_id.find(*id) : run.object_by_id.end();
+    if (found == run.object_by_id.end() || member(*found->second, keys::kLine) == nullptr) break;
+    ++opened;
+  }
+  return opened;
+}
+
+void write_table_rows(FieldContext& ctx, std::string out, bool comments_after);
+
 void write_table(FieldContext& ctx) {
   if (!ctx.value.is_array()) return;
+  // Elements that headings opened before a heading declared the array again (kept as a
+  // comment) and a table under it filled it further: the elements are written as headings,
+  // then that comment, which ends the last one's section, then the table.
+  const std::size_t opened = ctx.comments.empty() || opening_heading_level(ctx.comments.front()) == 0
+                                 ? 0
+                                 : elements_opened_by_headings(ctx.run, ctx.value);
+  if (opened > 0 && opened < ctx.value.size()) {
+    Json headed = Json::array();
+    Json rows = Json::array();
+    for (std::size_t i = 0; i < ctx.value.size(); ++i) (i < opened ? headed : rows).push_back(ctx.value[i]);
+    const std::vector<std::string> none;
+    FieldContext elements{ctx.run, ctx.object, ctx.object_id, ctx.level, ctx.levels, ctx.key, headed, none,
+                          ctx.actions};
+    elements.after_child = ctx.after_child;
+    elements.field_line_follows = ctx.field_line_follows;
+    elements.lines_before_elements = ctx.lines_before_elements;
+    write_headers(elements);
+    ctx.levels = elements.levels;
+    std::string comments = "\n";
+    for (const std::string& c : ctx.comments) comments += c + "\n\n";
+    FieldContext table{ctx.run, ctx.object, ctx.object_id, ctx.level, ctx.levels, ctx.key, rows, none, ctx.actions};
+    write_table_rows(table, comments, false);
+    return;
+  }
   // A table declared outside every object is written under the object's own heading,
   // followed by the object's comments: written before the table, a comment would read
   // back as the object's fields or take the table's place.
   const bool on_object_heading = ctx.key == ctx.object_id && field_on_object_heading(ctx.object, ctx.key);
-  std::string out = on_object_heading ? std::string() : heading(ctx, "[" + array_element_kind(ctx) + "]") + "\n\n";
+  write_table_rows(ctx, on_object_heading ? std::string() : heading(ctx, "[" + array_element_kind(ctx) + "]") + "\n\n",
+                   true);
+}
+
+// Writes the table of the rows `ctx.value` after `out`, then the comments when
+// `comments_after`.
+void write_table_rows(FieldContext& ctx, std::string out, bool comments_after) {
   // The rows' maps first: of a repeated row id, each table takes its own map, and its
   // columns are those of its first row's map.
   std::vector<const Json*> rows;
@@ -316,7 +363,7 @@ void write_table(FieldContext& ctx) {
   // A table without columns (no rows) leaves the heading alone, as an array without elements.
   if (!columns.empty()) out += "\n";
   // The comments kept after the table (a heading that named the array again) follow it.
-  write_comments_as_paragraphs(ctx, out);
+  if (comments_after) write_comments_as_paragraphs(ctx, out);
   ctx.text(std::move(out));
 }
 
@@ -330,21 +377,6 @@ bool names_field_heading(std::string_view comment, std::int64_t element_level) {
   if (level <= element_level) return false;
   const std::string type = heading_line_info(line, level).field_type.value_or(std::string());
   return type == "object_array" || type == "array" || type == "yaml" || type == "json" || type == "text";
-}
-
-// Whether a comment of `object` leaves a fenced code block or an HTML comment open: it ran
-// on to the end of the document, and takes in whatever is written after it.
-bool comment_left_open(const Json& object) {
-  const Json* comments = member(object, keys::kComments);
-  if (comments == nullptr || !comments->is_array()) return false;
-  for (const Json& entry : *comments) {
-    const std::string* content = text_member(entry, "content");
-    if (content == nullptr) continue;
-    if (with_open_fence_closed(*content) != *content) return true;
-    const std::size_t opened = content->rfind("<!--");
-    if (opened != std::string::npos && content->find("-->", opened + 4) == std::string::npos) return true;
-  }
-  return false;
 }
 
 // The map of the element `element` (a reference) of an object array; none when it names none.

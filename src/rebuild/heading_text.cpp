@@ -231,10 +231,16 @@ std::string kind_part(const Run& run, const Json& object, const std::string& kin
                       const std::string& display_id, bool child) {
   if (kind == kinds::kObject) {
     // An empty kind keeps such a child an object.
-    if (!field_on_object_heading(object, display_id))
+    const Json* syntax = member(object, keys::kSyntax);
+    if (!field_on_object_heading(object, display_id)) {
+      // An object array declared outside every object whose field a field heading of its
+      // section took over (a list, a text) is still declared so: that heading, written
+      // under it, takes the field over again.
+      const std::string* array_kind = syntax != nullptr ? text_member(*syntax, keys::kArrayKind) : nullptr;
+      if (array_kind != nullptr && member(object, display_id) != nullptr) return ": [" + *array_kind + "]";
       return child && reads_back_as_text_field(run, object, id) ? ": " : "";
-    const Json& syntax = *member(object, keys::kSyntax);
-    auto annotation = field_annotation(syntax, *text_member(syntax, display_id));
+    }
+    auto annotation = field_annotation(*syntax, *text_member(*syntax, display_id));
     return annotation ? ": " + *annotation : std::string();
   }
   if (const std::string* parent_field = text_member(object, keys::kParentField)) {

@@ -125,6 +125,19 @@ bool kept_as_text(const Json& object, std::string_view key) {
   return value != nullptr && value->is_string() && type != nullptr && *type == Json("string");
 }
 
+bool comment_left_open(const Json& object) {
+  const Json* comments = member(object, keys::kComments);
+  if (comments == nullptr || !comments->is_array()) return false;
+  for (const Json& entry : *comments) {
+    const std::string* content = text_member(entry, "content");
+    if (content == nullptr) continue;
+    if (with_open_fence_closed(*content) != *content) return true;
+    const std::size_t opened = content->rfind("<!--");
+    if (opened != std::string::npos && content->find("-->", opened + 4) == std::string::npos) return true;
+  }
+  return false;
+}
+
 bool find_child_object(const Run& run, std::string_view parent_id, std::string_view target_id,
                        std::string_view field_key) {
   auto placed_there = [&](const Json* map) {

@@ -82,6 +82,10 @@ std::optional<std::uint64_t> line_of(const Json& object);
 // the same text again.
 bool kept_as_text(const Json& object, std::string_view key);
 
+// Whether a comment of `object` leaves a fenced code block or an HTML comment open: it ran
+// on to the end of the document, and takes in whatever is written after it.
+bool comment_left_open(const Json& object);
+
 // True when `target_id` names a map whose parent is `parent_id` through `field_key`.
 bool find_child_object(const Run& run, std::string_view parent_id, std::string_view target_id,
                        std::string_view field_key);

@@ -147,7 +147,7 @@ std::string field_line(const Run& run, const Json& object, const std::string& ke
       const std::size_t nl = std::min(rest.find('\n'), rest.size());
       const std::string_view piece = rest.substr(0, nl);
       if (first && !piece.empty()) line += " ";
-      if (!first) line += "  ";
+      if (!first && !piece.empty()) line += "  ";
       line.append(piece);
       line += "\n";
       rest.remove_prefix(std::min(nl + 1, rest.size()));

@@ -1234,6 +1234,21 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
       {"an item kept after a list field written with another marker stays after it: it opens a list of its own there",
        "# Packing [[packing]]\n- owner: Ana\n## Items [[items: array]]\n* tent\n- > fragile\n",
        "# Packing [[packing]]\n\n- owner: Ana\n\n## Items [[items: array]]\n\n* tent\n\n- > fragile\n"},
+      {"an object array declared outside every object keeps its element kind when a list heading takes its field",
+       "# [[ms:[]]]\n## [[ms:array]]\n", "#  [[ms: []]]\n\n\n##  [[ms: array]]\n"},
+      {"an object array declared outside every object keeps a named element kind when a list heading takes its field",
+       "# [[ms: [X]]]\n## [[ms: array]]\n- a\n", "#  [[ms: [X]]]\n\n\n##  [[ms: array]]\n\n- a\n"},
+      {"a field line that a child heading replaces keeps its lazy continuation line",
+       "#\n- s:\n[:\n## s[[:]]\n", "# \n\n- s:\n[:\n\n## s [[s: ]]\n"},
+      {"the blocks of an item whose text ends like a block value's bar without being one are kept",
+       "#\n- y:\n- o:: |\n\n  # f\n", "# \n\n- y: null\n- o: : |\n\n  # f\n"},
+      {"an indented code block of an item whose text ends like a block value's bar stays code",
+       "# A\n- o:: |\n\n      code\n", "# A\n\n- o: : |\n\n      code\n"},
+      {"a child leaving a fence open is written after a text field whose heading stood before it",
+       "# [[]]\n## [[payload]]\n## [[]]\n```\n```\n## [[payload:]]\n```\n",
+       "#  [[object_ry4ljv]]\n\n## [[payload]]\n\n\n##  [[object_o2l493: text]]\n\n```\n```\n\n##  [[payload: ]]\n\n```\n"},
+      {"elements opened by headings stay before the heading declaring their array again and the table under it",
+       "# [[its:[]]]\n##\n## [[its:[]]]\nn\n-|\n_\n", "#  [[its: []]]\n\n## \n\n## [[its:[]]]\n\n| n |\n|---|\n| _ |\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
