@@ -259,11 +259,18 @@ bool opens_block_after_field_text(std::string_view line, std::size_t column) {
          md::scan::html_block_start(line, indent, line.size(), false) > 0;
 }
 
+// Whether `line`, not indented into the item above it, still goes on with the item's text
+// (a lazy continuation line): it opens no block and no list item.
+bool lazy_item_line(std::string_view line) {
+  md::scan::ListMarker marker;
+  return !opens_block_after_field_text(line, 0) && !md::scan::list_marker(line, 0, line.size(), marker);
+}
+
 }  // namespace
 
 // The source of the field `name` of the finished parent on top of the heading stack: a
 // text field's heading (with its underline, when it has one) and value, or a field
-// line's item (its first line and the indented lines that go on with it, up to
+// line's item (its first line and the lines that go on with it, indented or lazy, up to
 // `end_line`, the heading that replaces it, a heading not indented into the item, or a
 // block opening in the item, unless the field is a `block_value` whose lines those are).
 // Nothing when the field's line is not known.
@@ -283,7 +290,7 @@ std::optional<std::string> field_source(const ParseState& st, const std::string&
   const std::size_t column = item_content_column(st.lines[at]);
   for (++at; at < st.lines.size() && at + 1 < end_line; ++at) {
     const std::string_view line = st.lines[at];
-    if (is_blank_line(line) || (line.front() != ' ' && line.front() != '\t')) break;
+    if (is_blank_line(line) || (line.front() != ' ' && line.front() != '\t' && !lazy_item_line(line))) break;
     if (opening_heading_level(line) > 0 && line.find_first_not_of(' ') < column) break;
     if (!block_value && opens_block_after_field_text(line, column)) break;
     out += "\n";
