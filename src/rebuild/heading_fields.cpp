@@ -97,7 +97,7 @@ std::string heading(const FieldContext& ctx, std::string_view word) {
 
 std::string array_element_kind(const FieldContext& ctx) {
   if (ctx.value.is_array() && !ctx.value.empty() && ctx.value.front().is_string()) {
-    if (auto kind = element_kind(ctx.run, ctx.value.front())) return *kind;
+    if (auto kind = element_kind(ctx.run, ctx.value.front(), ctx.object, std::string(ctx.object_id))) return *kind;
   }
   // An array without elements keeps its kind in the full format.
   if (const Json* kinds = member(ctx.object, keys::kArrayKinds)) {
@@ -836,12 +836,24 @@ bool field_on_object_heading(const Json& object, std::string_view key) {
   return field_annotation(*syntax, *word) && (keys::is_system_key(key) || member(object, key) == nullptr);
 }
 
-std::optional<std::string> element_kind(const Run& run, const Json& text) {
+std::optional<std::string> element_kind(const Run& run, const Json& text, const Json& parent,
+                                        const std::string& parent_id) {
   auto id = ref_target_id(text);
   if (!id) return std::nullopt;
-  auto it = run.object_by_id.find(*id);
-  if (it == run.object_by_id.end()) return std::nullopt;
-  if (const Json* kind = member(*it->second, keys::kKind)) {
+  const Json* map = nullptr;
+  if (run.maps_of_repeated_id.contains(*id))
+    if (const std::vector<ChildRef>* children = run.children_of(parent, parent_id))
+      for (const ChildRef& child : *children)
+        if (child.id == *id && child.map != nullptr && !run.written_maps.contains(child.map)) {
+          map = child.map;
+          break;
+        }
+  if (map == nullptr) {
+    auto it = run.object_by_id.find(*id);
+    if (it == run.object_by_id.end()) return std::nullopt;
+    map = it->second;
+  }
+  if (const Json* kind = member(*map, keys::kKind)) {
     if (const std::string* s = text_of(*kind); s != nullptr && *s != kinds::kObject) return *s;
   }
   return std::nullopt;

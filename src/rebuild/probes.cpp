@@ -134,41 +134,58 @@ bool list_fills_no_array(const Run& run, std::string_view key, std::string_view 
   return false;
 }
 
+namespace {
+
+// Whether the field line `line` (its item, over one or more lines), alone under a heading,
+// reads back as the field `key` of `object`: the same value, type and syntax word.
+bool reads_back_as_field(const Run& run, const std::string& line, const std::string& key, const Json& value,
+                         const Json& object, const std::string* word) {
+  const Json& doc = run.parsed("# [[x]]\n\n" + line);
+  if (reads_with_error(doc)) return false;
+  for (const Json& read : doc) {
+    const std::string* id = text_member(read, keys::kId);
+    if (id == nullptr || *id != "x") continue;
+    auto entry = [&key](const Json& map, const char* name) {
+      const Json* kept = member(map, name);
+      return kept != nullptr ? member(*kept, key) : nullptr;
+    };
+    const Json* back = member(read, key);
+    const Json* type = entry(read, keys::kTypes);
+    const Json* syntax = entry(read, keys::kSyntax);
+    const Json* own_type = entry(object, keys::kTypes);
+    if (back != nullptr && *back == value && type != nullptr && own_type != nullptr && *type == *own_type &&
+        (syntax == nullptr ? word == nullptr : word != nullptr && *syntax == Json(*word)))
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 std::string field_line(const Run& run, const Json& object, const std::string& key, const Json& value) {
   const std::string* word = syntax_word(object, key);
   const std::string* source = value_source(object, key);
   const char marker = field_marker(object, key);
   if (source != nullptr && source->find('\n') != std::string::npos) {
-    // The later lines continue the item's text, set into it.
-    std::string line{marker, ' '};
-    line += key + ":";
-    std::string_view rest = *source;
-    for (bool first = true; !rest.empty() || first; first = false) {
-      const std::size_t nl = std::min(rest.find('\n'), rest.size());
-      const std::string_view piece = rest.substr(0, nl);
-      if (first && !piece.empty()) line += " ";
-      if (!first && !piece.empty()) line += "  ";
-      line.append(piece);
-      line += "\n";
-      rest.remove_prefix(std::min(nl + 1, rest.size()));
-    }
-    const Json& doc = run.parsed("# [[x]]\n\n" + line);
-    if (!reads_with_error(doc))
-      for (const Json& read : doc) {
-        const std::string* id = text_member(read, keys::kId);
-        if (id == nullptr || *id != "x") continue;
-        auto entry = [&key](const Json& map, const char* name) {
-          const Json* kept = member(map, name);
-          return kept != nullptr ? member(*kept, key) : nullptr;
-        };
-        const Json* back = member(read, key);
-        const Json* type = entry(read, keys::kTypes);
-        const Json* syntax = entry(read, keys::kSyntax);
-        const Json* own_type = entry(object, keys::kTypes);
-        if (back != nullptr && *back == value && type != nullptr && own_type != nullptr && *type == *own_type &&
-            (syntax == nullptr ? word == nullptr : word != nullptr && *syntax == Json(*word)))
-          return line;
+    // The later lines continue the item's text, set into it. The first line goes after the
+    // key, or, where that reads back otherwise (its text opening a block value there), on a
+    // line of its own as well.
+    for (const bool first_apart : {false, true}) {
+      std::string line{marker, ' '};
+      line += key + ":";
+      std::string_view rest = *source;
+      for (bool first = true; !rest.empty() || first; first = false) {
+        const std::size_t nl = std::min(rest.find('\n'), rest.size());
+        const std::string_view piece = rest.substr(0, nl);
+        if (first && first_apart && piece.empty()) return inline_field(key, value, word, source, marker);
+        if (first && !first_apart && !piece.empty()) line += " ";
+        if (!first || first_apart) line += piece.empty() ? "\n" : "\n  ";
+        line.append(piece);
+        rest.remove_prefix(std::min(nl + 1, rest.size()));
       }
+      line += "\n";
+      if (reads_back_as_field(run, line, key, value, object, word)) return line;
+    }
   }
   return inline_field(key, value, word, source, marker);
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "markdown/block_scan.hpp"
 #include "markdown/event.hpp"
 #include "markdown/inlines.hpp"
 #include "parser/parser.hpp"
@@ -259,6 +260,92 @@ std::vector<std::string> top_level_ids(const Json& objects) {
 
 namespace {
 
+// The fenced code blocks and HTML comments of a text, line by line (those outside quotes
+// and list items): one that nothing closes runs on to the end of the document.
+struct OpenBlocks {
+  md::scan::LineFences fences;
+  bool in_comment = false;
+
+  bool open() const { return fences.open() || in_comment; }
+  // Whether `line` opens a block; the state follows it.
+  bool step(std::string_view line) {
+    if (in_comment) {
+      in_comment = line.find("-->") == std::string_view::npos;
+      return false;
+    }
+    const bool was_open = fences.open();
+    if (fences.step(line)) return !was_open;
+    if (was_open) return false;
+    const std::size_t indent = std::min(line.find_first_not_of(' '), line.size());
+    in_comment = indent < 4 && line.substr(indent).starts_with("<!--") &&
+                 line.find("-->", indent + 2) == std::string_view::npos;
+    return in_comment;
+  }
+};
+
+// Where the line that opens the block still open at the end of `text` starts, and whether
+// it is a fence; nothing when every block is closed.
+std::optional<std::pair<std::size_t, bool>> block_open_at_end(std::string_view text) {
+  OpenBlocks blocks;
+  std::size_t opened = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    if (blocks.step(text.substr(at, end - at))) opened = at;
+    at = end + 1;
+  }
+  if (!blocks.open()) return std::nullopt;
+  return std::pair{opened, blocks.fences.open()};
+}
+
+// A comment that leaves a fenced code block or an HTML comment open stood at the end of the
+// document, which the block ran on to. Written with more text after it, the block would
+// take that text in: the comment goes to the end of the text instead. A comment is found
+// where a block opens at the line its own open block stands on, the whole comment written
+// there and a blank line after it.
+void move_blocks_left_open_to_end(const Json& objects, std::string& out) {
+  struct OpenComment {
+    const std::string* text;
+    std::size_t opened_at;
+  };
+  std::vector<OpenComment> open;
+  for (const Json& object : objects) {
+    const Json* comments = object.is_object() ? member(object, keys::kComments) : nullptr;
+    if (comments == nullptr || !comments->is_array()) continue;
+    for (const Json& entry : *comments) {
+      const std::string* content = text_member(entry, "content");
+      if (content == nullptr || content->find_first_of("`~<") == std::string::npos) continue;
+      // A fence the Markdown reader takes for one left open (not one inside a list item).
+      if (const auto at = block_open_at_end(*content); at && (!at->second || with_open_fence_closed(*content) != *content))
+        open.push_back({content, at->first});
+    }
+  }
+  OpenBlocks blocks;
+  for (std::size_t at = 0; at < out.size() && !open.empty();) {
+    const std::size_t end = std::min(out.find('\n', at), out.size());
+    if (blocks.step(std::string_view(out).substr(at, end - at))) {
+      auto comment = std::find_if(open.begin(), open.end(), [&](const OpenComment& c) {
+        if (c.opened_at > at) return false;
+        const std::size_t start = at - c.opened_at;
+        const std::size_t after = start + c.text->size();
+        return (start == 0 || out[start - 1] == '\n') && out.compare(start, c.text->size(), *c.text) == 0 &&
+               out.compare(after, 2, "\n\n") == 0 && out.find_first_not_of(" \t\r\n", after) != std::string::npos;
+      });
+      if (comment != open.end()) {
+        const std::size_t start = at - comment->opened_at;
+        const std::string& text = *comment->text;
+        out.erase(start, text.size() + 2);
+        while (!out.empty() && out.back() == '\n') out.pop_back();
+        out += "\n\n" + text + "\n";
+        open.erase(comment);
+        blocks = OpenBlocks{};
+        at = start;
+        continue;
+      }
+    }
+    at = end + 1;
+  }
+}
+
 std::string write_document(const Json& objects, Run& run) {
   if (objects.is_array()) {
     // The maps of each id with their places in the list.
@@ -342,6 +429,7 @@ std::string write_document(const Json& objects, Run& run) {
   }
 
   std::string& out = run.output;
+  if (objects.is_array()) move_blocks_left_open_to_end(objects, out);
   while (!out.empty() && out.back() == '\n') out.pop_back();
   out.push_back('\n');
   return std::move(out);

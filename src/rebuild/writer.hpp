@@ -51,8 +51,11 @@ bool field_on_object_heading(const Json& object, std::string_view key);
 // True when the object is an element of a table or heading object array of its parent.
 bool array_element_children(const Json& object, const Run& run, std::string_view parent_field);
 
-// The kind of the object that the reference text `text` names, unless it has none.
-std::optional<std::string> element_kind(const Run& run, const Json& text);
+// The kind of the object that the reference text `text` names, unless it has none. Of an
+// id that several maps bear, the map that `parent` (the map of the object `parent_id`)
+// writes next as its child.
+std::optional<std::string> element_kind(const Run& run, const Json& text, const Json& parent,
+                                        const std::string& parent_id);
 
 // What a heading-syntax field writer needs: the field, its object and where output goes.
 struct FieldContext {

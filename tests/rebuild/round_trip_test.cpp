@@ -1249,6 +1249,26 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
        "#  [[object_ry4ljv]]\n\n## [[payload]]\n\n\n##  [[object_o2l493: text]]\n\n```\n```\n\n##  [[payload: ]]\n\n```\n"},
       {"elements opened by headings stay before the heading declaring their array again and the table under it",
        "# [[its:[]]]\n##\n## [[its:[]]]\nn\n-|\n_\n", "#  [[its: []]]\n\n## \n\n## [[its:[]]]\n\n| n |\n|---|\n| _ |\n"},
+      {"a field line that a child heading replaces keeps its lazy line in the comment kept for it",
+       "# Order [[order]]\n- note: |\ncall first\n## Note [[note]]\n- by: Ann\n",
+       "# Order [[order]]\n\n- note: |\ncall first\n\n## Note [[note]]\n\n- by: Ann\n"},
+      {"a field value opening on a lazy line keeps the quote of its item, the value on a line of its own",
+       "# Quote [[quote]]\n- text\n: |\n  > kept\n", "# Quote [[quote]]\n\n- text:\n  |\n  > kept\n"},
+      {"the tables of two objects of one id keep their element kinds",
+       "# Shop [[shop]]\n## Staff [[staff: [Person]]]\n| name |\n|---|\n| Ann |\n"
+       "# Shop [[shop]]\n## Staff [[staff: [Clerk]]]\n| name |\n|---|\n| Ben |\n",
+       "# Shop [[shop]]\n\n\n## Staff [[staff: [Person]]]\n\n| name |\n|---|\n| Ann |\n\n"
+       "# Shop [[shop]]\n\n\n## Staff [[staff: [Clerk]]]\n\n| name |\n|---|\n| Ben |\n"},
+      {"a fence left open at the end stays at the end when a child is written after its object",
+       "# Shop [[shop]]\n## Manager [[manager:]]\n## Notes [[notes: text]]\n## Manager [[manager:]]\n"
+       "```\nkeys\n```\n## Owner [[owner:]]\n```\n",
+       "# Shop [[shop]]\n\n## Manager [[manager: ]]\n\n\n## Notes [[notes: text]]\n\n## Owner [[owner: ]]\n\n"
+       "## Manager [[manager: ]]\n\n```\nkeys\n```\n\n```\n"},
+      {"an HTML comment left open at the end stays at the end when a child is written after its object",
+       "# Shop [[shop]]\n## History [[history: text]]\n## Loft [[loft:]]\n## History [[history:]]\n## Later\n"
+       "<!-- to do\n",
+       "# Shop [[shop]]\n\n## History [[history: text]]\n\n## Loft [[loft: ]]\n\n## History [[history: ]]\n\n"
+       "## Later\n<!-- to do\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
