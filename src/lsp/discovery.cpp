@@ -265,7 +265,7 @@ std::optional<LspWorkspace> load_lsp_workspace(const std::string& root_uri, cons
     }
     for (const auto& [id, objects] : ws.id_map) {
       for (std::size_t k = 0; k < objects.size(); ++k) {
-        const ObjectRow::Text local = objects.rows()[k].local_id;
+        const ObjectRow::Text local = objects.rows()[k].local_id();
         if (local && !local->empty()) ws.local_id_map[std::string(*local)].add(objects.view(k));
       }
     }

@@ -46,39 +46,78 @@ class ObjectFiles {
 class PackedView;
 
 // What completion and symbol search read of an object. A text key that is missing or holds
-// no JSON string is absent. The texts view the object they were read from: the row lives
-// no longer than it.
-struct ObjectRow {
+// no JSON string is absent. The row views the packed object it was read from (each text as
+// its place there, or as its number in `stored_words`): it lives no longer than those bytes,
+// and follows a byte-for-byte copy of them with `view_in`.
+class ObjectRow {
+ public:
   using Text = std::optional<std::string_view>;
-  Text id;                            // `__id`
-  Text kind;                          // `__kind`
-  Text label;                         // `__label`
-  Text local_id;                      // `__local_id`
-  Text user_kind;                     // the user field "kind"
-  std::optional<std::uint32_t> file;  // `__file`, as its number in the workspace's files
-  std::uint32_t line = 0;             // the protocol line of `__line` (0 without one)
+  ObjectRow() = default;
+  ObjectRow(const ObjectRow& other);
+  ObjectRow& operator=(const ObjectRow& other);
+  ObjectRow(ObjectRow&&) noexcept = default;
+  ObjectRow& operator=(ObjectRow&&) noexcept = default;
+
+  Text id() const { return text(kIdText); }                 // `__id`
+  Text kind() const { return text(kKindText); }             // `__kind`
+  Text label() const { return text(kLabelText); }           // `__label`
+  Text local_id() const { return text(kLocalIdText); }      // `__local_id`
+  Text user_kind() const { return text(kUserKindText); }    // the user field "kind"
+  // `__file`, as its number in the workspace's files.
+  std::optional<std::uint32_t> file() const {
+    return file_ == kNoFile ? std::nullopt : std::optional<std::uint32_t>(file_);
+  }
+  void set_file(std::uint32_t number) { file_ = number; }
 
   std::string_view kind_text() const;      // `__kind`, else "__Object"
   std::string_view display_label() const;  // `__label`, else `__id`, else ""
   std::string_view lower_id() const;       // `__id` lower-cased (empty without one)
   std::string_view lower_label() const;    // `__label` lower-cased (empty without one)
 
-  // Views the same texts in `object`, a copy of the object the row was read from.
+  // The packed object the row views.
+  PackedView object() const;
+  // Views the same texts in `object`, a byte-for-byte copy of the object the row was read
+  // from.
   void view_in(PackedView object);
 
  private:
-  friend ObjectRow object_row(const Json& object, ObjectFiles& files, const std::filesystem::path* folder);
-  friend ObjectRow object_row(const Json& object);
+  friend ObjectRow object_row(const Json& object, PackedView packed);
+  friend class IdObjects;
+  enum : std::uint8_t { kIdText, kKindText, kLabelText, kLocalIdText, kUserKindText, kTexts };
+  static constexpr std::uint32_t kNoFile = UINT32_MAX;
+  static constexpr std::uint32_t kAbsent = UINT32_MAX;
+  static constexpr std::uint32_t kWord = 0x80000000U;  // `at` names a word of `stored_words`
+  // A text: its place and size in the packed bytes, a word's number (with `kWord`), or
+  // absent.
+  struct Place {
+    std::uint32_t at = kAbsent;
+    std::uint32_t size = 0;
+  };
+  Text text(std::uint8_t which) const;
+
+ public:
+  std::uint32_t line = 0;  // the protocol line of `__line` (0 without one)
+
+ private:
+  std::uint32_t size_ = 0;       // of the packed object
+  const char* bytes_ = nullptr;  // the packed object
+  std::uint32_t file_ = kNoFile;
+  // Left to the list that stores the row (`IdObjects`): the size of the packed field
+  // details that follow the object's bytes.
+  std::uint32_t details_size_ = 0;
+  Place texts_[kTexts];
   // The lower-cased id and label, each only where lower-casing changes the text (most ids
-  // are written in lower case already).
-  std::string changed_lower_id_;
-  std::string changed_lower_label_;
+  // are written in lower case already): their two sizes, then their bytes; null when
+  // neither changes.
+  std::unique_ptr<char[]> changed_lower_;
 };
 
-// The row of an object; its `__file` is numbered in `files`.
-ObjectRow object_row(const Json& object, ObjectFiles& files, const std::filesystem::path* folder);
-// The same but for the file, left absent: reads no shared table.
-ObjectRow object_row(const Json& object);
+// The row of a packed object (`packed`, what `json::pack` gives for `object` with
+// `stored_words`): its texts are read from `packed`, its line from `object`. Its `__file`
+// is left absent: the caller numbers it.
+ObjectRow object_row(const Json& object, PackedView packed);
+// The same with its `__file` numbered in `files`.
+ObjectRow object_row(const Json& object, PackedView packed, ObjectFiles& files, const std::filesystem::path* folder);
 
 // A stored object in its packed form (`json::pack` with the words of `stored_words`): read
 // a key at a time in place, or decoded whole. A view: the bytes lie in the `StoredBlock` of
@@ -188,15 +227,15 @@ class IdObjects {
  public:
   using const_iterator = StoredObjects<IdObjects, true>;
   const_iterator begin() const { return const_iterator(this, 0); }
-  const_iterator end() const { return const_iterator(this, objects_.size()); }
-  std::size_t size() const { return objects_.size(); }
-  bool empty() const { return objects_.empty(); }
+  const_iterator end() const { return const_iterator(this, rows_.size()); }
+  std::size_t size() const { return rows_.size(); }
+  bool empty() const { return rows_.empty(); }
   Json front() const { return view(0).json(); }
   Json operator[](std::size_t i) const { return view(i).json(); }
-  PackedView view(std::size_t i) const { return PackedView(std::string_view(objects_[i].bytes, objects_[i].size)); }
+  PackedView view(std::size_t i) const { return rows_[i].object(); }
   // The packed field details of the object at `i`.
   std::string_view details(std::size_t i) const {
-    return std::string_view(objects_[i].bytes + objects_[i].size, objects_[i].details_size);
+    return std::string_view(rows_[i].bytes_ + rows_[i].size_, rows_[i].details_size_);
   }
   PackedViews<IdObjects> views() const { return PackedViews<IdObjects>(*this); }
   const std::vector<ObjectRow>& rows() const { return rows_; }
@@ -213,27 +252,12 @@ class IdObjects {
   // Removes the objects (and their rows) for which `drop` holds.
   template <class Drop>
   void erase_if(const Drop& drop) {
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < objects_.size(); ++i) {
-      if (drop(view(i))) continue;
-      if (kept != i) {
-        objects_[kept] = std::move(objects_[i]);
-        rows_[kept] = std::move(rows_[i]);
-      }
-      ++kept;
-    }
-    objects_.resize(kept);
-    rows_.resize(kept);
+    std::erase_if(rows_, [&](const ObjectRow& row) { return drop(row.object()); });
   }
 
  private:
-  // An object's packed bytes, then its packed field details, in its file's block.
-  struct Packed {
-    const char* bytes = nullptr;
-    std::uint32_t size = 0;
-    std::uint32_t details_size = 0;
-  };
-  std::vector<Packed> objects_;
+  // Each row views its object's packed bytes, which its packed field details follow in
+  // its file's block.
   std::vector<ObjectRow> rows_;
 };
 

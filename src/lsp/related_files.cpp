@@ -10,7 +10,7 @@ void add_object_file(const LspWorkspace& ws, PackedView object, FileSet& out) {
   if (auto uri = object_file_uri(ws, object)) out.insert(std::move(*uri));
 }
 
-void add_numbered(const LspWorkspace& ws, const std::vector<std::uint32_t>& numbers, FileSet& out) {
+void add_numbered(const LspWorkspace& ws, const FileNumbers& numbers, FileSet& out) {
   for (std::uint32_t number : numbers) out.insert(ws.numbered_files[number]);
 }
 

@@ -6,20 +6,30 @@
 namespace zymc::lsp {
 
 void SearchTexts::add(const ObjectRow& row) {
-  if (!row.id) return;
-  const std::size_t at = row.file ? std::size_t{*row.file} + 1 : 0;
+  if (!row.id()) return;
+  const std::size_t at = row.file() ? std::size_t{*row.file()} + 1 : 0;
   if (parts_.size() <= at) parts_.resize(at + 1);
   Part& part = parts_[at];
   part.lower.append(row.lower_id()).push_back('\0');
   part.marks.push_back(static_cast<std::uint32_t>(part.lower.size() - 1));
   part.lower.append(row.lower_label()).push_back('\0');
   part.marks.push_back(static_cast<std::uint32_t>(part.lower.size() - 1));
-  part.ids.append(*row.id);
+  part.ids.append(*row.id());
   part.id_ends.push_back(static_cast<std::uint32_t>(part.ids.size()));
 }
 
 void SearchTexts::clear_file(std::uint32_t file) {
   if (std::size_t{file} + 1 < parts_.size()) parts_[std::size_t{file} + 1] = Part();
+}
+
+void SearchTexts::fit_file(std::optional<std::uint32_t> file) {
+  const std::size_t at = file ? std::size_t{*file} + 1 : 0;
+  if (at >= parts_.size()) return;
+  Part& part = parts_[at];
+  part.lower.shrink_to_fit();
+  part.marks.shrink_to_fit();
+  part.ids.shrink_to_fit();
+  part.id_ends.shrink_to_fit();
 }
 
 std::vector<std::string_view> SearchTexts::find(std::string_view query, bool labels) const {

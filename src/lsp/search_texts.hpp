@@ -21,6 +21,9 @@ class SearchTexts {
   void add(const ObjectRow& row);
   // Forgets the texts of every object whose `__file` has the number `file`.
   void clear_file(std::uint32_t file);
+  // Gives back the room left over after the texts of the objects under `file` (absent: the
+  // objects without one), once they are all added.
+  void fit_file(std::optional<std::uint32_t> file);
 
   // The ids of the objects whose lower-cased id holds `query` (a lower-cased text without a
   // NUL character), and with `labels` also those whose lower-cased label holds it; sorted,

@@ -120,8 +120,8 @@ class ChangedFiles {
   ChangedFiles(const LspWorkspace& ws, const FileChanges& files) : ws_(ws), files_(files) {}
 
   bool contains(const ObjectRow& row) {
-    if (!row.file) return files_.contains(std::string());
-    const std::uint32_t number = *row.file;
+    if (!row.file()) return files_.contains(std::string());
+    const std::uint32_t number = *row.file();
     if (number >= known_.size()) known_.resize(number + 1, kUnknown);
     if (known_[number] == kUnknown) known_[number] = files_.contains(ws_.object_files.file(number).name) ? kYes : kNo;
     return known_[number] == kYes;

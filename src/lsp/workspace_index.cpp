@@ -68,10 +68,8 @@ void drop_file_references(LspWorkspace& ws, const std::string& key) {
   for (const std::string& ref_key : ws.file_reference_keys[number]) {
     auto files = ws.referring_files.find(ref_key);
     if (files == ws.referring_files.end()) continue;
-    std::vector<std::uint32_t>& numbers = files->second;
-    auto at = std::lower_bound(numbers.begin(), numbers.end(), number);
-    if (at != numbers.end() && *at == number) numbers.erase(at);
-    if (numbers.empty()) ws.referring_files.erase(files);
+    files->second.erase(number);
+    if (files->second.empty()) ws.referring_files.erase(files);
   }
   ws.file_reference_keys[number] = {};
 }
@@ -200,10 +198,7 @@ void index_file_references(LspWorkspace& ws, const std::string& key, std::vector
   listed.reserve(keys.size());
   for (std::string& ref_key : keys) {
     auto [entry, fresh] = ws.referring_files.try_emplace(std::move(ref_key));
-    std::vector<std::uint32_t>& numbers = entry->second;
-    const auto at = std::lower_bound(numbers.begin(), numbers.end(), number);
-    if (at != numbers.end() && *at == number) continue;  // a key given twice is listed once
-    numbers.insert(at, number);
+    if (!entry->second.insert(number)) continue;  // a key given twice is listed once
     listed.push_back(std::cref(entry->first));
   }
   ws.file_reference_keys[number] = std::move(listed);
@@ -222,9 +217,7 @@ LspWorkspace::PreparedObject LspWorkspace::prepare_object(Json object) {
   PreparedObject prepared;
   prepared.details = take_field_details(object);
   json::pack(object, prepared.packed, &stored_words());
-  prepared.row = object_row(object);
-  // The row's texts view `object`, let go of here: they view the packed copy instead.
-  prepared.row.view_in(PackedView(prepared.packed));
+  prepared.row = object_row(object, PackedView(prepared.packed));
   return prepared;
 }
 
@@ -267,8 +260,8 @@ PackedView LspWorkspace::Storing::add(std::string id, const PreparedObject& obje
   if (!made_) make_blocks();
   // The row is copied, not moved, and views the stored copy from then on.
   ObjectRow row = object.row;
-  if (file) row.file = ws_.object_files.number(*file, &ws_.folder_path);
-  Block& block = block_of(row.file);
+  if (file) row.set_file(ws_.object_files.number(*file, &ws_.folder_path));
+  Block& block = block_of(row.file());
   char* bytes = block.memory.get() + block.size;
   std::copy(object.packed.begin(), object.packed.end(), bytes);
   std::copy(object.details.begin(), object.details.end(), bytes + object.packed.size());
@@ -279,6 +272,11 @@ PackedView LspWorkspace::Storing::add(std::string id, const PreparedObject& obje
                                               static_cast<std::uint32_t>(object.details.size()), std::move(row));
   ws_.search_texts.add(entry->second.rows().back());
   return stored;
+}
+
+LspWorkspace::Storing::~Storing() {
+  for (const auto& [number, block] : files_) ws_.search_texts.fit_file(number);
+  if (unfiled_.memory) ws_.search_texts.fit_file(std::nullopt);
 }
 
 void LspWorkspace::drop_file_block(std::string_view file) {

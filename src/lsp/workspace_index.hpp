@@ -14,6 +14,7 @@
 
 #include "json/json.hpp"
 #include "lsp/dotted_ids.hpp"
+#include "lsp/file_numbers.hpp"
 #include "lsp/object_rows.hpp"
 #include "lsp/search_texts.hpp"
 #include "workspace/file_finish.hpp"
@@ -37,7 +38,7 @@ struct LspWorkspace {
   // number, the keys its references name. Replaced file by file. A file keeps its number
   // (`file_number`) for the life of the record. A file's keys are those of
   // `referring_files`, held once there.
-  std::map<std::string, std::vector<std::uint32_t>> referring_files;
+  std::map<std::string, FileNumbers> referring_files;
   std::vector<std::vector<std::reference_wrapper<const std::string>>> file_reference_keys;
   std::map<std::string, std::uint32_t> file_numbers;  // canonical URI -> number
   std::vector<std::string> numbered_files;            // number -> canonical URI
@@ -84,6 +85,10 @@ struct LspWorkspace {
   class Storing {
    public:
     explicit Storing(LspWorkspace& ws) : ws_(ws) {}
+    // Fits the search texts of the files it stored objects of.
+    ~Storing();
+    Storing(const Storing&) = delete;
+    Storing& operator=(const Storing&) = delete;
     // `file`: the object's text `__file`, absent without one.
     void count(const PreparedObject& object, std::optional<std::string_view> file);
     PackedView add(std::string id, const PreparedObject& object, std::optional<std::string_view> file);

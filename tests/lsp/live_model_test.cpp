@@ -115,12 +115,12 @@ class LiveModelTest : public LspTest, public ::testing::WithParamInterface<Case>
     const auto text = [&ws](const ObjectRow& row) {
       const auto shown = [](const ObjectRow::Text& value) { return value ? "'" + std::string(*value) + "'" : "-"; };
       std::string file = "-";
-      if (row.file) {
-        const ObjectFiles::File& named = ws.object_files.file(*row.file);
+      if (row.file()) {
+        const ObjectFiles::File& named = ws.object_files.file(*row.file());
         file = named.name + " " + named.uri.value_or("-");
       }
-      return shown(row.id) + " " + std::string(row.lower_id()) + " " + shown(row.kind) + " " + shown(row.label) + " " +
-             std::string(row.lower_label()) + " " + shown(row.local_id) + " " + shown(row.user_kind) + " " + file + " " +
+      return shown(row.id()) + " " + std::string(row.lower_id()) + " " + shown(row.kind()) + " " + shown(row.label()) + " " +
+             std::string(row.lower_label()) + " " + shown(row.local_id()) + " " + shown(row.user_kind()) + " " + file + " " +
              std::to_string(row.line);
     };
     std::map<std::string, std::multiset<std::string>> out;
@@ -129,13 +129,15 @@ class LiveModelTest : public LspTest, public ::testing::WithParamInterface<Case>
       for (std::size_t i = 0; i < objects.size() && i < objects.rows().size(); ++i) {
         ObjectFiles files;
         const Json object = objects[i];
-        const ObjectRow fresh = object_row(object, files, &ws.folder_path);
+        std::string packed;
+        json::pack(object, packed, &stored_words());
+        const ObjectRow fresh = object_row(object, PackedView(packed), files, &ws.folder_path);
         const ObjectRow& kept = objects.rows()[i];
-        std::string kept_file = kept.file ? ws.object_files.file(*kept.file).name : "-";
-        std::string fresh_file = fresh.file ? files.file(*fresh.file).name : "-";
-        if (kept.id != fresh.id || kept.lower_id() != fresh.lower_id() || kept.kind != fresh.kind ||
-            kept.label != fresh.label || kept.lower_label() != fresh.lower_label() || kept.local_id != fresh.local_id ||
-            kept.user_kind != fresh.user_kind || kept_file != fresh_file || kept.line != fresh.line) {
+        std::string kept_file = kept.file() ? ws.object_files.file(*kept.file()).name : "-";
+        std::string fresh_file = fresh.file() ? files.file(*fresh.file()).name : "-";
+        if (kept.id() != fresh.id() || kept.lower_id() != fresh.lower_id() || kept.kind() != fresh.kind() ||
+            kept.label() != fresh.label() || kept.lower_label() != fresh.lower_label() || kept.local_id() != fresh.local_id() ||
+            kept.user_kind() != fresh.user_kind() || kept_file != fresh_file || kept.line != fresh.line) {
           out["stale row of " + id].insert(json::dump(objects[i], false));
         }
         out["row " + id].insert(text(kept));

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "json/packed.hpp"
 #include "lsp/document_loading.hpp"
 #include "lsp/features/request.hpp"
 #include "lsp/params.hpp"
@@ -40,15 +41,22 @@ using Item = protocol::CompletionItem;
 using Items = std::vector<Item>;
 using protocol::CompletionList;
 
-// The rows of a document's objects, made for one request.
+// The rows of a document's objects, made for one request, with the packed copies of the
+// objects that they view.
 struct DocumentRows {
   ObjectFiles files;
+  std::vector<std::string> packed;
   std::vector<ObjectRow> rows;
   Sources sources;
 
   explicit DocumentRows(const OpenDocument& document) {
+    packed.resize(document.parsed_objects.size());
     rows.reserve(document.parsed_objects.size());
-    for (const Json& o : document.parsed_objects) rows.push_back(object_row(o, files, nullptr));
+    for (std::size_t i = 0; i < packed.size(); ++i) {
+      const Json& o = document.parsed_objects[i];
+      json::pack(o, packed[i], &stored_words());
+      rows.push_back(object_row(o, PackedView(packed[i]), files, nullptr));
+    }
     sources.files = &files;
     for (const ObjectRow& row : rows) sources.rows.push_back(&row);
   }
@@ -85,7 +93,7 @@ void sort_by_label(Items& items) {
 // Whether the id pass keeps an object: its `__id` holds `query` (the lower-cased prefix);
 // system kinds left out.
 bool id_pass_keeps(const ObjectRow& o, std::string_view query) {
-  if (!o.id || excluded_kind(o.kind_text())) return false;
+  if (!o.id() || excluded_kind(o.kind_text())) return false;
   return query.empty() || o.lower_id().find(query) != std::string_view::npos;
 }
 
@@ -103,13 +111,13 @@ std::vector<const ObjectRow*> id_pass(const Sources& sources, std::string_view p
 // label with its file (written into `documentation`).
 Item id_item(const ObjectRow& o, const ObjectFiles& files, std::string& documentation) {
   std::string_view detail = o.kind_text();
-  if (detail == kObjectKind && o.user_kind) detail = *o.user_kind;
+  if (detail == kObjectKind && o.user_kind()) detail = *o.user_kind();
   const std::string_view label = o.display_label();
-  if (!o.file) return Item{*o.id, kVariable, detail, label};
-  const std::string& name = files.file(*o.file).name;
+  if (!o.file()) return Item{*o.id(), kVariable, detail, label};
+  const std::string& name = files.file(*o.file()).name;
   documentation.clear();
   documentation.append(label).append(" (").append(name).append(")");
-  return Item{*o.id, kVariable, detail, documentation};
+  return Item{*o.id(), kVariable, detail, documentation};
 }
 
 // Objects whose `__id` holds the prefix's characters in order. In a workspace the loader's
@@ -118,8 +126,8 @@ std::vector<const ObjectRow*> fuzzy_pass(const Sources& sources, std::string_vie
   const std::string query = unicode::to_lower(prefix);
   std::vector<const ObjectRow*> hits;
   for (const ObjectRow* o : sources.rows) {
-    if (!o->id) continue;
-    const std::string_view id = *o->id;
+    if (!o->id()) continue;
+    const std::string_view id = *o->id();
     if (workspace_rules ? (id.starts_with("doc_") || id.starts_with("text_")) : excluded_kind(o->kind_text())) {
       continue;
     }
@@ -129,7 +137,7 @@ std::vector<const ObjectRow*> fuzzy_pass(const Sources& sources, std::string_vie
   return hits;
 }
 
-Item fuzzy_item(const ObjectRow& o) { return Item{*o.id, kVariable, o.kind_text(), o.display_label()}; }
+Item fuzzy_item(const ObjectRow& o) { return Item{*o.id(), kVariable, o.kind_text(), o.display_label()}; }
 
 void Answer::each(const CompletionList::Take& take) {
   switch (form) {
@@ -156,7 +164,7 @@ void Answer::each(const CompletionList::Take& take) {
 // The hits in the order of their items' labels, which are their ids. Hits taken from a
 // workspace come in id order already: the sort is then only a check.
 std::vector<const ObjectRow*> sorted_by_id(std::vector<const ObjectRow*> hits) {
-  const auto by_id = [](const ObjectRow* a, const ObjectRow* b) { return *a->id < *b->id; };
+  const auto by_id = [](const ObjectRow* a, const ObjectRow* b) { return *a->id() < *b->id(); };
   if (!std::is_sorted(hits.begin(), hits.end(), by_id)) std::stable_sort(hits.begin(), hits.end(), by_id);
   return hits;
 }
@@ -203,8 +211,8 @@ Items qualified_completion(const Sources& sources, std::string_view left, std::s
   std::map<std::string_view, bool, std::less<>> kind_matches;
   Items items;
   for (const ObjectRow* o : sources.rows) {
-    if (!o->id) continue;
-    const std::string_view id = *o->id;
+    if (!o->id()) continue;
+    const std::string_view id = *o->id();
     const bool id_match = o->lower_id().starts_with(owner_prefix);
     const std::string_view kind = o->kind_text();
     auto known = kind_matches.find(kind);
@@ -222,7 +230,7 @@ Items qualified_completion(const Sources& sources, std::string_view left, std::s
 Items kind_completion(const Sources& sources) {
   std::vector<std::string_view> names;
   for (const ObjectRow* o : sources.rows) {
-    const auto& kind = o->kind;
+    const auto& kind = o->kind();
     if (kind && !kind->empty() && (*kind == kObjectKind || !kind->starts_with("__"))) names.push_back(*kind);
   }
   std::sort(names.begin(), names.end());
@@ -305,7 +313,7 @@ void run_mode(const LspServer& server, const std::string& uri, const OpenDocumen
       if (ws != nullptr) {
         std::vector<std::string_view> kinds;
         for (const ObjectRow* o : sources.rows) {
-          if (o->kind) kinds.push_back(*o->kind);
+          if (o->kind()) kinds.push_back(*o->kind());
         }
         log_line("[zymc]   Found workspace with " + std::to_string(ws->id_map.size()) +
                  " objects, kinds: " + quoted_list(kinds));
@@ -323,8 +331,8 @@ void run_mode(const LspServer& server, const std::string& uri, const OpenDocumen
       Sources in_file;
       in_file.files = sources.files;
       for (const ObjectRow* o : sources.rows) {
-        if (!o->file) continue;
-        const std::string& file = sources.files->file(*o->file).name;
+        if (!o->file()) continue;
+        const std::string& file = sources.files->file(*o->file()).name;
         if (file == name || file.ends_with(nested)) in_file.rows.push_back(o);
       }
       if (in_file.rows.empty()) return id_completion(answer, own, mode.prefix, false);

@@ -37,7 +37,7 @@ protocol::SymbolInformation symbol(Item& item) {
   protocol::SymbolInformation out;
   out.name = std::move(item.name);
   out.kind = symbol_kind(kind);
-  out.location = protocol::location(*item.ws->object_files.file(*row.file).uri, row.line, 0, 100);
+  out.location = protocol::location(*item.ws->object_files.file(*row.file()).uri, row.line, 0, 100);
   if (kind != "__Object") out.container_name = std::string(kind);
   return out;
 }
@@ -55,17 +55,17 @@ std::vector<protocol::SymbolInformation> workspace_symbols(const LspServer& serv
   for (const auto& [root, ws] : server.workspace_index.value.by_root) {
     const auto add_matches = [&](const std::string& id, const IdObjects& objects) {
       for (const ObjectRow& row : objects.rows()) {
-        const std::string_view label = row.label ? std::string_view(*row.label) : std::string_view(id);
-        const std::string_view lower_label = row.label ? row.lower_label() : row.lower_id();
+        const std::string_view label = row.label() ? std::string_view(*row.label()) : std::string_view(id);
+        const std::string_view lower_label = row.label() ? row.lower_label() : row.lower_id();
         if (!query.empty() && row.lower_id().find(query) == std::string_view::npos &&
             lower_label.find(query) == std::string_view::npos) {
           continue;
         }
-        if (!row.file) continue;
-        const auto& uri = ws.object_files.file(*row.file).uri;
+        if (!row.file()) continue;
+        const auto& uri = ws.object_files.file(*row.file()).uri;
         if (!uri) continue;
         items.push_back(
-            Item{std::string(label).append(" (").append(row.local_id.value_or(id)).append(")"), &ws, &row});
+            Item{std::string(label).append(" (").append(row.local_id().value_or(id)).append(")"), &ws, &row});
       }
     };
     if (every) {
