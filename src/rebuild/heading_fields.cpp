@@ -597,9 +597,13 @@ void write_json_object(FieldContext& ctx) {
 void down_to_comment_heading(FieldContext& ctx, bool annotated, bool list) {
   // Down to the level of a child written before at most (its section ends there).
   if (ctx.after_child && !ctx.levels.child_cap) return;
+  const bool empty_array = !list && ctx.value.is_array() && ctx.value.empty();
+  auto fits = [&](std::int64_t level) {
+    return empty_array ? ctx.levels.empty_array_heading_fits(level) : ctx.levels.field_heading_fits(level);
+  };
   for (const std::string& comment : ctx.comments_under) {
     const std::int64_t level = opening_heading_level(comment);
-    if (level <= ctx.levels.field || !ctx.levels.field_heading_fits(level)) continue;
+    if (level <= ctx.levels.field || !fits(level)) continue;
     if (holds_annotation(parser::first_line(comment)) != annotated) continue;
     ctx.levels.field = std::min(level, kMaxHeadingLevel);
   }
@@ -618,7 +622,7 @@ void down_to_comment_heading(FieldContext& ctx, bool annotated, bool list) {
     const std::string_view line = parser::first_line(comment);
     if (list && level > 0 && annotated_heading(line, level))
       annotated_before = shallower_heading(annotated_before, level);
-    if (level <= ctx.levels.field || !ctx.levels.field_heading_fits(level) || (earlier > 0 && earlier < level))
+    if (level <= ctx.levels.field || !fits(level) || (earlier > 0 && earlier < level))
       continue;
     if (annotated_earlier > 0 && annotated_earlier <= level) continue;
     if (holds_annotation(line) != annotated) continue;

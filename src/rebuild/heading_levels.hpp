@@ -35,17 +35,36 @@ struct SectionLevels {
   std::optional<std::int64_t> heading_cap;
   // The level of the child written last while no heading written after it ended its section.
   std::optional<std::int64_t> open_child;
+  // The level of the field written last when it is an object array without elements under
+  // a heading no deeper than those kept before it: that heading ended their sections.
+  std::optional<std::int64_t> empty_array;
 
   // Whether a field heading may move down to `level`: no deeper than a heading written in
   // the section before it, nor than the bound on the children.
   bool field_heading_fits(std::int64_t level) const {
     return (!heading_cap || level <= *heading_cap) && (!child_cap || level <= *child_cap);
   }
+  // Whether the heading of an object array without elements may move down to `level`:
+  // below one written right before it (which ended the sections of the headings kept
+  // before it) it still reads back as the object's field, where an object would read back
+  // as that array's element.
+  bool empty_array_heading_fits(std::int64_t level) const {
+    return (empty_array && level > *empty_array) || field_heading_fits(level);
+  }
+  // A field is written as a heading at `level`, an object array without elements with
+  // `empty_array_field`.
+  void field_heading_written(std::int64_t level, bool empty_array_field) {
+    if (empty_array_field && (!heading_cap || level <= *heading_cap))
+      empty_array = level;
+    else
+      empty_array.reset();
+  }
   // The children written from here on stand no deeper than `level`.
   void cap_children_at(std::int64_t level) { child_cap = std::min(child_cap.value_or(level), level); }
   // A child is written at `level`, below the object: the children after it stand no deeper.
   void child_written_at(std::int64_t level) {
     child_cap = level;
+    empty_array.reset();
     open_child = level;
   }
   // A heading at `level` (0: none) is written after the child written last: no deeper than
@@ -64,6 +83,7 @@ struct SectionLevels {
   // A heading at `level` (0: none) is written in the section: field headings stay above it.
   void cap_field_headings_at(std::int64_t level) {
     if (level > 0 && (!heading_cap || level < *heading_cap)) heading_cap = level;
+    if (level > 0) empty_array.reset();
   }
 };
 

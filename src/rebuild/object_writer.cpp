@@ -580,6 +580,7 @@ bool write_field(Run& run, Frame& frame) {
         frame.levels.cap_children_at(frame.levels.field);
       }
       frame.levels.heading_after_child.reset();
+      frame.levels.field_heading_written(ctx.levels.field, *word == "headers" && value.is_array() && value.empty());
     }
     return true;
   }
