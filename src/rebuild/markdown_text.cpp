@@ -669,4 +669,34 @@ std::int64_t opening_block_heading_level(std::string_view content) {
   return 0;
 }
 
+
+bool OpenBlocks::step(std::string_view line) {
+  if (in_comment) {
+    in_comment = line.find("-->") == std::string_view::npos;
+    return false;
+  }
+  const bool was_open = fences.open();
+  if (fences.step(line)) return !was_open;
+  if (was_open) return false;
+  const std::size_t indent = std::min(line.find_first_not_of(' '), line.size());
+  in_comment = indent < 4 && line.substr(indent).starts_with("<!--") &&
+               line.find("-->", indent + 2) == std::string_view::npos;
+  return in_comment;
+}
+
+std::optional<std::size_t> block_left_open_at(const std::string& text) {
+  if (text.find_first_of("`~<") == std::string::npos) return std::nullopt;
+  OpenBlocks blocks;
+  std::size_t opened = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    if (blocks.step(std::string_view(text).substr(at, end - at))) opened = at;
+    at = end + 1;
+  }
+  if (!blocks.open()) return std::nullopt;
+  // A fence the Markdown reader takes for one left open (not one inside a list item).
+  if (blocks.fences.open() && with_open_fence_closed(text) == text) return std::nullopt;
+  return opened;
+}
+
 }  // namespace zymc::rebuild

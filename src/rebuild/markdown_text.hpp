@@ -4,11 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "json/json.hpp"
+#include "markdown/block_scan.hpp"
 #include "parser/header.hpp"
 
 namespace zymc::rebuild {
@@ -97,6 +99,22 @@ std::string inline_field(std::string_view key, const Json& value, const std::str
 // `comment` with a fenced code block that it leaves open (one that ran on to the end of the
 // document) closed after it. Fences inside a quote or a list item end with them.
 std::string with_open_fence_closed(const std::string& comment);
+
+// The fenced code blocks and HTML comments of a text, line by line (those outside quotes
+// and list items): one that nothing closes runs on to the end of the document.
+struct OpenBlocks {
+  md::scan::LineFences fences;
+  bool in_comment = false;
+
+  bool open() const { return fences.open() || in_comment; }
+  // Whether `line` opens a block; the state follows it.
+  bool step(std::string_view line);
+};
+
+// Where the line starts that opens a fenced code block or an HTML comment `text` leaves
+// open (one that ran on to the end of the document and takes in whatever follows it);
+// nothing when every block of it is closed.
+std::optional<std::size_t> block_left_open_at(const std::string& text);
 
 // Whether every non-blank character of `source` is in `written`, in order.
 bool keeps_characters(std::string_view source, std::string_view written);

@@ -131,9 +131,7 @@ bool comment_left_open(const Json& object) {
   for (const Json& entry : *comments) {
     const std::string* content = text_member(entry, "content");
     if (content == nullptr) continue;
-    if (with_open_fence_closed(*content) != *content) return true;
-    const std::size_t opened = content->rfind("<!--");
-    if (opened != std::string::npos && content->find("-->", opened + 4) == std::string::npos) return true;
+    if (block_left_open_at(*content)) return true;
   }
   return false;
 }

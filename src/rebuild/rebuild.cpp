@@ -260,43 +260,6 @@ std::vector<std::string> top_level_ids(const Json& objects) {
 
 namespace {
 
-// The fenced code blocks and HTML comments of a text, line by line (those outside quotes
-// and list items): one that nothing closes runs on to the end of the document.
-struct OpenBlocks {
-  md::scan::LineFences fences;
-  bool in_comment = false;
-
-  bool open() const { return fences.open() || in_comment; }
-  // Whether `line` opens a block; the state follows it.
-  bool step(std::string_view line) {
-    if (in_comment) {
-      in_comment = line.find("-->") == std::string_view::npos;
-      return false;
-    }
-    const bool was_open = fences.open();
-    if (fences.step(line)) return !was_open;
-    if (was_open) return false;
-    const std::size_t indent = std::min(line.find_first_not_of(' '), line.size());
-    in_comment = indent < 4 && line.substr(indent).starts_with("<!--") &&
-                 line.find("-->", indent + 2) == std::string_view::npos;
-    return in_comment;
-  }
-};
-
-// Where the line that opens the block still open at the end of `text` starts, and whether
-// it is a fence; nothing when every block is closed.
-std::optional<std::pair<std::size_t, bool>> block_open_at_end(std::string_view text) {
-  OpenBlocks blocks;
-  std::size_t opened = 0;
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t end = std::min(text.find('\n', at), text.size());
-    if (blocks.step(text.substr(at, end - at))) opened = at;
-    at = end + 1;
-  }
-  if (!blocks.open()) return std::nullopt;
-  return std::pair{opened, blocks.fences.open()};
-}
-
 // A comment that leaves a fenced code block or an HTML comment open stood at the end of the
 // document, which the block ran on to. Written with more text after it, the block would
 // take that text in: the comment goes to the end of the text instead. A comment is found
@@ -315,8 +278,7 @@ void move_blocks_left_open_to_end(const Json& objects, std::string& out) {
       const std::string* content = text_member(entry, "content");
       if (content == nullptr || content->find_first_of("`~<") == std::string::npos) continue;
       // A fence the Markdown reader takes for one left open (not one inside a list item).
-      if (const auto at = block_open_at_end(*content); at && (!at->second || with_open_fence_closed(*content) != *content))
-        open.push_back({content, at->first});
+      if (const std::optional<std::size_t> at = block_left_open_at(*content)) open.push_back({content, *at});
     }
   }
   OpenBlocks blocks;
