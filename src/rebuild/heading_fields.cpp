@@ -250,7 +250,12 @@ std::string written_column(Run& run, const Json& first_row, const std::string& c
 }
 
 void write_comments_as_paragraphs(const FieldContext& ctx, std::string& out) {
-  for (const std::string& c : ctx.comments) out += c + "\n\n";
+  for (const std::string& c : ctx.comments) {
+    // A comment that continued the paragraph of the link reference definitions kept right
+    // before it (lines that after a blank line would read as a table, say) stays under them.
+    if (ends_with_blank_line(out) && comment_continues_definitions(ctx.run, last_block(out), c)) out.pop_back();
+    out += c + "\n\n";
+  }
 }
 
 // The delimiter row of a table of `columns` columns: the cells its first row keeps as
@@ -285,26 +290,36 @@ void write_table_rows(FieldContext& ctx, std::string out, bool comments_after);
 
 void write_table(FieldContext& ctx) {
   if (!ctx.value.is_array()) return;
+  const bool on_object_heading = ctx.key == ctx.object_id && field_on_object_heading(ctx.object, ctx.key);
   // Elements that headings opened before a heading declared the array again (kept as a
   // comment) and a table under it filled it further: the elements are written as headings,
-  // then that comment, which ends the last one's section, then the table.
-  const std::size_t opened = ctx.comments.empty() || opening_heading_level(ctx.comments.front()) == 0
-                                 ? 0
-                                 : elements_opened_by_headings(ctx.run, ctx.value);
+  // then that comment, which ends the last one's section, then the table. The comments
+  // before that heading stood before the elements (after them, they would read back as
+  // the last one's): under the array's heading, or under the object's own.
+  const auto declared_again = std::find_if(ctx.comments.begin(), ctx.comments.end(),
+                                           [](const std::string& c) { return opening_heading_level(c) > 0; });
+  const std::size_t opened =
+      declared_again == ctx.comments.end() ? 0 : elements_opened_by_headings(ctx.run, ctx.value);
   if (opened > 0 && opened < ctx.value.size()) {
     Json headed = Json::array();
     Json rows = Json::array();
     for (std::size_t i = 0; i < ctx.value.size(); ++i) (i < opened ? headed : rows).push_back(ctx.value[i]);
     const std::vector<std::string> none;
-    FieldContext elements{ctx.run, ctx.object, ctx.object_id, ctx.level, ctx.levels, ctx.key, headed, none,
-                          ctx.actions};
+    const std::vector<std::string> before(ctx.comments.begin(), declared_again);
+    if (on_object_heading) {
+      std::string lead;
+      for (const std::string& c : before) lead += c + "\n\n";
+      ctx.text(std::move(lead));
+    }
+    FieldContext elements{ctx.run, ctx.object, ctx.object_id, ctx.level, ctx.levels, ctx.key, headed,
+                          on_object_heading ? none : before, ctx.actions};
     elements.after_child = ctx.after_child;
     elements.field_line_follows = ctx.field_line_follows;
     elements.lines_before_elements = ctx.lines_before_elements;
     write_headers(elements);
     ctx.levels = elements.levels;
     std::string comments = "\n";
-    for (const std::string& c : ctx.comments) comments += c + "\n\n";
+    for (auto c = declared_again; c != ctx.comments.end(); ++c) comments += *c + "\n\n";
     FieldContext table{ctx.run, ctx.object, ctx.object_id, ctx.level, ctx.levels, ctx.key, rows, none, ctx.actions};
     write_table_rows(table, comments, false);
     return;
@@ -312,7 +327,6 @@ void write_table(FieldContext& ctx) {
   // A table declared outside every object is written under the object's own heading,
   // followed by the object's comments: written before the table, a comment would read
   // back as the object's fields or take the table's place.
-  const bool on_object_heading = ctx.key == ctx.object_id && field_on_object_heading(ctx.object, ctx.key);
   write_table_rows(ctx, on_object_heading ? std::string() : heading(ctx, "[" + array_element_kind(ctx) + "]") + "\n\n",
                    true);
 }

@@ -1272,6 +1272,16 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
        "<!-- to do\n",
        "# Shop [[shop]]\n\n## History [[history: text]]\n\n## Loft [[loft: ]]\n\n## History [[history: ]]\n\n"
        "## Later\n<!-- to do\n"},
+      {"a heading whose label is a link to a definition of the document keeps its source",
+       "# Tools [[tools: [Tool]]] [][o]\n\n[o]: /docs/o\n", "# Tools [[tools: [Tool]]] [][o]\n\n[o]: /docs/o\n"},
+      {"lines that continued the paragraph of a definition stay under it, where they read as no table",
+       "# Items [[items: [Item]]]\n[r]: /docs/r\n| name |\n|---|\n| desk |\n",
+       "# Items [[items: [Item]]]\n\n[r]: /docs/r\n| name |\n|---|\n| desk |\n"},
+      {"a paragraph before elements opened by headings and a table filling the array further stays before them",
+       "# Items [[items: [Item]]]\nSee the lamp.\n## Lamp\n## [[items: [Item]]]\n| name |\n|---|\n| desk |\n",
+       "# Items [[items: [Item]]]\n\nSee the lamp.\n\n## Lamp\n\n## [[items: [Item]]]\n\n| name |\n|---|\n| desk |\n"},
+      {"a link reference definition in a field's item followed by another item is kept",
+       "# Shop [[shop]]\n- a: 1\n\n  [d]: /docs/d\n- b: 2\n", "# Shop [[shop]]\n\n- a: 1\n\n[d]: /docs/d\n- b: 2\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
