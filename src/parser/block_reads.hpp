@@ -147,7 +147,8 @@ struct ListRead {
   std::optional<std::string> field_base;
   bool invalid_key_seen = false;
   std::optional<std::uint32_t> invalid_key_line;
-  // Block quotes, tables, thematic breaks and HTML blocks that ended inside a list whose
+  // Block quotes, tables, thematic breaks, HTML blocks and link reference definitions that
+  // ended inside a list whose
   // source may yet be kept whole as a comment: [start, end) of the block, its text and the
   // comment anchor when it ended, settled when the list ends.
   struct Block {

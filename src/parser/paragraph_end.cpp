@@ -208,13 +208,19 @@ void keep_definitions(ParseState& st, std::size_t before) {
   while (st.next_definition < ranges.size() && ranges[st.next_definition].start < before)
     end = std::max(end, ranges[st.next_definition++].end);
   // Only an object's body needs them (an array's wrapper before its first element too):
-  // text outside objects is kept from its source lines, and definitions inside list items,
-  // quotes and tables stay with their container's rules.
-  if ((!st.current && (st.heading_stack.empty() || st.text_block)) || st.item.inside || st.list.depth > 0 || st.quote.open || st.table.open ||
+  // text outside objects is kept from its source lines, and definitions inside quotes and
+  // tables stay with their container's rules.
+  if ((!st.current && (st.heading_stack.empty() || st.text_block)) || st.quote.open || st.table.open ||
       st.heading.open || st.code.open || st.paragraph.open)
     return;
   std::string text = trimmed(st.slice(start, end));
   if (text.empty()) return;
+  // Inside a list they are kept as its other blocks are: with the list's source when that
+  // is kept whole, else as a comment of their own once the list ends.
+  if (st.item.inside || st.list.depth > 0) {
+    if (st.current) st.list.blocks.push_back({start, end, std::move(text), st.current->comment_anchor});
+    return;
+  }
   // Read as a paragraph made of exactly this source.
   md::Event block;
   block.kind = md::EventKind::End;

@@ -250,7 +250,12 @@ std::string written_column(Run& run, const Json& first_row, const std::string& c
 }
 
 void write_comments_as_paragraphs(const FieldContext& ctx, std::string& out) {
-  for (const std::string& c : ctx.comments) out += c + "\n\n";
+  for (const std::string& c : ctx.comments) {
+    // A comment that continued the paragraph of the link reference definitions kept right
+    // before it (lines that after a blank line would read as a table, say) stays under them.
+    if (ends_with_blank_line(out) && comment_continues_definitions(ctx.run, last_block(out), c)) out.pop_back();
+    out += c + "\n\n";
+  }
 }
 
 // The delimiter row of a table of `columns` columns: the cells its first row keeps as
@@ -281,14 +286,40 @@ std::size_t elements_opened_by_headings(const Run& run, const Json& elements) {
   return opened;
 }
 
-void write_table_rows(FieldContext& ctx, std::string out, bool comments_after);
+std::string table_rows_text(FieldContext& ctx, std::string out, bool comments_after);
+
+void write_table_rows(FieldContext& ctx, std::string out, bool comments_after) {
+  ctx.text(table_rows_text(ctx, std::move(out), comments_after));
+}
+
+// The line of the first field after the field of `ctx` that is written as a heading;
+// nothing when there is none, or it has no line.
+std::optional<std::uint64_t> heading_field_after(const FieldContext& ctx) {
+  const std::string id(ctx.object_id);
+  auto field = ctx.object.find(ctx.key);
+  if (field == ctx.object.end()) return std::nullopt;
+  for (auto later = std::next(field); later != ctx.object.end(); ++later)
+    if (!keys::is_system_key(later.key()) && written_as_heading(ctx.run, ctx.object, id, later.key()))
+      return field_line(ctx.object, later.key());
+  return std::nullopt;
+}
 
 void write_table(FieldContext& ctx) {
   if (!ctx.value.is_array()) return;
+  const bool on_object_heading = ctx.key == ctx.object_id && field_on_object_heading(ctx.object, ctx.key);
   // Elements that headings opened before a heading declared the array again (kept as a
   // comment) and a table under it filled it further: the elements are written as headings,
-  // then that comment, which ends the last one's section, then the table.
-  const std::size_t opened = ctx.comments.empty() || opening_heading_level(ctx.comments.front()) == 0
+  // then that comment, which ends the last one's section, then the table. The comments
+  // before that heading stood before the elements (after them, they would read back as
+  // the last one's): under the array's heading, or under the object's own.
+  const auto declared_again = std::find_if(ctx.comments.begin(), ctx.comments.end(),
+                                           [](const std::string& c) { return opening_heading_level(c) > 0; });
+  // On the object's own heading, a field heading after the array may have ended that
+  // section instead: the table is held back past that field, which the document had first.
+  const std::optional<std::uint64_t> ended_by_field =
+      declared_again == ctx.comments.end() && on_object_heading && ctx.held != nullptr ? heading_field_after(ctx)
+                                                                                       : std::nullopt;
+  const std::size_t opened = declared_again == ctx.comments.end() && !ended_by_field
                                  ? 0
                                  : elements_opened_by_headings(ctx.run, ctx.value);
   if (opened > 0 && opened < ctx.value.size()) {
@@ -296,30 +327,38 @@ void write_table(FieldContext& ctx) {
     Json rows = Json::array();
     for (std::size_t i = 0; i < ctx.value.size(); ++i) (i < opened ? headed : rows).push_back(ctx.value[i]);
     const std::vector<std::string> none;
-    FieldContext elements{ctx.run, ctx.object, ctx.object_id, ctx.level, ctx.levels, ctx.key, headed, none,
-                          ctx.actions};
+    const std::vector<std::string> before(ctx.comments.begin(), declared_again);
+    if (on_object_heading) {
+      std::string lead;
+      for (const std::string& c : before) lead += c + "\n\n";
+      ctx.text(std::move(lead));
+    }
+    FieldContext elements{ctx.run, ctx.object, ctx.object_id, ctx.level, ctx.levels, ctx.key, headed,
+                          on_object_heading ? none : before, ctx.actions};
     elements.after_child = ctx.after_child;
     elements.field_line_follows = ctx.field_line_follows;
     elements.lines_before_elements = ctx.lines_before_elements;
     write_headers(elements);
     ctx.levels = elements.levels;
     std::string comments = "\n";
-    for (const std::string& c : ctx.comments) comments += c + "\n\n";
+    for (auto c = declared_again; c != ctx.comments.end(); ++c) comments += *c + "\n\n";
     FieldContext table{ctx.run, ctx.object, ctx.object_id, ctx.level, ctx.levels, ctx.key, rows, none, ctx.actions};
-    write_table_rows(table, comments, false);
+    if (!ended_by_field) return write_table_rows(table, comments, false);
+    ctx.held->actions.push_back(
+        {WriteAction::Type::Text, table_rows_text(table, comments.substr(1), false), std::nullopt, std::nullopt});
+    ctx.held->line = std::max(ctx.held->line, *ended_by_field + 1);
     return;
   }
   // A table declared outside every object is written under the object's own heading,
   // followed by the object's comments: written before the table, a comment would read
   // back as the object's fields or take the table's place.
-  const bool on_object_heading = ctx.key == ctx.object_id && field_on_object_heading(ctx.object, ctx.key);
   write_table_rows(ctx, on_object_heading ? std::string() : heading(ctx, "[" + array_element_kind(ctx) + "]") + "\n\n",
                    true);
 }
 
-// Writes the table of the rows `ctx.value` after `out`, then the comments when
+// `out` followed by the table of the rows `ctx.value`, then the comments when
 // `comments_after`.
-void write_table_rows(FieldContext& ctx, std::string out, bool comments_after) {
+std::string table_rows_text(FieldContext& ctx, std::string out, bool comments_after) {
   // The rows' maps first: of a repeated row id, each table takes its own map, and its
   // columns are those of its first row's map.
   std::vector<const Json*> rows;
@@ -364,7 +403,7 @@ void write_table_rows(FieldContext& ctx, std::string out, bool comments_after) {
   if (!columns.empty()) out += "\n";
   // The comments kept after the table (a heading that named the array again) follow it.
   if (comments_after) write_comments_as_paragraphs(ctx, out);
-  ctx.text(std::move(out));
+  return out;
 }
 
 // Whether `comment` opens with a "#" heading deeper than `element_level` that names a field
@@ -437,7 +476,8 @@ void write_headers(FieldContext& ctx) {
   // A plain heading that ended the array (no deeper than its heading) opens a comment written
   // after the elements; deeper than the array's heading, it would read back as an element
   // or inside the last one: the array's heading goes down to its level, while its elements
-  // still fit below it.
+  // still fit below it. (Below the heading of an object array without elements written
+  // right before it, an annotated field heading still reads back as the object's field.)
   if (has_elements && !own_heading) {
     for (const std::string* c : following) {
       const std::int64_t at = opening_heading_level(*c);
@@ -447,7 +487,7 @@ void write_headers(FieldContext& ctx) {
       // a heading kept under it.
       const std::string_view line = parser::first_line(*c);
       if (declares_field(line, at, ctx.key) && line.size() == c->size()) continue;
-      if (!ctx.levels.field_heading_fits(at)) continue;
+      if (!ctx.levels.empty_array_heading_fits(at)) continue;
       if (ctx.after_child && !ctx.levels.child_cap) continue;
       ctx.levels.field = at;
     }

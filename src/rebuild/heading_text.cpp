@@ -124,6 +124,9 @@ std::string heading_as_written(Run& run, const std::string& heading, const std::
     if (!underlined && !added_annotation.empty())
       candidates.push_back(hashes + " " + one_line(text) + std::string(added_annotation));
   }
+  // The heading as written and the source read back alike only when both see the
+  // document's definitions that the source uses.
+  const DefinitionsAlsoFor definitions(run, source);
   const std::optional<Json> wanted = reading(heading);
   if (!wanted) return heading;
   auto names_own = [&](const Json& read) {

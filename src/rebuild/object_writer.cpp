@@ -336,6 +336,9 @@ void write_own_comments(Run& run, const Frame& frame, const CommentPlaces& place
         if (own && child_before != nullptr) continue;
         if (!ends_with_blank_line(out)) out += "\n";
         const std::string written = written_comment(run, frame.id, after, *content);
+        // A comment that continued the paragraph of the link reference definitions kept
+        // right before it stays under them.
+        if (comment_continues_definitions(run, last_block(out), written)) out.pop_back();
         out += !stands_for_field ? with_new_field_items_escaped(written, object) : written;
         out += "\n";
       }

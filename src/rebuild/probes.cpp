@@ -80,10 +80,12 @@ const Json& Run::parsed(const std::string& document) const {
 }
 
 std::optional<Json> Run::reading(const std::string& document) const {
-  auto found = readings.find(document);
+  const std::string text =
+      link_definitions.empty() ? document : link_definitions.used_by(document, definitions_also_for) + document;
+  auto found = readings.find(text);
   if (found == readings.end()) {
-    const Json& doc = parsed(link_definitions.empty() ? document : link_definitions.used_by(document) + document);
-    found = readings.emplace(document, reads_with_error(doc) ? nullptr : &doc).first;
+    const Json& doc = parsed(text);
+    found = readings.emplace(text, reads_with_error(doc) ? nullptr : &doc).first;
   }
   if (found->second == nullptr) return std::nullopt;
   return *found->second;
@@ -292,6 +294,26 @@ bool continues_definitions(const Run& run, std::string_view definitions, const s
   const std::string joined = std::string(definitions) + "\n" + block;
   const std::optional<std::vector<std::string>> together = text_blocks_only(run.parsed(joined));
   return together && together->size() == 2 && together->front() == definitions && together->back() == block;
+}
+
+bool comment_continues_definitions(const Run& run, std::string_view definitions, const std::string& comment) {
+  if (definitions.empty() || comment.empty()) return false;
+  const md::EventList events = md::parse_events(definitions);
+  if (events.definitions.empty() || !events.events.empty()) return false;
+  // The comments of an object's heading followed by the two, parted by `gap`.
+  auto comments = [&](std::string_view gap) {
+    std::vector<std::string> contents;
+    const Json& doc = run.parsed("# [[p]]\n\n" + std::string(definitions) + std::string(gap) + comment + "\n");
+    for (const Json& object : doc) {
+      const Json* list = member(object, keys::kComments);
+      if (list == nullptr || !list->is_array()) continue;
+      for (const Json& entry : *list)
+        if (const std::string* content = text_member(entry, "content")) contents.push_back(*content);
+    }
+    return contents;
+  };
+  const std::vector<std::string> together = comments("\n");
+  return together == std::vector<std::string>{std::string(definitions), comment} && comments("\n\n") != together;
 }
 
 }  // namespace zymc::rebuild

@@ -69,4 +69,10 @@ std::optional<std::size_t> kept_list_taking_in(const Run& run, const std::string
 // line, a list item or code there, continued that paragraph).
 bool continues_definitions(const Run& run, std::string_view definitions, const std::string& block);
 
+// Whether the comment `comment` continued the paragraph of the link reference definitions
+// `definitions`, kept as the comment right before it: written right under them, the two
+// read back as these two comments of an object, while after a blank line they would not
+// (lines read as a table there, say).
+bool comment_continues_definitions(const Run& run, std::string_view definitions, const std::string& comment);
+
 }  // namespace zymc::rebuild

@@ -439,22 +439,24 @@ LinkDefinitionTexts link_definitions_of(const std::string& text) {
 
 }  // namespace
 
-std::string LinkDefinitionTexts::used_by(std::string_view text) const {
+std::string LinkDefinitionTexts::used_by(std::string_view text, std::string_view also) const {
   std::vector<std::size_t> used = unlabeled;
   // Every bracketed text without brackets inside may be a label.
-  std::size_t open = std::string_view::npos;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\\') {
-      ++i;
-    } else if (c == '[') {
-      open = i;
-    } else if (c == ']' && open != std::string_view::npos) {
-      if (i - open - 1 <= 999) {
-        auto found = by_label.find(md::normalize_label(text.substr(open + 1, i - open - 1)));
-        if (found != by_label.end()) used.push_back(found->second);
+  for (const std::string_view scanned : {text, also}) {
+    std::size_t open = std::string_view::npos;
+    for (std::size_t i = 0; i < scanned.size(); ++i) {
+      const char c = scanned[i];
+      if (c == '\\') {
+        ++i;
+      } else if (c == '[') {
+        open = i;
+      } else if (c == ']' && open != std::string_view::npos) {
+        if (i - open - 1 <= 999) {
+          auto found = by_label.find(md::normalize_label(scanned.substr(open + 1, i - open - 1)));
+          if (found != by_label.end()) used.push_back(found->second);
+        }
+        open = std::string_view::npos;
       }
-      open = std::string_view::npos;
     }
   }
   std::sort(used.begin(), used.end());

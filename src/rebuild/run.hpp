@@ -36,10 +36,10 @@ struct LinkDefinitionTexts {
   std::vector<std::size_t> unlabeled;
 
   bool empty() const { return entries.empty(); }
-  // The definitions that `text` may use: those whose label some bracketed text of `text`
-  // names, and every run without a label, in document order. Costs the length of `text`
-  // and of what it returns, not that of every definition.
-  std::string used_by(std::string_view text) const;
+  // The definitions that `text` and `also` may use: those whose label some bracketed text
+  // of either names, and every run without a label, in document order. Costs the length of
+  // the texts and of what it returns, not that of every definition.
+  std::string used_by(std::string_view text, std::string_view also = {}) const;
 };
 
 // The state of one run over a document: lookup structures built once, the set of ids
@@ -92,12 +92,18 @@ struct Run {
   // such a text holding a link was written otherwise, which they could have changed.
   LinkDefinitionTexts link_definitions;
   bool link_text_refused = false;
+  // A text whose definitions every reading takes along besides those of the text read,
+  // while readings are compared that have to see the same definitions: a heading as its
+  // source had it and as written from its label (which may use none of them) read back
+  // alike only when each reads with the definitions of the other. See DefinitionsAlsoFor.
+  std::string definitions_also_for;
 
-  // What `document` reads as, with the document's link reference definitions before it;
-  // nothing when that reads with an error. Read through `parsed`: many cells or headings of
+  // What `document` reads as, with the document's link reference definitions it uses (and
+  // those `definitions_also_for` uses) before it; nothing when that reads with an error. Read through `parsed`: many cells or headings of
   // a document are checked with the same text (every empty cell of a long table, say).
   std::optional<Json> reading(const std::string& document) const;
-  // The parse behind each reading, null when it holds an error.
+  // The parse behind each reading (by the text read, definitions included), null when it
+  // holds an error.
   mutable std::unordered_map<std::string, const Json*> readings;
   // What `document` alone parses as (standard format), errors and all. Each trial text is
   // parsed once per run: every trial reading of the writer goes through here.
@@ -120,6 +126,21 @@ struct Run {
                    const Json* wanted = nullptr);
   // The children of `object`, whose id is `id`, in list order; nothing when it has none.
   const std::vector<ChildRef>* children_of(const Json& object, const std::string& id) const;
+};
+
+// Sets the run's `definitions_also_for` to `text` for the life of the guard.
+class DefinitionsAlsoFor {
+ public:
+  DefinitionsAlsoFor(Run& run, std::string text) : run_(run), saved_(std::move(run.definitions_also_for)) {
+    run_.definitions_also_for = std::move(text);
+  }
+  ~DefinitionsAlsoFor() { run_.definitions_also_for = std::move(saved_); }
+  DefinitionsAlsoFor(const DefinitionsAlsoFor&) = delete;
+  DefinitionsAlsoFor& operator=(const DefinitionsAlsoFor&) = delete;
+
+ private:
+  Run& run_;
+  std::string saved_;
 };
 
 }  // namespace zymc::rebuild

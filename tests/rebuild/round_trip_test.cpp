@@ -334,9 +334,10 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
       {"a child whose only field is a text named \"#\" keeps an empty kind: that field's annotation reads as a reference",
        "# [[]]\n## [[]]\n### [[#]][[n]]\n",
        "#  [[object_ry4ljv]]\n\n##  [[object_o2l493: ]]\n\n\n###  [[#: text]]\n"},
-      {"a block value in a table-filled object array is written in one cell, its line breaks as blanks",
+      {"a block value of an element opened by a heading stays the element's, before the field heading and the "
+       "table filling the array after it",
        "# [[:[]]]\n##\n- y: |\ne\ne\n## [[:yaml]]\n|\n-\n|\n",
-       "#  [[object_ry4ljv: []]]\n\n| y |\n|---|\n| e e |\n|  |\n\n\n##  [[object_h2c7zp: yaml]]\n"},
+       "#  [[object_ry4ljv: []]]\n\n## \n\n- y: |\n    e\n    e\n\n##  [[object_h2c7zp: yaml]]\n\n|  |\n|---|\n|  |\n"},
       {"a field line right above a kept list that names an earlier field again opens a list of its own",
        "#\n- s:\n\nr\n* z:\n- s:\n", "# \n\n- s: null\n\nr\n* z: null\n\n- s:\n"},
       {"a field line after a kept task item whose box a reader would rebuild opens a list of its own",
@@ -1272,6 +1273,22 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
        "<!-- to do\n",
        "# Shop [[shop]]\n\n## History [[history: text]]\n\n## Loft [[loft: ]]\n\n## History [[history: ]]\n\n"
        "## Later\n<!-- to do\n"},
+      {"a heading whose label is a link to a definition of the document keeps its source",
+       "# Tools [[tools: [Tool]]] [][o]\n\n[o]: /docs/o\n", "# Tools [[tools: [Tool]]] [][o]\n\n[o]: /docs/o\n"},
+      {"lines that continued the paragraph of a definition stay under it, where they read as no table",
+       "# Items [[items: [Item]]]\n[r]: /docs/r\n| name |\n|---|\n| desk |\n",
+       "# Items [[items: [Item]]]\n\n[r]: /docs/r\n| name |\n|---|\n| desk |\n"},
+      {"a paragraph before elements opened by headings and a table filling the array further stays before them",
+       "# Items [[items: [Item]]]\nSee the lamp.\n## Lamp\n## [[items: [Item]]]\n| name |\n|---|\n| desk |\n",
+       "# Items [[items: [Item]]]\n\nSee the lamp.\n\n## Lamp\n\n## [[items: [Item]]]\n\n| name |\n|---|\n| desk |\n"},
+      {"a link reference definition in a field's item followed by another item is kept",
+       "# Shop [[shop]]\n- a: 1\n\n  [d]: /docs/d\n- b: 2\n", "# Shop [[shop]]\n\n- a: 1\n\n[d]: /docs/d\n- b: 2\n"},
+      {"a heading ending an object array below an empty one keeps its level, at which it ends the array",
+       "# Plant [[plant]]\n## Tools [[tools: []]]\n### Shifts [[shifts: [Shift]]]\n#### Early\n- from: 6\n### Later\nNotes.\n",
+       "# Plant [[plant]]\n\n\n## Tools [[tools: []]]\n\n\n### Shifts [[shifts: [Shift]]]\n\n#### Early\n\n- from: 6\n\n### Later\nNotes.\n"},
+      {"elements opened by headings and a table filling the array after a field heading keep that order",
+       "# Items [[items: [Item]]]\n## Lamp\n## Tags [[tags: array]]\n| name |\n|---|\n| desk |\n",
+       "# Items [[items: [Item]]]\n\n## Lamp\n\n\n## Tags [[tags: array]]\n\n\n| name |\n|---|\n| desk |\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
