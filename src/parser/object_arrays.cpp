@@ -46,6 +46,8 @@ Json wrapper_object(const ParseState& st, const HeadingInfo& info, const std::st
     sources[info.id] = st.heading.source;
     map[keys::kHeadingSources] = std::move(sources);
   }
+  // So does its underline: the heading is the wrapper's own.
+  if (!st.heading.underline.empty()) map[keys::kHeadingUnderline] = st.heading.underline;
   map[keys::kLevel] = st.heading.level;
   map[keys::kLine] = st.heading.line;
   return map;

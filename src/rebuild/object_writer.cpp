@@ -202,13 +202,14 @@ void write_object_heading(Run& run, const Frame& frame, bool annotated, bool arr
   // An object that stands for its own field keeps its heading with the field's: what its
   // heading reads as is the whole document it makes alone.
   const Json* field_sources = field_on_object_heading(object, display_id) ? member(object, keys::kHeadingSources) : nullptr;
+  const std::string* underline = text_member(object, keys::kHeadingUnderline);
+  const std::string_view source_underline = underline != nullptr ? std::string_view(*underline) : std::string_view();
   if (const std::string* source = field_sources != nullptr ? text_member(*field_sources, display_id) : nullptr)
-    heading = heading_as_written(run, heading, *source, {}, frame.level, underlined,
+    heading = heading_as_written(run, heading, *source, source_underline, frame.level, underlined,
                                  [&](const std::string& written) { return run.reading(written + "\n"); });
   else if (const std::string* source = text_member(object, keys::kHeadingSource)) {
-    const std::string* underline = text_member(object, keys::kHeadingUnderline);
     heading = heading_as_written(
-        run, heading, *source, underline != nullptr ? std::string_view(*underline) : std::string_view(), frame.level,
+        run, heading, *source, source_underline, frame.level,
         underlined,
         [&](const std::string& written) {
           return array_element ? element_heading_reading(run, written, frame.level) : heading_reading(run, written);

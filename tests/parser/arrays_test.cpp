@@ -115,5 +115,31 @@ TEST(ObjectArrays, WrapperLineAndLevelInFullFormat) {
             R"("__syntax":{"items":"headers","__array_kind":"Item"},"__level":2,"__line":1,"__labels":{"items":"Things"}})");
 }
 
+// The heading that declares an array outside every object is the wrapper's own: underlined
+// with "=", it keeps its underline beside the heading as written, as an object's heading
+// does (a "#" heading would lose the "=").
+TEST(ObjectArrays, WrapperKeepsUnderlineOfItsHeadingInFullFormat) {
+  struct Case {
+    const char* source;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"Things [[items: [Item]]]\n===\n",
+       R"({"__id":"items","__label":"Things","__heading_underline":"===","__kind":"__Object","items":[],)"
+       R"("__syntax":{"items":"headers","__array_kind":"Item"},"__level":1,"__line":1,"__labels":{"items":"Things"},)"
+       R"("__heading_sources":{"items":"Things [[items: [Item]]]"}})"},
+      {"[[items: []]]\n  =  \n",
+       R"({"__id":"items","__heading_underline":"=","__kind":"__Object","items":[],)"
+       R"("__syntax":{"items":"headers","__array_kind":""},"__level":1,"__line":1,"__labels":{"items":""},)"
+       R"("__heading_sources":{"items":"[[items: []]]"}})"},
+      // An underline of "-" is written back as it reads: nothing is kept.
+      {"Things [[items: [Item]]]\n---\n",
+       R"({"__id":"items","__label":"Things","__kind":"__Object","items":[],)"
+       R"("__syntax":{"items":"headers","__array_kind":"Item"},"__level":2,"__line":1,"__labels":{"items":"Things"}})"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(test::object_text(parse_as(c.source, OutputFormat::Full), "items"), c.expected) << c.source;
+}
+
 }  // namespace
 }  // namespace zymc::parser
