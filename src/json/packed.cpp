@@ -30,10 +30,13 @@ enum Tag : unsigned char {
 PackedWords::PackedWords(std::initializer_list<std::string_view> words) {
   words_.reserve(words.size());
   for (std::string_view w : words) words_.emplace_back(w);
-  numbers_.reserve(words_.size());
   for (std::size_t i = 0; i < words_.size(); ++i) {
-    numbers_.emplace(words_[i], static_cast<std::uint32_t>(i));
-    longest_ = std::max(longest_, words_[i].size());
+    const std::size_t size = words_[i].size();
+    if (by_size_.size() <= size) by_size_.resize(size + 1);
+    std::vector<std::uint32_t>& same = by_size_[size];
+    // A word listed twice keeps its first number.
+    const bool listed = std::any_of(same.begin(), same.end(), [&](std::uint32_t n) { return words_[n] == words_[i]; });
+    if (!listed) same.push_back(static_cast<std::uint32_t>(i));
   }
 }
 

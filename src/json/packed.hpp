@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "json/json.hpp"
@@ -24,19 +23,22 @@ class PackedWords {
   PackedWords(const PackedWords&) = delete;
   PackedWords& operator=(const PackedWords&) = delete;
 
-  // The number of `text` in the list, if it is there.
+  // The number of `text` in the list, if it is there (the first, for a word listed twice).
+  // Packing asks this of every key and text, and most are no word: the words are filed by
+  // their length, so that a text is compared with the few words as long as itself.
   std::optional<std::uint32_t> number(std::string_view text) const {
-    if (text.size() > longest_) return std::nullopt;
-    const auto found = numbers_.find(text);
-    if (found == numbers_.end()) return std::nullopt;
-    return found->second;
+    if (text.size() >= by_size_.size()) return std::nullopt;
+    for (const std::uint32_t n : by_size_[text.size()]) {
+      if (std::string_view(words_[n]) == text) return n;
+    }
+    return std::nullopt;
   }
   const std::string& word(std::uint32_t number) const { return words_.at(number); }
 
  private:
   std::vector<std::string> words_;
-  std::unordered_map<std::string_view, std::uint32_t> numbers_;  // views into words_
-  std::size_t longest_ = 0;
+  // For each length, the numbers of the words that long, ascending.
+  std::vector<std::vector<std::uint32_t>> by_size_;
 };
 
 // Appends the packed form of `value` to `out`, the texts in `words` (when given) written

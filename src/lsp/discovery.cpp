@@ -34,6 +34,8 @@ namespace {
 constexpr std::size_t kNoFile = static_cast<std::size_t>(-1);
 // The objects one job of the pool makes ready at a time.
 constexpr std::size_t kObjectsPerJob = 512;
+// The files one job of the pool names or gathers the reference keys of at a time.
+constexpr std::size_t kFilesPerJob = 64;
 
 std::string display(const fs::path& path) { return workspace::path_to_slash_string(path); }
 
@@ -181,30 +183,45 @@ std::optional<LspWorkspace> load_lsp_workspace(const std::string& root_uri, cons
       log_line("[LSP] Workspace '" + ws.workspace_id + "' at " + display(*root_path) + ": " + e.message);
     }
   }
-  for (const std::string& file : loaded.files) {
-    ws.file_paths.push_back(*root_path / file);
-    if (auto uri = path_to_file_uri(ws.file_paths.back())) {
-      ws.file_places.emplace(std::move(*uri), static_cast<std::uint32_t>(ws.file_paths.size() - 1));
-    }
+  // The URIs are made side by side; what the index keeps is made on this thread (see
+  // `Storing`).
+  std::vector<std::optional<std::string>> path_uris(loaded.files.size());
+  refs::for_each_range(parallel, loaded.files.size(), kFilesPerJob, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t k = begin; k < end; ++k) path_uris[k] = path_to_file_uri(*root_path / loaded.files[k]);
+  });
+  ws.file_paths.reserve(loaded.files.size());
+  for (std::size_t k = 0; k < loaded.files.size(); ++k) {
+    ws.file_paths.push_back(*root_path / loaded.files[k]);
+    if (path_uris[k]) ws.file_places.emplace(*path_uris[k], static_cast<std::uint32_t>(k));
   }
-  // The objects come file by file: the last file's paths serve its next object.
-  std::vector<std::string> file_uris;     // of each file, in turn
-  std::vector<std::string> folder_files;  // the same files below the folder
+  path_uris = {};
+  // The objects come file by file: each run of objects with one `__file` text is one file.
+  std::vector<std::size_t> run_first;  // the first object of each file
   std::vector<std::size_t> uri_of(loaded.objects.size(), kNoFile);
-  std::string loaded_file;  // as the loader names it
-  for (std::size_t i = 0; i < loaded.objects.size(); ++i) {
-    const Json& o = loaded.objects[i];
-    if (!o.is_object()) continue;
-    const Json* file = refs::find_key(o, "__file");
-    if (file == nullptr || !file->is_string()) continue;
-    if (file_uris.empty() || file->get_ref<const std::string&>() != loaded_file) {
-      loaded_file = file->get<std::string>();
-      folder_files.push_back(
-          workspace::relative_slash_text(*root_path / loaded_file, folder_path).value_or(loaded_file));
-      file_uris.push_back(path_to_file_uri(folder_path / folder_files.back()).value_or(""));
+  {
+    const std::string* loaded_file = nullptr;  // as the loader names it
+    for (std::size_t i = 0; i < loaded.objects.size(); ++i) {
+      const Json& o = loaded.objects[i];
+      if (!o.is_object()) continue;
+      const Json* file = refs::find_key(o, "__file");
+      if (file == nullptr || !file->is_string()) continue;
+      if (loaded_file == nullptr || file->get_ref<const std::string&>() != *loaded_file) {
+        loaded_file = &file->get_ref<const std::string&>();
+        run_first.push_back(i);
+      }
+      uri_of[i] = run_first.size() - 1;
     }
-    uri_of[i] = file_uris.size() - 1;
   }
+  // Each file named below the folder, and its URI.
+  std::vector<std::string> folder_files(run_first.size());
+  std::vector<std::string> file_uris(run_first.size());
+  refs::for_each_range(parallel, run_first.size(), kFilesPerJob, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t r = begin; r < end; ++r) {
+      const std::string& loaded_file = refs::find_key(loaded.objects[run_first[r]], "__file")->get_ref<const std::string&>();
+      folder_files[r] = workspace::relative_slash_text(*root_path / loaded_file, folder_path).value_or(loaded_file);
+      file_uris[r] = path_to_file_uri(folder_path / folder_files[r]).value_or("");
+    }
+  });
   // What grows with the objects is done side by side: their files named below the folder,
   // their reference keys read, their records dropped, each made ready to be stored and let
   // go of.
@@ -224,73 +241,102 @@ std::optional<LspWorkspace> load_lsp_workspace(const std::string& root_uri, cons
       prepared[i].emplace(LspWorkspace::prepare_object(std::move(o)));
     }
   });
-  std::map<std::string, std::vector<std::string>> file_reference_keys;
-  // The objects come file by file: the lists of the last file looked up serve its next
-  // object.
-  const auto listed_for = [&file_uris](auto& map, std::size_t uri, std::size_t& cached_uri, auto*& cached) {
-    if (cached == nullptr || cached_uri != uri) {
-      cached = &map[file_uris[uri]];
-      cached_uri = uri;
-    }
-    return cached;
-  };
-  std::size_t keys_uri = kNoFile;
-  std::vector<std::string>* keys_listed = nullptr;
-  for (std::size_t i = 0; i < loaded.objects.size(); ++i) {
-    if (uri_of[i] != kNoFile && !object_keys[i].empty()) {
-      std::vector<std::string>& listed = *listed_for(file_reference_keys, uri_of[i], keys_uri, keys_listed);
-      listed.insert(listed.end(), std::make_move_iterator(object_keys[i].begin()),
+  // The reference keys of each file, sorted and each once, gathered file by file side by
+  // side.
+  std::vector<std::vector<std::string>> run_keys(run_first.size());
+  refs::for_each_range(parallel, run_first.size(), kFilesPerJob, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t r = begin; r < end; ++r) {
+      const std::size_t last = r + 1 < run_first.size() ? run_first[r + 1] : loaded.objects.size();
+      std::vector<std::string>& keys = run_keys[r];
+      for (std::size_t i = run_first[r]; i < last; ++i) {
+        if (uri_of[i] != r) continue;
+        keys.insert(keys.end(), std::make_move_iterator(object_keys[i].begin()),
                     std::make_move_iterator(object_keys[i].end()));
+        object_keys[i] = std::vector<std::string>();
+      }
+      std::sort(keys.begin(), keys.end());
+      keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
     }
-    object_keys[i] = std::vector<std::string>();
+  });
+  object_keys = {};
+  std::map<std::string, std::vector<std::string>> file_reference_keys;
+  for (std::size_t r = 0; r < run_first.size(); ++r) {
+    if (run_keys[r].empty()) continue;
+    std::vector<std::string>& listed = file_reference_keys[file_uris[r]];
+    if (listed.empty()) {
+      listed = std::move(run_keys[r]);
+    } else {
+      // A file whose objects came in two runs: sorted again below.
+      listed.insert(listed.end(), std::make_move_iterator(run_keys[r].begin()),
+                    std::make_move_iterator(run_keys[r].end()));
+    }
   }
-  const auto store_objects = [&] {
-    std::size_t ids_uri = kNoFile;
-    std::vector<std::string>* ids_listed = nullptr;
+  run_keys = {};
+  {
     const auto file_of = [&](std::size_t i) {
       return uri_of[i] != kNoFile ? std::optional<std::string_view>(folder_files[uri_of[i]]) : std::nullopt;
     };
-    // Stored on the loading thread, in memory of its own (see `Storing`): what the pool's
-    // threads made for a moment then leaves whole pages behind.
+    // Stored in memory of the loading thread's own (see `Storing`): what the pool's threads
+    // made for a moment then leaves whole pages behind. The bytes are copied in there side
+    // by side, each object's to the place counted for it, and the copies made ready let go.
     LspWorkspace::Storing storing(ws);
+    std::vector<LspWorkspace::Storing::Slot> slots(loaded.objects.size());
     for (std::size_t i = 0; i < loaded.objects.size(); ++i) {
-      if (prepared[i]) storing.count(*prepared[i], file_of(i));
+      if (prepared[i]) slots[i] = storing.count(*prepared[i], file_of(i));
     }
-    for (std::size_t i = 0; i < loaded.objects.size(); ++i) {
-      if (!prepared[i]) continue;
-      std::string key(PackedView(prepared[i]->packed).text("__id"));
-      if (uri_of[i] != kNoFile) listed_for(ws.file_ids, uri_of[i], ids_uri, ids_listed)->push_back(key);
-      storing.add(std::move(key), *prepared[i], file_of(i));
-      prepared[i].reset();
-    }
-    for (const auto& [id, objects] : ws.id_map) {
-      for (std::size_t k = 0; k < objects.size(); ++k) {
-        const ObjectRow::Text local = objects.rows()[k].local_id();
-        if (local && !local->empty()) ws.local_id_map[std::string(*local)].add(objects.view(k));
+    storing.make_blocks();
+    std::vector<std::string_view> ids(loaded.objects.size());  // in the stored bytes or the words
+    refs::for_each_range(parallel, loaded.objects.size(), kObjectsPerJob, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t i = begin; i < end; ++i) {
+        if (!prepared[i]) continue;
+        ids[i] = storing.copy(*prepared[i], slots[i]).text("__id");
+        prepared[i]->packed = std::string();
+        prepared[i]->details = std::string();
       }
-    }
-  };
-  const auto index_references = [&] {
-    for (auto& [key, keys] : file_reference_keys) {
-      std::sort(keys.begin(), keys.end());
-      keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-      index_file_references(ws, key, std::move(keys));
-    }
-  };
-  if (parallel == nullptr) {
-    store_objects();
-    index_references();
-  } else {
-    // The two share no table, so they are built side by side: the objects on the loading
-    // thread when it is free for them, the reference index on a thread of the pool.
-    const std::thread::id loading = std::this_thread::get_id();
-    std::atomic<bool> stored = false;
-    std::atomic<bool> indexed = false;
-    (*parallel)(2, [&](std::size_t) {
-      if (std::this_thread::get_id() == loading && !stored.exchange(true)) return store_objects();
-      if (!indexed.exchange(true)) return index_references();
-      if (!stored.exchange(true)) store_objects();
     });
+    const auto store_objects = [&] {
+      std::size_t ids_uri = kNoFile;
+      std::vector<std::string>* ids_listed = nullptr;
+      for (std::size_t i = 0; i < loaded.objects.size(); ++i) {
+        if (!prepared[i]) continue;
+        std::string key(ids[i]);
+        if (uri_of[i] != kNoFile && (ids_listed == nullptr || ids_uri != uri_of[i])) {
+          ids_listed = &ws.file_ids[file_uris[uri_of[i]]];
+          ids_uri = uri_of[i];
+        }
+        if (uri_of[i] != kNoFile) ids_listed->push_back(key);
+        storing.add(std::move(key), *prepared[i], slots[i]);
+        prepared[i].reset();
+      }
+      for (const auto& [id, objects] : ws.id_map) {
+        for (std::size_t k = 0; k < objects.size(); ++k) {
+          const ObjectRow::Text local = objects.rows()[k].local_id();
+          if (local && !local->empty()) ws.local_id_map[std::string(*local)].add(objects.view(k));
+        }
+      }
+    };
+    const auto index_references = [&] {
+      for (auto& [key, keys] : file_reference_keys) {
+        if (!std::is_sorted(keys.begin(), keys.end())) std::sort(keys.begin(), keys.end());
+        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+        index_file_references(ws, key, std::move(keys));
+      }
+    };
+    if (parallel == nullptr) {
+      store_objects();
+      index_references();
+    } else {
+      // The two share no table, so they are built side by side: the objects on the loading
+      // thread when it is free for them, the reference index on a thread of the pool.
+      const std::thread::id loading = std::this_thread::get_id();
+      std::atomic<bool> stored = false;
+      std::atomic<bool> indexed = false;
+      (*parallel)(2, [&](std::size_t) {
+        if (std::this_thread::get_id() == loading && !stored.exchange(true)) return store_objects();
+        if (!indexed.exchange(true)) return index_references();
+        if (!stored.exchange(true)) store_objects();
+      });
+    }
   }
 
   if (loaded.files.empty()) {

@@ -225,25 +225,35 @@ LspWorkspace::Storing::Block& LspWorkspace::Storing::block_of(std::optional<std:
   return number ? files_[*number] : unfiled_;
 }
 
-void LspWorkspace::Storing::count(const PreparedObject& object, std::optional<std::string_view> file) {
-  const std::optional<std::uint32_t> number =
-      file ? std::optional(ws_.object_files.number(*file, &ws_.folder_path)) : std::nullopt;
+const LspWorkspace::Storing::Block& LspWorkspace::Storing::block_of(std::optional<std::uint32_t> number) const {
+  return number ? files_.at(*number) : unfiled_;
+}
+
+LspWorkspace::Storing::Slot LspWorkspace::Storing::count(const PreparedObject& object,
+                                                         std::optional<std::string_view> file) {
+  Slot slot;
+  if (file) slot.file = ws_.object_files.number(*file, &ws_.folder_path);
   const std::size_t size = object.packed.size() + object.details.size();
   if (object.packed.size() > UINT32_MAX || object.details.size() > UINT32_MAX) {
     throw std::length_error("stored object too long");
   }
-  block_of(number).size += size;
+  if (last_ == nullptr || last_file_ != slot.file) {
+    last_ = &block_of(slot.file);
+    last_file_ = slot.file;
+  }
+  Block& block = *last_;
+  slot.at = block.size;
+  slot.packed_size = static_cast<std::uint32_t>(object.packed.size());
+  slot.details_size = static_cast<std::uint32_t>(object.details.size());
+  block.size += size;
+  return slot;
 }
 
 // The blocks are made once everything is counted, in memory of their own made on the
 // storing thread (rather than among what the parse held for a moment, which can then be
 // given back).
 void LspWorkspace::Storing::make_blocks() {
-  made_ = true;
-  const auto make = [](Block& block) {
-    block.memory = std::make_shared_for_overwrite<char[]>(block.size);
-    block.size = 0;
-  };
+  const auto make = [](Block& block) { block.memory = std::make_shared_for_overwrite<char[]>(block.size); };
   for (auto& [number, block] : files_) {
     make(block);
     if (number >= ws_.file_blocks.size()) ws_.file_blocks.resize(number + 1);
@@ -255,21 +265,21 @@ void LspWorkspace::Storing::make_blocks() {
   }
 }
 
-PackedView LspWorkspace::Storing::add(std::string id, const PreparedObject& object,
-                                      std::optional<std::string_view> file) {
-  if (!made_) make_blocks();
-  // The row is copied, not moved, and views the stored copy from then on.
-  ObjectRow row = object.row;
-  if (file) row.set_file(ws_.object_files.number(*file, &ws_.folder_path));
-  Block& block = block_of(row.file());
-  char* bytes = block.memory.get() + block.size;
+PackedView LspWorkspace::Storing::copy(const PreparedObject& object, const Slot& slot) const {
+  char* bytes = block_of(slot.file).memory.get() + slot.at;
   std::copy(object.packed.begin(), object.packed.end(), bytes);
   std::copy(object.details.begin(), object.details.end(), bytes + object.packed.size());
-  block.size += object.packed.size() + object.details.size();
+  return PackedView(std::string_view(bytes, object.packed.size()));
+}
+
+PackedView LspWorkspace::Storing::add(std::string id, const PreparedObject& object, const Slot& slot) {
+  // The row is copied, not moved, and views the stored copy from then on.
+  ObjectRow row = object.row;
+  if (slot.file) row.set_file(*slot.file);
+  const char* bytes = block_of(slot.file).memory.get() + slot.at;
   auto [entry, fresh] = ws_.id_map.try_emplace(std::move(id));
   if (fresh) ws_.dotted_ids.add(entry->first);
-  const PackedView stored = entry->second.add(bytes, static_cast<std::uint32_t>(object.packed.size()),
-                                              static_cast<std::uint32_t>(object.details.size()), std::move(row));
+  const PackedView stored = entry->second.add(bytes, slot.packed_size, slot.details_size, std::move(row));
   ws_.search_texts.add(entry->second.rows().back());
   return stored;
 }
@@ -396,9 +406,13 @@ void replace_file_objects(LspWorkspace& ws, const std::string& key, const std::s
   finished = {};
   // Every finished object has a text `__file`: the file's own.
   LspWorkspace::Storing storing(ws);
-  for (const auto& o : prepared) storing.count(o, file);
+  std::vector<LspWorkspace::Storing::Slot> slots;
+  slots.reserve(prepared.size());
+  for (const auto& o : prepared) slots.push_back(storing.count(o, file));
+  storing.make_blocks();
   for (std::size_t i = 0; i < prepared.size(); ++i) {
-    const PackedView stored = storing.add(ids[ids.size() - prepared.size() + i], prepared[i], file);
+    storing.copy(prepared[i], slots[i]);
+    const PackedView stored = storing.add(ids[ids.size() - prepared.size() + i], prepared[i], slots[i]);
     const std::string_view local = stored.text("__local_id");
     if (!local.empty()) ws.local_id_map[std::string(local)].add(stored);
   }

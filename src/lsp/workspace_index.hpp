@@ -79,32 +79,51 @@ struct LspWorkspace {
   static PreparedObject prepare_object(Json object);
 
   // Stores objects under their ids (their text `__id`), each with its row, the objects of
-  // each file in one new block. Every object is first counted (`count`), then stored
-  // (`add`, which returns it where it stays), in the same order. A file's objects stored
-  // before must have been taken out (`drop_file_block`).
+  // each file in one new block. Every object is first counted (`count`, which gives it its
+  // place), then the blocks are made (`make_blocks`), then each object's bytes are copied
+  // to its place (`copy`, side by side if need be) and it is stored (`add`, one at a time,
+  // in the order counted), which returns it where it stays. A file's objects stored before
+  // must have been taken out (`drop_file_block`).
   class Storing {
    public:
+    // Where a counted object's bytes go: its file's block (by the file's number; absent
+    // for the objects without a `__file`) and its place there.
+    struct Slot {
+      std::optional<std::uint32_t> file;
+      std::size_t at = 0;
+      std::uint32_t packed_size = 0;   // the object's packed bytes
+      std::uint32_t details_size = 0;  // its packed field details, which follow them
+    };
+
     explicit Storing(LspWorkspace& ws) : ws_(ws) {}
     // Fits the search texts of the files it stored objects of.
     ~Storing();
     Storing(const Storing&) = delete;
     Storing& operator=(const Storing&) = delete;
     // `file`: the object's text `__file`, absent without one.
-    void count(const PreparedObject& object, std::optional<std::string_view> file);
-    PackedView add(std::string id, const PreparedObject& object, std::optional<std::string_view> file);
+    Slot count(const PreparedObject& object, std::optional<std::string_view> file);
+    // Makes the blocks, once every object is counted, in memory of the calling thread.
+    void make_blocks();
+    // Copies the object's bytes to its place; returns its packed copy there. Objects may be
+    // copied side by side; once copied, an object's bytes may be let go of before `add`,
+    // which reads only its row.
+    PackedView copy(const PreparedObject& object, const Slot& slot) const;
+    PackedView add(std::string id, const PreparedObject& object, const Slot& slot);
 
    private:
     struct Block {
       std::shared_ptr<char[]> memory;
-      std::size_t size = 0;  // counted, then filled
+      std::size_t size = 0;  // counted
     };
     Block& block_of(std::optional<std::uint32_t> number);
-    void make_blocks();
+    const Block& block_of(std::optional<std::uint32_t> number) const;
 
     LspWorkspace& ws_;
     std::map<std::uint32_t, Block> files_;
     Block unfiled_;
-    bool made_ = false;
+    // The block counted last, with its file's number: objects come file by file.
+    std::optional<std::uint32_t> last_file_;
+    Block* last_ = nullptr;
   };
   // Lets go of the block of the file (its `__file` text) whose objects were taken out.
   void drop_file_block(std::string_view file);

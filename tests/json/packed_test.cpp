@@ -99,6 +99,24 @@ TEST(PackedValues, WordsAreWrittenAsNumbers) {
   EXPECT_EQ(unpack(numbered, &kWords), value);
 }
 
+// A text is found among the words only when it is one, whatever words share its length or
+// its first byte; a word listed twice keeps its first number.
+TEST(PackedValues, WordNumbers) {
+  const PackedWords words{"ab", "", "abc", "ba", "ab", "__line", "__file", "a"};
+  struct Case {
+    std::string_view text;
+    std::optional<std::uint32_t> number;
+  };
+  const Case cases[] = {
+      {"ab", 0},          {"", 1},           {"abc", 2},          {"ba", 3},          {"__line", 5},
+      {"__file", 6},      {"a", 7},          {"b", std::nullopt}, {"aa", std::nullopt}, {"abd", std::nullopt},
+      {"__lin", std::nullopt}, {"__kind", std::nullopt}, {"__line_", std::nullopt}, {"longer than any word", std::nullopt},
+      {std::string_view("a\0", 2), std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(words.number(c.text), c.number) << c.text;
+  EXPECT_EQ(words.word(4), "ab");
+}
+
 TEST(PackedValues, DeepNestingNeedsNoCallStack) {
   Json deep = Json::array();
   for (int i = 0; i < 100000; ++i) {

@@ -7,6 +7,7 @@
 #include "lsp/document.hpp"
 #include "lsp/fixture.hpp"
 #include "lsp/workspace_index.hpp"
+#include "rpc/thread_pool.hpp"
 
 namespace zymc::lsp {
 namespace {
@@ -148,6 +149,47 @@ TEST_F(WorkspaceIndexTest, AnUpdateGivesWhatAReloadGives) {
   EXPECT_EQ(updated.local_id_map.at("bob").front()["__namespace"], "people");
   EXPECT_TRUE(updated.id_map.contains("text_team_staff_0"));
   EXPECT_FALSE(updated.id_map.contains("ws2"));
+}
+
+// A load whose steps run on a pool builds the same tables as one on a single thread, over
+// more files than one job of the pool takes.
+TEST_F(WorkspaceIndexTest, APoolLoadsWhatOneThreadLoads) {
+  write_shop();
+  for (int i = 0; i < 150; ++i) {
+    const std::string n = std::to_string(i);
+    write("shop/many/f" + n + ".zym.md", "# F " + n + " [[f" + n + ": Item]]\n\n- next: [[#f" + std::to_string(i + 1) +
+                                             "]]\n\n## Part [[many.p" + n + "]]\n\nSee [[#staff]] and [[#cfg]].\n");
+  }
+  const auto tables = [](const LspWorkspace& ws) {
+    std::vector<std::string> out;
+    for (const auto& [id, objects] : ws.id_map) {
+      for (const PackedView o : objects.views()) out.push_back("object " + id + " " + json::dump(ws.whole_object(o), false));
+      for (const ObjectRow& row : objects.rows()) {
+        out.push_back("row " + id + " " + std::string(row.lower_id()) + "|" + std::string(row.lower_label()) + "|" +
+                      std::to_string(row.line) + "|" + (row.file() ? ws.object_files.file(*row.file()).name : "-"));
+      }
+    }
+    for (const auto& [id, objects] : ws.local_id_map) out.push_back("local " + id + " " + std::to_string(objects.size()));
+    for (const auto& [key, ids] : ws.file_ids) {
+      for (const std::string& id : ids) out.push_back("file id " + key + " " + id);
+    }
+    for (const auto& [key, files] : ws.referring_files) {
+      for (const std::uint32_t number : files) out.push_back("referred " + key + " by " + ws.numbered_files[number]);
+    }
+    for (const auto& [key, place] : ws.file_places) out.push_back("place " + key + " " + std::to_string(place));
+    for (const auto& path : ws.file_paths) out.push_back("path " + path.string());
+    for (const auto& [file, text] : ws.search_texts.entries()) out.push_back("search " + text);
+    for (const std::string& id : ws.dotted_ids.all()) out.push_back("dotted " + id);
+    return out;
+  };
+  rpc::ThreadPool pool(3);
+  const auto alone = load_lsp_workspace(uri("shop"), path());
+  const auto pooled = load_lsp_workspace(uri("shop"), path(), &pool.runner());
+  ASSERT_TRUE(alone && pooled);
+  EXPECT_EQ(tables(*pooled), tables(*alone));
+  EXPECT_EQ(alone->file_paths.size(), 155U);
+  EXPECT_EQ(alone->id_map.at("f149").size(), 1U);
+  EXPECT_FALSE(alone->referring_files.at("f150").empty());
 }
 
 TEST_F(WorkspaceIndexTest, FilesTheLoaderWouldNotLoadChangeNothing) {
