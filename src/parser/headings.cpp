@@ -223,13 +223,13 @@ const Json* member_of(const Json& map, std::string_view key) {
 
 bool is_blank_line(std::string_view line) { return unicode::trim(line).empty(); }
 
-// The line (1-based) where the field `name` of the finished parent on top of the heading
-// stack stands; nothing when it is not known.
-std::optional<std::size_t> stacked_field_line(const ParseState& st, const std::string& name) {
-  if (st.heading_stack.empty()) return std::nullopt;
+// Where the field `name` of the finished parent on top of the heading stack stands (its
+// line, 1-based, within the source); nothing when it is not known.
+const FieldPosition* stacked_field_position(const ParseState& st, const std::string& name) {
+  if (st.heading_stack.empty()) return nullptr;
   const FieldPosition* pos = st.heading_stack.back().field_positions.find(name);
-  if (pos == nullptr || pos->line < 1 || pos->line > st.lines.size()) return std::nullopt;
-  return pos->line;
+  if (pos == nullptr || pos->line < 1 || pos->line > st.lines.size()) return nullptr;
+  return pos;
 }
 
 // The column where the text of the list item opening `line` starts; 0 when it opens none.
@@ -273,12 +273,15 @@ bool continues_lazily(std::string_view line) {
 // line's item (its first line and the lines that go on with it, indented or lazy, up to
 // `end_line`, the heading that replaces it, a heading not indented into the item, or a
 // block opening in the item, unless the field is a `block_value` whose lines those are).
-// Nothing when the field's line is not known.
+// The blocks that the reading found nested in the item (a sub-list, say) are kept apart,
+// after the field: its source ends where they start. Nothing when the field's line is not
+// known.
 std::optional<std::string> field_source(const ParseState& st, const std::string& name, const Json& value,
                                         bool text_field, bool block_value, std::size_t end_line) {
-  const std::optional<std::size_t> line = stacked_field_line(st, name);
-  if (!line) return std::nullopt;
-  std::size_t at = *line - 1;
+  const FieldPosition* position = stacked_field_position(st, name);
+  if (position == nullptr) return std::nullopt;
+  if (position->blocks_line > position->line) end_line = std::min<std::size_t>(end_line, position->blocks_line);
+  std::size_t at = position->line - 1;
   std::string out(unicode::trim(st.lines[at]));
   if (out.empty()) return std::nullopt;
   if (text_field) {
@@ -307,9 +310,9 @@ std::optional<std::string> field_source(const ParseState& st, const std::string&
 // line is not known or is no heading.
 std::optional<std::string> heading_field_source(const ParseState& st, const std::string& name,
                                                 std::size_t end_line) {
-  const std::optional<std::size_t> found = stacked_field_line(st, name);
-  if (!found) return std::nullopt;
-  const std::size_t line = *found;
+  const FieldPosition* found = stacked_field_position(st, name);
+  if (found == nullptr) return std::nullopt;
+  const std::size_t line = found->line;
   const std::size_t level = opening_heading_level(st.lines[line - 1]);
   if (level == 0) return std::nullopt;
   // A field line of the parent read from the section (after a list it ended) stays the

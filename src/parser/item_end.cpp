@@ -537,6 +537,8 @@ void item_as_field(ParseState& st, const std::string& text, std::string key,
   if (st.item.nested_block_seen) {
     std::string content = as_comment_blocks(nested_block_lines(st));
     if (!content.empty()) append_comment(cur, key, content);
+    if (FieldPosition* pos = cur.positions.find(key); pos != nullptr && st.item.open)
+      pos->blocks_line = st.item.nested_block_line;
     Json& err = field_error(st, "block_in_inline_field", key, cur.id);
     err["line"] = st.item.nested_block_line;
     st.item.nested_block_seen = false;

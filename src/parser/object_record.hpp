@@ -100,6 +100,9 @@ using TextMap = OrderedMap<std::string>;
 struct FieldPosition {
   std::uint32_t line = 0;
   std::uint32_t col = 0;
+  // The line where the blocks nested in the field's item start (a sub-list, say), which
+  // ends the field's own text: they are kept apart from it, as a comment. 0 when none do.
+  std::uint32_t blocks_line = 0;
 };
 
 // A position as the output writes it: {"line": .., "col": ..}.

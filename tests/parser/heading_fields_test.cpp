@@ -153,6 +153,12 @@ const FieldCase kCases[] = {
      R"({"__id":"a","__label":"A","__kind":"__Object","__comments":[{"after":"__self","content":"- b: |\n    one\n    two"}],)"
      R"("b":"[[#a.b]]","c":2,"__types":{"c":"number"},"__level":1})",
      {}},
+    // The blocks nested in the replaced field line's item (a sub-list) are kept once, after
+    // its line, as they are after a field line that stays.
+    {"ChildObjectKeepsTheNestedListOfAReplacedFieldLineOnce", "# A [[a]]\n- b: x\n  1. one\n## [[b]]\n- e: 1\n", "a",
+     R"({"__id":"a","__label":"A","__kind":"__Object","__comments":[{"after":"__self","content":"- b: x"},)"
+     R"({"after":"__self","content":"1. one"}],"b":"[[#a.b]]","__level":1})",
+     {R"({"__id":"error_0","__kind":"__ParsingError","type":"block_in_inline_field","field":"b","object":"[[#a]]","line":3})"}},
     {"ChildObjectKeepsTheHeadingFieldsItReplaces",
      "# A [[a]]\n- k: 1\n## [[m: map]]\n- x: 1\n## [[m]]\n- e: 1\n## [[l: array]]\n- y\n\n## [[l]]\n- f: 2\n"
      "## [[j: json]]\n```json\n{\"z\": 1}\n```\n## [[j]]\n- g: 3\n", "a",

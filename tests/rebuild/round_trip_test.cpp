@@ -1293,6 +1293,9 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
       {"elements opened by headings and a table filling the array after a field heading keep that order",
        "# Items [[items: [Item]]]\n## Lamp\n## Tags [[tags: array]]\n| name |\n|---|\n| desk |\n",
        "# Items [[items: [Item]]]\n\n## Lamp\n\n\n## Tags [[tags: array]]\n\n\n| name |\n|---|\n| desk |\n"},
+      {"the nested list of a field line that a child heading replaces is written once, after the line",
+       "# Plan [[plan]]\n- steps: mm\n  1. one\n## Steps [[steps: Step]]\n",
+       "# Plan [[plan]]\n\n- steps: mm\n\n1. one\n\n## Steps [[steps: Step]]\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
