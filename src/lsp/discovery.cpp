@@ -196,7 +196,8 @@ std::optional<LspWorkspace> load_lsp_workspace(const std::string& root_uri, cons
   }
   path_uris = {};
   // The objects come file by file: each run of objects with one `__file` text is one file.
-  std::vector<std::size_t> run_first;  // the first object of each file
+  std::vector<std::size_t> run_first;        // the first object of each file
+  std::vector<const std::string*> run_file;  // its text `__file`, until the objects are prepared
   std::vector<std::size_t> uri_of(loaded.objects.size(), kNoFile);
   {
     const std::string* loaded_file = nullptr;  // as the loader names it
@@ -208,6 +209,7 @@ std::optional<LspWorkspace> load_lsp_workspace(const std::string& root_uri, cons
       if (loaded_file == nullptr || file->get_ref<const std::string&>() != *loaded_file) {
         loaded_file = &file->get_ref<const std::string&>();
         run_first.push_back(i);
+        run_file.push_back(loaded_file);
       }
       uri_of[i] = run_first.size() - 1;
     }
@@ -217,11 +219,12 @@ std::optional<LspWorkspace> load_lsp_workspace(const std::string& root_uri, cons
   std::vector<std::string> file_uris(run_first.size());
   refs::for_each_range(parallel, run_first.size(), kFilesPerJob, [&](std::size_t begin, std::size_t end) {
     for (std::size_t r = begin; r < end; ++r) {
-      const std::string& loaded_file = refs::find_key(loaded.objects[run_first[r]], "__file")->get_ref<const std::string&>();
+      const std::string& loaded_file = *run_file[r];
       folder_files[r] = workspace::relative_slash_text(*root_path / loaded_file, folder_path).value_or(loaded_file);
       file_uris[r] = path_to_file_uri(folder_path / folder_files[r]).value_or("");
     }
   });
+  run_file = {};  // the objects' `__file` texts are rewritten below
   // What grows with the objects is done side by side: their files named below the folder,
   // their reference keys read, their records dropped, each made ready to be stored and let
   // go of.

@@ -148,9 +148,8 @@ struct ListRead {
   bool invalid_key_seen = false;
   std::optional<std::uint32_t> invalid_key_line;
   // Block quotes, tables, thematic breaks, HTML blocks and link reference definitions that
-  // ended inside a list whose
-  // source may yet be kept whole as a comment: [start, end) of the block, its text and the
-  // comment anchor when it ended, settled when the list ends.
+  // ended inside a list whose source may yet be kept whole as a comment: [start, end) of
+  // the block, its text and the comment anchor when it ended, settled when the list ends.
   struct Block {
     std::size_t start = 0;
     std::size_t end = 0;

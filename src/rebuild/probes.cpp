@@ -80,8 +80,10 @@ const Json& Run::parsed(const std::string& document) const {
 }
 
 std::optional<Json> Run::reading(const std::string& document) const {
-  const std::string text =
-      link_definitions.empty() ? document : link_definitions.used_by(document, definitions_also_for) + document;
+  // Without definitions the document is its own key: no copy of it is made.
+  std::string with_definitions;
+  if (!link_definitions.empty()) with_definitions = link_definitions.used_by(document, definitions_also_for) + document;
+  const std::string& text = link_definitions.empty() ? document : with_definitions;
   auto found = readings.find(text);
   if (found == readings.end()) {
     const Json& doc = parsed(text);

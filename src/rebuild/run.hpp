@@ -99,8 +99,9 @@ struct Run {
   std::string definitions_also_for;
 
   // What `document` reads as, with the document's link reference definitions it uses (and
-  // those `definitions_also_for` uses) before it; nothing when that reads with an error. Read through `parsed`: many cells or headings of
-  // a document are checked with the same text (every empty cell of a long table, say).
+  // those `definitions_also_for` uses) before it; nothing when that reads with an error.
+  // Read through `parsed`: many cells or headings of a document are checked with the same
+  // text (every empty cell of a long table, say).
   std::optional<Json> reading(const std::string& document) const;
   // The parse behind each reading (by the text read, definitions included), null when it
   // holds an error.
