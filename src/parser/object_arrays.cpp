@@ -153,10 +153,12 @@ void declare_object_array(ParseState& st, const HeadingInfo& info,
   st.array_context = ArrayContext{name, name, kind, st.heading.level};
 }
 
+// A text field's heading deeper than the array's is a field of the object above it; one
+// no deeper ends the array as any other heading does.
 bool check_array_context(ParseState& st, const HeadingInfo& info) {
   if (!st.array_context) return false;
-  if (info.field_type && *info.field_type == "text") return false;
   if (st.heading.level > st.array_context->level) {
+    if (info.field_type && *info.field_type == "text") return false;
     open_element(st, info);
     return true;
   }

@@ -47,8 +47,7 @@ const ArrayCase kCases[] = {
      R"([{"__id":"items","__kind":"__Object","items":["[[#items.l]]"],"__syntax":{"items":"headers","__array_kind":""},)"
      R"("__level":2,"__labels":{"items":""}},)"
      R"({"__id":"items.l","__local_id":"l","__label":"L","__kind":"","__parent":"[[#items]]","__parent_field":"items"}])"},
-    // Under a workspace elements keep plain ids; a map annotation is just an element, and
-    // a text field at the declaring level leaves the array open.
+    // Under a workspace elements keep plain ids; a map annotation is just an element.
     {"WorkspaceOwnerAndMapElement", "# W [[w: __Workspace]]\n## [[members: [P]]]\n### Ann [[ann]]\n#### [[address: map]]\n- a: b\n",
      R"([{"__id":"w","__label":"W","__kind":"__Workspace","members":["[[#ann]]","[[#address]]"],"__syntax":{"members":"headers"},)"
      R"("__level":1,"__labels":{"members":""}},)"
@@ -67,6 +66,16 @@ const ArrayCase kCases[] = {
      R"("b1":"[[#s.o.b1]]","__types":{"k":"number"},"__level":2},)"
      R"({"__id":"s.o.b1","__local_id":"b1","__label":"B","__kind":"__Object","__parent":"[[#s.o]]","__parent_field":"b1","k":2,)"
      R"("__types":{"k":"number"},"__level":3}])"},
+    // So does a text field's heading at the declaring level that no object holds: the
+    // heading under it opens a child of the object it makes, no element.
+    {"TextFieldWithoutObjectClosesArray", "# Plant [[pl: []]]\n# Hinges [[hinges: text]]\n## [[loft:]]\n",
+     R"([{"__id":"pl","__label":"Plant","__kind":"__Object","pl":[],"__syntax":{"pl":"headers","__array_kind":""},)"
+     R"("__level":1,"__labels":{"pl":"Plant"}},)"
+     R"({"__id":"hinges","__label":"Hinges","__kind":"__Object","loft":"[[#hinges.loft]]",)"
+     R"("__syntax":{"hinges":"multiline_text"},"__level":1},)"
+     R"({"__id":"hinges.loft","__local_id":"loft","__kind":"","__parent":"[[#hinges]]","__parent_field":"loft","__level":2},)"
+     R"({"__id":"error_0","__kind":"__ParsingError","type":"dangling_field","field":"hinges","field_type":"text",)"
+     R"("object":"[[#hinges]]","line":2}])"},
     // A rule in an empty item of an element is kept once, with the list that holds it.
     {"RuleInEmptyItemOfElementKeptOnce", "## [[items: [I]]]\n### A [[a1]]\n-\n  ---\n",
      R"([{"__id":"items","__kind":"__Object","items":["[[#items.a1]]"],"__syntax":{"items":"headers","__array_kind":"I"},)"

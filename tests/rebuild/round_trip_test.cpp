@@ -1296,6 +1296,11 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
       {"the nested list of a field line that a child heading replaces is written once, after the line",
        "# Plan [[plan]]\n- steps: mm\n  1. one\n## Steps [[steps: Step]]\n",
        "# Plan [[plan]]\n\n- steps: mm\n\n1. one\n\n## Steps [[steps: Step]]\n"},
+      {"headings under a field heading without an object stay its own, not elements of an array above it",
+       "# Plant [[pl: []]]\n# Hinges [[hinges: text]]\n## [[loft:]]\n## History [[history: text]]\n"
+       "## Story [[history: text]]\n## Tools [[tools: array]]\n",
+       "# Plant [[pl: []]]\n\n# Hinges [[hinges: text]]\n\n##  [[loft: ]]\n\n\n## History [[history]]\n\n"
+       "## Story [[history: text]]\n\n\n## Tools [[tools: array]]\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
