@@ -73,13 +73,32 @@ bool child_after_field(const Run& run, const Json& object, const std::string& id
   return false;
 }
 
+namespace {
+
+// Whether a child heading written at the place of `field` would read back as an element of
+// the object array declared on the object's own heading, which stays open under it until
+// the heading of another object array of the object: one comes after `field`.
+bool element_until_later_array(const Json& object, const std::string& id, Json::const_iterator field) {
+  const std::string* own = syntax_word(object, id);
+  if (own == nullptr || *own != "headers" || !field_on_object_heading(object, id)) return false;
+  for (auto later = std::next(field); later != object.end(); ++later) {
+    if (keys::is_system_key(later.key()) || later.key() == id) continue;
+    const std::string* word = syntax_word(object, later.key());
+    if (word != nullptr && (*word == "headers" || *word == "table")) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool child_after_heading_fields(const Run& run, const Json& object, const std::string& id,
                                 Json::const_iterator field, std::int64_t field_level) {
   auto target = ref_target_id(field.value());
-  if (!target || run.maps_of_repeated_id.contains(*target) || !find_child_object(run, id, *target, field.key()))
-    return false;
+  if (!target || !find_child_object(run, id, *target, field.key())) return false;
   const Json* types = member(object, keys::kTypes);
   if (types != nullptr && types->is_object() && types->contains(field.key())) return false;
+  if (element_until_later_array(object, id, field)) return true;
+  if (run.maps_of_repeated_id.contains(*target)) return false;
   auto child = run.object_by_id.find(*target);
   const std::optional<std::uint64_t> child_line = child != run.object_by_id.end() ? line_of(*child->second) : std::nullopt;
   // A child that leaves a fence or an HTML comment open takes in whatever is written after

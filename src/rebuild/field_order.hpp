@@ -35,7 +35,10 @@ bool child_after_field(const Run& run, const Json& object, const std::string& id
 // field's heading could not go down to that heading's level (the child's section would take
 // it), and the heading would no longer read back as the one that ended the field's section.
 // The field line the child replaced is kept where the field stood, so that line, not the
-// child's heading, keeps the field's place.
+// child's heading, keeps the field's place. So is any child, of a repeated id too, written
+// under an object array declared on the object's own heading while the heading of another
+// object array of the object comes later: before that heading, its heading would read back
+// as an element of the first array.
 bool child_after_heading_fields(const Run& run, const Json& object, const std::string& id,
                                 Json::const_iterator field, std::int64_t field_level);
 

@@ -1296,6 +1296,11 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
       {"the nested list of a field line that a child heading replaces is written once, after the line",
        "# Plan [[plan]]\n- steps: mm\n  1. one\n## Steps [[steps: Step]]\n",
        "# Plan [[plan]]\n\n- steps: mm\n\n1. one\n\n## Steps [[steps: Step]]\n"},
+      {"a child replacing a field is written after the heading of a later object array, not as an element of the "
+       "array on its object's heading",
+       "# Branches [[branches: [Branch]]]\n## Tags [[tags: array]]\n## Tags [[items: [Item]]]\n## [[tags]]\n- main: yes\n",
+       "# Branches [[branches: [Branch]]]\n\n## Tags [[tags: array]]\n\n\n## Tags [[items: [Item]]]\n\n##  [[tags]]\n\n"
+       "- main: yes\n"},
       {"headings under a field heading without an object stay its own, not elements of an array above it",
        "# Plant [[pl: []]]\n# Hinges [[hinges: text]]\n## [[loft:]]\n## History [[history: text]]\n"
        "## Story [[history: text]]\n## Tools [[tools: array]]\n",
