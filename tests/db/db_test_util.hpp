@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -19,10 +20,13 @@ inline IndexDb open_db() {
   return std::move(db).value();
 }
 
-// Runs SQL that must succeed.
+// Runs SQL that must succeed. The time limit is the runner's own concern (its tests set
+// it); here it only has to leave room for a sanitized build on a busy machine.
 inline QueryResult query(IndexDb& db, const std::string& sql,
                          const std::vector<std::string>& params = {}) {
-  auto result = run_query(db, sql, params);
+  QueryLimits limits;
+  limits.time_limit = std::chrono::minutes(10);
+  auto result = run_query(db, sql, params, limits);
   if (!result) {
     ADD_FAILURE() << "query failed: " << sql << ": " << result.error();
     return {};
