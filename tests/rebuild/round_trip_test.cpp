@@ -1296,6 +1296,10 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
       {"the nested list of a field line that a child heading replaces is written once, after the line",
        "# Plan [[plan]]\n- steps: mm\n  1. one\n## Steps [[steps: Step]]\n",
        "# Plan [[plan]]\n\n- steps: mm\n\n1. one\n\n## Steps [[steps: Step]]\n"},
+      {"fields after an element of an array on the object's own heading stay before the last one, whose open comment takes in the rest",
+       "# Rooms [[rooms: [Room]]]\n## History [[history: text]]\nText.\n## Hall\n## Steps [[steps: array]]\n- a\n## Kitchen\n<!-- open\n",
+       "# Rooms [[rooms: [Room]]]\n\n\n## History [[history: text]]\n\nText.\n\n## Hall\n\n\n## Steps [[steps: array]]\n\n- a\n\n"
+       "## Kitchen\n\n<!-- open\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
