@@ -1300,6 +1300,9 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
        "# Rooms [[rooms: [Room]]]\n## History [[history: text]]\nText.\n## Hall\n## Steps [[steps: array]]\n- a\n## Kitchen\n<!-- open\n",
        "# Rooms [[rooms: [Room]]]\n\n\n## History [[history: text]]\n\nText.\n\n## Hall\n\n\n## Steps [[steps: array]]\n\n- a\n\n"
        "## Kitchen\n\n<!-- open\n"},
+      {"a fenced block after the nested list of an item kept as a comment is kept once, in the item",
+       "## Trip [[trip]]\n- notes: x\n\nAfter\n\n- notes: |\n  - a\n  ```\n  b\n  ```\n",
+       "## Trip [[trip]]\n\n- notes: x\n\nAfter\n\n- notes: |\n  - a\n  ```\n  b\n  ```\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
