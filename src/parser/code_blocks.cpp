@@ -158,6 +158,13 @@ void handle_code_block_end(ParseState& st, const md::Event& e) {
     ObjectRecord& cur = *st.current;
     std::string text = code_block_source(st, st.code.offset, e.end, st.code.fenced);
     if (text.empty()) text = fenced;
+    // Inside a list (after an item's nested list, say) the block may be part of list source
+    // that the end of the list keeps as a comment; the list's end decides, so that the
+    // block is kept exactly once.
+    if (st.list.depth > 0) {
+      st.list.blocks.push_back({st.code.offset, e.end, std::move(text), cur.comment_anchor});
+      return done();
+    }
     if (last_comment_has_anchor(st, cur.comment_anchor)) {
       cur.comments.back().content += "\n\n" + text;
     } else {

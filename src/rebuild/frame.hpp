@@ -2,6 +2,8 @@
 // and the bounds on its headings) and the queue of work it has pending.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -42,12 +44,33 @@ struct ActionQueue {
 };
 
 // The elements of an object array on the object's own heading (and the comments written
-// after them), held back while the fields that stood before the first of them in the
-// document are written: written first, they would take those fields into the last element.
+// after them), held back while the fields that stood before them in the document are
+// written: written first, they would take those fields into the last element. Each waits
+// for the first field that stood after its line, so that the fields come among the
+// elements as the document had them: the last element, whose block left open took in all
+// that followed it, comes after every field.
 struct HeldElements {
-  std::vector<WriteAction> actions;
-  // The line of the first element held back.
-  std::uint64_t line = 0;
+  struct Waiting {
+    WriteAction action;
+    std::uint64_t line = 0;  // the line it stood at (of the element before, for text)
+  };
+  std::vector<Waiting> waiting;
+
+  bool empty() const { return waiting.empty(); }
+  // Holds `action` back; never before those held already.
+  void hold(WriteAction action, std::uint64_t line) {
+    if (!waiting.empty()) line = std::max(line, waiting.back().line);
+    waiting.push_back({std::move(action), line});
+  }
+  // Whether a field that stood at `line` comes before every element held back.
+  bool stands_before(std::uint64_t line) const { return waiting.empty() || line < waiting.front().line; }
+  // Moves to `to` those that stood before a field at `line` (every one when that is unknown).
+  void release(ActionQueue& to, std::optional<std::uint64_t> line) {
+    std::size_t released = 0;
+    while (released < waiting.size() && (!line || waiting[released].line <= *line))
+      to.push_back(std::move(waiting[released++].action));
+    waiting.erase(waiting.begin(), waiting.begin() + static_cast<std::ptrdiff_t>(released));
+  }
 };
 
 struct Frame {

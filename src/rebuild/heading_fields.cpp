@@ -344,9 +344,8 @@ void write_table(FieldContext& ctx) {
     for (auto c = declared_again; c != ctx.comments.end(); ++c) comments += *c + "\n\n";
     FieldContext table{ctx.run, ctx.object, ctx.object_id, ctx.level, ctx.levels, ctx.key, rows, none, ctx.actions};
     if (!ended_by_field) return write_table_rows(table, comments, false);
-    ctx.held->actions.push_back(
-        {WriteAction::Type::Text, table_rows_text(table, comments.substr(1), false), std::nullopt, std::nullopt});
-    ctx.held->line = std::max(ctx.held->line, *ended_by_field + 1);
+    ctx.held->hold({WriteAction::Type::Text, table_rows_text(table, comments.substr(1), false), std::nullopt, std::nullopt},
+                   *ended_by_field + 1);
     return;
   }
   // A table declared outside every object is written under the object's own heading,
@@ -526,12 +525,9 @@ void write_headers(FieldContext& ctx) {
     if (!id) continue;
     const Json* map = fields_at ? element_map(ctx.run, element) : nullptr;
     const std::optional<std::uint64_t> line = map != nullptr ? line_of(*map) : std::nullopt;
-    if (line && *line > *fields_at && !holding) {
-      holding = true;
-      held->line = *line;
-    }
+    if (line && *line > *fields_at) holding = true;
     if (holding)
-      held->actions.push_back({WriteAction::Type::Call, std::move(*id), parent_level, ctx.levels.child_cap});
+      held->hold({WriteAction::Type::Call, std::move(*id), parent_level, ctx.levels.child_cap}, line.value_or(0));
     else
       ctx.call(std::move(*id), parent_level);
   }
@@ -539,7 +535,7 @@ void write_headers(FieldContext& ctx) {
   // kept after it follow the elements too.
   if (own_heading && has_elements && !(before + after).empty()) {
     if (holding)
-      held->actions.push_back({WriteAction::Type::Text, "\n" + before + after, std::nullopt, std::nullopt});
+      held->hold({WriteAction::Type::Text, "\n" + before + after, std::nullopt, std::nullopt}, 0);
     else
       ctx.text("\n" + before + after);
   }

@@ -708,13 +708,21 @@ void write_rows_of_unnamed_table(Run& run, Frame& frame) {
   write_heading_field(ctx, *word);
 }
 
-// Whether the field under the frame's cursor is one that stood before the elements held
-// back (see HeldElements): a field with a line before theirs, or a system key.
+// The line of the field under the frame's cursor, which the elements held back (see
+// HeldElements) that stood before it precede; nothing when it has none or the fields are
+// done (every one of them goes first).
+std::optional<std::uint64_t> held_elements_due_at(const Frame& frame) {
+  if (frame.field == frame.fields_end) return std::nullopt;
+  return field_line(*frame.object, frame.field.key());
+}
+
+// Whether the field under the frame's cursor is one that stood before every element held
+// back: a field with a line before theirs, or a system key.
 bool stands_before_held_elements(const Frame& frame) {
   if (frame.field == frame.fields_end) return false;
   if (keys::is_system_key(frame.field.key())) return true;
-  const std::optional<std::uint64_t> line = field_line(*frame.object, frame.field.key());
-  return line && *line < frame.held.line;
+  const std::optional<std::uint64_t> line = held_elements_due_at(frame);
+  return line && frame.held.stands_before(*line);
 }
 
 }  // namespace
@@ -742,9 +750,8 @@ void write_object_tree(Run& run, const std::string& id, std::optional<std::int64
       }
       continue;
     }
-    if (!frame.held.actions.empty() && !stands_before_held_elements(frame)) {
-      for (WriteAction& action : frame.held.actions) frame.actions.push_back(std::move(action));
-      frame.held.actions.clear();
+    if (!frame.held.empty() && !stands_before_held_elements(frame)) {
+      frame.held.release(frame.actions, held_elements_due_at(frame));
       continue;
     }
     if (frame.field != frame.fields_end) {

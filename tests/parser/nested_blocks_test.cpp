@@ -58,6 +58,8 @@ TEST(NestedBlocks, NestedBlocksAreKeptOnceWithTheirContainer) {
        R"([{"after":"a","content":"- <div>\n- foo"}])"},
       {"definition before a paragraph", "[x]: /url\nSee [x].\n",
        R"([{"after":"a","content":"[x]: /url"},{"after":"a","content":"See [x]."}])"},
+      {"fenced block after the nested list of an item kept as list lines", "After\n\n- a: |\n  - b\n  ```\n  c\n  ```\n",
+       R"([{"after":"a","content":"After"},{"after":"a","content":"- a: |\n  - b\n  ```\n  c\n  ```"}])"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1306,6 +1306,13 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
        "## Story [[history: text]]\n## Tools [[tools: array]]\n",
        "# Plant [[pl: []]]\n\n# Hinges [[hinges: text]]\n\n##  [[loft: ]]\n\n\n## History [[history]]\n\n"
        "## Story [[history: text]]\n\n\n## Tools [[tools: array]]\n"},
+      {"fields after an element of an array on the object's own heading stay before the last one, whose open comment takes in the rest",
+       "# Rooms [[rooms: [Room]]]\n## History [[history: text]]\nText.\n## Hall\n## Steps [[steps: array]]\n- a\n## Kitchen\n<!-- open\n",
+       "# Rooms [[rooms: [Room]]]\n\n\n## History [[history: text]]\n\nText.\n\n## Hall\n\n\n## Steps [[steps: array]]\n\n- a\n\n"
+       "## Kitchen\n\n<!-- open\n"},
+      {"a fenced block after the nested list of an item kept as a comment is kept once, in the item",
+       "## Trip [[trip]]\n- notes: x\n\nAfter\n\n- notes: |\n  - a\n  ```\n  b\n  ```\n",
+       "## Trip [[trip]]\n\n- notes: x\n\nAfter\n\n- notes: |\n  - a\n  ```\n  b\n  ```\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
