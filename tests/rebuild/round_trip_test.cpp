@@ -1296,6 +1296,15 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
       {"the nested list of a field line that a child heading replaces is written once, after the line",
        "# Plan [[plan]]\n- steps: mm\n  1. one\n## Steps [[steps: Step]]\n",
        "# Plan [[plan]]\n\n- steps: mm\n\n1. one\n\n## Steps [[steps: Step]]\n"},
+      {"a list indented less than the text of a field line that a child heading replaces is written once",
+       "# Plan [[plan]]\n- steps: mm\n 1. one\n## Steps [[steps: Step]]\n",
+       "# Plan [[plan]]\n\n- steps: mm\n\n1. one\n\n## Steps [[steps: Step]]\n"},
+      {"an item indented less than the text of a field line that a child heading replaces is written once",
+       "# Plan [[plan]]\n- steps: mm\n - more\n## Steps [[steps: Step]]\n",
+       "# Plan [[plan]]\n\n- steps: mm\n\n- more\n\n## Steps [[steps: Step]]\n"},
+      {"a list indented less than a replaced field line's text is written once under a broken heading too",
+       "# Dt [[dr]]\n- steps: mm\n 1. one\n## Steps [[er\n- more: 2\n## Steps [[steps: X]]\n",
+       "# Dt [[dr]]\n\n- steps: mm\n\n1. one\n\n## Steps [[er\n- more: 2\n\n## Steps [[steps: X]]\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
