@@ -1305,6 +1305,8 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
       {"a list indented less than a replaced field line's text is written once under a broken heading too",
        "# Dt [[dr]]\n- steps: mm\n 1. one\n## Steps [[er\n- more: 2\n## Steps [[steps: X]]\n",
        "# Dt [[dr]]\n\n- steps: mm\n\n1. one\n\n## Steps [[er\n- more: 2\n\n## Steps [[steps: X]]\n"},
+      {"a kind read from a character reference keeps it, with the drawn id written in",
+       "# [[: &amp;mp;]]\n", "# [[object_ry4ljv: &amp;mp;]]\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
