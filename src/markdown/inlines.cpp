@@ -331,6 +331,11 @@ class MemoFind {
 
 }  // namespace
 
+std::size_t character_reference_length(std::string_view s, std::size_t pos) {
+  std::string text;
+  return pos < s.size() && s[pos] == '&' ? match_entity(s, pos, text) : 0;
+}
+
 // ---------------------------------------------------------------------------------------
 
 struct InlineScratch::Buffers {

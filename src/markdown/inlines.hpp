@@ -74,6 +74,10 @@ struct LinkDefinition {
 // Keyed by normalize_label(label). The first definition of a label wins.
 using LinkDefinitions = std::unordered_map<std::string, LinkDefinition>;
 
+// The length of the character reference ("&name;", "&#123;", "&#x1F;") that opens at
+// s[pos]; 0 when none does there.
+std::size_t character_reference_length(std::string_view s, std::size_t pos);
+
 // Label normalisation for matching references with definitions: Unicode case fold,
 // leading and trailing whitespace removed, inner runs of whitespace collapsed to one blank.
 std::string normalize_label(std::string_view label);

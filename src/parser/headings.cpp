@@ -259,20 +259,39 @@ bool opens_block_after_field_text(std::string_view line, std::size_t column) {
          md::scan::html_block_start(line, indent, line.size(), false) > 0;
 }
 
-// Whether `line`, not indented, goes on with the text of the item above it (a lazy
-// continuation line): it opens no block and no list item of its own.
+// The columns that the blanks opening `line` take, a tab reaching to the next multiple of 4.
+std::size_t indent_columns(std::string_view line) {
+  std::size_t columns = 0;
+  for (char c : line) {
+    if (c == ' ')
+      ++columns;
+    else if (c == '\t')
+      columns += 4 - columns % 4;
+    else
+      break;
+  }
+  return columns;
+}
+
+// Whether `line`, indented less than the text of the item above it, goes on with that
+// text (a lazy continuation line): it opens no block and no list item of its own. Indented
+// four columns or more, it opens none (no code block interrupts a paragraph).
 bool continues_lazily(std::string_view line) {
+  if (indent_columns(line) >= 4) return true;
+  // Under four columns, the line is indented with blanks alone.
+  const std::size_t indent = std::min(line.find_first_not_of(' '), line.size());
   md::scan::ListMarker marker;
-  return !opens_block_after_field_text(line, 0) && !md::scan::list_marker(line, 0, line.size(), marker);
+  return !opens_block_after_field_text(line, 0) && !md::scan::list_marker(line, indent, line.size(), marker);
 }
 
 }  // namespace
 
 // The source of the field `name` of the finished parent on top of the heading stack: a
 // text field's heading (with its underline, when it has one) and value, or a field
-// line's item (its first line and the lines that go on with it, indented or lazy, up to
-// `end_line`, the heading that replaces it, a heading not indented into the item, or a
-// block opening in the item, unless the field is a `block_value` whose lines those are).
+// line's item (its first line and the lines that go on with it, indented into its text or
+// lazy, up to `end_line`, the heading that replaces it, a heading not indented into the
+// item, or a block opening in the item, unless the field is a `block_value` whose lines
+// those are).
 // The blocks that the reading found nested in the item (a sub-list, say) are kept apart,
 // after the field: its source ends where they start. Nothing when the field's line is not
 // known.
@@ -294,7 +313,10 @@ std::optional<std::string> field_source(const ParseState& st, const std::string&
   for (++at; at < st.lines.size() && at + 1 < end_line; ++at) {
     const std::string_view line = st.lines[at];
     if (is_blank_line(line)) break;
-    if (line.front() != ' ' && line.front() != '\t' && !continues_lazily(line)) break;
+    // A line indented less than the item's text stands outside the item (a list of its
+    // own, say) unless it goes on with that text lazily.
+    const std::size_t indent = indent_columns(line);
+    if ((indent == 0 || indent < column) && !continues_lazily(line)) break;
     if (opening_heading_level(line) > 0 && line.find_first_not_of(' ') < column) break;
     if (!block_value && opens_block_after_field_text(line, column)) break;
     out += "\n";

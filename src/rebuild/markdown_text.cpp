@@ -13,6 +13,7 @@
 #include "json/json.hpp"
 #include "markdown/block_scan.hpp"
 #include "markdown/event.hpp"
+#include "markdown/inlines.hpp"
 #include "parser/header.hpp"
 #include "parser/utils.hpp"
 #include "rebuild/markdown_text.hpp"
@@ -32,6 +33,16 @@ std::string with_marks_escaped(const std::string& text) {
   for (char c : text) {
     if (kInlineMarks.find(c) != std::string_view::npos) escaped.push_back('\\');
     escaped.push_back(c);
+  }
+  return escaped;
+}
+
+std::string with_references_escaped(std::string_view text) {
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (md::character_reference_length(text, i) > 0) escaped.push_back('\\');
+    escaped.push_back(text[i]);
   }
   return escaped;
 }

@@ -24,6 +24,10 @@ inline constexpr std::string_view kInlineMarks = "\\`*_<[]!&~";
 // `text` with each of its inline marks escaped.
 std::string with_marks_escaped(const std::string& text);
 
+// `text` with each "&" escaped that opens a character reference ("&amp;", "&#38;"): as
+// it is, the reference would read back as the character it names.
+std::string with_references_escaped(std::string_view text);
+
 // `text` ending a heading line, with the first of the hashes that end it escaped when a
 // blank (or nothing) stands before them: a reader takes them for the heading's closing
 // sequence and drops them.

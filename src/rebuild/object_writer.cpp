@@ -142,15 +142,23 @@ void bound_root(Run& run, const Frame& frame, const std::vector<ChildRef>* child
 }
 
 // What the heading of an annotated object holds after its id (see kind_part), with each
-// backslash escaped: before the closing brackets it would escape one of them.
+// backslash escaped (before the closing brackets it would escape one of them) and each
+// "&" that would read back as a character reference. A kind whose other inline marks
+// would read back as markup (emphasis, say) has its marks escaped.
 std::string written_kind_word(const Run& run, const Frame& frame, const std::string& kind,
                               const std::string& display_id, bool child) {
-  std::string kind_word;
-  for (char c : kind_part(run, *frame.object, kind, frame.id, display_id, child)) {
-    if (c == '\\') kind_word.push_back('\\');
-    kind_word.push_back(c);
+  const std::string part = kind_part(run, *frame.object, kind, frame.id, display_id, child);
+  std::string doubled;
+  for (char c : part) {
+    if (c == '\\') doubled.push_back('\\');
+    doubled.push_back(c);
   }
-  return kind_word;
+  const std::string kind_word = with_references_escaped(doubled);
+  if (part != ": " + kind || kind.find_first_of(kInlineMarks) == std::string::npos ||
+      kind_reads_back_as(run, kind_word, kind))
+    return kind_word;
+  const std::string escaped = ": " + with_marks_escaped(kind);
+  return kind_reads_back_as(run, escaped, kind) ? escaped : kind_word;
 }
 
 // Writes the heading of the object of `frame`: annotated or not, its label and id escaped

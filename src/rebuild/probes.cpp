@@ -107,6 +107,16 @@ bool reads_back_as(const Run& run, const std::string& written_label, const std::
   return false;
 }
 
+bool kind_reads_back_as(const Run& run, std::string_view kind_word, const std::string& kind) {
+  for (const Json& object : run.parsed("# [[x" + std::string(kind_word) + "]]\n")) {
+    const std::string* read_id = text_member(object, keys::kId);
+    if (read_id == nullptr || *read_id != "x") continue;
+    const std::string* read = text_member(object, keys::kKind);
+    return read != nullptr && *read == kind;
+  }
+  return false;
+}
+
 std::optional<Json> heading_reading(const Run& run, const std::string& heading) {
   const std::optional<Json> doc = run.reading(heading + "\n\n- zzz: 1\n");
   if (!doc) return std::nullopt;

@@ -159,6 +159,18 @@ const FieldCase kCases[] = {
      R"({"__id":"a","__label":"A","__kind":"__Object","__comments":[{"after":"__self","content":"- b: x"},)"
      R"({"after":"__self","content":"1. one"}],"b":"[[#a.b]]","__level":1})",
      {R"({"__id":"error_0","__kind":"__ParsingError","type":"block_in_inline_field","field":"b","object":"[[#a]]","line":3})"}},
+    // A list indented less than the replaced line's text stands outside its item (a line
+    // that goes on with the text lazily stays in it): it is kept once, after the line.
+    {"ChildObjectKeepsAnItemIndentedLessThanAReplacedFieldLineOnce", "# A [[a]]\n- b: x\n - c\n## [[b]]\n- e: 1\n",
+     "a",
+     R"({"__id":"a","__label":"A","__kind":"__Object","__comments":[{"after":"__self","content":"- b: x"},)"
+     R"({"after":"__self","content":"- c"}],"b":"[[#a.b]]","__level":1})",
+     {}},
+    {"ChildObjectKeepsAListIndentedLessThanAReplacedFieldLineOnce",
+     "# A [[a]]\n- b: x\n lazy\n 1. one\n## [[b]]\n- e: 1\n", "a",
+     R"({"__id":"a","__label":"A","__kind":"__Object","__comments":[{"after":"__self","content":"- b: x\n lazy"},)"
+     R"({"after":"__self","content":"1. one"}],"b":"[[#a.b]]","__level":1})",
+     {R"({"__id":"error_0","__kind":"__ParsingError","type":"wrapped_field_value","field":"b","object":"[[#a]]","line":3})"}},
     {"ChildObjectKeepsTheHeadingFieldsItReplaces",
      "# A [[a]]\n- k: 1\n## [[m: map]]\n- x: 1\n## [[m]]\n- e: 1\n## [[l: array]]\n- y\n\n## [[l]]\n- f: 2\n"
      "## [[j: json]]\n```json\n{\"z\": 1}\n```\n## [[j]]\n- g: 3\n", "a",

@@ -143,6 +143,30 @@ TEST(ObjectWriter, WritesHeadingsAndAnnotations) {
   });
 }
 
+// A kind is written so that it reads back as itself: an "&" that would open a character
+// reference is escaped, and so are the marks of a kind that would read back as markup;
+// a kind that reads back as it is stays as it is.
+TEST(ObjectWriter, WritesKindsThatReadBackAsThemselves) {
+  run_cases({
+      {"named reference", R"([{"__id":"a","__kind":"&mp;","__label":"A","__level":2}])", "## A [[a: \\&mp;]]\n"},
+      {"named and numeric references",
+       R"([{"__id":"a","__kind":"&amp; &#42;","__label":"A","__level":2}])", "## A [[a: \\&amp; \\&#42;]]\n"},
+      {"an ampersand opening no reference", R"([{"__id":"a","__kind":"a & b;","__label":"A","__level":2}])",
+       "## A [[a: a & b;]]\n"},
+      {"backslashes before a reference",
+       R"([{"__id":"a","__kind":"x\\&amp;","__label":"A","__level":2}])", "## A [[a: x\\\\\\&amp;]]\n"},
+      {"emphasis marks", R"([{"__id":"a","__kind":"*b*","__label":"A","__level":2}])", "## A [[a: \\*b\\*]]\n"},
+      {"a lone star", R"([{"__id":"a","__kind":"a*b","__label":"A","__level":2}])", "## A [[a: a*b]]\n"},
+      {"an HTML tag", R"([{"__id":"a","__kind":"<b>","__label":"A","__level":2}])", "## A [[a: \\<b>]]\n"},
+      {"a reference and emphasis", R"([{"__id":"a","__kind":"&mp;*x*","__label":"A","__level":2}])",
+       "## A [[a: \\&mp;\\*x\\*]]\n"},
+      {"the kind of an object array",
+       R"([{"__id":"x","__kind":"__Object","x":[],"__syntax":{"x":"headers","__array_kind":"&mp;"},"__level":1,)"
+       R"("__labels":{"x":""}}])",
+       "#  [[x: [\\&mp;]]]\n"},
+  });
+}
+
 TEST(ObjectWriter, PlacesComments) {
   run_cases({
       {"own and field comments",

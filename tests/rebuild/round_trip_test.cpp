@@ -1313,6 +1313,17 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
       {"a fenced block after the nested list of an item kept as a comment is kept once, in the item",
        "## Trip [[trip]]\n- notes: x\n\nAfter\n\n- notes: |\n  - a\n  ```\n  b\n  ```\n",
        "## Trip [[trip]]\n\n- notes: x\n\nAfter\n\n- notes: |\n  - a\n  ```\n  b\n  ```\n"},
+      {"a list indented less than the text of a field line that a child heading replaces is written once",
+       "# Plan [[plan]]\n- steps: mm\n 1. one\n## Steps [[steps: Step]]\n",
+       "# Plan [[plan]]\n\n- steps: mm\n\n1. one\n\n## Steps [[steps: Step]]\n"},
+      {"an item indented less than the text of a field line that a child heading replaces is written once",
+       "# Plan [[plan]]\n- steps: mm\n - more\n## Steps [[steps: Step]]\n",
+       "# Plan [[plan]]\n\n- steps: mm\n\n- more\n\n## Steps [[steps: Step]]\n"},
+      {"a list indented less than a replaced field line's text is written once under a broken heading too",
+       "# Dt [[dr]]\n- steps: mm\n 1. one\n## Steps [[er\n- more: 2\n## Steps [[steps: X]]\n",
+       "# Dt [[dr]]\n\n- steps: mm\n\n1. one\n\n## Steps [[er\n- more: 2\n\n## Steps [[steps: X]]\n"},
+      {"a kind read from a character reference keeps it, with the drawn id written in",
+       "# [[: &amp;mp;]]\n", "# [[object_ry4ljv: &amp;mp;]]\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
