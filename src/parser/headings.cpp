@@ -467,8 +467,10 @@ void open_heading_object(ParseState& st, const HeadingInfo& info,
     rec.local_id = std::move(local);
     rec.parent = syntax::reference_text(parent_text(st, *parent_id));
     rec.parent_field = info.id;
-    if (!st.heading_stack.empty() && st.heading_stack.back().id == *parent_id)
+    if (!st.heading_stack.empty() && st.heading_stack.back().id == *parent_id) {
       st.heading_stack.back().child_lines.push_back(st.heading.line);
+      st.heading_stack.back().last_child_field = info.id;
+    }
     if (Json* parent_map = st.objects.find(*parent_id); parent_map && parent_map->is_object()) {
       std::string reference = syntax::reference_text(rec.id);
       keep_replaced_field(st, *parent_map, *parent_id, info.id, reference);
@@ -479,7 +481,7 @@ void open_heading_object(ParseState& st, const HeadingInfo& info,
     if (info.annotated && info.id.find('.') != std::string::npos) rec.local_id = info.id;
     st.object_order.push_back(rec.id);
   }
-  st.heading_stack.push_back({rec.id, st.heading.level, {}, {}, {}});
+  st.heading_stack.push_back({rec.id, st.heading.level, {}, {}, {}, {}});
   rec.label = info.label;
   rec.heading_source = std::move(st.heading.source);
   rec.heading_underline = std::move(st.heading.underline);

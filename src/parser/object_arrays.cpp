@@ -75,7 +75,7 @@ void open_element(ParseState& st, const HeadingInfo& info) {
   // A finished object under the same id stays filed until the element is finished, which
   // then reports the repeated id instead of replacing the object silently.
   if (!has_finished_object(st, id)) st.objects.put(id, std::move(prelim));
-  st.heading_stack.push_back({id, st.heading.level, {}, {}, {}});
+  st.heading_stack.push_back({id, st.heading.level, {}, {}, {}, {}});
 
   ObjectRecord rec;
   rec.id = id;
@@ -148,7 +148,7 @@ void declare_object_array(ParseState& st, const HeadingInfo& info,
   Json wrapper = wrapper_object(st, info, kind);
   st.label_field(name, name, info.label);
   file_object(st, name, st.heading.line, std::move(wrapper));
-  st.heading_stack.push_back({name, st.heading.level, {}, {}, {}});
+  st.heading_stack.push_back({name, st.heading.level, {}, {}, {}, {}});
   st.object_order.push_back(name);
   st.array_context = ArrayContext{name, name, kind, st.heading.level};
 }

@@ -38,8 +38,15 @@ std::string section_comment_anchor(const ParseState& st, const std::string& pare
         user.back().first == st.last_stored_field->second)
       return st.last_stored_field->second;
     // The field that names a child object (its value refers to the child by an id that ends
-    // in the field's name): the section followed that child. A field holding a reference to
-    // any other object stands where it was written, maybe long before.
+    // in the field's name): the section followed that child, the one opened last. A field
+    // holding a reference to any other object stands where it was written, maybe long before.
+    if (!st.heading_stack.empty() && st.heading_stack.back().id == parent_id) {
+      const std::string& last_child = st.heading_stack.back().last_child_field;
+      auto field = map->find(last_child);
+      if (!last_child.empty() && field != map->end() && field->is_string() &&
+          names_child(field->get_ref<const std::string&>(), last_child))
+        return last_child;
+    }
     for (auto it = user.rbegin(); it != user.rend(); ++it) {
       const Json& v = *it->second;
       if (!v.is_string()) continue;

@@ -125,6 +125,10 @@ struct StackEntry {
   // The lines of the headings that opened its child objects, rising: the source kept for a
   // field that a later child replaces ends before them.
   std::vector<std::uint64_t> child_lines;
+  // The field of the child object opened last. A child that took the name of an earlier
+  // field keeps that field's place among the fields, before children opened ahead of it:
+  // the sections after it follow it all the same.
+  std::string last_child_field;
 };
 
 // A fenced block read as embedded data before the walk, on the chance that a "yaml" or

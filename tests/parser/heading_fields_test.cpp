@@ -179,6 +179,18 @@ const FieldCase kCases[] = {
      R"({"after":"l","content":"## [[j: json]]\n```json\n{\"z\": 1}\n```"}],)"
      R"("k":1,"m":"[[#a.m]]","l":"[[#a.l]]","j":"[[#a.j]]","__types":{"k":"number"},"__level":1})",
      {}},
+    // A child that took the name of an earlier field keeps that field's place, before a
+    // child opened ahead of it; a section or a field heading kept after it still follows it.
+    {"SectionAfterChildTakingEarlierFieldFollowsIt", "# A [[a]]\n## [[b: json]]\n## [[c]]\n- x: 1\n## [[b]]\n- e: 1\n## Notes\ntext\n",
+     "a",
+     R"({"__id":"a","__label":"A","__kind":"__Object","__comments":[{"after":"__self","content":"## [[b: json]]"},)"
+     R"({"after":"b","content":"## Notes\ntext"}],"b":"[[#a.b]]","c":"[[#a.c]]","__level":1})",
+     {}},
+    {"FieldHeadingKeptAfterChildTakingEarlierFieldFollowsIt",
+     "# A [[a]]\n## [[b]]\n## [[c]]\n- x: 1\n## [[b]]\n- e: 1\n## [[b: json]]\n```json\n{}\n```\n", "a",
+     R"({"__id":"a","__label":"A","__kind":"__Object","__comments":[{"after":"__self","content":"## [[b]]"},)"
+     R"({"after":"b","content":"## [[b: json]]\n```json\n{}\n```"}],"b":"[[#a.b]]","c":"[[#a.c]]","__level":1})",
+     {}},
     // The blocks of a replaced list field's section are kept once, inside its kept source.
     {"ChildObjectKeepsTheBlocksOfAReplacedListFieldOnce", "# A [[a]]\n## [[l: array]]\n- y\n\nmore\n## [[l]]\n- f: 2\n",
      "a",

@@ -377,9 +377,9 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
       {"a field line stays apart, with another marker, from an own list moved after it that names a key twice",
        "## Doc\n-\n- size: 1\n- size: 2\n\nA note.\n- count: 3\n### Notes [[notes]]\n",
        "## Doc\n\nA note.\n\n* count: 3\n\n-\n- size: 1\n- size: 2\n\n### Notes [[notes: text]]\n"},
-      {"a child replacing an earlier field line stays at its field's place when a later field's comment stood after its heading",
+      {"a child replacing an earlier field line stays after a later field's child, before the section that followed it",
        "#\n- tags:\n## [[]]\n- y:\n## [[tags]]\n- n:\n##\n```\n",
-       "# \n\n- tags:\n\n##  [[tags]]\n\n- n: null\n\n##  [[object_o2l493]]\n\n- y: null\n\n##\n```\n"},
+       "# \n\n- tags:\n\n##  [[object_o2l493]]\n\n- y: null\n\n##  [[tags]]\n\n- n: null\n\n##\n```\n"},
       {"an object array with elements goes down to the heading that names it again after them",
        "# [[]]\n### [[shifts:[]]]\n####\n### [[shifts]]\n",
        "#  [[object_ry4ljv]]\n\n\n###  [[shifts: []]]\n\n#### \n\n### [[shifts]]\n"},
@@ -388,7 +388,7 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
        "# \n\n- n: null\n\n## [[tags:array]]\n\n##  [[object_o2l493: text]]\n\n\n##  [[object_h2c7zp: []]]\n\n- u: null\n\n##  [[tags]]\n\n- m: null\n\n##  [[object_ii2n1a: text]]\n"},
       {"a child replacing an earlier field line stays after a later field's child when that field's heading comment stood after it",
        "#\n- tags:\n## [[limits:map]]\n## [[limits]]\n- o:\n## [[tags]]\n- n:\n##\n",
-       "# \n\n- tags:\n\n## [[limits:map]]\n\n##  [[limits]]\n\n- o: null\n\n##\n\n##  [[tags]]\n\n- n: null\n"},
+       "# \n\n- tags:\n\n## [[limits:map]]\n\n##  [[limits]]\n\n- o: null\n\n##  [[tags]]\n\n- n: null\n\n##\n"},
       {"a child replacing a field whose declaring heading is kept waits for a later field's child read before it",
        "#\n- e:\n## [[tags:array]]\n## [[limits:map]]\n## [[limits]]\n- y:\n## [[tags]]\n- n:\n",
        "# \n\n- e: null\n\n## [[tags:array]]\n\n## [[limits:map]]\n\n##  [[limits]]\n\n- y: null\n\n##  [[tags]]\n\n- n: null\n"},
@@ -412,7 +412,7 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
        "# \n\n- e: null\n\n##  [[object_o2l493: yaml]]\n\n```yaml\n.\n```\n\n    e\n\n- o\n"},
       {"the maps of a repeated id follow each other at its field's place when the child between them was written before",
        "# [[]]\n## [[notes]]\n## [[limits]]\n- u:\n## [[notes]]\n- s:\n##\n## [[limits]]\n- u:\n",
-       "#  [[object_ry4ljv]]\n\n## [[notes]]\n\n##  [[notes]]\n\n- s: null\n\n##  [[limits]]\n\n- u: null\n\n##  [[limits]]\n\n- u: null\n\n##\n"},
+       "#  [[object_ry4ljv]]\n\n## [[notes]]\n\n##  [[notes]]\n\n- s: null\n\n##\n\n##  [[limits]]\n\n- u: null\n\n##  [[limits]]\n\n- u: null\n"},
       {"a child held back past the fields follows a later map of a repeated id that stood before it",
        "#\n- a:\n## [[tags:array]]\n## [[limits]]\n- y:\n## [[]]\n## [[limits]]\n- e:\n## [[tags]]\n- m:\n",
        "# \n\n- a: null\n\n## [[tags:array]]\n\n##  [[limits]]\n\n- y: null\n\n##  [[object_o2l493: text]]\n\n##  [[limits]]\n\n- e: null\n\n##  [[tags]]\n\n- m: null\n"},
@@ -1324,6 +1324,16 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
        "# Dt [[dr]]\n\n- steps: mm\n\n1. one\n\n## Steps [[er\n- more: 2\n\n## Steps [[steps: X]]\n"},
       {"a kind read from a character reference keeps it, with the drawn id written in",
        "# [[: &amp;mp;]]\n", "# [[object_ry4ljv: &amp;mp;]]\n"},
+      {"a plain heading after a child that took the name of an earlier field follows that child",
+       "# Settings [[settings]]\n## Limits [[limits: json]]\n## North [[north]]\n- size: 2\n## Limits [[limits]]\n"
+       "- memory: 4\n## Notes\nKept after the limits.\n",
+       "# Settings [[settings]]\n\n## Limits [[limits: json]]\n\n## North [[north]]\n\n- size: 2\n\n"
+       "## Limits [[limits]]\n\n- memory: 4\n\n## Notes\nKept after the limits.\n"},
+      {"a field heading naming again the field a child took after a later child follows the child that took it",
+       "# Settings [[settings]]\n## [[limits]]\n## North [[north]]\n- size: 2\n## Limits [[limits]]\n- memory: 4\n"
+       "## Limits again [[limits: json]]\n```json\n{\"cpu\": 2}\n```\n",
+       "# Settings [[settings]]\n\n## [[limits]]\n\n## North [[north]]\n\n- size: 2\n\n## Limits [[limits]]\n\n"
+       "- memory: 4\n\n## Limits again [[limits: json]]\n```json\n{\"cpu\": 2}\n```\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
