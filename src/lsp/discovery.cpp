@@ -236,7 +236,7 @@ std::optional<LspWorkspace> load_lsp_workspace(const std::string& root_uri, cons
       if (!o.is_object()) continue;
       if (uri_of[i] != kNoFile) {
         *o.find("__file") = folder_files[uri_of[i]];
-        object_keys[i] = reference_keys(std::span<const Json>(&o, 1));
+        add_reference_keys(o, object_keys[i]);  // sorted with the rest of its file's
       }
       const Json* id = refs::find_key(o, "__id");
       if (id == nullptr || !id->is_string()) continue;
@@ -257,8 +257,7 @@ std::optional<LspWorkspace> load_lsp_workspace(const std::string& root_uri, cons
                     std::make_move_iterator(object_keys[i].end()));
         object_keys[i] = std::vector<std::string>();
       }
-      std::sort(keys.begin(), keys.end());
-      keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+      sort_reference_keys(keys);
     }
   });
   object_keys = {};

@@ -165,23 +165,29 @@ bool for_each_loading_workspace(ByRoot& by_root, std::string_view uri, const Cha
 
 }  // namespace
 
-std::vector<std::string> reference_keys(std::span<const Json> objects) {
-  std::vector<std::string> keys;
-  for (const Json& o : objects) {
-    // The ids a reference scan of the object looks up, so that the file's diagnostics can
-    // be found from them too.
-    refs::add_looked_up_ids(refs::read_system_keys(o), keys);
-    const Json* records = refs::find_key(o, "__references");
-    if (records == nullptr || !records->is_array()) continue;
-    for (const Json& record : *records) {
-      const Json* target = refs::find_key(record, "target");
-      if (target != nullptr && target->is_string()) {
-        refs::add_reference_lookup_ids(target->get_ref<const std::string&>(), keys);
-      }
+void add_reference_keys(const Json& object, std::vector<std::string>& keys) {
+  // The ids a reference scan of the object looks up, so that the file's diagnostics can be
+  // found from them too.
+  refs::add_looked_up_ids(refs::read_system_keys(object), keys);
+  const Json* records = refs::find_key(object, "__references");
+  if (records == nullptr || !records->is_array()) return;
+  for (const Json& record : *records) {
+    const Json* target = refs::find_key(record, "target");
+    if (target != nullptr && target->is_string()) {
+      refs::add_reference_lookup_ids(target->get_ref<const std::string&>(), keys);
     }
   }
+}
+
+void sort_reference_keys(std::vector<std::string>& keys) {
   std::sort(keys.begin(), keys.end());
   keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+}
+
+std::vector<std::string> reference_keys(std::span<const Json> objects) {
+  std::vector<std::string> keys;
+  for (const Json& o : objects) add_reference_keys(o, keys);
+  sort_reference_keys(keys);
   return keys;
 }
 

@@ -188,6 +188,12 @@ bool workspace_loads_file(const LspWorkspace& workspace, const std::filesystem::
 // `__references` record with a text target, the ids that resolving it may look up, and
 // those that a reference scan of the objects looks up.
 std::vector<std::string> reference_keys(std::span<const Json> objects);
+// The same for one object, added to `keys` as they come (unsorted, maybe twice), for a
+// caller that gathers the keys of many objects and sorts them once
+// (`sort_reference_keys`).
+void add_reference_keys(const Json& object, std::vector<std::string>& keys);
+// Sorts reference keys and keeps each once.
+void sort_reference_keys(std::vector<std::string>& keys);
 
 // Takes out of an object the reference records, which no reader of the index reads once
 // `reference_keys` has read them.
