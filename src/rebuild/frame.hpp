@@ -47,29 +47,41 @@ struct ActionQueue {
 // after them), held back while the fields that stood before them in the document are
 // written: written first, they would take those fields into the last element. Each waits
 // for the first field that stood after its line, so that the fields come among the
-// elements as the document had them: the last element, whose block left open took in all
-// that followed it, comes after every field.
+// elements as the document had them. The element whose block is left open took in all
+// that followed it in the document: it waits apart, for every field and all else held.
 struct HeldElements {
   struct Waiting {
     WriteAction action;
     std::uint64_t line = 0;  // the line it stood at (of the element before, for text)
   };
   std::vector<Waiting> waiting;
+  std::optional<WriteAction> left_open;
 
+  // Whether none but the one left open waits.
   bool empty() const { return waiting.empty(); }
   // Holds `action` back; never before those held already.
   void hold(WriteAction action, std::uint64_t line) {
     if (!waiting.empty()) line = std::max(line, waiting.back().line);
     waiting.push_back({std::move(action), line});
   }
+  // Holds back the element whose block is left open, to come last.
+  void hold_last(WriteAction action) { left_open = std::move(action); }
   // Whether a field that stood at `line` comes before every element held back.
   bool stands_before(std::uint64_t line) const { return waiting.empty() || line < waiting.front().line; }
-  // Moves to `to` those that stood before a field at `line` (every one when that is unknown).
+  // Moves to `to` those that stood before a field at `line` (every one when that is unknown),
+  // all but the one left open.
   void release(ActionQueue& to, std::optional<std::uint64_t> line) {
     std::size_t released = 0;
     while (released < waiting.size() && (!line || waiting[released].line <= *line))
       to.push_back(std::move(waiting[released++].action));
     waiting.erase(waiting.begin(), waiting.begin() + static_cast<std::ptrdiff_t>(released));
+  }
+  // Moves to `to` the one left open, once the fields are written; whether there was one.
+  bool release_last(ActionQueue& to) {
+    if (!left_open) return false;
+    to.push_back(std::move(*left_open));
+    left_open.reset();
+    return true;
   }
 };
 

@@ -526,10 +526,17 @@ void write_headers(FieldContext& ctx) {
     const Json* map = fields_at ? element_map(ctx.run, element) : nullptr;
     const std::optional<std::uint64_t> line = map != nullptr ? line_of(*map) : std::nullopt;
     if (line && *line > *fields_at) holding = true;
-    if (holding)
-      held->hold({WriteAction::Type::Call, std::move(*id), parent_level, ctx.levels.child_cap}, line.value_or(0));
-    else
+    if (!holding) {
       ctx.call(std::move(*id), parent_level);
+      continue;
+    }
+    WriteAction call{WriteAction::Type::Call, std::move(*id), parent_level, ctx.levels.child_cap};
+    // The element left open comes after all else written for the object (the comments
+    // kept after the elements too), which its block would take in.
+    if (map != nullptr && comment_left_open(*map))
+      held->hold_last(std::move(call));
+    else
+      held->hold(std::move(call), line.value_or(0));
   }
   // On the object's own heading the array has no heading to write comments under: those
   // kept after it follow the elements too.

@@ -762,6 +762,7 @@ void write_object_tree(Run& run, const std::string& id, std::optional<std::int64
       frame.held.release(frame.actions, held_elements_due_at(frame));
       continue;
     }
+    if (frame.field == frame.fields_end && frame.held.release_last(frame.actions)) continue;
     if (frame.field != frame.fields_end) {
       if (write_field(run, frame)) {
         ++frame.field;

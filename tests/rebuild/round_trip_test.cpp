@@ -1334,6 +1334,11 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
        "## Limits again [[limits: json]]\n```json\n{\"cpu\": 2}\n```\n",
        "# Settings [[settings]]\n\n## [[limits]]\n\n## North [[north]]\n\n- size: 2\n\n## Limits [[limits]]\n\n"
        "- memory: 4\n\n## Limits again [[limits: json]]\n```json\n{\"cpu\": 2}\n```\n"},
+      {"a heading that declares an array on the object's own heading again comes before its element left open",
+       "# Rooms [[rooms: [Room]]]\n## Hall\n## Ss [[rooms: [Room]]]\n## Den\n## Steps [[steps: array]]\n- a\n"
+       "## Kitchen\n<!-- open\n",
+       "# Rooms [[rooms: [Room]]]\n\n## Hall\n\n## Den\n\n## Ss [[rooms: [Room]]]\n\n\n## Steps [[steps: array]]\n\n"
+       "- a\n\n## Kitchen\n\n<!-- open\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
