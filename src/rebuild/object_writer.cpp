@@ -144,7 +144,8 @@ void bound_root(Run& run, const Frame& frame, const std::vector<ChildRef>* child
 // What the heading of an annotated object holds after its id (see kind_part), with each
 // backslash escaped (before the closing brackets it would escape one of them) and each
 // "&" that would read back as a character reference. A kind whose other inline marks
-// would read back as markup (emphasis, say) has its marks escaped.
+// would read back as markup (emphasis, say) has its marks escaped, the kind of an object
+// array inside its brackets alike.
 std::string written_kind_word(const Run& run, const Frame& frame, const std::string& kind,
                               const std::string& display_id, bool child) {
   const std::string part = kind_part(run, *frame.object, kind, frame.id, display_id, child);
@@ -154,11 +155,16 @@ std::string written_kind_word(const Run& run, const Frame& frame, const std::str
     doubled.push_back(c);
   }
   const std::string kind_word = with_references_escaped(doubled);
-  if (part != ": " + kind || kind.find_first_of(kInlineMarks) == std::string::npos ||
-      kind_reads_back_as(run, kind_word, kind))
+  std::string_view named = part;
+  if (!named.starts_with(": ")) return kind_word;
+  named.remove_prefix(2);
+  const bool bracketed = named.size() >= 2 && named.front() == '[' && named.back() == ']';
+  if (bracketed) named = named.substr(1, named.size() - 2);
+  if (named.find_first_of(kInlineMarks) == std::string_view::npos || kind_reads_back_as(run, kind_word, part))
     return kind_word;
-  const std::string escaped = ": " + with_marks_escaped(kind);
-  return kind_reads_back_as(run, escaped, kind) ? escaped : kind_word;
+  const std::string marks_escaped = with_marks_escaped(std::string(named));
+  const std::string escaped = bracketed ? ": [" + marks_escaped + "]" : ": " + marks_escaped;
+  return kind_reads_back_as(run, escaped, part) ? escaped : kind_word;
 }
 
 // Writes the heading of the object of `frame`: annotated or not, its label and id escaped

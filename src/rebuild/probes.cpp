@@ -17,6 +17,7 @@
 #include "rebuild/object_fields.hpp"
 #include "rebuild/probes.hpp"
 #include "rebuild/run.hpp"
+#include "rebuild/writer.hpp"
 #include "syntax/reference_text.hpp"
 #include "syntax/system_keys.hpp"
 #include "unicode/unicode.hpp"
@@ -107,12 +108,18 @@ bool reads_back_as(const Run& run, const std::string& written_label, const std::
   return false;
 }
 
-bool kind_reads_back_as(const Run& run, std::string_view kind_word, const std::string& kind) {
+bool kind_reads_back_as(const Run& run, std::string_view kind_word, std::string_view part) {
   for (const Json& object : run.parsed("# [[x" + std::string(kind_word) + "]]\n")) {
     const std::string* read_id = text_member(object, keys::kId);
     if (read_id == nullptr || *read_id != "x") continue;
     const std::string* read = text_member(object, keys::kKind);
-    return read != nullptr && *read == kind;
+    if (read == nullptr) return false;
+    if (*read != kinds::kObject) return ": " + *read == part;
+    // An object heading that declares its own field: an object array's kind, say.
+    const Json* syntax = member(object, keys::kSyntax);
+    const std::string* word = syntax != nullptr ? text_member(*syntax, "x") : nullptr;
+    const std::optional<std::string> annotation = word != nullptr ? field_annotation(*syntax, *word) : std::nullopt;
+    return annotation && ": " + *annotation == part;
   }
   return false;
 }

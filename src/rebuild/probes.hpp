@@ -20,8 +20,10 @@ bool reads_back_as(const Run& run, const std::string& written_label, const std::
                    const std::string& label, const std::string& id, std::string_view kind_word = {},
                    bool annotation_first = false);
 
-// Whether the heading "# [[x<kind_word>]]" reads back with `kind` as its kind.
-bool kind_reads_back_as(const Run& run, std::string_view kind_word, const std::string& kind);
+// Whether the heading "# [[x<kind_word>]]" reads back with `part` after its id (": " and
+// the kind, or the field annotation of an object heading, such as an object array's
+// "[Kind]").
+bool kind_reads_back_as(const Run& run, std::string_view kind_word, std::string_view part);
 
 // What a heading (its lines, hashes or underline included) reads as when a field line
 // follows it: the id, local id, label and kind of its object and whether it is annotated.

@@ -164,6 +164,18 @@ TEST(ObjectWriter, WritesKindsThatReadBackAsThemselves) {
        R"([{"__id":"x","__kind":"__Object","x":[],"__syntax":{"x":"headers","__array_kind":"&mp;"},"__level":1,)"
        R"("__labels":{"x":""}}])",
        "#  [[x: [\\&mp;]]]\n"},
+      {"emphasis marks in the kind of an object array",
+       R"([{"__id":"x","__kind":"__Object","x":[],"__syntax":{"x":"headers","__array_kind":"*b*"},"__level":1,)"
+       R"("__labels":{"x":""}}])",
+       "#  [[x: [\\*b\\*]]]\n"},
+      {"an HTML tag as the kind of an object array",
+       R"([{"__id":"x","__kind":"__Object","x":[],"__syntax":{"x":"headers","__array_kind":"<b>"},"__level":1,)"
+       R"("__labels":{"x":""}}])",
+       "#  [[x: [\\<b>]]]\n"},
+      {"a lone star in the kind of an object array",
+       R"([{"__id":"x","__kind":"__Object","x":[],"__syntax":{"x":"headers","__array_kind":"a*b"},"__level":1,)"
+       R"("__labels":{"x":""}}])",
+       "#  [[x: [a*b]]]\n"},
   });
 }
 

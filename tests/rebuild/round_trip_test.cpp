@@ -1324,6 +1324,10 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
        "# Dt [[dr]]\n\n- steps: mm\n\n1. one\n\n## Steps [[er\n- more: 2\n\n## Steps [[steps: X]]\n"},
       {"a kind read from a character reference keeps it, with the drawn id written in",
        "# [[: &amp;mp;]]\n", "# [[object_ry4ljv: &amp;mp;]]\n"},
+      {"the kind of an object array holding emphasis marks keeps them escaped", "# [[x: [\\*x\\*] ]]\n",
+       "#  [[x: [\\*x\\*]]]\n"},
+      {"the kind of an object array holding an HTML tag keeps its references",
+       "# [[x: [&lt;b&gt;] ]]\n", "# [[x: [&lt;b&gt;] ]]\n"},
       {"a plain heading after a child that took the name of an earlier field follows that child",
        "# Settings [[settings]]\n## Limits [[limits: json]]\n## North [[north]]\n- size: 2\n## Limits [[limits]]\n"
        "- memory: 4\n## Notes\nKept after the limits.\n",
