@@ -556,19 +556,28 @@ void write_kept_text(FieldContext& ctx, std::string_view word) {
   ctx.text(std::move(out));
 }
 
+// Whether a line of `body` would close a fence of `marker`: at most three blanks, at least
+// as many of its character, then nothing but blanks. A line with more after the run (an
+// info text, say) does not close it and stays in the block.
+bool closes_fence(std::string_view body, std::string_view marker) {
+  for (std::string_view rest = body; !rest.empty();) {
+    const std::size_t end = rest.find_first_of("\r\n");
+    const std::string_view line = rest.substr(0, end);
+    const std::size_t indent = std::min(line.find_first_not_of(' '), line.size());
+    if (indent < 4 && md::scan::fence_close(line, indent, line.size(), marker.front(), marker.size())) return true;
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+  }
+  return false;
+}
+
 // The fence of a yaml or json field's block holding `body`: the marker the document's fence
 // had (three backticks when none was kept, or when a line of the body would close it).
 std::string_view fence_marker(const FieldContext& ctx, std::string_view body) {
   const Json* marks = member(ctx.object, keys::kFenceMarks);
   const std::string* mark = marks != nullptr ? text_member(*marks, ctx.key) : nullptr;
   if (mark == nullptr || mark->size() < kFence.size() || mark->find_first_not_of(mark->front()) != std::string::npos ||
-      (mark->front() != '`' && mark->front() != '~'))
+      (mark->front() != '`' && mark->front() != '~') || closes_fence(body, *mark))
     return kFence;
-  for (std::string_view rest = body; !rest.empty();) {
-    const std::size_t end = rest.find('\n');
-    if (unicode::trim(rest.substr(0, end)).starts_with(*mark)) return kFence;
-    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-  }
   return *mark;
 }
 
@@ -596,12 +605,7 @@ std::string block_lines(const FieldContext& ctx, std::string_view word, std::str
   if (source == nullptr || lost_characters(*source, written).empty()) return written;
   std::string body = *source;
   if (!body.ends_with('\n')) body.push_back('\n');
-  const std::string_view marker = fence_marker(ctx, body);
-  for (std::string_view rest = body; !rest.empty();) {
-    const std::size_t end = rest.find('\n');
-    if (unicode::trim(rest.substr(0, end)).starts_with(marker)) return written;
-    rest = rest.substr(end + 1);
-  }
+  if (closes_fence(body, fence_marker(ctx, body))) return written;
   // The reader takes a NUL for U+FFFD.
   std::string read;
   text::append_nul_replaced(read, body);

@@ -1,6 +1,9 @@
 // Helpers of the round-trip tests: formatting and the characters it lost or added.
 #include "rebuild/round_trip_check.hpp"
 
+#include <algorithm>
+
+#include "markdown/block_scan.hpp"
 #include "parser/parser.hpp"
 #include "rebuild/kept_text.hpp"
 #include "rebuild/rebuild.hpp"
@@ -24,8 +27,28 @@ bool keeps_all_text(const Json& parsed) {
   return true;
 }
 
+namespace {
+
+// The closing run of a code fence that `text` leaves open at its end (empty when none).
+std::string fence_left_open(std::string_view text) {
+  md::scan::LineFences fences;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    fences.step(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return fences.open() ? std::string(fences.length, fences.ch) : std::string();
+}
+
+}  // namespace
+
 TextChange text_change(std::string_view input, std::string_view formatted) {
-  return {lost_characters(input, formatted), added_characters(input, formatted)};
+  std::string added = added_characters(input, formatted);
+  // Sorted by code point, so the closing run's characters stand together.
+  const std::string closing = fence_left_open(input);
+  if (const std::size_t at = added.find(closing); !closing.empty() && at != std::string::npos)
+    added.erase(at, closing.size());
+  return {lost_characters(input, formatted), std::move(added)};
 }
 
 }  // namespace zymc::rebuild::testing

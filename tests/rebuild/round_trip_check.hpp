@@ -24,7 +24,8 @@ bool keeps_all_text(const Json& parsed);
 // formatting rewrites by design (quotes around values, the hashes of heading levels, and
 // the brackets, commas and dashes of values that embedded YAML re-serialises), and, for
 // added characters, the heading lines, where the writer spells out the kinds and
-// annotation words that the input left implied.
+// annotation words that the input left implied, and the closing fence of a code block
+// that the input left open at its end.
 struct TextChange {
   std::string lost;
   std::string added;
