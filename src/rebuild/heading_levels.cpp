@@ -122,18 +122,6 @@ std::int64_t deepest_heading_after_sections(const Run& run, const Frame& frame) 
     const std::int64_t level = shallowest_heading(comment);
     return level > frame.level ? level : 0;
   };
-  // The shallowest heading in the object's comments (0 when none), found once: field
-  // headings moved deeper than it would read back in its section.
-  std::optional<std::int64_t> shallowest_comment_heading;
-  auto shallowest_in_comments = [&]() {
-    if (!shallowest_comment_heading) {
-      shallowest_comment_heading = 0;
-      for (const auto& entry : frame.comments_by_field)
-        for (const std::string& comment : entry.second)
-          shallowest_comment_heading = shallower_heading(*shallowest_comment_heading, heading_in(comment));
-    }
-    return *shallowest_comment_heading;
-  };
   // The shallowest heading (0 when none) in the comments written before those of each
   // field: those of the object's own heading and of the fields before it. Found once.
   std::optional<std::unordered_map<std::string, std::int64_t>> shallowest_before_field;
@@ -155,6 +143,29 @@ std::int64_t deepest_heading_after_sections(const Run& run, const Frame& frame) 
     auto it = shallowest_before_field->find(anchor);
     return it == shallowest_before_field->end() ? std::int64_t{0} : it->second;
   };
+  // The shallowest heading (0 when none) in the comments of the fields after each field
+  // that a field written as a heading follows: that field's heading would stand in its
+  // section, below it. Found once.
+  std::optional<std::unordered_map<std::string, std::int64_t>> shallowest_later_field;
+  auto shallowest_after_field = [&](const std::string& anchor) {
+    if (!shallowest_later_field) {
+      shallowest_later_field.emplace();
+      std::vector<const std::string*> fields;
+      for (auto it = frame.object->begin(); it != frame.object->end(); ++it)
+        if (!keys::is_system_key(it.key())) fields.push_back(&it.key());
+      std::int64_t running = 0;
+      bool heading_field_after = false;
+      for (auto it = fields.rbegin(); it != fields.rend(); ++it) {
+        shallowest_later_field->emplace(**it, running);
+        if (auto comments = frame.comments_by_field.find(**it);
+            heading_field_after && comments != frame.comments_by_field.end())
+          for (const std::string& comment : comments->second) running = shallower_heading(running, heading_in(comment));
+        heading_field_after = heading_field_after || written_as_heading(run, *frame.object, frame.id, **it);
+      }
+    }
+    auto it = shallowest_later_field->find(anchor);
+    return it == shallowest_later_field->end() ? std::int64_t{0} : it->second;
+  };
   // An object array without elements under a heading of its own.
   auto empty_object_array = [&](const std::string& key, const std::string* word, const Json* value) {
     return word != nullptr && *word == "headers" && value != nullptr && value->is_array() && value->empty() &&
@@ -163,12 +174,13 @@ std::int64_t deepest_heading_after_sections(const Run& run, const Frame& frame) 
   // The shallowest heading (0 when none) that the field headings of the object, moved down
   // to `level` for a heading closing the field `key`, would stand in the section of: one
   // in the comments before that heading. Those after it end the object's section there and
-  // take nothing from it, unless a field follows `key`.
+  // take nothing from it, unless a field follows `key`: then those written before the last
+  // field (the comments after that one follow every field heading).
   auto shallowest_around = [&](const std::string& key, std::int64_t level) {
-    bool field_after = false;
-    for (auto it = frame.object->find(key); !field_after && it != frame.object->end(); ++it)
-      field_after = it.key() != key && !keys::is_system_key(it.key());
-    if (field_after) return shallowest_in_comments();
+    const std::string* last_field = nullptr;
+    for (auto it = frame.object->find(key); it != frame.object->end(); ++it)
+      if (it.key() != key && !keys::is_system_key(it.key())) last_field = &it.key();
+    if (last_field != nullptr) return shallowest_before(*last_field);
     std::int64_t shallowest = shallowest_before(key);
     if (auto it = frame.comments_by_field.find(key); it != frame.comments_by_field.end()) {
       std::size_t closing = 0;
@@ -204,13 +216,14 @@ std::int64_t deepest_heading_after_sections(const Run& run, const Frame& frame) 
   for (const auto& [anchor, comments] : frame.comments_by_field) {
     if (anchor == keys::kSelf) continue;
     const std::string* word = syntax_word(*frame.object, anchor);
-    // A heading that closed a list field or an object array without elements at its
-    // heading's level, when a field written as a heading comes before it (and no child
-    // object, and no field line right after it): down_to_comment_heading does not move that
-    // field's heading down then, and the field headings before it would take it in their
-    // sections, so all of them go down to the heading's level.
+    // A heading that closed a list field, a text field or an object array without elements
+    // at its heading's level, when a field written as a heading comes before it (and no
+    // child object, and no field line right after it): down_to_comment_heading does not move
+    // that field's heading down then, and the field headings before it would take it in
+    // their sections, so all of them go down to the heading's level.
     const bool list = word != nullptr && *word == "markdown_list";
-    if (list || empty_object_array(anchor, word, member(*frame.object, anchor))) {
+    const bool text = word != nullptr && *word == "multiline_text";
+    if (list || text || empty_object_array(anchor, word, member(*frame.object, anchor))) {
       if (const std::int64_t level = heading_closing_field(frame, comments, list);
           level > deepest && all_go_down(anchor, level, false))
         deepest = level;
@@ -239,8 +252,9 @@ std::int64_t deepest_heading_after_sections(const Run& run, const Frame& frame) 
       if (level <= deepest) continue;
       // Field headings moved below a shallower heading written before the comment would
       // read back in its section; so would those of the fields after a shallower heading
-      // written after it.
+      // written after it (after this field or a later one).
       if (before != 0 && before < level) continue;
+      if (const std::int64_t later = shallowest_after_field(anchor); later != 0 && later < level) continue;
       if (shallowest_after[i] != 0 && shallowest_after[i] < level) {
         if (!heading_field_after) {
           heading_field_after = false;

@@ -1343,6 +1343,20 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
        "## Kitchen\n<!-- open\n",
        "# Rooms [[rooms: [Room]]]\n\n## Hall\n\n## Den\n\n## Ss [[rooms: [Room]]]\n\n\n## Steps [[steps: array]]\n\n"
        "- a\n\n## Kitchen\n\n<!-- open\n"},
+      {"an object array without elements keeps a deeper heading after it when a shallower one ends the object",
+       "# Recipe\n- notes: short\n## Staff [[staff: [Person]]]\n| name |\n|---|\n| Ben |\n"
+       "### Items [[items: [Item]]]\n### South\n- size: 1\n## Settings [[settings: yaml]]\n"
+       "## Staff [[staff: [Person]]]\n",
+       "# Recipe\n\n- notes: short\n\n### Staff [[staff: [Person]]]\n\n| name |\n|---|\n| Ben |\n\n\n"
+       "### Items [[items: [Item]]]\n\n### South\n- size: 1\n\n\n### Settings [[settings: yaml]]\n\n"
+       "## Staff [[staff: [Person]]]\n"},
+      {"a heading after a child moves no field heading under a shallower heading kept after a later field",
+       "# Quotes [[quotes]]\n### North [[north]]\n- size: 10\n### South\n## Settings [[settings: yaml]]\n"
+       "```yaml\na: 1\n```\n## Payload\n## Branches [[branches: [Branch]]]\n"
+       "## Branches [[branches: [Branch]]]\n",
+       "# Quotes [[quotes]]\n\n### North [[north]]\n\n- size: 10\n\n### South\n\n## Settings [[settings: yaml]]\n\n"
+       "```yaml\na: 1\n```\n\n## Payload\n\n\n## Branches [[branches: [Branch]]]\n\n"
+       "## Branches [[branches: [Branch]]]\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
