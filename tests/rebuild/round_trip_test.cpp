@@ -1343,6 +1343,14 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
        "## Kitchen\n<!-- open\n",
        "# Rooms [[rooms: [Room]]]\n\n## Hall\n\n## Den\n\n## Ss [[rooms: [Room]]]\n\n\n## Steps [[steps: array]]\n\n"
        "- a\n\n## Kitchen\n\n<!-- open\n"},
+      {"an underlined heading over a list naming a field twice keeps its underline, its id left implicit",
+       "x\n=\n- n: 1\n- n: 2\n", "x\n=\n\n- n: 1\n- n: 2\n"},
+      {"an underlined heading whose label draws its id keeps its underline over a list naming a field twice",
+       "]\n=\n- notes:\n- notes:\n", "]\n=\n\n- notes:\n- notes:\n"},
+      {"an underlined heading keeps its underline over a paragraph and a list naming a field twice",
+       "x\n=\n\ntext\n\n- n: 1\n- n: 2\n", "x\n=\n\ntext\n\n- n: 1\n- n: 2\n"},
+      {"an underlined heading over a list naming a field twice keeps its underline before a root of level 1",
+       "# r [[r]]\n- a: 1\n\nx\n=\n- n: 1\n- n: 2\n", "# r [[r]]\n\n- a: 1\n\nx\n=\n\n- n: 1\n- n: 2\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
