@@ -110,10 +110,12 @@ bool write_root_section_end(Run& run, const Json& object) {
 // Bounds the heading of the root of `frame`: whether it is written with its annotation, and
 // the deepest level it may stand at (see RootLevels). A heading of level 1 opens
 // an object only with an annotation or a field line, so an unannotated root is raised to
-// level 1 only when a field line comes first under it.
+// level 1 only when a field line comes first under it (or lines kept as the source had
+// them that open the object as one does: `kept_lines_open`).
 void bound_root(Run& run, const Frame& frame, const std::vector<ChildRef>* children, bool& annotated,
-                std::optional<std::int64_t>& max_level) {
+                bool kept_lines_open, std::optional<std::int64_t>& max_level) {
   const Json& object = *frame.object;
+  auto opens_with_lines = [&] { return kept_lines_open || opens_with_field_line(run, object, frame.id); };
   // A root deeper than the root before it is raised to that root's level, where headings
   // in its section or in the text after it would read back deeper than it: when a heading
   // of a system kind ended the section before, that heading is written again instead, and
@@ -123,17 +125,16 @@ void bound_root(Run& run, const Frame& frame, const std::vector<ChildRef>* child
   if (!annotated && run.roots.under_open_prose(frame.level) && section_names_annotation(run, object, frame.id, children))
     write_root_section_end(run, object);
   if (run.roots.last &&
-      frame.level > run.roots.deepest_root(annotated || opens_with_field_line(run, object, frame.id)))
+      frame.level > run.roots.deepest_root(annotated || opens_with_lines()))
     write_root_section_end(run, object);
   // Unannotated, it is written at level 2 at least: under a root of level 1 it would read
   // back as a heading of that root's section, unless a heading of a system kind ends that
   // section again; without one, it is written with its id, at the level of that root.
-  if (run.roots.last && *run.roots.last < 2 && !annotated &&
-      !opens_with_field_line(run, object, frame.id) && frame.level > *run.roots.last) {
+  if (run.roots.last && *run.roots.last < 2 && !annotated && !opens_with_lines() && frame.level > *run.roots.last) {
     const bool section_ended = write_root_section_end(run, object);
     if (!section_ended) annotated = true;
   }
-  if (run.roots.last) max_level = run.roots.deepest_root(annotated || opens_with_field_line(run, object, frame.id));
+  if (run.roots.last) max_level = run.roots.deepest_root(annotated || opens_with_lines());
   // (An annotation that reads as a reference makes no heading an object.)
   const std::string* local_id = text_member(object, keys::kLocalId);
   if (annotated && !run.roots.open_prose.empty() &&
@@ -464,14 +465,20 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
   const std::vector<ChildRef>* children = run.children_of(object, frame.id);
   const std::string* parent_field = text_member(object, keys::kParentField);
   const bool array_element = parent_field != nullptr && array_element_children(object, run, *parent_field);
+  // An underlined heading keeps its underline only without annotation: its id stays
+  // implicit, as in the source, where the lines kept under it as the source had them (a
+  // list naming a field twice, say) open the object as a field line does.
+  const bool kept_lines_open = !array_element && text_member(object, keys::kHeadingUnderline) != nullptr &&
+                               comments_open_object(run, object);
   bool annotated = explicit_id == nullptr || !explicit_id->is_boolean() || explicit_id->get<bool>() ||
-                   (first_field(object) == nullptr && (children == nullptr || children->empty()) && !array_element);
+                   (first_field(object) == nullptr && (children == nullptr || children->empty()) && !array_element &&
+                    !kept_lines_open);
   // Nor when no heading written in its section carries an annotation that is no reference
   // (a field heading or a child's named "#x" carries none) and no field line comes first.
-  if (!annotated && !array_element && !section_names_annotation(run, object, frame.id, children) &&
+  if (!annotated && !array_element && !kept_lines_open && !section_names_annotation(run, object, frame.id, children) &&
       !opens_with_field_line(run, object, frame.id))
     annotated = true;
-  if (parent_id == nullptr) bound_root(run, frame, children, annotated, max_level);
+  if (parent_id == nullptr) bound_root(run, frame, children, annotated, kept_lines_open, max_level);
   if (max_level && *max_level >= 1) {
     // Elements of an object array belong under the array's own heading.
     if (!array_element) frame.level = std::min(frame.level, *max_level);

@@ -211,9 +211,11 @@ std::string field_line(const Run& run, const Json& object, const std::string& ke
   return inline_field(key, value, word, source, marker);
 }
 
-bool opens_with_field_line(const Run& run, const Json& object, const std::string& id) {
-  const std::string* first = first_field(object);
-  if (first == nullptr || written_as_heading(run, object, id, *first)) return false;
+namespace {
+
+// The comments of `object` written right under its heading, before its first field line
+// (its own, and those that join the field lines), each followed by a blank line.
+std::string comments_before_field_lines(const Run& run, const Json& object) {
   std::string before;
   if (const Json* comments = member(object, keys::kComments); comments != nullptr && comments->is_array()) {
     for (const Json& entry : *comments) {
@@ -224,6 +226,30 @@ bool opens_with_field_line(const Run& run, const Json& object, const std::string
         before += *content + "\n\n";
     }
   }
+  return before;
+}
+
+}  // namespace
+
+bool comments_open_object(const Run& run, const Json& object) {
+  if (first_field(object) != nullptr) return false;
+  const std::string before = comments_before_field_lines(run, object);
+  if (before.empty()) return false;
+  const Json& doc = run.parsed("# x\n\n" + before);
+  if (reads_with_error(doc)) return false;
+  for (const Json& object_read : doc) {
+    const std::string* label = text_member(object_read, keys::kLabel);
+    const std::string* kind = text_member(object_read, keys::kKind);
+    if (label != nullptr && *label == "x")
+      return kind != nullptr && *kind == kinds::kObject && first_field(object_read) == nullptr;
+  }
+  return false;
+}
+
+bool opens_with_field_line(const Run& run, const Json& object, const std::string& id) {
+  const std::string* first = first_field(object);
+  if (first == nullptr || written_as_heading(run, object, id, *first)) return false;
+  const std::string before = comments_before_field_lines(run, object);
   if (before.empty()) return true;
   // After a list kept whole for naming a field twice the field line is written with
   // another marker, so that it does not join that list.

@@ -47,6 +47,11 @@ std::string field_line(const Run& run, const Json& object, const std::string& ke
 // hold no list item or heading before it.
 bool opens_with_field_line(const Run& run, const Json& object, const std::string& id);
 
+// Whether `object`, which has no field, reads back as an object without fields under a
+// heading without annotation for the comments written under it: lines kept as the source
+// had them (a list that names a field twice, say) open its section as field lines do.
+bool comments_open_object(const Run& run, const Json& object);
+
 // Whether the field line `line` of `key`, written after `written` and followed by its
 // comments `written_comments`, would be kept with them: comments that open with a list kept
 // whole as the source has it (for naming a field twice, its first item or a later one)

@@ -1357,6 +1357,14 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
        "# Quotes [[quotes]]\n\n### North [[north]]\n\n- size: 10\n\n### South\n\n## Settings [[settings: yaml]]\n\n"
        "```yaml\na: 1\n```\n\n## Payload\n\n\n## Branches [[branches: [Branch]]]\n\n"
        "## Branches [[branches: [Branch]]]\n"},
+      {"an underlined heading over a list naming a field twice keeps its underline, its id left implicit",
+       "x\n=\n- n: 1\n- n: 2\n", "x\n=\n\n- n: 1\n- n: 2\n"},
+      {"an underlined heading whose label draws its id keeps its underline over a list naming a field twice",
+       "]\n=\n- notes:\n- notes:\n", "]\n=\n\n- notes:\n- notes:\n"},
+      {"an underlined heading keeps its underline over a paragraph and a list naming a field twice",
+       "x\n=\n\ntext\n\n- n: 1\n- n: 2\n", "x\n=\n\ntext\n\n- n: 1\n- n: 2\n"},
+      {"an underlined heading over a list naming a field twice keeps its underline before a root of level 1",
+       "# r [[r]]\n- a: 1\n\nx\n=\n- n: 1\n- n: 2\n", "# r [[r]]\n\n- a: 1\n\nx\n=\n\n- n: 1\n- n: 2\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
