@@ -77,15 +77,20 @@ namespace {
 
 // Whether a child heading written at the place of `field` would read back as an element of
 // the object array declared on the object's own heading, which stays open under it until
-// the heading of another object array of the object: one comes after `field`.
+// the heading of another object array of the object: none comes before `field` (its
+// heading ended that array), and one comes after it.
 bool element_until_later_array(const Json& object, const std::string& id, Json::const_iterator field) {
   const std::string* own = syntax_word(object, id);
   if (own == nullptr || *own != "headers" || !field_on_object_heading(object, id)) return false;
-  for (auto later = std::next(field); later != object.end(); ++later) {
-    if (keys::is_system_key(later.key()) || later.key() == id) continue;
-    const std::string* word = syntax_word(object, later.key());
-    if (word != nullptr && (*word == "headers" || *word == "table")) return true;
-  }
+  auto other_array = [&](const Json::const_iterator& it) {
+    if (keys::is_system_key(it.key()) || it.key() == id) return false;
+    const std::string* word = syntax_word(object, it.key());
+    return word != nullptr && (*word == "headers" || *word == "table");
+  };
+  for (auto earlier = object.begin(); earlier != field; ++earlier)
+    if (other_array(earlier)) return false;
+  for (auto later = std::next(field); later != object.end(); ++later)
+    if (other_array(later)) return true;
   return false;
 }
 

@@ -1343,6 +1343,23 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
        "## Kitchen\n<!-- open\n",
        "# Rooms [[rooms: [Room]]]\n\n## Hall\n\n## Den\n\n## Ss [[rooms: [Room]]]\n\n\n## Steps [[steps: array]]\n\n"
        "- a\n\n## Kitchen\n\n<!-- open\n"},
+      // A heading kept under an object array without elements stays a heading that ends the
+      // array, not its element: the array's heading goes down to its level past the headings
+      // of the object's comments that end no section.
+      {"a heading inside a list item before an object array without elements bounds no field heading",
+       "# Notes [[notes]]\n-\n  # Inside an item\n### Lamps [[lamps: [Lamp]]]\n### Plain heading\ntext\n",
+       "# Notes [[notes]]\n\n-\n  # Inside an item\n\n\n### Lamps [[lamps: [Lamp]]]\n\n### Plain heading\ntext\n"},
+      {"a heading declaring the array on the object's own heading again bounds no field heading",
+       "# Shelf [[items: [Item]]]\n## [[items: [Item]]]\n### Lamps [[lamps: [Lamp]]]\n### Plain heading\ntext\n",
+       "# Shelf [[items: [Item]]]\n\n## [[items: [Item]]]\n\n\n### Lamps [[lamps: [Lamp]]]\n\n### Plain heading\ntext\n"},
+      // Another object array's heading ended the array on the object's own heading: a child
+      // after it keeps its place (moved past a later array, it would come after a heading
+      // naming it again, which then reads back as a field the child replaces).
+      {"a child after the heading of an array ending the one on the object's own heading keeps its place",
+       "# Branches [[branches: [Branch]]]\n## Old tags [[old_tags: [Tag]]]\n## [[tags]]\n- main: yes\n## [[limits]]\n"
+       "## [[tags]]\nright under its heading\n## Tags [[items: [Tag]]]\n",
+       "# Branches [[branches: [Branch]]]\n\n\n## Old tags [[old_tags: [Tag]]]\n\n##  [[tags]]\n\n- main: yes\n\n"
+       "##  [[limits: text]]\n\n## [[tags]]\nright under its heading\n\n\n## Tags [[items: [Tag]]]\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
