@@ -77,14 +77,25 @@ namespace {
 
 // Whether a child heading written at the place of `field` would read back as an element of
 // the object array declared on the object's own heading, which stays open under it until
-// the heading of another object array of the object: one comes after `field`.
-bool element_until_later_array(const Json& object, const std::string& id, Json::const_iterator field) {
+// the heading of another object array of the object: one comes after `field`. When one
+// before `field` ended that array already, the child goes past a later array only where
+// its heading (at `child_line`) stood after that array's.
+bool element_until_later_array(const Json& object, const std::string& id, Json::const_iterator field,
+                               std::optional<std::uint64_t> child_line) {
   const std::string* own = syntax_word(object, id);
   if (own == nullptr || *own != "headers" || !field_on_object_heading(object, id)) return false;
+  auto other_array = [&](const Json::const_iterator& it) {
+    if (keys::is_system_key(it.key()) || it.key() == id) return false;
+    const std::string* word = syntax_word(object, it.key());
+    return word != nullptr && (*word == "headers" || *word == "table");
+  };
+  bool ended = false;
+  for (auto earlier = object.begin(); earlier != field && !ended; ++earlier) ended = other_array(earlier);
   for (auto later = std::next(field); later != object.end(); ++later) {
-    if (keys::is_system_key(later.key()) || later.key() == id) continue;
-    const std::string* word = syntax_word(object, later.key());
-    if (word != nullptr && (*word == "headers" || *word == "table")) return true;
+    if (!other_array(later)) continue;
+    if (!ended) return true;
+    const std::optional<std::uint64_t> line = field_line(object, later.key());
+    if (!child_line || !line || *line < *child_line) return true;
   }
   return false;
 }
@@ -97,10 +108,10 @@ bool child_after_heading_fields(const Run& run, const Json& object, const std::s
   if (!target || !find_child_object(run, id, *target, field.key())) return false;
   const Json* types = member(object, keys::kTypes);
   if (types != nullptr && types->is_object() && types->contains(field.key())) return false;
-  if (element_until_later_array(object, id, field)) return true;
-  if (run.maps_of_repeated_id.contains(*target)) return false;
   auto child = run.object_by_id.find(*target);
   const std::optional<std::uint64_t> child_line = child != run.object_by_id.end() ? line_of(*child->second) : std::nullopt;
+  if (element_until_later_array(object, id, field, child_line)) return true;
+  if (run.maps_of_repeated_id.contains(*target)) return false;
   // A child that leaves a fence or an HTML comment open takes in whatever is written after
   // it: when every later field stood before its heading, it goes after them.
   if (child_line && comment_left_open(*child->second)) {

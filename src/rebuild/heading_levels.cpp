@@ -305,8 +305,8 @@ std::int64_t deepest_heading_after_sections(const Run& run, const Frame& frame) 
   return deepest;
 }
 
-void cap_field_headings(Frame& frame, std::string_view text) {
-  const std::int64_t level = shallowest_heading(text);
+void cap_field_headings(Frame& frame, std::string_view text, std::string_view open_array) {
+  const std::int64_t level = shallowest_heading(text, open_array);
   frame.levels.cap_field_headings_at(level);
   frame.levels.heading_after_child_at(level);
 }

@@ -153,8 +153,9 @@ std::int64_t deepest_heading_after_sections(const Run& run, const Frame& frame);
 
 // Lowers the frame's cap on field heading levels to the shallowest heading of `text`, written
 // in the object's section before its next fields: a field heading deeper than it would read
-// back as part of that heading's section.
-void cap_field_headings(Frame& frame, std::string_view text);
+// back as part of that heading's section. A heading declaring `open_array` again (the
+// object array open where `text` stands) ends no section and bounds nothing.
+void cap_field_headings(Frame& frame, std::string_view text, std::string_view open_array = {});
 
 // A root or text block whose heading is deeper than the root before it reads back as part
 // of that root's section (deeper than a prose heading still open, as part of its section,

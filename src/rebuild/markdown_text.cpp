@@ -609,10 +609,44 @@ std::string with_open_fence_closed(const std::string& comment) {
   return comment + "\n" + std::string(fence.length, fence.ch);
 }
 
-std::int64_t shallowest_heading(std::string_view text) {
+namespace {
+
+// Whether the heading `line` at `level` declares the object array `array` again.
+bool declares_array_again(std::string_view line, std::int64_t level, std::string_view array) {
+  if (array.empty() || level <= 0) return false;
+  const parser::HeadingInfo info = heading_line_info(line, level);
+  return info.array_kind && info.id == array;
+}
+
+// The level of the shallowest heading of `text` that stands in no list item or quote, as
+// the Markdown reader finds them, other than one declaring `array` again; 0 when there is
+// none.
+std::int64_t shallowest_outer_heading(std::string_view text, std::string_view array) {
+  const md::EventList list = md::parse_events(text);
+  std::int64_t shallowest = 0;
+  std::size_t depth = 0;
+  for (const md::Event& e : list.events) {
+    if (e.kind != md::EventKind::Start && e.kind != md::EventKind::End) continue;
+    if (holds_blocks(e.tag)) {
+      depth = e.kind == md::EventKind::Start ? depth + 1 : depth - 1;
+    } else if (depth == 0 && e.kind == md::EventKind::Start && e.tag == md::Tag::Heading) {
+      const std::string_view line = parser::first_line(text.substr(e.start));
+      if (!declares_array_again(line, opening_heading_level(line), array))
+        shallowest = shallower_heading(shallowest, e.heading_level);
+    }
+  }
+  return shallowest;
+}
+
+}  // namespace
+
+std::int64_t shallowest_heading(std::string_view text, std::string_view array) {
   std::int64_t shallowest = 0;
   Fences fences;
   bool block_start = true;
+  // Whether a heading line found stands indented: under a list item's marker, it is the
+  // item's own (no heading of the section), which the Markdown reader tells apart.
+  bool indented = false;
   for (std::size_t at = 0; at < text.size();) {
     std::size_t nl = text.find('\n', at);
     if (nl == std::string_view::npos) nl = text.size();
@@ -622,14 +656,16 @@ std::int64_t shallowest_heading(std::string_view text) {
     const bool in_fence = fences.open();
     if (!fences.step(line) && !in_fence) {
       level = opening_heading_level(line);
+      if (level > 0 && md::scan::is_space_or_tab(line.front())) indented = true;
       // A paragraph opening here may be underlined as a heading.
       if (level == 0 && block_start && !rest.empty()) level = opening_block_heading_level(text.substr(at));
+      else if (declares_array_again(line, level, array)) level = 0;
       if (level > 0 && (shallowest == 0 || level < shallowest)) shallowest = level;
     }
     block_start = rest.empty() || opening_heading_level(line) > 0;
     at = nl + 1;
   }
-  return shallowest;
+  return indented ? shallowest_outer_heading(text, array) : shallowest;
 }
 
 std::int64_t opening_heading_level(std::string_view text) {

@@ -145,8 +145,10 @@ bool declares_field(std::string_view line, std::int64_t level, std::string_view 
 bool plain_heading_over_section(std::string_view comment, std::int64_t level);
 
 // The level of the shallowest heading that a line of `text` outside fenced code opens, or
-// that underlines a paragraph; 0 when none does.
-std::int64_t shallowest_heading(std::string_view text);
+// that underlines a paragraph; 0 when none does. A heading inside a list item is the item's
+// own, and one that declares the object array `array` (when given) again opens nothing
+// either: the reader keeps it as a comment where that array is open.
+std::int64_t shallowest_heading(std::string_view text, std::string_view array = {});
 
 // The shallower of two heading levels, where 0 stands for no heading.
 inline std::int64_t shallower_heading(std::int64_t a, std::int64_t b) { return a == 0 || (b != 0 && b < a) ? b : a; }

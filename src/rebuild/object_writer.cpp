@@ -499,7 +499,9 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
       own_word != nullptr && *own_word == "table" && field_on_object_heading(object, display_id);
   const CommentPlaces places = comment_places(run, frame, annotated, array_element, parent_id != nullptr, kind_word);
   write_own_comments(run, frame, places, own_after_table, display_id);
-  cap_field_headings(frame, std::string_view(run.output).substr(after_heading));
+  // An object array on the object's own heading is open under it.
+  const bool own_array = own_word != nullptr && *own_word == "headers" && field_on_object_heading(object, display_id);
+  cap_field_headings(frame, std::string_view(run.output).substr(after_heading), own_array ? display_id : std::string_view());
   place_field_comments(run, frame, places, own_after_table, display_id);
   frame.field = object.begin();
   frame.fields_end = object.end();

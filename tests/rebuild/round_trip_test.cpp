@@ -1365,6 +1365,23 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
        "x\n=\n\ntext\n\n- n: 1\n- n: 2\n", "x\n=\n\ntext\n\n- n: 1\n- n: 2\n"},
       {"an underlined heading over a list naming a field twice keeps its underline before a root of level 1",
        "# r [[r]]\n- a: 1\n\nx\n=\n- n: 1\n- n: 2\n", "# r [[r]]\n\n- a: 1\n\nx\n=\n\n- n: 1\n- n: 2\n"},
+      // A heading kept under an object array without elements stays a heading that ends the
+      // array, not its element: the array's heading goes down to its level past the headings
+      // of the object's comments that end no section.
+      {"a heading inside a list item before an object array without elements bounds no field heading",
+       "# Notes [[notes]]\n-\n  # Inside an item\n### Lamps [[lamps: [Lamp]]]\n### Plain heading\ntext\n",
+       "# Notes [[notes]]\n\n-\n  # Inside an item\n\n\n### Lamps [[lamps: [Lamp]]]\n\n### Plain heading\ntext\n"},
+      {"a heading declaring the array on the object's own heading again bounds no field heading",
+       "# Shelf [[items: [Item]]]\n## [[items: [Item]]]\n### Lamps [[lamps: [Lamp]]]\n### Plain heading\ntext\n",
+       "# Shelf [[items: [Item]]]\n\n## [[items: [Item]]]\n\n\n### Lamps [[lamps: [Lamp]]]\n\n### Plain heading\ntext\n"},
+      // Another object array's heading ended the array on the object's own heading: a child
+      // after it keeps its place (moved past a later array, it would come after a heading
+      // naming it again, which then reads back as a field the child replaces).
+      {"a child after the heading of an array ending the one on the object's own heading keeps its place",
+       "# Branches [[branches: [Branch]]]\n## Old tags [[old_tags: [Tag]]]\n## [[tags]]\n- main: yes\n## [[limits]]\n"
+       "## [[tags]]\nright under its heading\n## Tags [[items: [Tag]]]\n",
+       "# Branches [[branches: [Branch]]]\n\n\n## Old tags [[old_tags: [Tag]]]\n\n##  [[tags]]\n\n- main: yes\n\n"
+       "##  [[limits: text]]\n\n## [[tags]]\nright under its heading\n\n\n## Tags [[items: [Tag]]]\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
