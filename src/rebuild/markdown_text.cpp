@@ -636,6 +636,13 @@ std::int64_t opening_heading_level(std::string_view text) {
   return static_cast<std::int64_t>(parser::opening_heading_level(text));
 }
 
+bool opens_with_table(std::string_view text) {
+  const md::EventList list = md::parse_events(text);
+  for (const md::Event& e : list.events)
+    if (e.kind == md::EventKind::Start) return e.tag == md::Tag::Table;
+  return false;
+}
+
 parser::HeadingInfo heading_line_info(std::string_view line, std::int64_t level) {
   std::uint64_t id_state = 0;
   return parser::parse_heading(line.substr(line.find('#') + static_cast<std::size_t>(level)), id_state);
@@ -646,6 +653,10 @@ bool holds_annotation(std::string_view text) { return parser::contains_anchor(pa
 bool plain_heading_over_section(std::string_view comment, std::int64_t level) {
   const std::string_view line = parser::first_line(comment);
   return line.size() != unicode::trim_end(comment).size() && !annotated_heading(line, level);
+}
+
+bool heading_kept_at_list_level(std::string_view comment, std::int64_t level, std::string_view key) {
+  return plain_heading_over_section(comment, level) || declares_field(parser::first_line(comment), level, key);
 }
 
 bool annotated_heading(std::string_view line, std::int64_t level) {

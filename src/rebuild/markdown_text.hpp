@@ -123,6 +123,9 @@ std::optional<std::size_t> block_left_open_at(const std::string& text);
 // Whether every non-blank character of `source` is in `written`, in order.
 bool keeps_characters(std::string_view source, std::string_view written);
 
+// Whether the first block of `text` is a table.
+bool opens_with_table(std::string_view text);
+
 // The level of the ATX heading that opens `text`; 0 when it opens with none.
 std::int64_t opening_heading_level(std::string_view text);
 
@@ -143,6 +146,13 @@ bool declares_field(std::string_view line, std::int64_t level, std::string_view 
 // than its line) and carries no annotation, not even an empty one that gives it an id: a
 // plain heading that closed a list field at the list heading's level.
 bool plain_heading_over_section(std::string_view comment, std::int64_t level);
+
+// Whether `comment`, kept after the list field `key`, opens with a heading of `level` that
+// reads back as kept with its section when the list's heading stands at that level: a
+// plain heading over a section (see plain_heading_over_section), or one that declares the
+// list's field again (a field named twice is kept as text there; deeper than the list's
+// heading, it would stand in the list's section).
+bool heading_kept_at_list_level(std::string_view comment, std::int64_t level, std::string_view key);
 
 // The level of the shallowest heading that a line of `text` outside fenced code opens, or
 // that underlines a paragraph; 0 when none does.

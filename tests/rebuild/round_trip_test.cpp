@@ -1343,6 +1343,14 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
        "## Kitchen\n<!-- open\n",
        "# Rooms [[rooms: [Room]]]\n\n## Hall\n\n## Den\n\n## Ss [[rooms: [Room]]]\n\n\n## Steps [[steps: array]]\n\n"
        "- a\n\n## Kitchen\n\n<!-- open\n"},
+      {"a list field's heading goes down to a heading naming the list again at its level, where it opens nothing",
+       "# Box\n- size: 1\n### [[tags: array]]\n### [[tags: array]]\n- spare\n",
+       "# Box\n\n- size: 1\n\n###  [[tags: array]]\n\n\n### [[tags: array]]\n- spare\n"},
+      {"a table kept after the rows of an object array declared again follows the rows, whose place it would take",
+       "# Shelf [[items: [Item]]]\n## Lamp\n## Again [[items: [Item]]]\n| name |\n|---|\n| chair |\n\n"
+       "| extra |\n|---|\n| desk |\n",
+       "# Shelf [[items: [Item]]]\n\n## Lamp\n\n## Again [[items: [Item]]]\n\n| name |\n|---|\n| chair |\n\n"
+       "| extra |\n|---|\n| desk |\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
