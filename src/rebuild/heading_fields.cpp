@@ -681,9 +681,9 @@ void down_to_comment_heading(FieldContext& ctx, bool annotated, bool list) {
     // After a list, a heading line alone was a deeper heading that the list's section
     // dropped, kept as it reads back there; so was one after which a field line of the
     // object follows (the section of a heading at the list's level would have taken it).
-    // One that names the list again was kept at the list's level, where it opens nothing.
+    // One that names a field again was kept at the list's level, where it opens nothing.
     if (list && !annotated) {
-      if (!heading_kept_at_list_level(comment, level, ctx.key) || ctx.field_line_follows) continue;
+      if (!heading_kept_at_list_level(comment, level, ctx.object) || ctx.field_line_follows) continue;
     } else if (holds_annotation(line) != annotated) {
       continue;
     }

@@ -83,18 +83,16 @@ std::unordered_map<std::string, FieldPlace> field_places(const Run& run, const J
 // The level of a heading kept as a comment after a list field or an object array without
 // elements that stood at the field heading's level; 0 when there is none. Such a heading
 // reads back so only with the field's heading at its level (see down_to_comment_heading).
-// After a list (`list_key` names it), that is a plain heading with a section of its own
-// (one alone was a heading the list's section dropped) or one naming the list again; after
-// an object array without elements (no `list_key`), any heading, which would read back as
-// its element.
-std::int64_t heading_closing_field(const Frame& frame, const std::vector<std::string>& comments,
-                                   const std::string* list_key) {
+// After a list, that is a plain heading with a section of its own (one alone was a heading
+// the list's section dropped) or one naming a field again; after an object array without
+// elements, any heading, which would read back as its element.
+std::int64_t heading_closing_field(const Frame& frame, const std::vector<std::string>& comments, bool list) {
   std::int64_t level = 0;
   for (const std::string& comment : comments) {
     const std::string_view line = parser::first_line(comment);
     const std::int64_t at = opening_heading_level(line);
     if (at <= frame.levels.field || (frame.levels.heading_cap && at > *frame.levels.heading_cap)) continue;
-    if (list_key != nullptr && !heading_kept_at_list_level(comment, at, *list_key)) continue;
+    if (list && !heading_kept_at_list_level(comment, at, *frame.object)) continue;
     level = std::min(at, kMaxHeadingLevel);
   }
   return level;
@@ -213,7 +211,7 @@ std::int64_t deepest_heading_after_sections(const Run& run, const Frame& frame) 
     // sections, so all of them go down to the heading's level.
     const bool list = word != nullptr && *word == "markdown_list";
     if (list || empty_object_array(anchor, word, member(*frame.object, anchor))) {
-      if (const std::int64_t level = heading_closing_field(frame, comments, list ? &anchor : nullptr);
+      if (const std::int64_t level = heading_closing_field(frame, comments, list);
           level > deepest && all_go_down(anchor, level, false))
         deepest = level;
       if (list) continue;
@@ -259,7 +257,7 @@ std::int64_t deepest_heading_after_sections(const Run& run, const Frame& frame) 
     }
   }
   // A list's section keeps a deeper annotated heading as a comment; at the list heading's
-  // level or above, that heading would open what it names (one naming the list again opens
+  // level or above, that heading would open what it names (one naming a field again opens
   // nothing there): the field headings stay above the shallowest such heading.
   std::int64_t annotated_in_list = 0;
   for (const auto& [anchor, comments] : frame.comments_by_field) {
@@ -268,7 +266,8 @@ std::int64_t deepest_heading_after_sections(const Run& run, const Frame& frame) 
     for (const std::string& comment : comments) {
       const std::int64_t level = opening_heading_level(comment);
       const std::string_view line = parser::first_line(comment);
-      if (level > frame.level && annotated_heading(line, level) && !declares_field(line, level, anchor))
+      if (level > frame.level && annotated_heading(line, level) &&
+          !names_field_again(line, level, *frame.object))
         annotated_in_list = shallower_heading(annotated_in_list, level);
     }
   }
@@ -287,7 +286,7 @@ std::int64_t deepest_heading_after_sections(const Run& run, const Frame& frame) 
       if (auto comments = frame.comments_by_field.find(later.key()); comments != frame.comments_by_field.end())
         under.insert(under.end(), comments->second.begin(), comments->second.end());
     }
-    if (const std::int64_t level = under.empty() ? 0 : heading_closing_field(frame, under, nullptr);
+    if (const std::int64_t level = under.empty() ? 0 : heading_closing_field(frame, under, false);
         level > deepest && below_list_headings(level) && all_go_down(it.key(), level, true))
       deepest = level;
   }

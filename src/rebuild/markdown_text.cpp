@@ -18,6 +18,7 @@
 #include "parser/utils.hpp"
 #include "rebuild/markdown_text.hpp"
 #include "rebuild/values.hpp"
+#include "syntax/system_keys.hpp"
 #include "text/blanks.hpp"
 #include "unicode/unicode.hpp"
 
@@ -655,8 +656,14 @@ bool plain_heading_over_section(std::string_view comment, std::int64_t level) {
   return line.size() != unicode::trim_end(comment).size() && !annotated_heading(line, level);
 }
 
-bool heading_kept_at_list_level(std::string_view comment, std::int64_t level, std::string_view key) {
-  return plain_heading_over_section(comment, level) || declares_field(parser::first_line(comment), level, key);
+bool names_field_again(std::string_view line, std::int64_t level, const Json& object) {
+  const parser::HeadingInfo info = heading_line_info(line, level);
+  if (!info.annotated || (info.kind && !info.field_type)) return false;
+  return keys::is_system_key(info.id) || (object.is_object() && object.contains(info.id));
+}
+
+bool heading_kept_at_list_level(std::string_view comment, std::int64_t level, const Json& object) {
+  return plain_heading_over_section(comment, level) || names_field_again(parser::first_line(comment), level, object);
 }
 
 bool annotated_heading(std::string_view line, std::int64_t level) {

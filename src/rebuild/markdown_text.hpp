@@ -147,12 +147,17 @@ bool declares_field(std::string_view line, std::int64_t level, std::string_view 
 // plain heading that closed a list field at the list heading's level.
 bool plain_heading_over_section(std::string_view comment, std::int64_t level);
 
-// Whether `comment`, kept after the list field `key`, opens with a heading of `level` that
-// reads back as kept with its section when the list's heading stands at that level: a
-// plain heading over a section (see plain_heading_over_section), or one that declares the
-// list's field again (a field named twice is kept as text there; deeper than the list's
-// heading, it would stand in the list's section).
-bool heading_kept_at_list_level(std::string_view comment, std::int64_t level, std::string_view key);
+// Whether the heading line `line` of `level` names a field that `object` has (or a system
+// key) with an annotation that would declare a field: such a heading cannot give the
+// object that field again, and is kept as text with its section.
+bool names_field_again(std::string_view line, std::int64_t level, const Json& object);
+
+// Whether `comment`, kept after a list field of `object`, opens with a heading of `level`
+// that reads back as kept with its section when the list's heading stands at that level: a
+// plain heading over a section (see plain_heading_over_section), or one that names a field
+// again (see names_field_again; deeper than the list's heading, it would stand in the
+// list's section).
+bool heading_kept_at_list_level(std::string_view comment, std::int64_t level, const Json& object);
 
 // The level of the shallowest heading that a line of `text` outside fenced code opens, or
 // that underlines a paragraph; 0 when none does.
