@@ -340,11 +340,17 @@ void write_table(FieldContext& ctx) {
     elements.lines_before_elements = ctx.lines_before_elements;
     write_headers(elements);
     ctx.levels = elements.levels;
+    // A table kept among them came after the rows' own (the first table there filled the
+    // array, one more is kept apart): written before the rows, it would take their place.
+    // It and the comments after it follow the rows.
+    const auto after_rows = std::find_if(declared_again, ctx.comments.end(),
+                                         [](const std::string& c) { return opens_with_table(c); });
     std::string comments = "\n";
-    for (auto c = declared_again; c != ctx.comments.end(); ++c) comments += *c + "\n\n";
-    FieldContext table{ctx.run, ctx.object, ctx.object_id, ctx.level, ctx.levels, ctx.key, rows, none, ctx.actions};
-    if (!ended_by_field) return write_table_rows(table, comments, false);
-    ctx.held->hold({WriteAction::Type::Text, table_rows_text(table, comments.substr(1), false), std::nullopt, std::nullopt},
+    for (auto c = declared_again; c != after_rows; ++c) comments += *c + "\n\n";
+    const std::vector<std::string> trailing(after_rows, ctx.comments.end());
+    FieldContext table{ctx.run, ctx.object, ctx.object_id, ctx.level, ctx.levels, ctx.key, rows, trailing, ctx.actions};
+    if (!ended_by_field) return write_table_rows(table, comments, true);
+    ctx.held->hold({WriteAction::Type::Text, table_rows_text(table, comments.substr(1), true), std::nullopt, std::nullopt},
                    *ended_by_field + 1);
     return;
   }
@@ -672,11 +678,15 @@ void down_to_comment_heading(FieldContext& ctx, bool annotated, bool list) {
     if (level <= ctx.levels.field || !fits(level) || (earlier > 0 && earlier < level))
       continue;
     if (annotated_earlier > 0 && annotated_earlier <= level) continue;
-    if (holds_annotation(line) != annotated) continue;
     // After a list, a heading line alone was a deeper heading that the list's section
     // dropped, kept as it reads back there; so was one after which a field line of the
     // object follows (the section of a heading at the list's level would have taken it).
-    if (list && !annotated && (!plain_heading_over_section(comment, level) || ctx.field_line_follows)) continue;
+    // One that names a field again was kept at the list's level, where it opens nothing.
+    if (list && !annotated) {
+      if (!heading_kept_at_list_level(comment, level, ctx.object) || ctx.field_line_follows) continue;
+    } else if (holds_annotation(line) != annotated) {
+      continue;
+    }
     ctx.levels.field = std::min(level, kMaxHeadingLevel);
   }
 }

@@ -84,15 +84,15 @@ std::unordered_map<std::string, FieldPlace> field_places(const Run& run, const J
 // elements that stood at the field heading's level; 0 when there is none. Such a heading
 // reads back so only with the field's heading at its level (see down_to_comment_heading).
 // After a list, that is a plain heading with a section of its own (one alone was a heading
-// the list's section dropped); after an object array without elements, any heading, which
-// would read back as its element.
+// the list's section dropped) or one naming a field again; after an object array without
+// elements, any heading, which would read back as its element.
 std::int64_t heading_closing_field(const Frame& frame, const std::vector<std::string>& comments, bool list) {
   std::int64_t level = 0;
   for (const std::string& comment : comments) {
     const std::string_view line = parser::first_line(comment);
     const std::int64_t at = opening_heading_level(line);
     if (at <= frame.levels.field || (frame.levels.heading_cap && at > *frame.levels.heading_cap)) continue;
-    if (list && !plain_heading_over_section(comment, at)) continue;
+    if (list && !heading_kept_at_list_level(comment, at, *frame.object)) continue;
     level = std::min(at, kMaxHeadingLevel);
   }
   return level;
@@ -271,15 +271,17 @@ std::int64_t deepest_heading_after_sections(const Run& run, const Frame& frame) 
     }
   }
   // A list's section keeps a deeper annotated heading as a comment; at the list heading's
-  // level or above, that heading would open what it names: the field headings stay above
-  // the shallowest such heading.
+  // level or above, that heading would open what it names (one naming a field again opens
+  // nothing there): the field headings stay above the shallowest such heading.
   std::int64_t annotated_in_list = 0;
   for (const auto& [anchor, comments] : frame.comments_by_field) {
     const std::string* word = syntax_word(*frame.object, anchor);
     if (word == nullptr || *word != "markdown_list") continue;
     for (const std::string& comment : comments) {
       const std::int64_t level = opening_heading_level(comment);
-      if (level > frame.level && annotated_heading(parser::first_line(comment), level))
+      const std::string_view line = parser::first_line(comment);
+      if (level > frame.level && annotated_heading(line, level) &&
+          !names_field_again(line, level, *frame.object))
         annotated_in_list = shallower_heading(annotated_in_list, level);
     }
   }

@@ -18,6 +18,7 @@
 #include "parser/utils.hpp"
 #include "rebuild/markdown_text.hpp"
 #include "rebuild/values.hpp"
+#include "syntax/system_keys.hpp"
 #include "text/blanks.hpp"
 #include "unicode/unicode.hpp"
 
@@ -672,6 +673,13 @@ std::int64_t opening_heading_level(std::string_view text) {
   return static_cast<std::int64_t>(parser::opening_heading_level(text));
 }
 
+bool opens_with_table(std::string_view text) {
+  const md::EventList list = md::parse_events(text);
+  for (const md::Event& e : list.events)
+    if (e.kind == md::EventKind::Start) return e.tag == md::Tag::Table;
+  return false;
+}
+
 parser::HeadingInfo heading_line_info(std::string_view line, std::int64_t level) {
   std::uint64_t id_state = 0;
   return parser::parse_heading(line.substr(line.find('#') + static_cast<std::size_t>(level)), id_state);
@@ -682,6 +690,16 @@ bool holds_annotation(std::string_view text) { return parser::contains_anchor(pa
 bool plain_heading_over_section(std::string_view comment, std::int64_t level) {
   const std::string_view line = parser::first_line(comment);
   return line.size() != unicode::trim_end(comment).size() && !annotated_heading(line, level);
+}
+
+bool names_field_again(std::string_view line, std::int64_t level, const Json& object) {
+  const parser::HeadingInfo info = heading_line_info(line, level);
+  if (!info.annotated || (info.kind && !info.field_type)) return false;
+  return keys::is_system_key(info.id) || (object.is_object() && object.contains(info.id));
+}
+
+bool heading_kept_at_list_level(std::string_view comment, std::int64_t level, const Json& object) {
+  return plain_heading_over_section(comment, level) || names_field_again(parser::first_line(comment), level, object);
 }
 
 bool annotated_heading(std::string_view line, std::int64_t level) {

@@ -123,6 +123,9 @@ std::optional<std::size_t> block_left_open_at(const std::string& text);
 // Whether every non-blank character of `source` is in `written`, in order.
 bool keeps_characters(std::string_view source, std::string_view written);
 
+// Whether the first block of `text` is a table.
+bool opens_with_table(std::string_view text);
+
 // The level of the ATX heading that opens `text`; 0 when it opens with none.
 std::int64_t opening_heading_level(std::string_view text);
 
@@ -143,6 +146,18 @@ bool declares_field(std::string_view line, std::int64_t level, std::string_view 
 // than its line) and carries no annotation, not even an empty one that gives it an id: a
 // plain heading that closed a list field at the list heading's level.
 bool plain_heading_over_section(std::string_view comment, std::int64_t level);
+
+// Whether the heading line `line` of `level` names a field that `object` has (or a system
+// key) with an annotation that would declare a field: such a heading cannot give the
+// object that field again, and is kept as text with its section.
+bool names_field_again(std::string_view line, std::int64_t level, const Json& object);
+
+// Whether `comment`, kept after a list field of `object`, opens with a heading of `level`
+// that reads back as kept with its section when the list's heading stands at that level: a
+// plain heading over a section (see plain_heading_over_section), or one that names a field
+// again (see names_field_again; deeper than the list's heading, it would stand in the
+// list's section).
+bool heading_kept_at_list_level(std::string_view comment, std::int64_t level, const Json& object);
 
 // The level of the shallowest heading that a line of `text` outside fenced code opens, or
 // that underlines a paragraph; 0 when none does. A heading inside a list item is the item's

@@ -1382,6 +1382,14 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
        "## [[tags]]\nright under its heading\n## Tags [[items: [Tag]]]\n",
        "# Branches [[branches: [Branch]]]\n\n\n## Old tags [[old_tags: [Tag]]]\n\n##  [[tags]]\n\n- main: yes\n\n"
        "##  [[limits: text]]\n\n## [[tags]]\nright under its heading\n\n\n## Tags [[items: [Tag]]]\n"},
+      {"a list field's heading goes down to a heading naming the list again at its level, where it opens nothing",
+       "# Box\n- size: 1\n### [[tags: array]]\n### [[tags: array]]\n- spare\n",
+       "# Box\n\n- size: 1\n\n###  [[tags: array]]\n\n\n### [[tags: array]]\n- spare\n"},
+      {"a table kept after the rows of an object array declared again follows the rows, whose place it would take",
+       "# Shelf [[items: [Item]]]\n## Lamp\n## Again [[items: [Item]]]\n| name |\n|---|\n| chair |\n\n"
+       "| extra |\n|---|\n| desk |\n",
+       "# Shelf [[items: [Item]]]\n\n## Lamp\n\n## Again [[items: [Item]]]\n\n| name |\n|---|\n| chair |\n\n"
+       "| extra |\n|---|\n| desk |\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
