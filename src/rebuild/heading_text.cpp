@@ -177,16 +177,23 @@ std::string written_label(const Run& run, const std::string& label) {
 
 std::optional<std::pair<std::string, std::string>> label_and_id_reading_back(const Run& run, const std::string& label,
                                                                             const std::string& id,
-                                                                            std::string_view kind_word) {
+                                                                            std::string_view kind_word,
+                                                                            std::string_view part) {
   const bool marks = label.find_first_of(kInlineMarks) != std::string::npos ||
                      id.find_first_of(kInlineMarks) != std::string::npos ||
                      kind_word.find_first_of(kInlineMarks) != std::string_view::npos;
-  if (!marks || reads_back_as(run, label, id, label, id, kind_word)) return std::pair{label, id};
+  if (!marks) return std::pair{label, id};
   const std::string escaped_label = with_marks_escaped(label);
   const std::string escaped_id = with_marks_escaped(id);
-  for (const auto& [written_label, written_id] : {std::pair{escaped_label, id}, std::pair{label, escaped_id},
-                                                  std::pair{escaped_label, escaped_id}}) {
-    if (reads_back_as(run, written_label, written_id, label, id, kind_word)) return std::pair{written_label, written_id};
+  // Read back with the kind first; where no way of writing the two reads it back, with
+  // the label and id alone.
+  for (const std::string_view kind : {part, std::string_view()}) {
+    for (const auto& [written_label, written_id] : {std::pair{label, id}, std::pair{escaped_label, id},
+                                                    std::pair{label, escaped_id}, std::pair{escaped_label, escaped_id}}) {
+      if (reads_back_as(run, written_label, written_id, label, id, kind_word, false, kind))
+        return std::pair{written_label, written_id};
+    }
+    if (kind.empty()) break;
   }
   return std::nullopt;
 }

@@ -28,10 +28,13 @@ std::pair<std::string, std::string> written_label_and_id(const Run& run, const s
 
 // The same, or nothing when no escaping makes both read back (a label and an id that hold
 // one backtick each read back as one code span, whatever is escaped). `kind_word` is what
-// the annotation holds after the id (": Kind"), which takes part in the markup too.
+// the annotation holds after the id (": Kind"), which takes part in the markup too; given
+// `part`, what `kind_word` is to read back as (see reads_back_as), the form that reads it
+// back as well wins (an escaped id ends a code span that would take in part of the kind).
 std::optional<std::pair<std::string, std::string>> label_and_id_reading_back(const Run& run, const std::string& label,
                                                                             const std::string& id,
-                                                                            std::string_view kind_word = {});
+                                                                            std::string_view kind_word = {},
+                                                                            std::string_view part = {});
 
 // The heading `heading` (hashes or underline included, no line end) of level `level`, or
 // the heading written with the text `source` its reader kept (inline marks, escapes,

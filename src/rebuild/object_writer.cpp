@@ -142,14 +142,15 @@ void bound_root(Run& run, const Frame& frame, const std::vector<ChildRef>* child
     max_level = std::min(max_level.value_or(kMaxHeadingLevel), run.roots.open_prose.front());
 }
 
-// What the heading of an annotated object holds after its id (see kind_part), with each
-// backslash escaped (before the closing brackets it would escape one of them) and each
-// "&" that would read back as a character reference. A kind whose other inline marks
-// would read back as markup (emphasis, say) has its marks escaped, the kind of an object
-// array inside its brackets alike.
-std::string written_kind_word(const Run& run, const Frame& frame, const std::string& kind,
-                              const std::string& display_id, bool child) {
-  const std::string part = kind_part(run, *frame.object, kind, frame.id, display_id, child);
+// What the heading of an annotated object holds after its id, its kind part `part` (see
+// kind_part), with each backslash escaped (before the closing brackets it would escape one
+// of them) and each "&" that would read back as a character reference. A kind whose other
+// inline marks would read back as markup (emphasis, say) has its marks escaped, the kind
+// of an object array inside its brackets alike. The kind is read back after the object's
+// own id `display_id`, as it is or escaped: a bracket of the id may pair with one of the
+// kind, and a backtick of it open a code span that takes in part of the kind (where the
+// id reads back in neither form, after a stand-in id).
+std::string written_kind_word(const Run& run, const std::string& part, const std::string& display_id) {
   std::string doubled;
   for (char c : part) {
     if (c == '\\') doubled.push_back('\\');
@@ -161,18 +162,24 @@ std::string written_kind_word(const Run& run, const Frame& frame, const std::str
   named.remove_prefix(2);
   const bool bracketed = named.size() >= 2 && named.front() == '[' && named.back() == ']';
   if (bracketed) named = named.substr(1, named.size() - 2);
-  if (named.find_first_of(kInlineMarks) == std::string_view::npos || kind_reads_back_as(run, kind_word, part))
-    return kind_word;
+  if (named.find_first_of(kInlineMarks) == std::string_view::npos) return kind_word;
   const std::string marks_escaped = with_marks_escaped(std::string(named));
   const std::string escaped = bracketed ? ": [" + marks_escaped + "]" : ": " + marks_escaped;
-  return kind_reads_back_as(run, escaped, part) ? escaped : kind_word;
+  const std::string escaped_id = with_marks_escaped(display_id);
+  auto reads_back = [&](const std::string& written) {
+    return reads_back_as(run, "", display_id, "", display_id, written, false, part) ||
+           reads_back_as(run, "", escaped_id, "", display_id, written, false, part) ||
+           reads_back_as(run, "", "x", "", "x", written, false, part);
+  };
+  if (reads_back(kind_word)) return kind_word;
+  return reads_back(escaped) ? escaped : kind_word;
 }
 
 // Writes the heading of the object of `frame`: annotated or not, its label and id escaped
 // where they would read back otherwise, or the heading as the source had it where the
 // written one would lose characters of it.
 void write_object_heading(Run& run, const Frame& frame, bool annotated, bool array_element,
-                          const std::string& display_id, const std::string& kind_word) {
+                          const std::string& display_id, const std::string& kind_word, std::string_view part) {
   const Json& object = *frame.object;
   std::string& out = run.output;
   const Json* explicit_id = member(object, keys::kHasExplicitId);
@@ -184,7 +191,7 @@ void write_object_heading(Run& run, const Frame& frame, bool annotated, bool arr
                                 : id_added           ? parser::normalise_blanks(*label_text)
                                                      : *label_text;
   std::optional<std::pair<std::string, std::string>> reading_back;
-  if (annotated) reading_back = label_and_id_reading_back(run, raw_label, display_id, kind_word);
+  if (annotated) reading_back = label_and_id_reading_back(run, raw_label, display_id, kind_word, part);
   // A label that takes the annotation after it for part of its own text ("[[" and the
   // like) reads back with the annotation written first.
   const std::optional<std::string> label_after =
@@ -486,9 +493,10 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
   frame.levels.field = std::min<std::int64_t>(frame.level + 1, kMaxHeadingLevel);
   const std::string* local_id = text_member(object, keys::kLocalId);
   const std::string display_id = local_id != nullptr ? *local_id : frame.id;
-  const std::string kind_word =
-      annotated ? written_kind_word(run, frame, kind, display_id, parent_id != nullptr) : std::string();
-  write_object_heading(run, frame, annotated, array_element, display_id, kind_word);
+  const std::string part =
+      annotated ? kind_part(run, object, kind, frame.id, display_id, parent_id != nullptr) : std::string();
+  const std::string kind_word = annotated ? written_kind_word(run, part, display_id) : std::string();
+  write_object_heading(run, frame, annotated, array_element, display_id, kind_word, part);
   const std::size_t after_heading = run.output.size();
 
   // The object's own comments follow its heading, led by those that cannot stand after

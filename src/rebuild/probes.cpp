@@ -94,8 +94,26 @@ std::optional<Json> Run::reading(const std::string& document) const {
   return *found->second;
 }
 
+namespace {
+
+// Whether `object`, read from a trial heading with the id `id`, holds `part` after that id
+// (see reads_back_as).
+bool holds_kind_part(const Json& object, const std::string& id, std::string_view part) {
+  const std::string* read = text_member(object, keys::kKind);
+  if (read == nullptr) return false;
+  if (*read != kinds::kObject) return ": " + *read == part;
+  // An object heading that declares its own field: an object array's kind, say.
+  const Json* syntax = member(object, keys::kSyntax);
+  const std::string* word = syntax != nullptr ? text_member(*syntax, id) : nullptr;
+  const std::optional<std::string> annotation = word != nullptr ? field_annotation(*syntax, *word) : std::nullopt;
+  return annotation && ": " + *annotation == part;
+}
+
+}  // namespace
+
 bool reads_back_as(const Run& run, const std::string& written_label, const std::string& written_id,
-                   const std::string& label, const std::string& id, std::string_view kind_word, bool annotation_first) {
+                   const std::string& label, const std::string& id, std::string_view kind_word, bool annotation_first,
+                   std::string_view part) {
   const std::string annotation = "[[" + written_id + std::string(kind_word) + "]]";
   const Json& doc = run.parsed(annotation_first ? "# " + annotation + " " + written_label + "\n"
                                                 : "# " + written_label + " " + annotation + "\n");
@@ -103,23 +121,7 @@ bool reads_back_as(const Run& run, const std::string& written_label, const std::
     const std::string* read_id = text_member(object, keys::kId);
     if (read_id == nullptr || *read_id != id) continue;
     const std::string* read = text_member(object, keys::kLabel);
-    return (read != nullptr ? *read : std::string()) == label;
-  }
-  return false;
-}
-
-bool kind_reads_back_as(const Run& run, std::string_view kind_word, std::string_view part) {
-  for (const Json& object : run.parsed("# [[x" + std::string(kind_word) + "]]\n")) {
-    const std::string* read_id = text_member(object, keys::kId);
-    if (read_id == nullptr || *read_id != "x") continue;
-    const std::string* read = text_member(object, keys::kKind);
-    if (read == nullptr) return false;
-    if (*read != kinds::kObject) return ": " + *read == part;
-    // An object heading that declares its own field: an object array's kind, say.
-    const Json* syntax = member(object, keys::kSyntax);
-    const std::string* word = syntax != nullptr ? text_member(*syntax, "x") : nullptr;
-    const std::optional<std::string> annotation = word != nullptr ? field_annotation(*syntax, *word) : std::nullopt;
-    return annotation && ": " + *annotation == part;
+    return (read != nullptr ? *read : std::string()) == label && (part.empty() || holds_kind_part(object, id, part));
   }
   return false;
 }

@@ -14,16 +14,13 @@
 
 namespace zymc::rebuild {
 
-// Whether the heading "# <label> [[<id>]]" (or "# [[<id>]] <label>") reads back with
-// `label` as its label and `id` as its id.
+// Whether the heading "# <label> [[<id><kind_word>]]" (or "# [[<id><kind_word>]] <label>")
+// reads back with `label` as its label and `id` as its id, and, given `part`, with `part`
+// after the id (": " and the kind, or the field annotation of an object heading, such as
+// an object array's "[Kind]").
 bool reads_back_as(const Run& run, const std::string& written_label, const std::string& written_id,
                    const std::string& label, const std::string& id, std::string_view kind_word = {},
-                   bool annotation_first = false);
-
-// Whether the heading "# [[x<kind_word>]]" reads back with `part` after its id (": " and
-// the kind, or the field annotation of an object heading, such as an object array's
-// "[Kind]").
-bool kind_reads_back_as(const Run& run, std::string_view kind_word, std::string_view part);
+                   bool annotation_first = false, std::string_view part = {});
 
 // What a heading (its lines, hashes or underline included) reads as when a field line
 // follows it: the id, local id, label and kind of its object and whether it is annotated.
