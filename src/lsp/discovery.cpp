@@ -19,6 +19,7 @@
 #include "workspace/error_records.hpp"
 #include "workspace/file_read.hpp"
 #include "workspace/ignore.hpp"
+#include "workspace/listing.hpp"
 #include "workspace/paths.hpp"
 #include "workspace/root_loader.hpp"
 #include "workspace/roots.hpp"
@@ -30,11 +31,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// An object without a text `__file`.
-constexpr std::size_t kNoFile = static_cast<std::size_t>(-1);
-// The objects one job of the pool makes ready at a time.
-constexpr std::size_t kObjectsPerJob = 512;
-// The files one job of the pool names or gathers the reference keys of at a time.
+// The files one job of the pool names or copies at a time.
 constexpr std::size_t kFilesPerJob = 64;
 
 std::string display(const fs::path& path) { return workspace::path_to_slash_string(path); }
@@ -61,6 +58,43 @@ std::optional<fs::path> root_readme(const fs::path& root, bool& listed) {
   if (candidates.empty()) return std::nullopt;
   return *std::min_element(candidates.begin(), candidates.end(),
                            [](const fs::path& a, const fs::path& b) { return a.native() < b.native(); });
+}
+
+// The objects of one loaded file made ready for the index: named below the client's
+// folder, their reference keys read, their records dropped, each packed (see
+// `LspWorkspace::prepare_object`), and what the load made of them let go of. Made on a
+// thread of the pool; the index itself is made on the loading thread from these.
+struct LoadedFile {
+  std::optional<std::string> file;  // the `__file` below the folder; absent for objects without one
+  std::string uri;                  // its URI; "" when it has none
+  std::vector<std::string> reference_keys;  // sorted, each once
+  std::vector<LspWorkspace::PreparedObject> objects;  // those with a text `__id`, in order
+  std::vector<LspWorkspace::Storing::Slot> slots;     // each object's place, once counted
+  std::vector<std::string_view> ids;                  // each object's id, once stored
+};
+
+// Makes ready the objects of a file of the root; `loaded_file` is their `__file` as the
+// loader names it, null for objects without one.
+void prepare_file(const fs::path& root, const fs::path& folder, const std::string* loaded_file,
+                  std::span<Json> objects, LoadedFile& out) {
+  if (loaded_file != nullptr) {
+    out.file = workspace::relative_slash_text(root / *loaded_file, folder).value_or(*loaded_file);
+    out.uri = path_to_file_uri(folder / *out.file).value_or("");
+  }
+  out.objects.reserve(objects.size());
+  for (Json& o : objects) {
+    if (!o.is_object()) continue;
+    if (out.file) {
+      *o.find("__file") = *out.file;
+      add_reference_keys(o, out.reference_keys);  // sorted with the rest of the file's
+    }
+    const Json* id = refs::find_key(o, "__id");
+    if (id == nullptr || !id->is_string()) continue;
+    drop_unread_keys(o);
+    out.objects.push_back(LspWorkspace::prepare_object(std::move(o)));
+  }
+  sort_reference_keys(out.reference_keys);
+  for (Json& o : objects) o = Json();
 }
 
 }  // namespace
@@ -176,7 +210,15 @@ std::optional<LspWorkspace> load_lsp_workspace(const std::string& root_uri, cons
   workspace::LoadOptions options(parser::OutputFormat::Full);
   options.served = true;  // the objects as the index keeps them, and no searches for errors
   options.parallel = parallel;
-  workspace::LoadedWorkspace loaded = workspace::load_workspace_root(*root_path, options);
+  // Each file's objects are made ready for the index in the job of the pool that finished
+  // them, and let go of there (see `LoadedFile`).
+  const workspace::RootListing listing = workspace::list_workspace_root(*root_path);
+  std::vector<LoadedFile> files(listing.files.files.size());
+  const workspace::FileObjectsTaker take = [&](std::size_t file, std::vector<Json>& objects) {
+    prepare_file(*root_path, folder_path, &listing.files.files[file], objects, files[file]);
+  };
+  options.take_files = &take;
+  workspace::LoadedWorkspace loaded = workspace::load_listed_root(listing, options);
   // The files the loader had to leave out are named in the log.
   for (const workspace::WorkspaceError& e : loaded.errors) {
     if (workspace::is_unloaded_file_error(e)) {
@@ -195,120 +237,85 @@ std::optional<LspWorkspace> load_lsp_workspace(const std::string& root_uri, cons
     if (path_uris[k]) ws.file_places.emplace(*path_uris[k], static_cast<std::uint32_t>(k));
   }
   path_uris = {};
-  // The objects come file by file: each run of objects with one `__file` text is one file.
-  std::vector<std::size_t> run_first;        // the first object of each file
-  std::vector<const std::string*> run_file;  // its text `__file`, until the objects are prepared
-  std::vector<std::size_t> uri_of(loaded.objects.size(), kNoFile);
+  // The objects that the load listed rather than handed over (the implicit workspace's
+  // own) come first, in runs of one `__file` text, made ready the same way.
+  std::vector<LoadedFile> runs;
   {
-    const std::string* loaded_file = nullptr;  // as the loader names it
+    std::vector<std::pair<std::size_t, std::size_t>> bounds;  // [first, end) of each run
+    std::vector<const std::string*> run_file;                 // its text `__file`, if any
     for (std::size_t i = 0; i < loaded.objects.size(); ++i) {
       const Json& o = loaded.objects[i];
       if (!o.is_object()) continue;
       const Json* file = refs::find_key(o, "__file");
-      if (file == nullptr || !file->is_string()) continue;
-      if (loaded_file == nullptr || file->get_ref<const std::string&>() != *loaded_file) {
-        loaded_file = &file->get_ref<const std::string&>();
-        run_first.push_back(i);
-        run_file.push_back(loaded_file);
+      const std::string* text = file != nullptr && file->is_string() ? &file->get_ref<const std::string&>() : nullptr;
+      const bool same = !bounds.empty() && (text == nullptr ? run_file.back() == nullptr
+                                                            : run_file.back() != nullptr && *run_file.back() == *text);
+      if (same) {
+        bounds.back().second = i + 1;
+      } else {
+        bounds.emplace_back(i, i + 1);
+        run_file.push_back(text);
       }
-      uri_of[i] = run_first.size() - 1;
     }
+    runs.resize(bounds.size());
+    refs::for_each_range(parallel, bounds.size(), kFilesPerJob, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t r = begin; r < end; ++r) {
+        const auto [first, last] = bounds[r];
+        prepare_file(*root_path, folder_path, run_file[r],
+                     std::span<Json>(loaded.objects).subspan(first, last - first), runs[r]);
+      }
+    });
   }
-  // Each file named below the folder, and its URI.
-  std::vector<std::string> folder_files(run_first.size());
-  std::vector<std::string> file_uris(run_first.size());
-  refs::for_each_range(parallel, run_first.size(), kFilesPerJob, [&](std::size_t begin, std::size_t end) {
-    for (std::size_t r = begin; r < end; ++r) {
-      const std::string& loaded_file = *run_file[r];
-      folder_files[r] = workspace::relative_slash_text(*root_path / loaded_file, folder_path).value_or(loaded_file);
-      file_uris[r] = path_to_file_uri(folder_path / folder_files[r]).value_or("");
-    }
-  });
-  run_file = {};  // the objects' `__file` texts are rewritten below
-  // What grows with the objects is done side by side: their files named below the folder,
-  // their reference keys read, their records dropped, each made ready to be stored and let
-  // go of.
-  std::vector<std::vector<std::string>> object_keys(loaded.objects.size());
-  std::vector<std::optional<LspWorkspace::PreparedObject>> prepared(loaded.objects.size());
-  refs::for_each_range(parallel, loaded.objects.size(), kObjectsPerJob, [&](std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end; ++i) {
-      Json& o = loaded.objects[i];
-      if (!o.is_object()) continue;
-      if (uri_of[i] != kNoFile) {
-        *o.find("__file") = folder_files[uri_of[i]];
-        add_reference_keys(o, object_keys[i]);  // sorted with the rest of its file's
-      }
-      const Json* id = refs::find_key(o, "__id");
-      if (id == nullptr || !id->is_string()) continue;
-      drop_unread_keys(o);
-      prepared[i].emplace(LspWorkspace::prepare_object(std::move(o)));
-    }
-  });
-  // The reference keys of each file, sorted and each once, gathered file by file side by
-  // side.
-  std::vector<std::vector<std::string>> run_keys(run_first.size());
-  refs::for_each_range(parallel, run_first.size(), kFilesPerJob, [&](std::size_t begin, std::size_t end) {
-    for (std::size_t r = begin; r < end; ++r) {
-      const std::size_t last = r + 1 < run_first.size() ? run_first[r + 1] : loaded.objects.size();
-      std::vector<std::string>& keys = run_keys[r];
-      for (std::size_t i = run_first[r]; i < last; ++i) {
-        if (uri_of[i] != r) continue;
-        keys.insert(keys.end(), std::make_move_iterator(object_keys[i].begin()),
-                    std::make_move_iterator(object_keys[i].end()));
-        object_keys[i] = std::vector<std::string>();
-      }
-      sort_reference_keys(keys);
-    }
-  });
-  object_keys = {};
+  loaded.objects = {};
+  std::vector<LoadedFile*> order;
+  order.reserve(runs.size() + files.size());
+  for (LoadedFile& f : runs) order.push_back(&f);
+  for (LoadedFile& f : files) order.push_back(&f);
   std::map<std::string, std::vector<std::string>> file_reference_keys;
-  for (std::size_t r = 0; r < run_first.size(); ++r) {
-    if (run_keys[r].empty()) continue;
-    std::vector<std::string>& listed = file_reference_keys[file_uris[r]];
-    if (listed.empty()) {
-      listed = std::move(run_keys[r]);
+  for (LoadedFile* f : order) {
+    if (f->reference_keys.empty()) continue;
+    std::vector<std::string>& keys = file_reference_keys[f->uri];
+    if (keys.empty()) {
+      keys = std::move(f->reference_keys);
     } else {
-      // A file whose objects came in two runs: sorted again below.
-      listed.insert(listed.end(), std::make_move_iterator(run_keys[r].begin()),
-                    std::make_move_iterator(run_keys[r].end()));
+      // Two runs of one file: sorted again below.
+      keys.insert(keys.end(), std::make_move_iterator(f->reference_keys.begin()),
+                  std::make_move_iterator(f->reference_keys.end()));
     }
+    f->reference_keys = std::vector<std::string>();
   }
-  run_keys = {};
   {
-    const auto file_of = [&](std::size_t i) {
-      return uri_of[i] != kNoFile ? std::optional<std::string_view>(folder_files[uri_of[i]]) : std::nullopt;
-    };
     // Stored in memory of the loading thread's own (see `Storing`): what the pool's threads
     // made for a moment then leaves whole pages behind. The bytes are copied in there side
     // by side, each object's to the place counted for it, and the copies made ready let go.
     LspWorkspace::Storing storing(ws);
-    std::vector<LspWorkspace::Storing::Slot> slots(loaded.objects.size());
-    for (std::size_t i = 0; i < loaded.objects.size(); ++i) {
-      if (prepared[i]) slots[i] = storing.count(*prepared[i], file_of(i));
+    for (LoadedFile* f : order) {
+      const auto file = f->file ? std::optional<std::string_view>(*f->file) : std::nullopt;
+      f->slots.reserve(f->objects.size());
+      for (const auto& o : f->objects) f->slots.push_back(storing.count(o, file));
     }
     storing.make_blocks();
-    std::vector<std::string_view> ids(loaded.objects.size());  // in the stored bytes or the words
-    refs::for_each_range(parallel, loaded.objects.size(), kObjectsPerJob, [&](std::size_t begin, std::size_t end) {
-      for (std::size_t i = begin; i < end; ++i) {
-        if (!prepared[i]) continue;
-        ids[i] = storing.copy(*prepared[i], slots[i]).text("__id");
-        prepared[i]->packed = std::string();
-        prepared[i]->details = std::string();
+    refs::for_each_range(parallel, order.size(), kFilesPerJob, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t r = begin; r < end; ++r) {
+        LoadedFile& f = *order[r];
+        f.ids.reserve(f.objects.size());
+        for (std::size_t k = 0; k < f.objects.size(); ++k) {
+          f.ids.push_back(storing.copy(f.objects[k], f.slots[k]).text("__id"));  // in the stored bytes or the words
+          f.objects[k].packed = std::string();
+          f.objects[k].details = std::string();
+        }
       }
     });
     const auto store_objects = [&] {
-      std::size_t ids_uri = kNoFile;
-      std::vector<std::string>* ids_listed = nullptr;
-      for (std::size_t i = 0; i < loaded.objects.size(); ++i) {
-        if (!prepared[i]) continue;
-        std::string key(ids[i]);
-        if (uri_of[i] != kNoFile && (ids_listed == nullptr || ids_uri != uri_of[i])) {
-          ids_listed = &ws.file_ids[file_uris[uri_of[i]]];
-          ids_uri = uri_of[i];
+      for (LoadedFile* f : order) {
+        if (f->objects.empty()) continue;
+        std::vector<std::string>* ids = f->file ? &ws.file_ids[f->uri] : nullptr;
+        for (std::size_t k = 0; k < f->objects.size(); ++k) {
+          std::string key(f->ids[k]);
+          if (ids != nullptr) ids->push_back(key);
+          storing.add(std::move(key), f->objects[k], f->slots[k]);
         }
-        if (uri_of[i] != kNoFile) ids_listed->push_back(key);
-        storing.add(std::move(key), *prepared[i], slots[i]);
-        prepared[i].reset();
+        *f = LoadedFile();
       }
       for (const auto& [id, objects] : ws.id_map) {
         for (std::size_t k = 0; k < objects.size(); ++k) {
@@ -340,7 +347,6 @@ std::optional<LspWorkspace> load_lsp_workspace(const std::string& root_uri, cons
       });
     }
   }
-
   if (loaded.files.empty()) {
     log_line("[LSP Debug] Workspace '" + ws.workspace_id + "' at " + display(*root_path) +
              " has no ZYM.md files, skipping");

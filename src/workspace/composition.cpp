@@ -41,6 +41,7 @@ WorkspaceComposition compose_workspaces(const std::vector<RootListing>& roots, c
   // root keeps whole objects, since a field reference may name one of another root.
   LoadOptions root_options = options;
   root_options.checks_only = false;
+  root_options.take_files = nullptr;  // a composition lists every object
   for (const RootListing& listing : roots) {
     const fs::path& root = listing.root;
     LoadedWorkspace loaded = load_listed_root(listing, root_options);

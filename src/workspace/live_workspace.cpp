@@ -43,6 +43,9 @@ struct LiveWorkspace::File {
   std::optional<std::string> declares_namespace;  // a readme's first namespace declaration
   std::optional<WorkspaceError> misplaced;        // a workspace declared outside a readme
   std::vector<WorkspaceError> parse_errors;
+  // Whether an object as parsed has an id with a ".": only then can one of the finished
+  // objects be a dot-id child.
+  bool dotted_id = false;
   std::optional<WorkspaceError> read_error;  // why its text could not be loaded
   std::optional<FileBlockIds> block_ids_read;  // what the block ids need of `source`, once read
   // The last assembly.
@@ -119,6 +122,7 @@ void LiveWorkspace::set_text(File& f, std::optional<ParsedText> parsed) {
   f.declares_namespace.reset();
   f.misplaced.reset();
   f.parse_errors.clear();
+  f.dotted_id = false;
   f.read_error.reset();
   f.block_ids_read.reset();
   f.references.reset();
@@ -129,6 +133,7 @@ void LiveWorkspace::set_text(File& f, std::optional<ParsedText> parsed) {
   f.headings = std::move(parsed->headings);
   for (const Json& o : f.source) {
     if (refs::text_field(o, keys::kKind) == kinds::kParsingError) f.parse_errors.push_back(parsing_error_record(f.path, o));
+    f.dotted_id = f.dotted_id || refs::text_field(o, keys::kId).find('.') != std::string_view::npos;
   }
   const Json* ws = workspace_declaration(f.source);
   if (f.is_readme) {
@@ -219,10 +224,11 @@ void LiveWorkspace::read_all(const RootListing& listing) {
   // The file records are made beside the parse (on one thread they touch megabytes of
   // fresh memory), then take what their texts gave.
   std::vector<std::optional<ParsedText>> parsed;
+  if (!keep_sources_) parsed_on_.resize(files.size());
   parallel_for(options_.parallel, 2, [&](std::size_t job) {
     if (job == 0) {
       parsed = read_and_parse_files(disk, source, canonical_root_, parser::OutputFormat::Full, options_.parallel, true,
-                                    retention, references_apart);
+                                    retention, references_apart, keep_sources_ ? nullptr : &parsed_on_);
       return;
     }
     files_.resize(files.size());
@@ -337,8 +343,24 @@ void LiveWorkspace::assemble(ObjectChanges* changes) {
     f.inputs = std::move(inputs);
   }
 
-  // 10. Finish the objects: each dirty file on the pool into a list of its own.
+  // A one-off load that runs no searches may hand each file's finished objects to the
+  // caller (`LoadOptions::take_files`) instead of listing them: in the job that finished
+  // the file when no object can be a dot-id child (whose link needs every file's ids),
+  // else once the links are made. Nothing after that reads them but the implicit
+  // workspace key, which they get first.
+  const bool hand_over = options_.take_files != nullptr && *options_.take_files && !keep_sources_ &&
+                         !options_.searches();
+  const bool hand_over_finished =
+      hand_over && std::none_of(files_.begin(), files_.end(), [](const File& f) { return f.dotted_id; });
   std::vector<std::vector<Json>> finished(files_.size());
+  const auto hand = [&](std::size_t i) {
+    if (finished[i].empty()) return;
+    if (implicit_name) add_implicit_workspace_key(finished[i], *implicit_name);
+    (*options_.take_files)(i, finished[i]);
+    finished[i] = std::vector<Json>();
+  };
+
+  // 10. Finish the objects: each dirty file on the pool into a list of its own.
   auto finish = [&](std::size_t i) {
     File& f = files_[i];
     if (f.readable) {
@@ -352,13 +374,15 @@ void LiveWorkspace::assemble(ObjectChanges* changes) {
       if (!keep_sources_) f.inputs = FileFinishInputs();
       if (!keep_sources_) f.headings = HeadingLines();
     }
+    if (hand_over_finished) return hand(i);
     f.dot_children = find_dot_id_children(finished[i]);
   };
   std::vector<std::size_t> to_finish;
   for (std::size_t i = 0; i < files_.size(); ++i) {
     if (dirty[i]) to_finish.push_back(i);
   }
-  parallel_for(options_.parallel, to_finish.size(), [&](std::size_t k) { finish(to_finish[k]); });
+  // On the thread that parsed the file, where the objects it lets go of were made.
+  parallel_for_on_threads(options_.parallel, parsed_on_, to_finish, finish);
 
   // 11. Dot-id parents, looked up among the ids of every file's finished objects. A file
   // that stays is finished again when one of its links comes or goes.
@@ -393,6 +417,9 @@ void LiveWorkspace::assemble(ObjectChanges* changes) {
     f.broken_parents.clear();
     link_dot_id_children(finished[to_finish[k]], f.dot_children, ids, f.path, f.broken_parents);
   });
+  // The links view the ids of every file: the files go once all are linked.
+  if (hand_over && !hand_over_finished) parallel_for_on_threads(options_.parallel, parsed_on_, to_finish, hand);
+  parsed_on_ = std::vector<std::thread::id>();
 
   // Objects that stay lose the implicit workspace key for the scans below, which look at
   // the objects as they are before it is added; it comes back after them.

@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -135,6 +136,8 @@ class LiveWorkspace {
   std::vector<WorkspaceError> nested_errors_;
   std::vector<WorkspaceError> listing_errors_;  // the files the listing had to skip
   std::vector<File> files_;  // in workspace order, one per listed file
+  // In a one-off load, the thread that parsed each file, until its objects are finished.
+  std::vector<std::thread::id> parsed_on_;
   bool implicit_ = false;    // `loaded_` starts with an implicit workspace object
   LoadedWorkspace loaded_;
   // What the scans keep between changes: the files that hold each id or local id, the

@@ -1,11 +1,22 @@
 // What a load asks of the parser.
 #pragma once
 
+#include <cstddef>
+#include <functional>
+#include <vector>
+
+#include "json/json.hpp"
 #include "parser/parser.hpp"
 #include "refs/parallel.hpp"
 #include "workspace/text_source.hpp"
 
 namespace zymc::workspace {
+
+// Takes the finished objects of one listed file (by its place in the load's file list) as
+// soon as the load has finished them, on the thread that finished them, and leaves with
+// them what it wants: the load keeps nothing of them. Called once for each file that held
+// objects, for several files at once through the load's parallel runner.
+using FileObjectsTaker = std::function<void(std::size_t file, std::vector<Json>& objects)>;
 
 struct LoadOptions {
   // A format alone is the usual request: every map kept.
@@ -55,6 +66,14 @@ struct LoadOptions {
   // null runs them on the calling thread. Like `source`, it must outlive the load and a
   // live workspace that keeps these options.
   const refs::ParallelFor* parallel = nullptr;
+
+  // Where a one-off load of one root (`load_workspace_root`, `load_listed_root`) that runs
+  // no searches hands each file's objects, file by file, as it finishes them, instead of
+  // listing them in its result (whose `objects` then holds at most the implicit workspace
+  // object): the caller turns each file into its own form while the load goes on, and the
+  // objects as the load made them never all wait at once. Null, or any other load: every
+  // object is listed. Like `parallel`, it must outlive the load.
+  const FileObjectsTaker* take_files = nullptr;
 };
 
 }  // namespace zymc::workspace

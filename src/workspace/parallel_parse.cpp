@@ -1,6 +1,7 @@
 #include "workspace/parallel_parse.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <stdexcept>
 
@@ -246,14 +247,48 @@ void parallel_for(const refs::ParallelFor* parallel, std::size_t count, const st
   json::run_each(parallel, count, work);
 }
 
+void parallel_for_on_threads(const refs::ParallelFor* parallel, const JobThreads& threads,
+                             const std::vector<std::size_t>& items, const std::function<void(std::size_t)>& work) {
+  if (parallel == nullptr || !*parallel || items.size() < 2) {
+    for (std::size_t i : items) work(i);
+    return;
+  }
+  // The items of each thread (a handful), taken from the front by that thread first and,
+  // once it has none left, by the others. Every job takes one item: as many items as jobs,
+  // so a job always finds one left, in a queue it has not looked at yet.
+  std::vector<std::thread::id> owners;
+  std::vector<std::vector<std::size_t>> queues;
+  for (std::size_t i : items) {
+    const std::thread::id owner = i < threads.size() ? threads[i] : std::thread::id();
+    const auto at = static_cast<std::size_t>(std::find(owners.begin(), owners.end(), owner) - owners.begin());
+    if (at == owners.size()) {
+      owners.push_back(owner);
+      queues.emplace_back();
+    }
+    queues[at].push_back(i);
+  }
+  std::vector<std::atomic<std::size_t>> taken(queues.size());
+  json::run_each(parallel, items.size(), [&](std::size_t) {
+    const auto mine = static_cast<std::size_t>(
+        std::find(owners.begin(), owners.end(), std::this_thread::get_id()) - owners.begin());
+    for (std::size_t k = 0; k < queues.size(); ++k) {
+      const std::size_t q = (mine + k) % queues.size();
+      const std::size_t at = taken[q].fetch_add(1, std::memory_order_relaxed);
+      if (at < queues[q].size()) return work(queues[q][at]);
+    }
+  });
+}
+
 std::vector<std::optional<ParsedText>> read_and_parse_files(const std::vector<std::filesystem::path>& paths,
                                                             const TextSource& source,
                                                             const std::filesystem::path& within,
                                                             parser::OutputFormat format,
                                                             const refs::ParallelFor* parallel, bool with_lines,
-                                                            Retention retention, bool references_apart) {
+                                                            Retention retention, bool references_apart,
+                                                            JobThreads* threads) {
   std::vector<std::optional<ParsedText>> results(paths.size());
   auto work = [&](std::size_t i) {
+    if (threads != nullptr) (*threads)[i] = std::this_thread::get_id();
     auto text = source.read(paths[i], within);
     if (!text) return;
     ParsedText parsed;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "json/json.hpp"
@@ -26,6 +27,18 @@ inline constexpr std::uint64_t kWorkspaceSeed = 666;
 // Runs work(0) .. work(count - 1) through `parallel`, or on this thread in order when it
 // is null.
 void parallel_for(const refs::ParallelFor* parallel, std::size_t count, const std::function<void(std::size_t)>& work);
+
+// The thread that ran each job of a parallel step, by job number, as the jobs note it.
+using JobThreads = std::vector<std::thread::id>;
+
+// Runs work(i) once for each i of `items` through `parallel` (in order on this thread when
+// it is null), each on the thread that `threads` names for it whenever that thread takes
+// part, else on another. What a job frees of the memory that an earlier job on the same
+// item allocated is then mostly freed by the thread that allocated it, which the allocator
+// takes back at once; freed by another thread, it waits in a queue until the owner
+// collects it. Items beyond `threads`, or noted by no thread, may run anywhere.
+void parallel_for_on_threads(const refs::ParallelFor* parallel, const JobThreads& threads,
+                             const std::vector<std::size_t>& items, const std::function<void(std::size_t)>& work);
 
 // What a load keeps of each parsed object.
 enum class Retention : std::uint8_t {
@@ -98,14 +111,16 @@ struct ParsedText {
 // not kept: only its code lines and heading lines are, which is all the workspace checks
 // read of it.
 // With `references_apart`, the reference records are taken out of the objects into the
-// result's `references`.
+// result's `references`. With `threads` (sized as `paths`), each file's entry is set to the
+// thread that parsed it.
 std::vector<std::optional<ParsedText>> read_and_parse_files(const std::vector<std::filesystem::path>& paths,
                                                             const TextSource& source,
                                                             const std::filesystem::path& within,
                                                             parser::OutputFormat format,
                                                             const refs::ParallelFor* parallel, bool with_lines = false,
                                                             Retention retention = Retention::All,
-                                                            bool references_apart = false);
+                                                            bool references_apart = false,
+                                                            JobThreads* threads = nullptr);
 
 // The document JSON of one text as a list of values, kept as `retention` says. With
 // `references`, each value's reference records are taken out into it.

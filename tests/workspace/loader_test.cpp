@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "workspace/loaders.hpp"
 #include "workspace/paths.hpp"
 #include "workspace/root_loader.hpp"
+#include "support/own_threads.hpp"
 #include "support/temp_dir.hpp"
 
 namespace zymc::workspace {
@@ -389,6 +391,76 @@ TEST_F(Loader, ServedLoadLeavesOutWhatTheServerNeverReads) {
   }
   EXPECT_EQ((*note)["__references"], Json::parse(R"([{"target": "#t"}, {"target": "#missing"}])"));
   EXPECT_FALSE(texts(served).empty());  // the misplaced workspace
+}
+
+// A served load that hands each file's objects to the caller as it finishes them hands
+// over, file by file, exactly the objects a served load lists (the implicit workspace's
+// own object aside, which it still lists), alone and side by side, whether the objects
+// are handed over as each file is finished or, when some may be dot-id children, once
+// every file is linked.
+TEST_F(Loader, ServedLoadHandsOverEachFileAsListed) {
+  struct Case {
+    std::string name;
+    bool implicit = false;  // the load lists the implicit workspace's object
+    std::map<std::string, std::string> files;
+  };
+  const std::vector<Case> cases = {
+      {"declared, with namespaces and block ids",
+       false,
+       {{"readme.zym.md", "# P [[proj: __Workspace]]\n"},
+        {"x/readme.zym.md", "# X [[xs: __Namespace]]\n"},
+        {"a.zym.md", "Prose first.\n\n# A [[a1: Thing]]\n\n- up: [[#c1]]\n\n## Body [[body: text]]\nText.\n"},
+        {"x/c.zym.md", "# C [[c1: Thing]]\n\n- k: 1\n\nMore prose.\n"},
+        {"x/empty.zym.md", ""},
+        {"b.zym.md", "# W [[elsewhere: __Workspace]]\n# B [[b1: Thing]]\n"}}},
+      {"implicit",
+       true,
+       {{"a.zym.md", "# A [[a1: Thing]]\n\n- k: [[#b1]]\n"}, {"d/b.zym.md", "# B [[b1: Thing]]\n"}}},
+      {"dot-id children",
+       false,
+       {{"readme.zym.md", "# P [[proj: __Workspace]]\n"},
+        {"a.zym.md", "# A [[team: Thing]]\n\n## Bob [[team.bob]]\n\n- age: 3\n"},
+        {"b.zym.md", "# Orphan [[none.kid]]\n\n# Kid [[team.kid]]\n"}}},
+  };
+  const refs::ParallelFor threaded = testing::own_threads_runner(3);
+  for (const Case& c : cases) {
+    const std::string root = "case" + std::to_string(&c - cases.data());
+    for (const auto& [file, text] : c.files) write(root + "/" + file, text);
+    for (const refs::ParallelFor* parallel : {static_cast<const refs::ParallelFor*>(nullptr), &threaded}) {
+      const std::string label = c.name + (parallel != nullptr ? ", side by side" : ", alone");
+      LoadOptions options(OutputFormat::Full);
+      options.served = true;
+      options.parallel = parallel;
+      const LoadedWorkspace listed = load_workspace_root(path(root), options);
+
+      std::mutex mutex;
+      std::map<std::size_t, std::vector<Json>> handed;
+      std::size_t calls = 0;
+      const FileObjectsTaker take = [&](std::size_t file, std::vector<Json>& objects) {
+        std::lock_guard lock(mutex);
+        ++calls;
+        handed[file] = std::move(objects);
+      };
+      options.take_files = &take;
+      const LoadedWorkspace handing = load_workspace_root(path(root), options);
+
+      EXPECT_EQ(handing.files, listed.files) << label;
+      EXPECT_EQ(error_texts(handing), error_texts(listed)) << label;
+      EXPECT_EQ(handing.workspace_id, listed.workspace_id) << label;
+      EXPECT_EQ(calls, handed.size()) << label;  // each file once
+      std::vector<Json> joined = handing.objects;
+      for (auto& [file, objects] : handed) {
+        ASSERT_LT(file, handing.files.size()) << label;
+        EXPECT_FALSE(objects.empty()) << label;
+        for (Json& o : objects) {
+          EXPECT_EQ(o["__file"], handing.files[file]) << label;
+          joined.push_back(std::move(o));
+        }
+      }
+      EXPECT_EQ(joined, listed.objects) << label;
+      EXPECT_EQ(handing.objects.size(), c.implicit ? 1U : 0U) << label;
+    }
+  }
 }
 
 TEST_F(Loader, EmptyOrMissingRoot) {
