@@ -29,23 +29,14 @@ bool ends_with_blank_line(const std::string& s) {
 }
 
 std::string with_marks_escaped(const std::string& text) {
-  std::string escaped;
-  escaped.reserve(text.size() + 8);
-  for (char c : text) {
-    if (kInlineMarks.find(c) != std::string_view::npos) escaped.push_back('\\');
-    escaped.push_back(c);
-  }
-  return escaped;
+  return with_backslashes_where(text, [](std::string_view t, std::size_t i) {
+    return kInlineMarks.find(t[i]) != std::string_view::npos;
+  });
 }
 
 std::string with_references_escaped(std::string_view text) {
-  std::string escaped;
-  escaped.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (md::character_reference_length(text, i) > 0) escaped.push_back('\\');
-    escaped.push_back(text[i]);
-  }
-  return escaped;
+  return with_backslashes_where(
+      text, [](std::string_view t, std::size_t i) { return md::character_reference_length(t, i) > 0; });
 }
 
 std::string with_closing_hashes_escaped(std::string text) {

@@ -21,6 +21,18 @@ bool ends_with_blank_line(const std::string& s);
 // ASCII marks that a reader may take for inline syntax in a heading's text.
 inline constexpr std::string_view kInlineMarks = "\\`*_<[]!&~";
 
+// `text` with a backslash written before each character at which `escape(text, at)` holds.
+template <class Escape>
+std::string with_backslashes_where(std::string_view text, Escape escape) {
+  std::string escaped;
+  escaped.reserve(text.size() + 8);
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (escape(text, at)) escaped.push_back('\\');
+    escaped.push_back(text[at]);
+  }
+  return escaped;
+}
+
 // `text` with each of its inline marks escaped.
 std::string with_marks_escaped(const std::string& text);
 

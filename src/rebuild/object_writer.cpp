@@ -151,11 +151,7 @@ void bound_root(Run& run, const Frame& frame, const std::vector<ChildRef>* child
 // kind, and a backtick of it open a code span that takes in part of the kind (where the
 // id reads back in neither form, after a stand-in id).
 std::string written_kind_word(const Run& run, const std::string& part, const std::string& display_id) {
-  std::string doubled;
-  for (char c : part) {
-    if (c == '\\') doubled.push_back('\\');
-    doubled.push_back(c);
-  }
+  const std::string doubled = with_backslashes_where(part, [](std::string_view t, std::size_t at) { return t[at] == '\\'; });
   const std::string kind_word = with_references_escaped(doubled);
   std::string_view named = part;
   if (!named.starts_with(": ")) return kind_word;
