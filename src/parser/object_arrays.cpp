@@ -146,6 +146,8 @@ void declare_object_array(ParseState& st, const HeadingInfo& info,
   if (st.text_block) close_text_block(st, true);
   finish_current(st);
   Json wrapper = wrapper_object(st, info, kind);
+  // The labels an earlier map of the id gathered go with it, not with this wrapper.
+  st.set_labels_aside(name);
   st.label_field(name, name, info.label);
   file_object(st, name, st.heading.line, std::move(wrapper));
   st.heading_stack.push_back({name, st.heading.level, {}, {}, {}, {}});

@@ -269,6 +269,10 @@ TEST(ParseDocument, EveryMapOfARepeatedIdKeepsItsOwnFieldLabels) {
       {"# [[r]]\n## *A* [[a: text]]\n# [[r]]\n## B [[b: text]]\n# [[r]]\n- c: 1\n",
        {Json({{"a", "A"}}), Json({{"b", "B"}}), Json()},
        {Json({{"a", "*A* [[a: text]]"}}), Json(), Json()}},
+      // A later heading of the id that declares an object array outside every object.
+      {"# [[r]]\n## *A* [[a: [K]]]\n# [[r: [K]]]\n## B [[a: [K]]]\n",
+       {Json({{"a", "A"}}), Json({{"r", ""}, {"a", "B"}})},
+       {Json({{"a", "*A* [[a: [K]]]"}}), Json()}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
