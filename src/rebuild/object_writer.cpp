@@ -595,12 +595,14 @@ bool write_field(Run& run, Frame& frame) {
     const bool nothing_written = key == frame.id && field_on_object_heading(*frame.object, key) &&
                                  value.is_array() && value.empty();
     if (!nothing_written) {
-      // A list's heading ends the section of a shallower heading kept before it. Its own
-      // section takes a deeper annotated heading in as a comment (an error) until a paragraph
-      // or a heading kept in it ends the list: only then may a later field's heading stand
-      // deeper than the list's.
+      // A list's heading ends the section of a shallower heading kept before it, and those
+      // of the children written before it no shallower than it (a later child no longer
+      // stands in them). Its own section takes a deeper annotated heading in as a comment (an
+      // error) until a paragraph or a heading kept in it ends the list: only then may a later
+      // field's heading or child stand deeper than the list's.
       if (*word == "markdown_list") {
         if (frame.levels.heading_cap && ctx.levels.field <= *frame.levels.heading_cap) frame.levels.heading_cap.reset();
+        if (frame.levels.child_cap && ctx.levels.field <= *frame.levels.child_cap) frame.levels.child_cap.reset();
         if (!std::any_of(comments.begin(), comments.end(), ends_list_reading))
           frame.levels.cap_children_at(frame.levels.field);
       } else if (*word == "multiline_text" && ctx.levels.field > frame.levels.field) {

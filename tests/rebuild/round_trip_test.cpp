@@ -1398,6 +1398,15 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
        "| extra |\n|---|\n| desk |\n",
        "# Shelf [[items: [Item]]]\n\n## Lamp\n\n## Again [[items: [Item]]]\n\n| name |\n|---|\n| chair |\n\n"
        "| extra |\n|---|\n| desk |\n"},
+      {"the label of an array field heading under the first of two roots of one id stays with that root",
+       "# [[suppliers: Shop]]\n## =Staff [[staff: [Person]]]\n# [[suppliers: [Supplier]]]\n## Staff [[staff: [Person]]]\n",
+       "#  [[suppliers: Shop]]\n\n\n## =Staff [[staff: [Person]]]\n\n#  [[suppliers: [Supplier]]]\n\n\n"
+       "## Staff [[staff: [Person]]]\n"},
+      {"a child after a list field heading that a paragraph ended keeps its level below that heading",
+       "# Recipe\n- notes: x\n## Payload [[payload: json]]\n## Manager [[manager: Person]]\n## Steps [[steps: array]]\n\n"
+       "End of steps.\n\n### North [[north]]\n- size: 10\n### South\n",
+       "# Recipe\n\n- notes: x\n\n### Payload [[payload: json]]\n\n## Manager [[manager: Person]]\n\n\n"
+       "## Steps [[steps: array]]\n\n\nEnd of steps.\n\n### North [[north]]\n\n- size: 10\n\n### South\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
