@@ -274,7 +274,8 @@ void write_object_heading(Run& run, const Frame& frame, bool annotated, bool arr
           return array_element ? element_heading_reading(run, written, frame.level) : heading_reading(run, written);
         },
         label_text, annotated ? std::string_view(display_id) : std::string_view(),
-        id_added && !annotation_first ? " [[" + written_display_id + kind_word + "]]" : std::string());
+        id_added && !annotation_first ? " [[" + written_display_id + kind_word + "]]" : std::string(),
+        text_member(object, keys::kKind));
   }
   out += heading;
   out += "\n";
