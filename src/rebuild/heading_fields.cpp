@@ -82,12 +82,15 @@ std::string heading(const FieldContext& ctx, std::string_view word) {
   std::string out = heading_of_keys(ctx, word);
   const std::int64_t level = std::clamp<std::int64_t>(ctx.level, 1, kMaxHeadingLevel - 1);
   const std::int64_t field_level = std::clamp<std::int64_t>(ctx.levels.field, 0, kMaxHeadingLevel);
+  // A heading whose text runs over lines is underlined again (see underlined_over_lines).
+  std::optional<std::string> over_lines = underlined_over_lines(out, field_level);
+  if (over_lines) out = std::move(*over_lines);
   if (field_level > level) {
     if (const std::string* source = field_heading_record(ctx.run, ctx.object, keys::kHeadingSources, ctx.key)) {
       const std::string* text = text_of(ctx.value);
       const std::string section = word == "text" && text != nullptr ? *text : std::string();
       out = heading_as_written(
-          ctx.run, out, *source, {}, field_level, false,
+          ctx.run, out, *source, {}, field_level, over_lines.has_value(),
           [&](const std::string& written) { return field_heading_reading(ctx.run, level, written, section); },
           nullptr, ctx.key);
     }

@@ -94,7 +94,7 @@ std::string heading_as_written(Run& run, const std::string& heading, const std::
                                std::string_view source_underline, std::int64_t level, bool underlined,
                                const std::function<std::optional<Json>(const std::string&)>& reading,
                                const std::string* label, std::string_view own_id,
-                               std::string_view added_annotation) {
+                               std::string_view added_annotation, const std::string* kind) {
   const std::string as_written =
       source_underline.empty() ? source : source + "\n" + std::string(source_underline);
   if (keeps_characters(as_written, heading)) return heading;
@@ -159,6 +159,13 @@ std::string heading_as_written(Run& run, const std::string& heading, const std::
       const std::optional<Json> read = reading(candidate);
       if (read && text_of(*read, keys::kLabel) == *label &&
           text_of(*read, keys::kKind) == text_of(*wanted, keys::kKind))
+        return candidate;
+    }
+  }
+  if (kind != nullptr && text_of(*wanted, keys::kKind) != *kind) {
+    for (const std::string& candidate : candidates) {
+      const std::optional<Json> read = reading(candidate);
+      if (read && (label == nullptr || text_of(*read, keys::kLabel) == *label) && text_of(*read, keys::kKind) == *kind)
         return candidate;
     }
   }

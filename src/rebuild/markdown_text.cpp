@@ -39,6 +39,12 @@ std::string with_references_escaped(std::string_view text) {
       text, [](std::string_view t, std::size_t i) { return md::character_reference_length(t, i) > 0; });
 }
 
+std::optional<std::string> underlined_over_lines(std::string_view heading, std::int64_t level) {
+  if (level < 1 || level > 2 || heading.find_first_of("\r\n") == std::string_view::npos) return std::nullopt;
+  const std::string_view text = unicode::trim(heading.substr(std::min(heading.find_first_not_of('#'), heading.size())));
+  return std::string(text) + "\n" + std::string(3, level == 1 ? '=' : '-');
+}
+
 std::string with_closing_hashes_escaped(std::string text) {
   std::size_t run = text.find_last_not_of('#');
   run = run == std::string::npos ? 0 : run + 1;

@@ -45,6 +45,12 @@ std::string with_references_escaped(std::string_view text);
 // sequence and drops them.
 std::string with_closing_hashes_escaped(std::string text);
 
+// The heading line `heading` of `level` (its hashes, a blank and its text) underlined
+// instead, when its text runs over lines (a code span of an underlined heading keeps its
+// line break, in a kind say) and the level has an underline (1 or 2): a "#" heading ends at
+// its line, and the rest would read back as a paragraph. Nothing otherwise.
+std::optional<std::string> underlined_over_lines(std::string_view heading, std::int64_t level);
+
 // The blocks of a field's item, kept as a comment after the field, with the marker of each
 // line that would open a list item or a heading there escaped: written as they are, they
 // would read back as fields or objects instead of the comment; so is a line of "-" or "="

@@ -142,23 +142,26 @@ void bound_root(Run& run, const Frame& frame, const std::vector<ChildRef>* child
     max_level = std::min(max_level.value_or(kMaxHeadingLevel), run.roots.open_prose.front());
 }
 
-// What the heading of an annotated object holds after its id, its kind part `part` (see
-// kind_part), with each backslash escaped (before the closing brackets it would escape one
-// of them) and each "&" that would read back as a character reference. A kind whose other
-// inline marks would read back as markup (emphasis, say) has its marks escaped, the kind
-// of an object array inside its brackets alike. The kind is read back after the object's
-// own id `display_id`, as it is or escaped: a bracket of the id may pair with one of the
-// kind, and a backtick of it open a code span that takes in part of the kind (where the
-// id reads back in neither form, after a stand-in id).
-std::string written_kind_word(const Run& run, const std::string& part, const std::string& display_id) {
+// What the heading of an annotated object may hold after its id, its kind part `part` (see
+// kind_part), the form to write first. That form has each backslash escaped (before the
+// closing brackets it would escape one of them) and each "&" that would read back as a
+// character reference. A kind whose other inline marks would read back as markup
+// (emphasis, say) has its marks escaped, the kind of an object array inside its brackets
+// alike. The kind is read back after the object's own id `display_id`, as it is or
+// escaped: a bracket of the id may pair with one of the kind, and a backtick of it open a
+// code span that takes in part of the kind (where the id reads back in neither form, after
+// a stand-in id). The other forms follow, for a label that reads back with none of its
+// ways of writing it but the first form's kind otherwise: a backtick of the label may close
+// a code span of the kind, where a backslash is no escape.
+std::vector<std::string> written_kind_words(const Run& run, const std::string& part, const std::string& display_id) {
   const std::string doubled = with_backslashes_where(part, [](std::string_view t, std::size_t at) { return t[at] == '\\'; });
   const std::string kind_word = with_references_escaped(doubled);
   std::string_view named = part;
-  if (!named.starts_with(": ")) return kind_word;
+  if (!named.starts_with(": ")) return {kind_word};
   named.remove_prefix(2);
   const bool bracketed = named.size() >= 2 && named.front() == '[' && named.back() == ']';
   if (bracketed) named = named.substr(1, named.size() - 2);
-  if (named.find_first_of(kInlineMarks) == std::string_view::npos) return kind_word;
+  if (named.find_first_of(kInlineMarks) == std::string_view::npos) return {kind_word};
   const std::string marks_escaped = with_marks_escaped(std::string(named));
   const std::string escaped = bracketed ? ": [" + marks_escaped + "]" : ": " + marks_escaped;
   const std::string escaped_id = with_marks_escaped(display_id);
@@ -167,15 +170,23 @@ std::string written_kind_word(const Run& run, const std::string& part, const std
            reads_back_as(run, "", escaped_id, "", display_id, written, false, part) ||
            reads_back_as(run, "", "x", "", "x", written, false, part);
   };
-  if (reads_back(kind_word)) return kind_word;
-  return reads_back(escaped) ? escaped : kind_word;
+  std::vector<std::string> words;
+  auto add = [&words](std::string word) {
+    if (std::find(words.begin(), words.end(), word) == words.end()) words.push_back(std::move(word));
+  };
+  const bool escaped_first = !reads_back(kind_word) && reads_back(escaped);
+  add(escaped_first ? escaped : kind_word);
+  add(escaped_first ? kind_word : escaped);
+  add(with_references_escaped(part));
+  return words;
 }
 
 // Writes the heading of the object of `frame`: annotated or not, its label and id escaped
 // where they would read back otherwise, or the heading as the source had it where the
 // written one would lose characters of it.
 void write_object_heading(Run& run, const Frame& frame, bool annotated, bool array_element,
-                          const std::string& display_id, const std::string& kind_word, std::string_view part) {
+                          const std::string& display_id, const std::vector<std::string>& kind_words,
+                          std::string_view part) {
   const Json& object = *frame.object;
   std::string& out = run.output;
   const Json* explicit_id = member(object, keys::kHasExplicitId);
@@ -186,12 +197,36 @@ void write_object_heading(Run& run, const Frame& frame, bool annotated, bool arr
   const std::string raw_label = label_text == nullptr ? std::string()
                                 : id_added           ? parser::normalise_blanks(*label_text)
                                                      : *label_text;
+  // The kind as written: its first form (see written_kind_words), or, where the heading
+  // written with that form reads the kind back otherwise, the first later form that the
+  // heading reads back with its label and id.
+  std::string kind_word = kind_words.empty() ? std::string() : kind_words.front();
   std::optional<std::pair<std::string, std::string>> reading_back;
-  if (annotated) reading_back = label_and_id_reading_back(run, raw_label, display_id, kind_word, part);
   // A label that takes the annotation after it for part of its own text ("[[" and the
   // like) reads back with the annotation written first.
-  const std::optional<std::string> label_after =
-      annotated && !reading_back ? label_after_annotation(run, raw_label, display_id, kind_word) : std::nullopt;
+  std::optional<std::string> label_after;
+  auto write_with = [&](const std::string& word) {
+    kind_word = word;
+    reading_back = label_and_id_reading_back(run, raw_label, display_id, word, part);
+    label_after = reading_back ? std::nullopt : label_after_annotation(run, raw_label, display_id, word);
+  };
+  auto kind_reads_back = [&] {
+    if (reading_back)
+      return reads_back_as(run, reading_back->first, reading_back->second, raw_label, display_id, kind_word, false,
+                           part);
+    return label_after && reads_back_as(run, *label_after, display_id, raw_label, display_id, kind_word, true, part);
+  };
+  if (annotated) {
+    write_with(kind_word);
+    if (kind_words.size() > 1 && !kind_reads_back()) {
+      auto word = std::next(kind_words.begin());
+      for (; word != kind_words.end(); ++word) {
+        write_with(*word);
+        if (kind_reads_back()) break;
+      }
+      if (word == kind_words.end()) write_with(kind_words.front());
+    }
+  }
   const bool annotation_first = label_after.has_value();
   auto [label, written_display_id] = annotated ? reading_back.value_or(std::pair{raw_label, display_id})
                                                : std::pair{written_label(run, raw_label), display_id};
@@ -217,6 +252,12 @@ void write_object_heading(Run& run, const Frame& frame, bool annotated, bool arr
   } else {
     heading = hashes + " " + label + " [[" + written_display_id + kind_word + "]]";
   }
+  // An annotated heading whose text runs over lines is underlined again (see
+  // underlined_over_lines).
+  if (std::optional<std::string> over_lines = annotated ? underlined_over_lines(heading, frame.level) : std::nullopt) {
+    underlined = true;
+    heading = std::move(*over_lines);
+  }
   // An object that stands for its own field keeps its heading with the field's: what its
   // heading reads as is the whole document it makes alone.
   const Json* field_sources = field_on_object_heading(object, display_id) ? member(object, keys::kHeadingSources) : nullptr;
@@ -233,7 +274,8 @@ void write_object_heading(Run& run, const Frame& frame, bool annotated, bool arr
           return array_element ? element_heading_reading(run, written, frame.level) : heading_reading(run, written);
         },
         label_text, annotated ? std::string_view(display_id) : std::string_view(),
-        id_added && !annotation_first ? " [[" + written_display_id + kind_word + "]]" : std::string());
+        id_added && !annotation_first ? " [[" + written_display_id + kind_word + "]]" : std::string(),
+        text_member(object, keys::kKind));
   }
   out += heading;
   out += "\n";
@@ -491,8 +533,9 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
   const std::string display_id = local_id != nullptr ? *local_id : frame.id;
   const std::string part =
       annotated ? kind_part(run, object, kind, frame.id, display_id, parent_id != nullptr) : std::string();
-  const std::string kind_word = annotated ? written_kind_word(run, part, display_id) : std::string();
-  write_object_heading(run, frame, annotated, array_element, display_id, kind_word, part);
+  const std::vector<std::string> kind_words =
+      annotated ? written_kind_words(run, part, display_id) : std::vector<std::string>();
+  write_object_heading(run, frame, annotated, array_element, display_id, kind_words, part);
   const std::size_t after_heading = run.output.size();
 
   // The object's own comments follow its heading, led by those that cannot stand after
@@ -501,7 +544,8 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
   const std::string* own_word = syntax != nullptr ? text_member(*syntax, display_id) : nullptr;
   const bool own_after_table =
       own_word != nullptr && *own_word == "table" && field_on_object_heading(object, display_id);
-  const CommentPlaces places = comment_places(run, frame, annotated, array_element, parent_id != nullptr, kind_word);
+  const CommentPlaces places = comment_places(run, frame, annotated, array_element, parent_id != nullptr,
+                                              kind_words.empty() ? std::string() : kind_words.front());
   write_own_comments(run, frame, places, own_after_table, display_id);
   // An object array on the object's own heading is open under it.
   const bool own_array = own_word != nullptr && *own_word == "headers" && field_on_object_heading(object, display_id);

@@ -115,8 +115,10 @@ bool reads_back_as(const Run& run, const std::string& written_label, const std::
                    const std::string& label, const std::string& id, std::string_view kind_word, bool annotation_first,
                    std::string_view part) {
   const std::string annotation = "[[" + written_id + std::string(kind_word) + "]]";
-  const Json& doc = run.parsed(annotation_first ? "# " + annotation + " " + written_label + "\n"
-                                                : "# " + written_label + " " + annotation + "\n");
+  const std::string line =
+      annotation_first ? "# " + annotation + " " + written_label : "# " + written_label + " " + annotation;
+  // Text over lines is tried underlined, as it is written (see underlined_over_lines).
+  const Json& doc = run.parsed(underlined_over_lines(line, 1).value_or(line) + "\n");
   for (const Json& object : doc) {
     const std::string* read_id = text_member(object, keys::kId);
     if (read_id == nullptr || *read_id != id) continue;

@@ -17,7 +17,7 @@ namespace zymc::rebuild {
 // Whether the heading "# <label> [[<id><kind_word>]]" (or "# [[<id><kind_word>]] <label>")
 // reads back with `label` as its label and `id` as its id, and, given `part`, with `part`
 // after the id (": " and the kind, or the field annotation of an object heading, such as
-// an object array's "[Kind]").
+// an object array's "[Kind]"). A heading whose text runs over lines is read underlined.
 bool reads_back_as(const Run& run, const std::string& written_label, const std::string& written_id,
                    const std::string& label, const std::string& id, std::string_view kind_word = {},
                    bool annotation_first = false, std::string_view part = {});
