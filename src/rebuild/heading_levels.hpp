@@ -70,12 +70,14 @@ struct SectionLevels {
     field_cap = std::min(field_cap.value_or(level), level);
   }
   // A field whose block ends its own section (a table's rows, a yaml or json block) is
-  // written as a heading at `level`: a deeper child would read back in that section, a
-  // deeper field heading still as the object's field. Its heading ended the sections of
-  // those written before it at its level or deeper.
-  void closed_field_written_at(std::int64_t level) {
-    child_cap = std::min(child_cap.value_or(level), level);
+  // written as a heading at `level`, with the field headings at `field_level`: a child
+  // deeper than them would read back in that section, a deeper field heading still as the
+  // object's field. Its heading ended the sections of the headings written before it at its
+  // level or deeper, the kept ones too.
+  void closed_field_written_at(std::int64_t field_level, std::int64_t level) {
+    child_cap = std::min(child_cap.value_or(field_level), field_level);
     if (field_cap && *field_cap >= level) field_cap.reset();
+    if (heading_cap && *heading_cap >= level) heading_cap.reset();
   }
   // A child is written at `level`, below the object: the children and field headings after
   // it stand no deeper.

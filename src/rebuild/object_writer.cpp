@@ -608,7 +608,7 @@ bool write_field(Run& run, Frame& frame) {
         // it for children at its own level too.
         frame.levels.cap_children_at(ctx.levels.field);
       } else if (ends_own_section(*word, value)) {
-        frame.levels.closed_field_written_at(frame.levels.field);
+        frame.levels.closed_field_written_at(frame.levels.field, ctx.levels.field);
       } else {
         frame.levels.cap_children_at(frame.levels.field);
       }

@@ -1422,6 +1422,12 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
        "# Shop\n\n- city: Oslo\n\n## Address [[address: map]]\n\n- street: Main\n\n## Staff [[staff: [Person]]]\n\n"
        "| name | age |\n|---|---|\n| Ann | 30 |\n\n\n### Items [[items: [Item]]]\n\n### Plain heading\ntext\n\n"
        "## Staff [[staff: [Person]]]\n\n\n## Branches [[branches: [Branch]]]\n"},
+      {"an empty object array below a table after a kept heading goes down to a heading at its level",
+       "# Shop\n- city: Oslo\n## Notes kept\n## Staff [[staff: [Person]]]\n| name | age |\n|---|---|\n| Ann | 30 |\n"
+       "### Items [[items: [Item]]]\n### Plain heading\ntext\n## Branches [[branches: [Branch]]]\n",
+       "# Shop\n\n- city: Oslo\n\n## Notes kept\n\n## Staff [[staff: [Person]]]\n\n| name | age |\n|---|---|\n"
+       "| Ann | 30 |\n\n\n### Items [[items: [Item]]]\n\n### Plain heading\ntext\n\n\n"
+       "## Branches [[branches: [Branch]]]\n"},
       // The elements of the array on the object's own heading bound the heading of a later
       // array, which cannot go down alone to the heading that ended its elements: all the
       // field headings go down to that heading's level.
