@@ -100,6 +100,19 @@ bool element_until_later_array(const Json& object, const std::string& id, Json::
   return false;
 }
 
+// The line of the heading written at its field's place for the child `target`: its own,
+// or of a repeated id, that of its first map not written yet (the later ones may stand
+// after later fields).
+std::optional<std::uint64_t> line_written_at_field(const Run& run, const std::string& target) {
+  if (auto repeated = run.maps_of_repeated_id.find(target); repeated != run.maps_of_repeated_id.end()) {
+    for (const Json* map : repeated->second)
+      if (!run.written_maps.contains(map)) return line_of(*map);
+    return std::nullopt;
+  }
+  auto child = run.object_by_id.find(target);
+  return child != run.object_by_id.end() ? line_of(*child->second) : std::nullopt;
+}
+
 }  // namespace
 
 bool child_after_heading_fields(const Run& run, const Json& object, const std::string& id,
@@ -110,7 +123,7 @@ bool child_after_heading_fields(const Run& run, const Json& object, const std::s
   if (types != nullptr && types->is_object() && types->contains(field.key())) return false;
   auto child = run.object_by_id.find(*target);
   const std::optional<std::uint64_t> child_line = child != run.object_by_id.end() ? line_of(*child->second) : std::nullopt;
-  if (element_until_later_array(object, id, field, child_line)) return true;
+  if (element_until_later_array(object, id, field, line_written_at_field(run, *target))) return true;
   if (run.maps_of_repeated_id.contains(*target)) return false;
   // A child that leaves a fence or an HTML comment open takes in whatever is written after
   // it: when every later field stood before its heading, it goes after them.

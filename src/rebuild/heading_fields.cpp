@@ -471,15 +471,14 @@ void write_headers(FieldContext& ctx) {
     down_to_comment_heading(ctx, false);
     down_to_comment_heading(ctx, true);
   }
+  const std::size_t leading =
+      has_elements ? comments_before_elements(ctx.comments, ctx.levels.field) : ctx.comments.size();
   std::string before;
   std::string after;
   std::vector<const std::string*> following;
-  for (const std::string& c : ctx.comments) {
-    // A block after one that follows the elements stood after them too.
-    const bool leads = !has_elements || (following.empty() && (opening_block_heading_level(c) == 0 ||
-                                                                 names_field_heading(c, ctx.levels.field + 1)));
-    (leads ? before : after) += c + "\n\n";
-    if (!leads) following.push_back(&c);
+  for (std::size_t i = 0; i < ctx.comments.size(); ++i) {
+    (i < leading ? before : after) += ctx.comments[i] + "\n\n";
+    if (i >= leading) following.push_back(&ctx.comments[i]);
   }
   // A plain heading that ended the array (no deeper than its heading) opens a comment written
   // after the elements; deeper than the array's heading, it would read back as an element
@@ -488,13 +487,8 @@ void write_headers(FieldContext& ctx) {
   // right before it, an annotated field heading still reads back as the object's field.)
   if (has_elements && !own_heading) {
     for (const std::string* c : following) {
-      const std::int64_t at = opening_heading_level(*c);
-      if (at <= ctx.levels.field || at >= kMaxHeadingLevel) continue;
-      // A heading alone that declares the array again ended nothing (it is read so at the
-      // elements' level too); any other would read back as an element there, and so would
-      // a heading kept under it.
-      const std::string_view line = parser::first_line(*c);
-      if (declares_field(line, at, ctx.key) && line.size() == c->size()) continue;
+      const std::int64_t at = heading_ending_elements(*c, ctx.key);
+      if (at <= ctx.levels.field) continue;
       if (!ctx.levels.empty_array_heading_fits(at)) continue;
       if (ctx.after_child && !ctx.levels.child_cap) continue;
       ctx.levels.field = at;
@@ -956,6 +950,25 @@ void write_heading_field(FieldContext& ctx, std::string_view word) {
   } else if (word == "multiline_text") {
     write_multiline_text(ctx);
   }
+}
+
+std::size_t comments_before_elements(const std::vector<std::string>& comments, std::int64_t field_level) {
+  std::size_t leading = 0;
+  while (leading < comments.size() && (opening_block_heading_level(comments[leading]) == 0 ||
+                                       names_field_heading(comments[leading], field_level + 1)))
+    ++leading;
+  return leading;
+}
+
+std::int64_t heading_ending_elements(const std::string& comment, std::string_view key) {
+  const std::string_view line = parser::first_line(comment);
+  const std::int64_t at = opening_heading_level(line);
+  if (at <= 0 || at >= kMaxHeadingLevel) return 0;
+  // A heading alone that declares the array again ended nothing (it is read so at the
+  // elements' level too); any other would read back as an element there, and so would a
+  // heading kept under it.
+  if (declares_field(line, at, key) && line.size() == comment.size()) return 0;
+  return at;
 }
 
 }  // namespace zymc::rebuild

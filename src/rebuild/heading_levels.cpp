@@ -31,6 +31,11 @@ std::int64_t cap_level(std::int64_t level) { return std::clamp<std::int64_t>(lev
 
 }  // namespace
 
+bool ends_own_section(std::string_view word, const Json& value) {
+  if (word == "table") return value.is_array() && !value.empty();
+  return (word == "yaml_object" || word == "json_object") && !value.is_string();
+}
+
 std::int64_t object_level(const Json& object, std::optional<std::int64_t> parent_level) {
   if (const Json* level = member(object, keys::kLevel)) {
     if (level->is_number_unsigned()) {
@@ -49,10 +54,17 @@ namespace {
 
 // Where a field stands among the fields of its object: whether a field written as a
 // heading or a child object comes before it, and whether a field line comes right after it.
+// Whether a field before it bounds the field headings after it (SectionLevels::field_cap):
+// a field written as a heading other than one whose block ends its section, or the elements
+// of the array on the object's own heading. Whether the field right before it is an object
+// array without elements under a heading of its own, below which a field heading goes down
+// by itself (SectionLevels::empty_array_heading_fits).
 struct FieldPlace {
   bool heading_before = false;
   bool child_before = false;
   bool field_line_after = false;
+  bool bounded_before = false;
+  bool empty_array_before = false;
 };
 
 // The places of the fields of `object`, in one pass over them.
@@ -70,27 +82,37 @@ std::unordered_map<std::string, FieldPlace> field_places(const Run& run, const J
     const bool heading = child || (word != nullptr && is_heading_syntax(*word));
     if (last != nullptr) last->field_line_after = !heading;
     FieldPlace& place = places[it.key()];
-    place.heading_before = seen.heading_before;
-    place.child_before = seen.child_before;
+    place = seen;
     place.field_line_after = false;
     last = &place;
+    const bool own_heading = it.key() == id && field_on_object_heading(object, it.key());
+    const bool empty = it.value().is_array() && it.value().empty();
     seen.heading_before = seen.heading_before || (word != nullptr && is_heading_syntax(*word));
     seen.child_before = seen.child_before || child;
+    seen.bounded_before = seen.bounded_before || child ||
+                          (word != nullptr && is_heading_syntax(*word) && !ends_own_section(*word, it.value()) &&
+                           !(own_heading && empty));
+    seen.empty_array_before = word != nullptr && *word == "headers" && empty && !own_heading;
   }
   return places;
 }
 
-// The level of a heading kept as a comment after a list field or an object array without
-// elements that stood at the field heading's level; 0 when there is none. Such a heading
-// reads back so only with the field's heading at its level (see down_to_comment_heading).
-// After a list, that is a plain heading with a section of its own (one alone was a heading
-// the list's section dropped) or one naming a field again; after an object array without
-// elements, any heading, which would read back as its element.
-std::int64_t heading_closing_field(const Frame& frame, const std::vector<std::string>& comments, bool list) {
+// The level of a heading kept as a comment after a list field or an object array that
+// stood at the field heading's level; 0 when there is none. Such a heading reads back so
+// only with the field's heading at its level (see down_to_comment_heading and
+// write_headers). After a list, that is a plain heading with a section of its own (one
+// alone was a heading the list's section dropped) or one naming a field again; after an
+// object array without elements, any heading, which would read back as its element; after
+// the elements of the array `elements_of`, a heading that ended them.
+std::int64_t heading_closing_field(const Frame& frame, const std::vector<std::string>& comments, bool list,
+                                   std::string_view elements_of = {}) {
   std::int64_t level = 0;
-  for (const std::string& comment : comments) {
+  const std::size_t from = elements_of.empty() ? 0 : comments_before_elements(comments, frame.levels.field);
+  for (std::size_t i = from; i < comments.size(); ++i) {
+    const std::string& comment = comments[i];
     const std::string_view line = parser::first_line(comment);
-    const std::int64_t at = opening_heading_level(line);
+    const std::int64_t at =
+        elements_of.empty() ? opening_heading_level(line) : heading_ending_elements(comment, elements_of);
     if (at <= frame.levels.field || (frame.levels.heading_cap && at > *frame.levels.heading_cap)) continue;
     if (list && !heading_kept_at_list_level(comment, at, *frame.object)) continue;
     level = std::min(at, kMaxHeadingLevel);
@@ -166,10 +188,13 @@ std::int64_t deepest_heading_after_sections(const Run& run, const Frame& frame) 
     auto it = shallowest_later_field->find(anchor);
     return it == shallowest_later_field->end() ? std::int64_t{0} : it->second;
   };
-  // An object array without elements under a heading of its own.
+  // An object array under a heading of its own, without elements (or with them).
+  auto object_array = [&](const std::string& key, const std::string* word, const Json* value, bool elements) {
+    return word != nullptr && *word == "headers" && value != nullptr && value->is_array() &&
+           value->empty() != elements && !(key == frame.id && field_on_object_heading(*frame.object, key));
+  };
   auto empty_object_array = [&](const std::string& key, const std::string* word, const Json* value) {
-    return word != nullptr && *word == "headers" && value != nullptr && value->is_array() && value->empty() &&
-           !(key == frame.id && field_on_object_heading(*frame.object, key));
+    return object_array(key, word, value, false);
   };
   // The shallowest heading (0 when none) that the field headings of the object, moved down
   // to `level` for a heading closing the field `key`, would stand in the section of: one
@@ -195,11 +220,15 @@ std::int64_t deepest_heading_after_sections(const Run& run, const Frame& frame) 
   // `key`: a field written as a heading comes before it and no child does (nor, unless
   // `field_line_after` allows it, a field line right after it), and no shallower heading
   // stands in the comments before the headings moved.
-  auto all_go_down = [&](const std::string& key, std::int64_t level, bool field_line_after) {
+  auto place_of = [&](const std::string& key) -> const FieldPlace* {
     if (!places) places = field_places(run, *frame.object, frame.id);
     auto place = places->find(key);
-    if (place == places->end() || !place->second.heading_before || place->second.child_before ||
-        (!field_line_after && place->second.field_line_after))
+    return place == places->end() ? nullptr : &place->second;
+  };
+  auto all_go_down = [&](const std::string& key, std::int64_t level, bool field_line_after) {
+    const FieldPlace* place = place_of(key);
+    if (place == nullptr || !place->heading_before || place->child_before ||
+        (!field_line_after && place->field_line_after))
       return false;
     const std::int64_t shallowest = shallowest_around(key, level);
     return shallowest == 0 || shallowest >= level;
@@ -220,11 +249,17 @@ std::int64_t deepest_heading_after_sections(const Run& run, const Frame& frame) 
     // at its heading's level, when a field written as a heading comes before it (and no
     // child object, and no field line right after it): down_to_comment_heading does not move
     // that field's heading down then, and the field headings before it would take it in
-    // their sections, so all of them go down to the heading's level.
+    // their sections, so all of them go down to the heading's level. So does one that ended
+    // the elements of an object array whose heading a field before it bounds (write_headers
+    // moves it down by itself otherwise).
     const bool list = word != nullptr && *word == "markdown_list";
     const bool text = word != nullptr && *word == "multiline_text";
-    if (list || text || empty_object_array(anchor, word, member(*frame.object, anchor))) {
-      if (const std::int64_t level = heading_closing_field(frame, comments, list);
+    const FieldPlace* place = place_of(anchor);
+    const bool elements = object_array(anchor, word, member(*frame.object, anchor), true) && place != nullptr &&
+                          place->bounded_before && !place->empty_array_before;
+    if (list || text || elements || empty_object_array(anchor, word, member(*frame.object, anchor))) {
+      if (const std::int64_t level =
+              heading_closing_field(frame, comments, list, elements ? anchor : std::string_view());
           level > deepest && all_go_down(anchor, level, false))
         deepest = level;
       if (list) continue;

@@ -27,6 +27,10 @@ struct SectionLevels {
   std::int64_t field = 3;
   // Set once a field is written as a heading: the deepest level of the children after it.
   std::optional<std::int64_t> child_cap;
+  // The deepest level of the field headings after the children and field headings written
+  // so far: deeper, a field heading would read back in the section of one of them. Below
+  // a field whose block ends its own section it still reads back as the object's field.
+  std::optional<std::int64_t> field_cap;
   // The level of the shallowest heading kept after the child written last, when it ended
   // that child's section: a child with a kind after it is bounded no more.
   std::optional<std::int64_t> heading_after_child;
@@ -40,9 +44,10 @@ struct SectionLevels {
   std::optional<std::int64_t> empty_array;
 
   // Whether a field heading may move down to `level`: no deeper than a heading written in
-  // the section before it, nor than the bound on the children.
+  // the section before it, nor than the children and field headings whose sections would
+  // take it.
   bool field_heading_fits(std::int64_t level) const {
-    return (!heading_cap || level <= *heading_cap) && (!child_cap || level <= *child_cap);
+    return (!heading_cap || level <= *heading_cap) && (!field_cap || level <= *field_cap);
   }
   // Whether the heading of an object array without elements may move down to `level`:
   // below one written right before it (which ended the sections of the headings kept
@@ -59,11 +64,26 @@ struct SectionLevels {
     else
       empty_array.reset();
   }
-  // The children written from here on stand no deeper than `level`.
-  void cap_children_at(std::int64_t level) { child_cap = std::min(child_cap.value_or(level), level); }
-  // A child is written at `level`, below the object: the children after it stand no deeper.
+  // The children and field headings written from here on stand no deeper than `level`.
+  void cap_children_at(std::int64_t level) {
+    child_cap = std::min(child_cap.value_or(level), level);
+    field_cap = std::min(field_cap.value_or(level), level);
+  }
+  // A field whose block ends its own section (a table's rows, a yaml or json block) is
+  // written as a heading at `level`, with the field headings at `field_level`: a child
+  // deeper than them would read back in that section, a deeper field heading still as the
+  // object's field. Its heading ended the sections of the headings written before it at its
+  // level or deeper, the kept ones too.
+  void closed_field_written_at(std::int64_t field_level, std::int64_t level) {
+    child_cap = std::min(child_cap.value_or(field_level), field_level);
+    if (field_cap && *field_cap >= level) field_cap.reset();
+    if (heading_cap && *heading_cap >= level) heading_cap.reset();
+  }
+  // A child is written at `level`, below the object: the children and field headings after
+  // it stand no deeper.
   void child_written_at(std::int64_t level) {
     child_cap = level;
+    field_cap = level;
     empty_array.reset();
     open_child = level;
   }
@@ -129,6 +149,12 @@ struct RootLevels {
     while (!open_prose.empty() && open_prose.back() >= level) open_prose.pop_back();
   }
 };
+
+// Whether the block written under the heading of a field `word` with `value` ends the
+// field's section: the rows of a table, the fenced block of a yaml or json value (one kept
+// as text holds the headings of its section). A deeper field heading after it reads back
+// as the object's field, not as part of the field.
+bool ends_own_section(std::string_view word, const Json& value);
 
 // The heading level: a non-negative integer "__level", else two below the parent
 // (level 2 for a root).

@@ -653,6 +653,8 @@ bool write_field(Run& run, Frame& frame) {
         // A text's heading moved down (to end its section at a heading kept after it) ends
         // it for children at its own level too.
         frame.levels.cap_children_at(ctx.levels.field);
+      } else if (ends_own_section(*word, value)) {
+        frame.levels.closed_field_written_at(frame.levels.field, ctx.levels.field);
       } else {
         frame.levels.cap_children_at(frame.levels.field);
       }

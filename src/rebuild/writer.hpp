@@ -97,6 +97,20 @@ struct FieldContext {
 // The heading-syntax words: fields written as headings of their own.
 bool is_heading_syntax(std::string_view word);
 
+// How many of the comments kept after an object array with elements, whose heading stands
+// at `field_level`, stood under its heading before the first element: those up to the
+// first that opens with a heading, other than one deeper than the elements that names a
+// field written as a heading (it opens no element and leaves the array open). From that
+// one on, they stood after the elements, since after the first one every block up to a
+// heading belongs to an element.
+std::size_t comments_before_elements(const std::vector<std::string>& comments, std::int64_t field_level);
+
+// The level of the heading opening `comment`, kept after the elements of the object array
+// `key`, when it ended them (0 when not): under the array's heading it would read back as
+// an element or inside the last one, so that heading stands no higher than it. Not a heading
+// alone that declares the array again, nor one at level 6 (no level below it is left).
+std::int64_t heading_ending_elements(const std::string& comment, std::string_view key);
+
 // Writes one heading-syntax field (its heading and block).
 void write_heading_field(FieldContext& ctx, std::string_view word);
 

@@ -1421,6 +1421,43 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
        "End of steps.\n\n### North [[north]]\n- size: 10\n### South\n",
        "# Recipe\n\n- notes: x\n\n### Payload [[payload: json]]\n\n## Manager [[manager: Person]]\n\n\n"
        "## Steps [[steps: array]]\n\n\nEnd of steps.\n\n### North [[north]]\n\n- size: 10\n\n### South\n"},
+      // The first map of a repeated child stood before a later object array's heading, the
+      // second after it: the first keeps the child's place, the second follows the array.
+      {"the maps of a repeated child either side of a later object array keep their sides",
+       "# Branches [[branches: [Branch]]]\n## Old tags [[old_tags: [Tag]]]\n## [[notes]]\n## [[limits]]\n- memory: 4\n"
+       "## [[notes]]\n## Tags [[items: [Tag]]]\n## [[limits]]\n- memory: 8\n",
+       "# Branches [[branches: [Branch]]]\n\n\n## Old tags [[old_tags: [Tag]]]\n\n\n##  [[notes: text]]\n\n"
+       "##  [[limits]]\n\n- memory: 4\n\n## [[notes]]\n\n## Tags [[items: [Tag]]]\n\n##  [[limits]]\n\n- memory: 8\n"},
+      // A table's rows end its section: a deeper field heading after them still reads back as
+      // the object's field, and goes down to a heading at its level that ended it. The
+      // table's heading ends the section of a map field's before it too.
+      {"an empty object array below a table goes down to a heading at its level",
+       "# Shop\n- city: Oslo\n## Staff [[staff: [Person]]]\n| name | age |\n|---|---|\n| Ann | 30 |\n"
+       "### Items [[items: [Item]]]\n### Plain heading\ntext\n## Staff [[staff: [Person]]]\n"
+       "## Branches [[branches: [Branch]]]\n",
+       "# Shop\n\n- city: Oslo\n\n## Staff [[staff: [Person]]]\n\n| name | age |\n|---|---|\n| Ann | 30 |\n\n\n"
+       "### Items [[items: [Item]]]\n\n### Plain heading\ntext\n\n## Staff [[staff: [Person]]]\n\n\n"
+       "## Branches [[branches: [Branch]]]\n"},
+      {"an empty object array below a table after a map goes down to a heading at its level",
+       "# Shop\n- city: Oslo\n## Address [[address: map]]\n- street: Main\n## Staff [[staff: [Person]]]\n"
+       "| name | age |\n|---|---|\n| Ann | 30 |\n### Items [[items: [Item]]]\n### Plain heading\ntext\n"
+       "## Staff [[staff: [Person]]]\n## Branches [[branches: [Branch]]]\n",
+       "# Shop\n\n- city: Oslo\n\n## Address [[address: map]]\n\n- street: Main\n\n## Staff [[staff: [Person]]]\n\n"
+       "| name | age |\n|---|---|\n| Ann | 30 |\n\n\n### Items [[items: [Item]]]\n\n### Plain heading\ntext\n\n"
+       "## Staff [[staff: [Person]]]\n\n\n## Branches [[branches: [Branch]]]\n"},
+      {"an empty object array below a table after a kept heading goes down to a heading at its level",
+       "# Shop\n- city: Oslo\n## Notes kept\n## Staff [[staff: [Person]]]\n| name | age |\n|---|---|\n| Ann | 30 |\n"
+       "### Items [[items: [Item]]]\n### Plain heading\ntext\n## Branches [[branches: [Branch]]]\n",
+       "# Shop\n\n- city: Oslo\n\n## Notes kept\n\n## Staff [[staff: [Person]]]\n\n| name | age |\n|---|---|\n"
+       "| Ann | 30 |\n\n\n### Items [[items: [Item]]]\n\n### Plain heading\ntext\n\n\n"
+       "## Branches [[branches: [Branch]]]\n"},
+      // The elements of the array on the object's own heading bound the heading of a later
+      // array, which cannot go down alone to the heading that ended its elements: all the
+      // field headings go down to that heading's level.
+      {"a heading ending an array's elements after the own heading's elements keeps its level",
+       "# Shelf [[items: [Item]]]\n### Lamp\n### Tools [[tools: [Tool]]]\n#### Hammer\n### Plain heading\ntext\n",
+       "# Shelf [[items: [Item]]]\n\n### Lamp\n\n\n### Tools [[tools: [Tool]]]\n\n#### Hammer\n\n"
+       "### Plain heading\ntext\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
