@@ -215,6 +215,7 @@ std::optional<LspWorkspace> load_lsp_workspace(const std::string& root_uri, cons
   const workspace::RootListing listing = workspace::list_workspace_root(*root_path);
   std::vector<LoadedFile> files(listing.files.files.size());
   const workspace::FileObjectsTaker take = [&](std::size_t file, std::vector<Json>& objects) {
+    files[file] = LoadedFile();  // a file handed over again replaces what it gave before
     prepare_file(*root_path, folder_path, &listing.files.files[file], objects, files[file]);
   };
   options.take_files = &take;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <memory>
 #include <numeric>
 #include <optional>
 #include <string_view>
@@ -105,6 +106,35 @@ FileBlockIds read_file_block_ids(const std::vector<Json>& objects) {
   return out;
 }
 
+IdRemapTable block_id_table(const std::vector<FileBlockIds::Block>& blocks, std::string_view key) {
+  IdRemapTable table;
+  for (const FileBlockIds::Block& b : blocks) {
+    if (b.is_document) {
+      table[b.old_id] = "doc_" + std::string(key);
+    } else {
+      std::string_view suffix = b.old_id;
+      if (suffix.starts_with("text_")) suffix.remove_prefix(5);
+      table[b.old_id] = "text_" + std::string(key) + "_" + std::string(suffix);
+    }
+  }
+  return table;
+}
+
+void keep_own_texts(FileBlockIds& read) {
+  std::size_t size = 0;
+  for (const auto& [id, hash] : read.taken) size += id.size();
+  auto texts = std::make_shared<std::string>();
+  texts->reserve(size);
+  for (const auto& [id, hash] : read.taken) texts->append(id);
+  std::size_t at = 0;
+  for (auto& [id, hash] : read.taken) {
+    const std::size_t size_of_id = id.size();
+    id = std::string_view(*texts).substr(at, size_of_id);
+    at += size_of_id;
+  }
+  read.texts = std::move(texts);
+}
+
 std::unordered_map<std::string, IdRemapTable> assign_block_ids(const std::vector<BlockIdInput>& files,
                                                                const refs::ParallelFor* parallel) {
   using Block = FileBlockIds::Block;
@@ -159,16 +189,7 @@ std::unordered_map<std::string, IdRemapTable> assign_block_ids(const std::vector
         IdRemapTable table;
         for (std::uint64_t i = 0;; ++i) {
           if (i > 0) candidate = key + "_" + std::to_string(i);
-          table.clear();
-          for (const Block& b : blocks) {
-            if (b.is_document) {
-              table[b.old_id] = "doc_" + candidate;
-            } else {
-              std::string_view suffix = b.old_id;
-              if (suffix.starts_with("text_")) suffix.remove_prefix(5);
-              table[b.old_id] = "text_" + candidate + "_" + std::string(suffix);
-            }
-          }
+          table = block_id_table(blocks, candidate);
           bool clash =
               std::any_of(table.begin(), table.end(), [&](const auto& kv) { return set.find(kv.second).has_value(); });
           if (!clash) break;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,9 +28,15 @@ struct FileBlockIds {
   };
   std::vector<std::pair<std::string_view, std::size_t>> taken;
   std::vector<Block> blocks;
+  // The texts the ids of `taken` view once `keep_own_texts` copied them (shared by copies).
+  std::shared_ptr<const std::string> texts;
 };
 
 FileBlockIds read_file_block_ids(const std::vector<Json>& objects);
+
+// Copies the ids of `read.taken` into `read.texts` and views them there, so that they
+// outlive the objects they were read from.
+void keep_own_texts(FileBlockIds& read);
 
 // One file handed to `assign_block_ids`.
 struct BlockIdInput {
@@ -48,6 +55,10 @@ using IdRemapTable = std::unordered_map<std::string, std::string>;
 // ".zym.md", lower-cased ASCII letters and digits with single "_" between runs; "file"
 // when nothing is left.
 std::string block_file_key(std::string_view path, const std::optional<std::string>& namespace_dir);
+
+// The table of a file's blocks under `key`: "doc_{key}" for its document, and
+// "text_{key}_{n}" for its text block "text_{n}" (or "{n}").
+IdRemapTable block_id_table(const std::vector<FileBlockIds::Block>& blocks, std::string_view key);
 
 // Gives every file with document or text-block objects a table of new ids "doc_{key}" and
 // "text_{key}_{n}", numbering the key ("{key}_{i}") until none of its ids is taken in the

@@ -48,6 +48,15 @@ struct LiveWorkspace::File {
   bool dotted_id = false;
   std::optional<WorkspaceError> read_error;  // why its text could not be loaded
   std::optional<FileBlockIds> block_ids_read;  // what the block ids need of `source`, once read
+  // In a load that hands the files over: the file was finished and handed over in the job
+  // that parsed it, with the inputs (`inputs`) that the readmes and its own ids give when
+  // no block id of the workspace collides with its own, and, with `handed_implicit_`, the
+  // implicit workspace key when no readme declares a workspace. Its objects are gone:
+  // `block_ids_read` keeps its ids for the block ids, `finished_ids` the ids of its
+  // finished objects for the dot-id links. Once the real inputs are known, a file whose
+  // inputs differ is read again and finished as any other.
+  bool handed = false;
+  std::vector<std::string> finished_ids;
   // The last assembly.
   bool changed = true;  // finish it again at the next assembly
   FileFinishInputs inputs;
@@ -112,6 +121,38 @@ ParsedText parse_text(std::string_view text, Retention retention) {
 }
 
 }  // namespace
+
+struct LiveWorkspace::Declared {
+  std::optional<std::string> workspace_id;
+  std::unordered_map<std::string, std::string> namespaces;
+};
+
+LiveWorkspace::Declared LiveWorkspace::declarations() const {
+  Declared declared;
+  for (const File& f : files_) {
+    if (f.declares_workspace) declared.workspace_id = f.declares_workspace;
+    if (f.declares_namespace) declared.namespaces[f.directory] = *f.declares_namespace;
+  }
+  return declared;
+}
+
+std::optional<std::string> LiveWorkspace::implicit_name_of(const std::optional<std::string>& workspace_id,
+                                                           bool misplaced) const {
+  if (workspace_id || files_.empty() || misplaced) return std::nullopt;
+  return last_name(root_).value_or("workspace");
+}
+
+bool LiveWorkspace::hands_over() const {
+  return options_.take_files != nullptr && *options_.take_files && !keep_sources_ && !options_.searches();
+}
+
+void LiveWorkspace::hand_file(std::size_t file, std::vector<Json>& objects,
+                              const std::optional<std::string>& implicit_name) const {
+  if (objects.empty()) return;
+  if (implicit_name) add_implicit_workspace_key(objects, *implicit_name);
+  (*options_.take_files)(file, objects);
+  objects = std::vector<Json>();
+}
 
 void LiveWorkspace::set_text(File& f, std::optional<ParsedText> parsed) {
   f.readable = parsed.has_value();
@@ -225,6 +266,7 @@ void LiveWorkspace::read_all(const RootListing& listing) {
   // fresh memory), then take what their texts gave.
   std::vector<std::optional<ParsedText>> parsed;
   if (!keep_sources_) parsed_on_.resize(files.size());
+  if (hands_over() && !references_apart) return read_and_hand_over(files, disk, retention);
   parallel_for(options_.parallel, 2, [&](std::size_t job) {
     if (job == 0) {
       parsed = read_and_parse_files(disk, source, canonical_root_, parser::OutputFormat::Full, options_.parallel, true,
@@ -240,6 +282,85 @@ void LiveWorkspace::read_all(const RootListing& listing) {
     if (unread) note_unread(files_[i], disk[i]);
   });
   if (retention == Retention::Checks) parse_field_owners_again(disk, lean);
+}
+
+void LiveWorkspace::read_and_hand_over(const std::vector<std::string>& files, const std::vector<fs::path>& disk,
+                                       Retention retention) {
+  files_.resize(files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) name_file(files_[i], files[i]);
+  const TextSource& source = options_.text_source();
+  const auto read = [&](std::size_t i) {
+    parsed_on_[i] = std::this_thread::get_id();
+    std::optional<ParsedText> parsed =
+        read_and_parse_file(disk[i], source, canonical_root_, parser::OutputFormat::Full, true, retention);
+    const bool unread = !parsed;
+    set_text(files_[i], std::move(parsed));
+    if (unread) note_unread(files_[i], disk[i]);
+  };
+  // The readmes first: they declare the workspace and the namespaces.
+  std::vector<std::size_t> readmes;
+  std::vector<std::size_t> others;
+  for (std::size_t i = 0; i < files_.size(); ++i) (files_[i].is_readme ? readmes : others).push_back(i);
+  parallel_for(options_.parallel, readmes.size(), [&](std::size_t k) { read(readmes[k]); });
+  const Declared declared = declarations();
+  NamespaceResolver resolver(declared.namespaces);
+  std::vector<std::optional<NamespaceOf>> file_namespace(others.size());
+  for (std::size_t k = 0; k < others.size(); ++k) file_namespace[k] = resolver.resolve(files_[others[k]].directory);
+  // Guessed: no other file declares a workspace (which would leave the workspace without
+  // an implicit one).
+  const std::optional<std::string> implicit_name = implicit_name_of(declared.workspace_id, false);
+  handed_implicit_ = implicit_name.has_value();
+
+  parallel_for(options_.parallel, others.size(), [&](std::size_t k) {
+    const std::size_t i = others[k];
+    read(i);
+    File& f = files_[i];
+    // A dot-id child's link needs the ids of every file: such a file waits for them.
+    if (!f.readable || f.dotted_id) return;
+    FileBlockIds block_ids = read_file_block_ids(f.source);
+    keep_own_texts(block_ids);
+    FileFinishInputs inputs;
+    inputs.workspace_id = declared.workspace_id;
+    inputs.ns = file_namespace[k];
+    if (!block_ids.blocks.empty()) {
+      const std::optional<std::string> dir = inputs.ns ? std::optional<std::string>(inputs.ns->dir) : std::nullopt;
+      inputs.block_ids = block_id_table(block_ids.blocks, block_file_key(f.path, dir));
+    }
+    std::vector<Json> finished = finish_file_objects(std::move(f.source), f.path, f.is_readme, f.headings, inputs);
+    f.source = std::vector<Json>();
+    f.headings = HeadingLines();
+    IdSet ids;
+    add_ids(finished, ids);
+    f.finished_ids.assign(ids.begin(), ids.end());
+    hand_file(i, finished, implicit_name);
+    f.handed = true;
+    f.changed = false;
+    f.inputs = std::move(inputs);
+    f.block_ids_read = std::move(block_ids);
+  });
+}
+
+void LiveWorkspace::read_again_handed(std::vector<char>& dirty) {
+  std::vector<std::size_t> again;
+  for (std::size_t i = 0; i < files_.size(); ++i) {
+    if (files_[i].handed && dirty[i]) again.push_back(i);
+  }
+  const TextSource& source = options_.text_source();
+  parallel_for(options_.parallel, again.size(), [&](std::size_t k) {
+    const std::size_t i = again[k];
+    File& f = files_[i];
+    std::optional<ParsedText> parsed = read_and_parse_file(root_ / f.path, source, canonical_root_,
+                                                           parser::OutputFormat::Full, true, retention_of(options_));
+    // A file that cannot be read now keeps what it was handed over with.
+    if (!parsed) {
+      dirty[i] = 0;
+      return;
+    }
+    parsed_on_[i] = std::this_thread::get_id();
+    set_text(f, std::move(parsed));
+    f.handed = false;
+    f.finished_ids = std::vector<std::string>();
+  });
 }
 
 void LiveWorkspace::parse_field_owners_again(const std::vector<fs::path>& disk, Retention retention) {
@@ -279,17 +400,12 @@ void LiveWorkspace::parse_field_owners_again(const std::vector<fs::path>& disk, 
 
 void LiveWorkspace::assemble(ObjectChanges* changes) {
   // 7. Readmes declare the workspace and the namespaces (read from each file as parsed).
-  std::optional<std::string> workspace_id;
-  std::unordered_map<std::string, std::string> namespace_table;
-  bool misplaced = false;
-  for (const File& f : files_) {
-    if (f.declares_workspace) workspace_id = f.declares_workspace;
-    if (f.declares_namespace) namespace_table[f.directory] = *f.declares_namespace;
-    misplaced = misplaced || f.misplaced.has_value();
-  }
+  const Declared declared = declarations();
+  const std::optional<std::string>& workspace_id = declared.workspace_id;
+  const bool misplaced = std::any_of(files_.begin(), files_.end(), [](const File& f) { return f.misplaced.has_value(); });
 
   // 8. Namespaces.
-  NamespaceResolver resolver(namespace_table);
+  NamespaceResolver resolver(declared.namespaces);
   std::vector<std::optional<NamespaceOf>> file_namespace(files_.size());
   for (std::size_t i = 0; i < files_.size(); ++i) {
     if (files_[i].readable) file_namespace[i] = resolver.resolve(files_[i].directory);
@@ -322,8 +438,7 @@ void LiveWorkspace::assemble(ObjectChanges* changes) {
   }
 
   // Whether an implicit workspace is made (step 14) is known before any object is finished.
-  std::optional<std::string> implicit_name;
-  if (!workspace_id && !files_.empty() && !misplaced) implicit_name = last_name(root_).value_or("workspace");
+  const std::optional<std::string> implicit_name = implicit_name_of(workspace_id, misplaced);
   const bool implicit_kept = implicit_ && implicit_name.has_value();
 
   // The files to finish: those changed, and those whose inputs differ from last time.
@@ -339,26 +454,22 @@ void LiveWorkspace::assemble(ObjectChanges* changes) {
       inputs.ns = file_namespace[i];
       if (auto t = tables.find(f.path); t != tables.end()) inputs.block_ids = std::move(t->second);
     }
-    dirty[i] = f.changed || implicit_name.has_value() != implicit_ || !(inputs == f.inputs);
+    const bool implicit_before = f.handed ? handed_implicit_ : implicit_;
+    dirty[i] = f.changed || implicit_name.has_value() != implicit_before || !(inputs == f.inputs);
     f.inputs = std::move(inputs);
   }
+  read_again_handed(dirty);
 
   // A one-off load that runs no searches may hand each file's finished objects to the
   // caller (`LoadOptions::take_files`) instead of listing them: in the job that finished
   // the file when no object can be a dot-id child (whose link needs every file's ids),
   // else once the links are made. Nothing after that reads them but the implicit
   // workspace key, which they get first.
-  const bool hand_over = options_.take_files != nullptr && *options_.take_files && !keep_sources_ &&
-                         !options_.searches();
+  const bool hand_over = hands_over();
   const bool hand_over_finished =
       hand_over && std::none_of(files_.begin(), files_.end(), [](const File& f) { return f.dotted_id; });
   std::vector<std::vector<Json>> finished(files_.size());
-  const auto hand = [&](std::size_t i) {
-    if (finished[i].empty()) return;
-    if (implicit_name) add_implicit_workspace_key(finished[i], *implicit_name);
-    (*options_.take_files)(i, finished[i]);
-    finished[i] = std::vector<Json>();
-  };
+  const auto hand = [&](std::size_t i) { hand_file(i, finished[i], implicit_name); };
 
   // 10. Finish the objects: each dirty file on the pool into a list of its own.
   auto finish = [&](std::size_t i) {
@@ -384,8 +495,9 @@ void LiveWorkspace::assemble(ObjectChanges* changes) {
   // On the thread that parsed the file, where the objects it lets go of were made.
   parallel_for_on_threads(options_.parallel, parsed_on_, to_finish, finish);
 
-  // 11. Dot-id parents, looked up among the ids of every file's finished objects. A file
-  // that stays is finished again when one of its links comes or goes.
+  // 11. Dot-id parents, looked up among the ids of every file's finished objects (of a
+  // file handed over early, those it kept). A file that stays is finished again when one
+  // of its links comes or goes.
   auto objects_of = [&](std::size_t i) -> std::span<Json> {
     if (dirty[i]) return finished[i];
     return std::span<Json>(old).subspan(old_offset + files_[i].first, files_[i].count);
@@ -395,9 +507,12 @@ void LiveWorkspace::assemble(ObjectChanges* changes) {
   IdSet ids;
   if (any_children) {
     std::size_t count = 0;
-    for (std::size_t i = 0; i < files_.size(); ++i) count += objects_of(i).size();
+    for (std::size_t i = 0; i < files_.size(); ++i) count += objects_of(i).size() + files_[i].finished_ids.size();
     ids.reserve(count);
-    for (std::size_t i = 0; i < files_.size(); ++i) add_ids(objects_of(i), ids);
+    for (std::size_t i = 0; i < files_.size(); ++i) {
+      add_ids(objects_of(i), ids);
+      ids.insert(files_[i].finished_ids.begin(), files_[i].finished_ids.end());
+    }
     for (std::size_t i = 0; i < files_.size(); ++i) {
       if (dirty[i]) continue;
       for (const DotIdChild& child : files_[i].dot_children) {
@@ -455,6 +570,14 @@ void LiveWorkspace::assemble(ObjectChanges* changes) {
     f.changed = false;
   }
   ids = IdSet();
+  // What the files handed over early kept for the steps above.
+  for (File& f : files_) {
+    if (!f.handed) continue;
+    f.handed = false;
+    f.inputs = FileFinishInputs();
+    f.block_ids_read.reset();
+    f.finished_ids = std::vector<std::string>();
+  }
 
   // 12-13. Duplicates and references, unless no one reads the errors.
   if (options_.searches()) scan(dirty);

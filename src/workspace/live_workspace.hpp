@@ -104,6 +104,24 @@ class LiveWorkspace {
 
   // Reads the listed files.
   void read_all(const RootListing& listing);
+  // Whether the load hands each file's finished objects to the caller (`take_files`).
+  bool hands_over() const;
+  // `read_all` for a load that hands the files over: the readmes first, then every other
+  // file, each finished and handed over in the job that parsed it with the inputs it most
+  // likely gets (see `File::handed`).
+  void read_and_hand_over(const std::vector<std::string>& files, const std::vector<std::filesystem::path>& disk,
+                          Retention retention);
+  // After the inputs of every file are known: reads and parses again the files handed over
+  // with other inputs (marked in `dirty`), which are then finished as any other.
+  void read_again_handed(std::vector<char>& dirty);
+  // Hands a file's finished objects to the caller, with the implicit workspace key when
+  // `implicit_name` is given.
+  void hand_file(std::size_t file, std::vector<Json>& objects, const std::optional<std::string>& implicit_name) const;
+  // The workspace id and the namespaces (by directory) that the readmes declare.
+  struct Declared;
+  Declared declarations() const;
+  // The name of the implicit workspace, when one is made.
+  std::optional<std::string> implicit_name_of(const std::optional<std::string>& workspace_id, bool misplaced) const;
   // After a reading that kept only what the checks read: reads again, in full, the files
   // of the objects whose fields a field reference names.
   void parse_field_owners_again(const std::vector<std::filesystem::path>& disk, Retention retention);
@@ -139,6 +157,7 @@ class LiveWorkspace {
   // In a one-off load, the thread that parsed each file, until its objects are finished.
   std::vector<std::thread::id> parsed_on_;
   bool implicit_ = false;    // `loaded_` starts with an implicit workspace object
+  bool handed_implicit_ = false;  // the files handed over early got the implicit workspace key
   LoadedWorkspace loaded_;
   // What the scans keep between changes: the files that hold each id or local id, the
   // files whose references look up each id (by path, each once), the duplicate-id errors

@@ -15,7 +15,10 @@ namespace zymc::workspace {
 // Takes the finished objects of one listed file (by its place in the load's file list) as
 // soon as the load has finished them, on the thread that finished them, and leaves with
 // them what it wants: the load keeps nothing of them. Called once for each file that held
-// objects, for several files at once through the load's parallel runner.
+// objects, for several files at once through the load's parallel runner; called again,
+// later in the load, for a file whose objects the load finished once more (their first
+// finish guessed what the rest of the workspace decides about them, and guessed wrong):
+// the later objects replace the earlier ones.
 using FileObjectsTaker = std::function<void(std::size_t file, std::vector<Json>& objects)>;
 
 struct LoadOptions {
@@ -71,8 +74,13 @@ struct LoadOptions {
   // no searches hands each file's objects, file by file, as it finishes them, instead of
   // listing them in its result (whose `objects` then holds at most the implicit workspace
   // object): the caller turns each file into its own form while the load goes on, and the
-  // objects as the load made them never all wait at once. Null, or any other load: every
-  // object is listed. Like `parallel`, it must outlive the load.
+  // objects as the load made them never all wait at once. The readmes are read first; every
+  // other file whose ids hold no "." is then finished and handed over in the job that
+  // parsed it, with the workspace and namespace the readmes declare and the block ids it
+  // gets when none collides. A file that the whole workspace decides otherwise about (a
+  // block id taken elsewhere, a workspace declared outside a readme) is read again and
+  // handed over again. Null, or any other load: every object is listed. Like `parallel`,
+  // it must outlive the load.
   const FileObjectsTaker* take_files = nullptr;
 };
 

@@ -289,22 +289,28 @@ std::vector<std::optional<ParsedText>> read_and_parse_files(const std::vector<st
   std::vector<std::optional<ParsedText>> results(paths.size());
   auto work = [&](std::size_t i) {
     if (threads != nullptr) (*threads)[i] = std::this_thread::get_id();
-    auto text = source.read(paths[i], within);
-    if (!text) return;
-    ParsedText parsed;
-    if (references_apart) parsed.references.emplace();
-    parsed.objects = parse_to_objects(*text, format, retention, parsed.references ? &*parsed.references : nullptr);
-    if (with_lines) {
-      parsed.code_lines = code_lines(*text);
-      parsed.headings = heading_lines(*text);
-    } else {
-      parsed.text = std::move(*text);
-    }
-    results[i] = std::move(parsed);
+    results[i] = read_and_parse_file(paths[i], source, within, format, with_lines, retention, references_apart);
   };
 
   parallel_for(parallel, paths.size(), work);
   return results;
+}
+
+std::optional<ParsedText> read_and_parse_file(const std::filesystem::path& path, const TextSource& source,
+                                              const std::filesystem::path& within, parser::OutputFormat format,
+                                              bool with_lines, Retention retention, bool references_apart) {
+  auto text = source.read(path, within);
+  if (!text) return std::nullopt;
+  ParsedText parsed;
+  if (references_apart) parsed.references.emplace();
+  parsed.objects = parse_to_objects(*text, format, retention, parsed.references ? &*parsed.references : nullptr);
+  if (with_lines) {
+    parsed.code_lines = code_lines(*text);
+    parsed.headings = heading_lines(*text);
+  } else {
+    parsed.text = std::move(*text);
+  }
+  return parsed;
 }
 
 }  // namespace zymc::workspace

@@ -122,6 +122,12 @@ std::vector<std::optional<ParsedText>> read_and_parse_files(const std::vector<st
                                                             bool references_apart = false,
                                                             JobThreads* threads = nullptr);
 
+// `read_and_parse_files` for one file, on this thread.
+std::optional<ParsedText> read_and_parse_file(const std::filesystem::path& path, const TextSource& source,
+                                              const std::filesystem::path& within, parser::OutputFormat format,
+                                              bool with_lines = false, Retention retention = Retention::All,
+                                              bool references_apart = false);
+
 // The document JSON of one text as a list of values, kept as `retention` says. With
 // `references`, each value's reference records are taken out into it.
 std::vector<Json> parse_to_objects(std::string_view text, parser::OutputFormat format,

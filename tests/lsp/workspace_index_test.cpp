@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -190,6 +191,28 @@ TEST_F(WorkspaceIndexTest, APoolLoadsWhatOneThreadLoads) {
   EXPECT_EQ(alone->file_paths.size(), 155U);
   EXPECT_EQ(alone->id_map.at("f149").size(), 1U);
   EXPECT_FALSE(alone->referring_files.at("f150").empty());
+}
+
+// The load finishes a file as it parses it, guessing its block ids; a file whose guess was
+// wrong (another file holds "doc_a") is made ready for the index again: the index holds
+// each of its objects once, under the ids a listed load gives, alone and on a pool.
+TEST_F(WorkspaceIndexTest, AFileFinishedAgainIsIndexedOnce) {
+  write("ws/readme.zym.md", "# W [[w: __Workspace]]\n");
+  write("ws/a.zym.md", "Prose first.\n\n# A [[a1: Thing]]\n\n- to: [[#b1]]\n\nMore prose.\n");
+  write("ws/b.zym.md", "# B [[doc_a: Thing]]\n\n# B1 [[b1: Thing]]\n");
+  const std::map<std::string, std::vector<std::string>> want = {{"a1", {"ws/a.zym.md"}},
+                                                                {"b1", {"ws/b.zym.md"}},
+                                                                {"doc_a", {"ws/b.zym.md"}},
+                                                                {"doc_a_1", {"ws/a.zym.md"}},
+                                                                {"text_a_1_0", {"ws/a.zym.md"}},
+                                                                {"w", {"ws/readme.zym.md"}}};
+  rpc::ThreadPool pool(3);
+  for (const refs::ParallelFor* parallel : {static_cast<const refs::ParallelFor*>(nullptr), &pool.runner()}) {
+    const auto ws = load_lsp_workspace(uri("ws"), path(), parallel);
+    ASSERT_TRUE(ws);
+    EXPECT_EQ(files_by_id(*ws), want) << (parallel != nullptr ? "on a pool" : "alone");
+    EXPECT_EQ(ws->file_ids.at(uri("ws/a.zym.md")).size(), 3U);
+  }
 }
 
 TEST_F(WorkspaceIndexTest, FilesTheLoaderWouldNotLoadChangeNothing) {

@@ -397,12 +397,17 @@ TEST_F(Loader, ServedLoadLeavesOutWhatTheServerNeverReads) {
 // over, file by file, exactly the objects a served load lists (the implicit workspace's
 // own object aside, which it still lists), alone and side by side, whether the objects
 // are handed over as each file is finished or, when some may be dot-id children, once
-// every file is linked.
+// every file is linked. Each file but the readmes is finished in the job that parsed it
+// with what the load guesses the workspace decides about it (the readmes' workspace and
+// namespaces, block ids that collide with none, the implicit workspace key when no readme
+// declares a workspace): where the guess was wrong, the file is handed over again, and
+// the last objects handed over are still those listed.
 TEST_F(Loader, ServedLoadHandsOverEachFileAsListed) {
   struct Case {
     std::string name;
     bool implicit = false;  // the load lists the implicit workspace's object
     std::map<std::string, std::string> files;
+    bool again = false;  // some file is handed over twice
   };
   const std::vector<Case> cases = {
       {"declared, with namespaces and block ids",
@@ -421,6 +426,36 @@ TEST_F(Loader, ServedLoadHandsOverEachFileAsListed) {
        {{"readme.zym.md", "# P [[proj: __Workspace]]\n"},
         {"a.zym.md", "# A [[team: Thing]]\n\n## Bob [[team.bob]]\n\n- age: 3\n"},
         {"b.zym.md", "# Orphan [[none.kid]]\n\n# Kid [[team.kid]]\n"}}},
+      {"a block id taken by another file's object",
+       true,
+       {{"a.zym.md", "Prose first.\n\n# A [[a1: Thing]]\n\nMore prose.\n"},
+        {"b.zym.md", "# B [[doc_a: Thing]]\n\n- x: [[#text_a_1]]\n"}},
+       true},
+      {"two files of one block key",
+       true,
+       {{"a/b.zym.md", "Prose.\n\n# X [[x1: Thing]]\n"}, {"a_b.zym.md", "Prose.\n\n# Y [[y1: Thing]]\n"}},
+       true},
+      {"a readme's block key taken first",
+       false,
+       {{"readme.zym.md", "Intro.\n\n# P [[proj: __Workspace]]\n"},
+        {"readme_.zym.md", "Prose.\n\n# R [[r1: Thing]]\n\nMore.\n"},
+        {"d.zym.md", "Prose.\n\n# D [[d1: Thing]]\n"}},
+       true},
+      {"a block id taken in another namespace only",
+       false,
+       {{"readme.zym.md", "# P [[proj: __Workspace]]\n"},
+        {"x/readme.zym.md", "Intro.\n\n# X [[xs: __Namespace]]\n"},
+        {"a.zym.md", "Prose.\n\n# A [[a1: Thing]]\n"},
+        {"x/b.zym.md", "# B [[doc_a: Thing]]\n"},
+        {"x/y/a.zym.md", "Prose.\n\n# C [[c1: Thing]]\n"}}},
+      {"a workspace declared outside a readme, none in one",
+       false,
+       {{"a.zym.md", "# W [[w: __Workspace]]\n# A [[a1: Thing]]\n"}, {"b.zym.md", "Prose.\n\n# B [[b1: Thing]]\n"}},
+       true},
+      {"dot-id children of objects in files finished as parsed",
+       true,
+       {{"c.zym.md", "Prose.\n\n# C [[c1: Thing]]\n"},
+        {"d.zym.md", "# K [[doc_c.kid]]\n\n# T [[c1.t]]\n\n# O [[none.o]]\n"}}},
   };
   const refs::ParallelFor threaded = testing::own_threads_runner(3);
   for (const Case& c : cases) {
@@ -439,7 +474,7 @@ TEST_F(Loader, ServedLoadHandsOverEachFileAsListed) {
       const FileObjectsTaker take = [&](std::size_t file, std::vector<Json>& objects) {
         std::lock_guard lock(mutex);
         ++calls;
-        handed[file] = std::move(objects);
+        handed[file] = std::move(objects);  // a later hand-over replaces an earlier one
       };
       options.take_files = &take;
       const LoadedWorkspace handing = load_workspace_root(path(root), options);
@@ -447,7 +482,7 @@ TEST_F(Loader, ServedLoadHandsOverEachFileAsListed) {
       EXPECT_EQ(handing.files, listed.files) << label;
       EXPECT_EQ(error_texts(handing), error_texts(listed)) << label;
       EXPECT_EQ(handing.workspace_id, listed.workspace_id) << label;
-      EXPECT_EQ(calls, handed.size()) << label;  // each file once
+      EXPECT_EQ(calls > handed.size(), c.again) << label;  // else each file once
       std::vector<Json> joined = handing.objects;
       for (auto& [file, objects] : handed) {
         ASSERT_LT(file, handing.files.size()) << label;
