@@ -216,9 +216,10 @@ std::pair<std::string, std::string> written_label_and_id(const Run& run, const s
 namespace {
 
 // Whether the child object `id` has nothing that makes its heading open an object when it
-// is read back: no field, no child. Its annotated heading alone reads as an empty text field.
-// (A field heading named "#..." without label does not count: its annotation reads as a
-// reference there.)
+// is read back: no field, no child, no comment kept under its heading that opens its
+// section as field lines do (a list naming a field twice, say). Its annotated heading
+// alone reads as an empty text field. (A field heading named "#..." without label does
+// not count: its annotation reads as a reference there.)
 bool reads_back_as_text_field(const Run& run, const Json& object, const std::string& id) {
   // Elements of an object array are opened by the array's heading.
   if (const std::string* parent_field = text_member(object, keys::kParentField))
@@ -232,7 +233,7 @@ bool reads_back_as_text_field(const Run& run, const Json& object, const std::str
                                              written_as_heading(run, object, id, it.key())))
       return false;
   const std::vector<ChildRef>* children = run.children_of(object, id);
-  return children == nullptr || children->empty();
+  return (children == nullptr || children->empty()) && !comments_open_object(run, object);
 }
 
 }  // namespace

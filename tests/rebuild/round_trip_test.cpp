@@ -1393,6 +1393,9 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
       {"a list field's heading goes down to a heading naming the list again at its level, where it opens nothing",
        "# Box\n- size: 1\n### [[tags: array]]\n### [[tags: array]]\n- spare\n",
        "# Box\n\n- size: 1\n\n###  [[tags: array]]\n\n\n### [[tags: array]]\n- spare\n"},
+      {"a child over a list naming a field twice, which keeps it an object, has no empty kind and keeps its marks",
+       "# Shop [[shop: Store]]\n## Open *items* [[tap]] today\n- mon: 9-1\n- mon: 10-2\n",
+       "# Shop [[shop: Store]]\n\n## Open *items* [[tap]] today\n\n- mon: 9-1\n- mon: 10-2\n"},
       {"a table kept after the rows of an object array declared again follows the rows, whose place it would take",
        "# Shelf [[items: [Item]]]\n## Lamp\n## Again [[items: [Item]]]\n| name |\n|---|\n| chair |\n\n"
        "| extra |\n|---|\n| desk |\n",
