@@ -60,8 +60,10 @@ std::string heading_text_pieces(std::string_view line, std::vector<TextPiece>& p
 // The annotation is found in the text the heading reads as, and the id written at the
 // source byte that its place there comes from (inside emphasis, say): the text of its piece
 // before it has to be the source's bytes unchanged (an entity or escape decoded after it,
-// in the same piece, moves nothing).
-std::optional<std::string> with_own_id(const std::string& source, std::string_view own_id) {
+// in the same piece, moves nothing). With `before_escape`, the id is written instead before
+// the backslash of an escaped character that opens the piece where the id goes ("[[\]]"
+// reads as "[[]]"): after it, the backslash would escape none.
+std::optional<std::string> with_own_id(const std::string& source, std::string_view own_id, bool before_escape) {
   if (own_id.empty()) return std::nullopt;
   // The lines of an underlined heading are read on one line: the bytes stay where they are.
   std::string line = "# " + source;
@@ -79,7 +81,11 @@ std::optional<std::string> with_own_id(const std::string& source, std::string_vi
     const std::size_t offset = first.group_start - piece.text_start;
     if (std::string_view(line).substr(piece.source_start, offset) != std::string_view(text).substr(piece.text_start, offset))
       return std::nullopt;
-    const std::size_t at = piece.source_start + offset;
+    // A piece that starts right after a backslash it leaves out opens with the character
+    // that backslash escapes.
+    const bool escaped = offset == 0 && piece.source_start > 0 && line[piece.source_start - 1] == '\\';
+    if (before_escape && !escaped) return std::nullopt;
+    const std::size_t at = piece.source_start + offset - (before_escape ? 1 : 0);
     if (at < 2) return std::nullopt;
     std::string named = source;
     named.insert(at - 2, own_id);
@@ -111,8 +117,9 @@ std::string heading_as_written(Run& run, const std::string& heading, const std::
   // it to be drawn (as `heading` writes it out); each underlined as written, underlined,
   // or after hashes.
   std::vector<std::string> texts;
-  if (std::optional<std::string> named = with_own_id(source, own_id)) texts.push_back(std::move(*named));
+  if (std::optional<std::string> named = with_own_id(source, own_id, false)) texts.push_back(std::move(*named));
   texts.push_back(source);
+  if (std::optional<std::string> named = with_own_id(source, own_id, true)) texts.push_back(std::move(*named));
   std::vector<std::string> candidates;
   for (const std::string& text : texts) {
     if (!source_underline.empty() && level == 1) candidates.push_back(text + "\n" + std::string(source_underline));
@@ -223,9 +230,10 @@ std::pair<std::string, std::string> written_label_and_id(const Run& run, const s
 namespace {
 
 // Whether the child object `id` has nothing that makes its heading open an object when it
-// is read back: no field, no child. Its annotated heading alone reads as an empty text field.
-// (A field heading named "#..." without label does not count: its annotation reads as a
-// reference there.)
+// is read back: no field, no child, no comment kept under its heading that opens its
+// section as field lines do (a list naming a field twice, say). Its annotated heading
+// alone reads as an empty text field. (A field heading named "#..." without label does
+// not count: its annotation reads as a reference there.)
 bool reads_back_as_text_field(const Run& run, const Json& object, const std::string& id) {
   // Elements of an object array are opened by the array's heading.
   if (const std::string* parent_field = text_member(object, keys::kParentField))
@@ -239,7 +247,7 @@ bool reads_back_as_text_field(const Run& run, const Json& object, const std::str
                                              written_as_heading(run, object, id, it.key())))
       return false;
   const std::vector<ChildRef>* children = run.children_of(object, id);
-  return children == nullptr || children->empty();
+  return (children == nullptr || children->empty()) && !comments_open_object(run, object);
 }
 
 }  // namespace
