@@ -134,7 +134,13 @@ void paragraph_texts_end(ParseState& st, const md::Event& e, bool has_text, std:
   if (st.current) {
     ObjectRecord& cur = *st.current;
     if (st.comment_open && last_comment_has_anchor(st, cur.comment_anchor)) {
-      cur.comments.back().content += "\n\n" + r;
+      // A paragraph that continued the paragraph of the link reference definitions the
+      // comment ends with stays on the line under them, as in the source: after a blank
+      // line its first line could open another block (a list item, say).
+      const bool under_definitions =
+          st.kept_definitions_end && st.paragraph.offset > *st.kept_definitions_end &&
+          st.offset_line(st.paragraph.offset) == st.offset_line(*st.kept_definitions_end - 1) + 1;
+      cur.comments.back().content += (under_definitions ? "\n" : "\n\n") + r;
     } else {
       cur.comments.push_back({cur.comment_anchor, std::move(r)});
       st.comment_open = false;
@@ -231,6 +237,7 @@ void keep_definitions(ParseState& st, std::size_t before) {
   st.paragraph.offset = start;
   st.paragraph.text = text;
   paragraph_texts_end(st, block, true, text, text, end);
+  st.kept_definitions_end = end;
 }
 
 }  // namespace zymc::parser

@@ -223,6 +223,9 @@ struct ParseState {
 
   // Comments.
   bool comment_open = false;
+  // Where the link reference definitions read last as a paragraph of their own end (see
+  // keep_definitions): a paragraph on the line right under them continued theirs.
+  std::optional<std::size_t> kept_definitions_end;
 
   // Column lookups: long lines indexed, and the last UTF-16 count.
   KeyColumns key_columns;

@@ -58,6 +58,10 @@ TEST(NestedBlocks, NestedBlocksAreKeptOnceWithTheirContainer) {
        R"([{"after":"a","content":"- <div>\n- foo"}])"},
       {"definition before a paragraph", "[x]: /url\nSee [x].\n",
        R"([{"after":"a","content":"[x]: /url"},{"after":"a","content":"See [x]."}])"},
+      {"paragraph continuing a definition after a quote stays on the line under it",
+       "> q\n\n[x]: /url\n-\nSee [x].\n", R"([{"after":"a","content":"> q\n\n[x]: /url\n-\nSee [x]."}])"},
+      {"paragraph after a definition and a blank line stays apart", "> q\n\n[x]: /url\n\n-\nSee [x].\n",
+       R"([{"after":"a","content":"> q\n\n[x]: /url\n\n-\n\nSee [x]."}])"},
       {"fenced block after the nested list of an item kept as list lines", "After\n\n- a: |\n  - b\n  ```\n  c\n  ```\n",
        R"([{"after":"a","content":"After"},{"after":"a","content":"- a: |\n  - b\n  ```\n  c\n  ```"}])"},
   };
