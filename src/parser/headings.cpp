@@ -356,6 +356,20 @@ std::optional<std::string> heading_field_source(const ParseState& st, const std:
   return source_trimmed(text_between_lines(st.lines, line, end + 1));
 }
 
+// Where `text` ends in `source` found from `from` on as whole lines (its first line may
+// stand indented there: a comment has it trimmed); npos when it is not there.
+std::size_t whole_lines_after(std::string_view source, std::string_view text, std::size_t from) {
+  for (std::size_t found = source.find(text, from); found != std::string_view::npos;
+       found = source.find(text, found + 1)) {
+    const std::size_t after = found + text.size();
+    const std::size_t from_line = found == 0 ? 0 : source.find_last_of('\n', found - 1) + 1;
+    if (source.substr(from_line, found - from_line).find_first_not_of(" \t") == std::string_view::npos &&
+        (after == source.size() || source[after] == '\n' || source[after] == '\r'))
+      return after;
+  }
+  return std::string_view::npos;
+}
+
 // Where the blocks of `comment` (its stretches between blank lines, which the comment joins
 // with one blank line whatever stood between them) end in `source`, each found after the
 // one before from `from` on, as whole lines; npos when one of them is not there.
@@ -368,17 +382,8 @@ std::size_t blocks_in_order(std::string_view source, std::string_view comment, s
     const std::string_view block = comment.substr(start, end - start);
     start = end + 2;
     if (block.empty()) continue;
-    for (std::size_t found = source.find(block, at);; found = source.find(block, found + 1)) {
-      if (found == std::string_view::npos) return std::string_view::npos;
-      const std::size_t after = found + block.size();
-      // The block's first line may stand indented in the source (the comment has it trimmed).
-      const std::size_t from_line = found == 0 ? 0 : source.find_last_of('\n', found - 1) + 1;
-      if (source.substr(from_line, found - from_line).find_first_not_of(" \t") == std::string_view::npos &&
-          (after == source.size() || source[after] == '\n' || source[after] == '\r')) {
-        at = after;
-        break;
-      }
-    }
+    at = whole_lines_after(source, block, at);
+    if (at == std::string_view::npos) return at;
   }
   return at;
 }
@@ -425,7 +430,10 @@ void keep_replaced_field(ParseState& st, Json& parent_map, const std::string& pa
       // The comments after the field come in the order of the text, and the kept source is
       // one stretch of it from the field on: each is looked for after the one before, and
       // once one is not in it, none after it is.
-      std::size_t searched = own_section ? 0 : std::string::npos;
+      // A comment is never the field's own heading line (one that repeats it, kept after
+      // the field, reads the same): the search starts after that line.
+      std::size_t searched = std::string::npos;
+      if (own_section) searched = std::min(source->find('\n'), source->size());
       for (Json& entry : *comments) {
         if (!(entry.is_object() && entry.value("after", Json()) == Json(name))) {
           kept.push_back(std::move(entry));
@@ -441,8 +449,9 @@ void keep_replaced_field(ParseState& st, Json& parent_map, const std::string& pa
             if (i > 0) text.push_back('\n');
             text.append(lines[i]);
           }
-          const std::size_t at = source->find(text, searched);
-          searched = at == std::string::npos ? blocks_in_order(*source, text, searched) : at + text.size();
+          // A comment "## A" is no part of a kept "## AB": it is found as whole lines only.
+          const std::size_t after = whole_lines_after(*source, text, searched);
+          searched = after == std::string::npos ? blocks_in_order(*source, text, searched) : after;
           if (searched != std::string::npos) continue;
         }
         entry["after"] = anchor;

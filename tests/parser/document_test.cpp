@@ -90,6 +90,22 @@ const InlineCase kCases[] = {
      R"([{"__id":"doc_ry4ljv","__kind":"__Document","content":["[[#text_0]]"]},)"
      R"({"__id":"text_0","__kind":"__TextBlock","content":"## Notes\n\npara\n\n### See [[#x]]","__container":"[[#doc_ry4ljv]]"},)"
      R"({"__id":"error_0","__kind":"__ParsingError","type":"structured_in_textblock","reference":"[[#x]]","line":5}])"},
+    // A child taking a list field's name keeps the field's heading as a comment; the plain
+    // heading after it, whose line begins that heading's, is a comment of its own.
+    {"PlainHeadingAfterListFieldAChildReplacesStays",
+     "# Box [[box]]\n## Tags [[tags: array]]\n## Tags\n## Tags list [[tags]]\n- main: 1\n", OutputFormat::Standard,
+     R"([{"__id":"box","__label":"Box","__kind":"__Object","__comments":[{"after":"__self","content":"## Tags [[tags: array]]"},)"
+     R"({"after":"__self","content":"## Tags"}],"tags":"[[#box.tags]]","__level":1},)"
+     R"({"__id":"box.tags","__local_id":"tags","__label":"Tags list","__kind":"__Object","__parent":"[[#box]]",)"
+     R"("__parent_field":"tags","main":1,"__types":{"main":"number"},"__level":2}])"},
+    // So is the field's heading given again, though it reads like the kept heading's line.
+    {"ListFieldHeadingGivenAgainStaysWhenAChildReplacesTheField",
+     "# Box [[box]]\n## Tags [[tags: array]]\n- red\n## Tags [[tags: array]]\n## Tags list [[tags]]\n- main: 1\n",
+     OutputFormat::Standard,
+     R"([{"__id":"box","__label":"Box","__kind":"__Object","__comments":[{"after":"__self","content":"## Tags [[tags: array]]\n- red"},)"
+     R"({"after":"__self","content":"## Tags [[tags: array]]"}],"tags":"[[#box.tags]]","__level":1},)"
+     R"({"__id":"box.tags","__local_id":"tags","__label":"Tags list","__kind":"__Object","__parent":"[[#box]]",)"
+     R"("__parent_field":"tags","main":1,"__types":{"main":"number"},"__level":2}])"},
     {"SystemKeyItemsStayComments", "## O [[o]]\n- __id: x\n- __kind: __Workspace\n- a: 1\n", OutputFormat::Standard,
      R"([{"__id":"o","__label":"O","__kind":"__Object","__comments":[{"after":"__self","content":"- __id: x\n- __kind: __Workspace"}],)"
      R"("a":1,"__types":{"a":"number"},"__level":2}])"},

@@ -1472,6 +1472,12 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
        "# Shelf [[items: [Item]]]\n### Lamp\n### Tools [[tools: [Tool]]]\n#### Hammer\n### Plain heading\ntext\n",
        "# Shelf [[items: [Item]]]\n\n### Lamp\n\n\n### Tools [[tools: [Tool]]]\n\n#### Hammer\n\n"
        "### Plain heading\ntext\n"},
+      {"a plain heading whose line begins a list field's heading stays when a child takes the field's name",
+       "# Box [[box]]\n## Tags [[tags: array]]\n## Tags\n## Tags list [[tags]]\n- main: 1\n",
+       "# Box [[box]]\n\n## Tags [[tags: array]]\n\n## Tags\n\n## Tags list [[tags]]\n\n- main: 1\n"},
+      {"a list field's heading given again stays when a child takes the field's name",
+       "# Box [[box]]\n## Tags [[tags: array]]\n- red\n## Tags [[tags: array]]\n## Tags list [[tags]]\n- main: 1\n",
+       "# Box [[box]]\n\n## Tags [[tags: array]]\n- red\n\n## Tags [[tags: array]]\n\n## Tags list [[tags]]\n\n- main: 1\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
