@@ -103,7 +103,12 @@ std::string heading_as_written(Run& run, const std::string& heading, const std::
                                std::string_view added_annotation, const std::string* kind) {
   const std::string as_written =
       source_underline.empty() ? source : source + "\n" + std::string(source_underline);
-  if (keeps_characters(as_written, heading)) return heading;
+  const bool keeps = keeps_characters(as_written, heading);
+  // A heading that keeps the source's characters is written as it is, unless it reads
+  // back with another kind than the object's (a backtick of the id may open a code span
+  // that takes in the kind's escapes): then a way of writing the source that reads the
+  // kind back is looked for below.
+  if (keeps && kind == nullptr) return heading;
   const std::string hashes(static_cast<std::size_t>(level), '#');
   const bool lines = source.find_first_of("\r\n") != std::string::npos;
   // A "#" heading ends at its line: an underlined heading's lines are joined there.
@@ -136,6 +141,22 @@ std::string heading_as_written(Run& run, const std::string& heading, const std::
   const DefinitionsAlsoFor definitions(run, source);
   const std::optional<Json> wanted = reading(heading);
   if (!wanted) return heading;
+  auto text_of = [](const Json& read, const char* key) {
+    const std::string* text = text_member(read, key);
+    return text != nullptr ? *text : std::string();
+  };
+  // The first way of writing the source that reads back with the object's label and kind,
+  // where the heading reads the kind back otherwise.
+  auto reading_kind_back = [&]() -> std::optional<std::string> {
+    if (kind == nullptr || text_of(*wanted, keys::kKind) == *kind) return std::nullopt;
+    for (const std::string& candidate : candidates) {
+      const std::optional<Json> read = reading(candidate);
+      if (read && (label == nullptr || text_of(*read, keys::kLabel) == *label) && text_of(*read, keys::kKind) == *kind)
+        return candidate;
+    }
+    return std::nullopt;
+  };
+  if (keeps) return reading_kind_back().value_or(heading);
   auto names_own = [&](const Json& read) {
     const std::string* local_id = text_member(read, keys::kLocalId);
     const std::string* id = text_member(read, keys::kId);
@@ -157,10 +178,6 @@ std::string heading_as_written(Run& run, const std::string& heading, const std::
       if (read && names_own(*read)) return candidate;
     }
   }
-  auto text_of = [](const Json& read, const char* key) {
-    const std::string* text = text_member(read, key);
-    return text != nullptr ? *text : std::string();
-  };
   if (label != nullptr && text_of(*wanted, keys::kLabel) != *label) {
     for (const std::string& candidate : candidates) {
       const std::optional<Json> read = reading(candidate);
@@ -169,13 +186,7 @@ std::string heading_as_written(Run& run, const std::string& heading, const std::
         return candidate;
     }
   }
-  if (kind != nullptr && text_of(*wanted, keys::kKind) != *kind) {
-    for (const std::string& candidate : candidates) {
-      const std::optional<Json> read = reading(candidate);
-      if (read && (label == nullptr || text_of(*read, keys::kLabel) == *label) && text_of(*read, keys::kKind) == *kind)
-        return candidate;
-    }
-  }
+  if (std::optional<std::string> candidate = reading_kind_back()) return *candidate;
   if (source.find('[') != std::string::npos) run.link_text_refused = true;
   return heading;
 }

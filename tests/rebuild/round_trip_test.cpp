@@ -228,6 +228,8 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
     const char* formatted;
   };
   const Case cases[] = {
+      {"a kind escaped inside a code span that the id opens is written as the source had it",
+       "# [[`:`*d\\*]]`\n", "# [[`:`*d\\*]]`\n"},
       {"block value lines of dashes or equals signs stay text of the item",
        "## S [[s: S]]\n- a: |\n--\n- b: |\n    x\n==\n",
        "## S [[s: S]]\n\n- a: |\n      --\n- b: |\n      x\n      ==\n"},
