@@ -683,14 +683,19 @@ std::string heading_line_text(std::uint8_t level, std::string_view label) {
 std::string_view heading_source(const ParseState& st) {
   std::size_t end = st.heading.source_end;
   std::size_t at = st.heading.offset;
-  if (end <= at || end > st.source.size()) return {};
+  if (at >= st.source.size() || end > st.source.size()) return {};
+  // A heading whose text is all attributes ("# {.x}") has no inline source: its source is
+  // the rest of its line (kept below unless that is only a closing sequence).
+  if (end <= at) end = at;
   std::size_t hashes = 0;
-  while (at + hashes < end && st.source[at + hashes] == '#') ++hashes;
+  const std::size_t first_line_end = std::min(st.source.find_first_of("\r\n", at), st.source.size());
+  while (at + hashes < first_line_end && st.source[at + hashes] == '#') ++hashes;
   // Seven hashes or hashes with text right after them open no "#" heading: such a line
   // is an underlined heading's.
-  if (hashes >= 1 && hashes <= 6 && at + hashes < end &&
+  if (hashes >= 1 && hashes <= 6 && at + hashes < first_line_end &&
       (st.source[at + hashes] == ' ' || st.source[at + hashes] == '\t'))
     at += hashes;
+  end = std::max(end, at);
   const std::size_t line_end = std::min(st.source.find_first_of("\r\n", end), st.source.size());
   const std::string_view rest = unicode::trim(st.slice(end, line_end));
   if (rest.find_first_not_of('#') != std::string_view::npos) end = line_end;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "json/json.hpp"
+#include "markdown/block_scan.hpp"
 #include "markdown/event.hpp"
 #include "parser/header.hpp"
 #include "parser/utils.hpp"
@@ -133,8 +134,17 @@ std::string heading_as_written(Run& run, const std::string& heading, const std::
     // After hashes, the hashes that end an underlined heading's text would close the heading.
     if (const std::string escaped = with_closing_hashes_escaped(one_line(text)); !underlined && escaped != one_line(text))
       candidates.push_back(hashes + " " + escaped);
-    if (!underlined && !added_annotation.empty())
-      candidates.push_back(hashes + " " + one_line(text) + std::string(added_annotation));
+    if (!underlined && !added_annotation.empty()) {
+      const std::string text_line = one_line(text);
+      candidates.push_back(hashes + " " + text_line + std::string(added_annotation));
+      // Heading attributes ending the source stay at the end, after the annotation: before
+      // it they would read as text.
+      std::size_t text_end = 0;
+      std::string_view attribute_id;
+      if (md::scan::heading_attributes(text_line, 0, text_line.size(), text_end, attribute_id))
+        candidates.push_back(hashes + " " + text_line.substr(0, text_end) + std::string(added_annotation) + " " +
+                             std::string(unicode::trim(std::string_view(text_line).substr(text_end))));
+    }
   }
   // The heading as written and the source read back alike only when both see the
   // document's definitions that the source uses.

@@ -229,6 +229,31 @@ TEST(ParseDocument, FullFormatKeepsHeadingTextItsLabelDrops) {
   }
 }
 
+// A heading whose text is all attributes keeps them as its source: its label is empty. A
+// heading with no text, or only a closing sequence, keeps none.
+TEST(ParseDocument, FullFormatKeepsAHeadingOfAttributesAlone) {
+  struct Case {
+    const char* input;
+    const char* source;  // "" when the key is left out
+  };
+  const Case cases[] = {
+      {"# {.x}\n- a: 1\n", "{.x}"},
+      {"# {}\n- a:\n", "{}"},
+      {"# ##\n- a: 1\n", ""},
+      {"#\n- a: 1\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    ParseOptions options;
+    options.format = OutputFormat::Full;
+    const Json out = parse_document(c.input, options);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_FALSE(out[0].contains("__label"));
+    EXPECT_EQ(out[0].contains("__heading_source"), *c.source != '\0');
+    if (*c.source != '\0') { EXPECT_EQ(out[0]["__heading_source"], c.source); }
+  }
+}
+
 // The same for the headings of fields written as headings (lists, maps, embedded blocks,
 // texts, object arrays): the owner keeps them by field beside its labels.
 TEST(ParseDocument, FullFormatKeepsFieldHeadingTextItsLabelDrops) {

@@ -230,6 +230,9 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
   const Case cases[] = {
       {"a kind escaped inside a code span that the id opens is written as the source had it",
        "# [[`:`*d\\*]]`\n", "# [[`:`*d\\*]]`\n"},
+      {"a heading whose text is all attributes keeps them", "# {.x}\n- a: 1\n", "# {.x}\n\n- a: 1\n"},
+      {"heading attributes stay at the end after an id written out",
+       "# P {#id}\n#** ]\n- a: 1\n- a: 2\n", "# P [[p]] {#id}\n\n#** ]\n\n- a: 1\n- a: 2\n"},
       {"block value lines of dashes or equals signs stay text of the item",
        "## S [[s: S]]\n- a: |\n--\n- b: |\n    x\n==\n",
        "## S [[s: S]]\n\n- a: |\n      --\n- b: |\n      x\n      ==\n"},
