@@ -112,7 +112,8 @@ struct Frame {
   // under their heading, before their elements (see fields_before_elements), once comments
   // of those lines were moved after the elements.
   std::unordered_set<std::string> lines_under_heading;
-  // Set once a child object was written at its field's place.
+  // Set once a child object was written at its field's place, until a list field's heading
+  // no deeper than the children ends their sections.
   bool child_written = false;
   HeldElements held;
 };

@@ -680,7 +680,7 @@ void down_to_comment_heading(FieldContext& ctx, bool annotated, bool list) {
     // object follows (the section of a heading at the list's level would have taken it).
     // One that names a field again was kept at the list's level, where it opens nothing.
     if (list && !annotated) {
-      if (!heading_kept_at_list_level(comment, level, ctx.object) || ctx.field_line_follows) continue;
+      if (!heading_kept_at_list_level(comment, level, ctx.object, ctx.key) || ctx.field_line_follows) continue;
     } else if (holds_annotation(line) != annotated) {
       continue;
     }

@@ -103,9 +103,10 @@ std::unordered_map<std::string, FieldPlace> field_places(const Run& run, const J
 // write_headers). After a list, that is a plain heading with a section of its own (one
 // alone was a heading the list's section dropped) or one naming a field again; after an
 // object array without elements, any heading, which would read back as its element; after
-// the elements of the array `elements_of`, a heading that ended them.
-std::int64_t heading_closing_field(const Frame& frame, const std::vector<std::string>& comments, bool list,
-                                   std::string_view elements_of = {}) {
+// the elements of the array `elements_of`, a heading that ended them. `list` is the list
+// field's key, when the comments follow one.
+std::int64_t heading_closing_field(const Frame& frame, const std::vector<std::string>& comments,
+                                   const std::string* list, std::string_view elements_of = {}) {
   std::int64_t level = 0;
   const std::size_t from = elements_of.empty() ? 0 : comments_before_elements(comments, frame.levels.field);
   for (std::size_t i = from; i < comments.size(); ++i) {
@@ -114,7 +115,7 @@ std::int64_t heading_closing_field(const Frame& frame, const std::vector<std::st
     const std::int64_t at =
         elements_of.empty() ? opening_heading_level(line) : heading_ending_elements(comment, elements_of);
     if (at <= frame.levels.field || (frame.levels.heading_cap && at > *frame.levels.heading_cap)) continue;
-    if (list && !heading_kept_at_list_level(comment, at, *frame.object)) continue;
+    if (list != nullptr && !heading_kept_at_list_level(comment, at, *frame.object, *list)) continue;
     level = std::min(at, kMaxHeadingLevel);
   }
   return level;
@@ -259,7 +260,7 @@ std::int64_t deepest_heading_after_sections(const Run& run, const Frame& frame) 
                           place->bounded_before && !place->empty_array_before;
     if (list || text || elements || empty_object_array(anchor, word, member(*frame.object, anchor))) {
       if (const std::int64_t level =
-              heading_closing_field(frame, comments, list, elements ? anchor : std::string_view());
+              heading_closing_field(frame, comments, list ? &anchor : nullptr, elements ? anchor : std::string_view());
           level > deepest && all_go_down(anchor, level, false))
         deepest = level;
       if (list) continue;
@@ -316,7 +317,7 @@ std::int64_t deepest_heading_after_sections(const Run& run, const Frame& frame) 
       const std::int64_t level = opening_heading_level(comment);
       const std::string_view line = parser::first_line(comment);
       if (level > frame.level && annotated_heading(line, level) &&
-          !names_field_again(line, level, *frame.object))
+          !names_field_again(line, level, *frame.object, anchor))
         annotated_in_list = shallower_heading(annotated_in_list, level);
     }
   }
@@ -335,7 +336,7 @@ std::int64_t deepest_heading_after_sections(const Run& run, const Frame& frame) 
       if (auto comments = frame.comments_by_field.find(later.key()); comments != frame.comments_by_field.end())
         under.insert(under.end(), comments->second.begin(), comments->second.end());
     }
-    if (const std::int64_t level = under.empty() ? 0 : heading_closing_field(frame, under, false);
+    if (const std::int64_t level = under.empty() ? 0 : heading_closing_field(frame, under, nullptr);
         level > deepest && below_list_headings(level) && all_go_down(it.key(), level, true))
       deepest = level;
   }

@@ -17,6 +17,7 @@
 #include "parser/header.hpp"
 #include "parser/utils.hpp"
 #include "rebuild/markdown_text.hpp"
+#include "rebuild/object_fields.hpp"
 #include "rebuild/values.hpp"
 #include "syntax/system_keys.hpp"
 #include "text/blanks.hpp"
@@ -689,14 +690,17 @@ bool plain_heading_over_section(std::string_view comment, std::int64_t level) {
   return line.size() != unicode::trim_end(comment).size() && !annotated_heading(line, level);
 }
 
-bool names_field_again(std::string_view line, std::int64_t level, const Json& object) {
+bool names_field_again(std::string_view line, std::int64_t level, const Json& object, std::string_view anchor) {
   const parser::HeadingInfo info = heading_line_info(line, level);
   if (!info.annotated || (info.kind && !info.field_type)) return false;
-  return keys::is_system_key(info.id) || (object.is_object() && object.contains(info.id));
+  if (keys::is_system_key(info.id)) return true;
+  return object.is_object() && object.contains(info.id) && !stood_before_field(object, anchor, info.id);
 }
 
-bool heading_kept_at_list_level(std::string_view comment, std::int64_t level, const Json& object) {
-  return plain_heading_over_section(comment, level) || names_field_again(parser::first_line(comment), level, object);
+bool heading_kept_at_list_level(std::string_view comment, std::int64_t level, const Json& object,
+                                std::string_view list) {
+  return plain_heading_over_section(comment, level) ||
+         names_field_again(parser::first_line(comment), level, object, list);
 }
 
 bool annotated_heading(std::string_view line, std::int64_t level) {

@@ -165,17 +165,19 @@ bool declares_field(std::string_view line, std::int64_t level, std::string_view 
 // plain heading that closed a list field at the list heading's level.
 bool plain_heading_over_section(std::string_view comment, std::int64_t level);
 
-// Whether the heading line `line` of `level` names a field that `object` has (or a system
-// key) with an annotation that would declare a field: such a heading cannot give the
-// object that field again, and is kept as text with its section.
-bool names_field_again(std::string_view line, std::int64_t level, const Json& object);
+// Whether the heading line `line` of `level`, kept after the field `anchor`, names a field
+// that `object` has (or a system key) with an annotation that would declare a field: such
+// a heading cannot give the object that field again, and is kept as text with its section.
+// Not a field read after the heading (see stood_before_field), which it does not repeat.
+bool names_field_again(std::string_view line, std::int64_t level, const Json& object, std::string_view anchor);
 
-// Whether `comment`, kept after a list field of `object`, opens with a heading of `level`
+// Whether `comment`, kept after the list field `list` of `object`, opens with a heading of `level`
 // that reads back as kept with its section when the list's heading stands at that level: a
 // plain heading over a section (see plain_heading_over_section), or one that names a field
 // again (see names_field_again; deeper than the list's heading, it would stand in the
 // list's section).
-bool heading_kept_at_list_level(std::string_view comment, std::int64_t level, const Json& object);
+bool heading_kept_at_list_level(std::string_view comment, std::int64_t level, const Json& object,
+                                std::string_view list);
 
 // The level of the shallowest heading that a line of `text` outside fenced code opens, or
 // that underlines a paragraph; 0 when none does. A heading inside a list item is the item's

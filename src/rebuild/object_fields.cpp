@@ -94,6 +94,15 @@ std::optional<std::uint64_t> field_line(const Json& object, const std::string& k
   return position != nullptr ? position_line(*position) : std::nullopt;
 }
 
+bool stood_before_field(const Json& object, std::string_view anchor, std::string_view later) {
+  const Json* positions = member(object, keys::kPositions);
+  const Json* anchor_at = positions != nullptr ? member(*positions, anchor) : nullptr;
+  const Json* later_at = positions != nullptr ? member(*positions, later) : nullptr;
+  const std::optional<std::uint64_t> anchor_line = anchor_at != nullptr ? position_line(*anchor_at) : std::nullopt;
+  const std::optional<std::uint64_t> later_line = later_at != nullptr ? position_line(*later_at) : std::nullopt;
+  return anchor_line && later_line && *anchor_line < *later_line;
+}
+
 std::optional<std::size_t> kept_field_line(const Json& object, const std::string& key) {
   const Json* comments = member(object, keys::kComments);
   if (comments == nullptr || !comments->is_array()) return std::nullopt;

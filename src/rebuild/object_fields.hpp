@@ -68,6 +68,11 @@ std::optional<std::uint64_t> position_line(const Json& position);
 // The line of the field `key` in the document; nothing when it has none.
 std::optional<std::uint64_t> field_line(const Json& object, const std::string& key);
 
+// Whether a comment kept after the field `anchor` stood in the document before the field
+// `later`: both fields have lines, the anchor's before the later one's (a field read after
+// the anchor takes the comments that follow it).
+bool stood_before_field(const Json& object, std::string_view anchor, std::string_view later);
+
 // The comment of `object` that opens with the field line of `key`, or with a heading that
 // declared it, if any: what a child heading of that name replaced, kept where the field
 // stood (and kept as a comment when that heading was read, after the comments read before

@@ -439,9 +439,13 @@ void place_field_comments(const Run& run, Frame& frame, const CommentPlaces& pla
     // A heading naming a field again is written after that field: before it, it would
     // read back as the field, and the field as the repetition.
     // So is one after a field line written ahead of the list field it names.
-    // Not when the anchor's child, which the comment follows, is written after that field.
+    // Not when the anchor's child, which the comment follows, is written after that field,
+    // nor when the comment stood before the field it names (a heading kept right under a
+    // list field's heading, which opens nothing there): it repeats nothing, and after the
+    // field it would read back in that field's section.
     if (named != nullptr && (field_after(object, anchor, *named) || written_ahead_of(run, frame, anchor, *named)) &&
-        !child_after_field(run, object, frame.id, anchor, *named, frame.levels.field))
+        !child_after_field(run, object, frame.id, anchor, *named, frame.levels.field) &&
+        !stood_before_field(object, anchor, *named))
       anchor = *named;
     // Field lines kept after a field line (a key given again under the heading of an
     // object array without elements) would join its list, which then reads back as text
@@ -640,13 +644,18 @@ bool write_field(Run& run, Frame& frame) {
                                  value.is_array() && value.empty();
     if (!nothing_written) {
       // A list's heading ends the section of a shallower heading kept before it, and those
-      // of the children written before it no shallower than it (a later child no longer
-      // stands in them). Its own section takes a deeper annotated heading in as a comment (an
-      // error) until a paragraph or a heading kept in it ends the list: only then may a later
-      // field's heading or child stand deeper than the list's.
+      // of the children and field headings written before it no shallower than it (a later
+      // child or field heading no longer stands in them). Its own section takes a deeper
+      // annotated heading in as a comment (an error) until a paragraph or a heading kept in
+      // it ends the list: only then may a later field's heading or child stand deeper than
+      // the list's.
       if (*word == "markdown_list") {
         if (frame.levels.heading_cap && ctx.levels.field <= *frame.levels.heading_cap) frame.levels.heading_cap.reset();
-        if (frame.levels.child_cap && ctx.levels.field <= *frame.levels.child_cap) frame.levels.child_cap.reset();
+        if (frame.levels.child_cap && ctx.levels.field <= *frame.levels.child_cap) {
+          frame.levels.child_cap.reset();
+          frame.child_written = false;
+        }
+        if (frame.levels.field_cap && ctx.levels.field <= *frame.levels.field_cap) frame.levels.field_cap.reset();
         if (!std::any_of(comments.begin(), comments.end(), ends_list_reading))
           frame.levels.cap_children_at(frame.levels.field);
       } else if (*word == "multiline_text" && ctx.levels.field > frame.levels.field) {

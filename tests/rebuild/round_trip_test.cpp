@@ -1483,6 +1483,15 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
       {"a list field's heading given again stays when a child takes the field's name",
        "# Box [[box]]\n## Tags [[tags: array]]\n- red\n## Tags [[tags: array]]\n## Tags list [[tags]]\n- main: 1\n",
        "# Box [[box]]\n\n## Tags [[tags: array]]\n- red\n\n## Tags [[tags: array]]\n\n## Tags list [[tags]]\n\n- main: 1\n"},
+      {"a reference heading kept under a list heading stays before the text field it names",
+       "# Shop [[p]]\n## Tags [[t]]\n- a: 1\n## Tags [[tags: array]]\n### See [[#shop]]\n- 2\n### [[#shop]]\n",
+       "# Shop [[p]]\n\n## Tags [[t]]\n\n- a: 1\n\n## Tags [[tags: array]]\n\n\n### See [[#shop]]\n\n- 2\n\n\n##  [[#shop: text]]\n"},
+      {"a reference heading kept under a list heading leaves the list heading at its level",
+       "# [[sp]]\n## [[tags: array]]\n### See [[#shop]]\n### Desk\n- red\n### See [[#shop]]\n###\n",
+       "#  [[sp]]\n\n\n##  [[tags: array]]\n\n\n### See [[#shop]]\n\n### Desk\n- red\n\n\n### See [[#shop: text]]\n\n###\n"},
+      {"a text field after a list heading that ended a child's section goes down to the heading ending its own",
+       "# [[sp]]\n## Tags [[p]]\n- a: 1\n## [[tags: array]]\n### See [[#shop]]\n### Desk\n- red\n### See [[#shop]]\n###\n",
+       "#  [[sp]]\n\n## Tags [[p]]\n\n- a: 1\n\n##  [[tags: array]]\n\n\n### See [[#shop]]\n\n### Desk\n- red\n\n\n### See [[#shop: text]]\n\n###\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
