@@ -31,11 +31,12 @@ namespace zymc::rebuild {
 namespace {
 
 // Where the text of the heading line `line` ("# " and its source) stands in `line`: each
-// piece of its text (a code span with its backticks) with the source byte it starts at.
+// piece of its text (a code span with its backticks) with the source bytes it comes from.
 struct TextPiece {
   std::size_t text_start = 0;
   std::size_t source_start = 0;
   std::size_t size = 0;
+  std::size_t source_end = 0;
 };
 
 // The heading text of `line` as the reader gathers it, and its pieces (see TextPiece).
@@ -52,7 +53,7 @@ std::string heading_text_pieces(std::string_view line, std::vector<TextPiece>& p
     if (!in_heading || (e.kind != md::EventKind::Text && e.kind != md::EventKind::Code)) continue;
     const std::string piece =
         e.kind == md::EventKind::Code ? "`" + std::string(e.text) + "`" : std::string(e.text);
-    pieces.push_back({text.size(), e.start, piece.size()});
+    pieces.push_back({text.size(), e.start, piece.size(), e.end});
     text += piece;
   }
   return text;
@@ -91,10 +92,14 @@ std::optional<std::size_t> source_byte_at(std::string_view line, std::size_t sou
 // The annotation is found in the text the heading reads as, and the id written at the
 // source byte that its place there comes from (inside emphasis, say): the text of its piece
 // before it has to be the source's bytes, escapes and character references decoded (see
-// source_byte_at). With `before_escape`, the id is written instead before
-// the backslash of an escaped character that opens the piece where the id goes ("[[\]]"
-// reads as "[[]]"): after it, the backslash would escape none.
-std::optional<std::string> with_own_id(const std::string& source, std::string_view own_id, bool before_escape) {
+// source_byte_at). Where the id goes at the start of a piece, it may go instead:
+// - before the backslash of an escaped character that opens that piece ("[[\]]" reads as
+//   "[[]]"): after it, the backslash would escape none;
+// - at the end of the piece before, inside the marks that close it ("*[[*]]"): before the
+//   next piece, the id would keep a closing mark from closing.
+enum class IdPlace { InPiece, BeforeEscape, EndOfPieceBefore };
+
+std::optional<std::string> with_own_id(const std::string& source, std::string_view own_id, IdPlace place) {
   if (own_id.empty()) return std::nullopt;
   // The lines of an underlined heading are read on one line: the bytes stay where they are.
   std::string line = "# " + source;
@@ -107,7 +112,8 @@ std::optional<std::string> with_own_id(const std::string& source, std::string_vi
   const std::string_view inside =
       unicode::trim(std::string_view(text).substr(first.group_start, first.group_end - first.group_start));
   if (!inside.empty() && !inside.starts_with(':')) return std::nullopt;
-  for (const TextPiece& piece : pieces) {
+  for (std::size_t index = 0; index < pieces.size(); ++index) {
+    const TextPiece& piece = pieces[index];
     if (first.group_start < piece.text_start || first.group_start >= piece.text_start + piece.size) continue;
     const std::size_t offset = first.group_start - piece.text_start;
     const std::optional<std::size_t> source_at =
@@ -116,8 +122,11 @@ std::optional<std::string> with_own_id(const std::string& source, std::string_vi
     // A piece that starts right after a backslash it leaves out opens with the character
     // that backslash escapes.
     const bool escaped = offset == 0 && piece.source_start > 0 && line[piece.source_start - 1] == '\\';
-    if (before_escape && !escaped) return std::nullopt;
-    const std::size_t at = *source_at - (before_escape ? 1 : 0);
+    if (place == IdPlace::BeforeEscape && !escaped) return std::nullopt;
+    if (place == IdPlace::EndOfPieceBefore && (offset != 0 || index == 0)) return std::nullopt;
+    const std::size_t at = place == IdPlace::EndOfPieceBefore ? pieces[index - 1].source_end
+                           : place == IdPlace::BeforeEscape   ? *source_at - 1
+                                                              : *source_at;
     if (at < 2) return std::nullopt;
     std::string named = source;
     named.insert(at - 2, own_id);
@@ -155,11 +164,12 @@ std::string heading_as_written(Run& run, const std::string& heading, const std::
   // or after hashes.
   // With `drawn_id_kept`, the source as written comes before the source naming the id.
   std::vector<std::string> texts;
-  std::optional<std::string> named = with_own_id(source, own_id, false);
+  std::optional<std::string> named = with_own_id(source, own_id, IdPlace::InPiece);
   if (named && !drawn_id_kept) texts.push_back(*named);
   texts.push_back(source);
   if (named && drawn_id_kept) texts.push_back(std::move(*named));
-  if (std::optional<std::string> named = with_own_id(source, own_id, true)) texts.push_back(std::move(*named));
+  for (const IdPlace place : {IdPlace::BeforeEscape, IdPlace::EndOfPieceBefore})
+    if (std::optional<std::string> elsewhere = with_own_id(source, own_id, place)) texts.push_back(std::move(*elsewhere));
   std::vector<std::string> candidates;
   for (const std::string& text : texts) {
     if (!source_underline.empty() && level == 1) candidates.push_back(text + "\n" + std::string(source_underline));

@@ -1260,6 +1260,14 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
        "#\n# [[:[*a*]]]\n", "#\n\n# [[object_o2l493:[*a*]]]\n"},
       {"an underlined heading declaring an array of a kind with an entity keeps its underline",
        "#\na [[:[&gt;]]]\n===\n", "#\n\na [[object_o2l493:[&gt;]]]\n===\n"},
+      // An annotation whose opening brackets are emphasised alone: the drawn id goes inside
+      // the emphasis, before its closing mark, which would not close before the id.
+      {"an empty annotation opened inside emphasis takes the drawn id before the closing mark",
+       "#\n# *[[*]]\n", "#\n\n# *[[object_o2l493*]]\n"},
+      {"an annotation drawing its id opened inside strong emphasis takes it before the closing marks",
+       "#\n# __[[__: K]]\n", "#\n\n# __[[object_o2l493__: K]]\n"},
+      {"an empty annotation opened inside strong emphasis with text takes the drawn id before the closing marks",
+       "#\n# **x [[**]]\n", "#\n\n# **x [[object_o2l493**]]\n"},
       {"a heading deeper than a yaml field kept as text keeps its entity and marks",
        "# O [[o]]\n## Loft [[loft: yaml]]\n### Notes &amp; *x*\n", "# O [[o]]\n\n\n## Loft [[loft: yaml]]\n\n### Notes &amp; *x*\n"},
       {"heading attributes after an empty annotation of a field heading are kept, the drawn id written into it",
