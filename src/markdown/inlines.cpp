@@ -331,9 +331,9 @@ class MemoFind {
 
 }  // namespace
 
-std::size_t character_reference_length(std::string_view s, std::size_t pos) {
-  std::string text;
-  return pos < s.size() && s[pos] == '&' ? match_entity(s, pos, text) : 0;
+std::size_t character_reference_length(std::string_view s, std::size_t pos, std::string* text) {
+  std::string scratch;
+  return pos < s.size() && s[pos] == '&' ? match_entity(s, pos, text != nullptr ? *text : scratch) : 0;
 }
 
 // ---------------------------------------------------------------------------------------

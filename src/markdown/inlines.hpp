@@ -75,8 +75,8 @@ struct LinkDefinition {
 using LinkDefinitions = std::unordered_map<std::string, LinkDefinition>;
 
 // The length of the character reference ("&name;", "&#123;", "&#x1F;") that opens at
-// s[pos]; 0 when none does there.
-std::size_t character_reference_length(std::string_view s, std::size_t pos);
+// s[pos]; 0 when none does there. Given `text`, the text it stands for is added to it.
+std::size_t character_reference_length(std::string_view s, std::size_t pos, std::string* text = nullptr);
 
 // Label normalisation for matching references with definitions: Unicode case fold,
 // leading and trailing whitespace removed, inner runs of whitespace collapsed to one blank.

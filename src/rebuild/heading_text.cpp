@@ -2,6 +2,7 @@
 // read back as markup), its kind part, whether it needs an annotation, and the source
 // heading kept where the written one would lose characters.
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -13,6 +14,7 @@
 #include "json/json.hpp"
 #include "markdown/block_scan.hpp"
 #include "markdown/event.hpp"
+#include "markdown/inlines.hpp"
 #include "parser/header.hpp"
 #include "parser/utils.hpp"
 #include "rebuild/heading_text.hpp"
@@ -29,11 +31,12 @@ namespace zymc::rebuild {
 namespace {
 
 // Where the text of the heading line `line` ("# " and its source) stands in `line`: each
-// piece of its text (a code span with its backticks) with the source byte it starts at.
+// piece of its text (a code span with its backticks) with the source bytes it comes from.
 struct TextPiece {
   std::size_t text_start = 0;
   std::size_t source_start = 0;
   std::size_t size = 0;
+  std::size_t source_end = 0;
 };
 
 // The heading text of `line` as the reader gathers it, and its pieces (see TextPiece).
@@ -50,21 +53,53 @@ std::string heading_text_pieces(std::string_view line, std::vector<TextPiece>& p
     if (!in_heading || (e.kind != md::EventKind::Text && e.kind != md::EventKind::Code)) continue;
     const std::string piece =
         e.kind == md::EventKind::Code ? "`" + std::string(e.text) + "`" : std::string(e.text);
-    pieces.push_back({text.size(), e.start, piece.size()});
+    pieces.push_back({text.size(), e.start, piece.size(), e.end});
     text += piece;
   }
   return text;
+}
+
+// The byte of `line` that the text of a piece reads up to, where `read` is that text up to
+// there and the piece starts at `source_start`: each character of `read` is the source's
+// own, or the one that an escaping backslash or a character reference ("&gt;", "&#8;")
+// stands for. Nothing where the text differs from the source otherwise.
+std::optional<std::size_t> source_byte_at(std::string_view line, std::size_t source_start, std::string_view read) {
+  std::size_t at = source_start;
+  std::string decoded;
+  while (!read.empty()) {
+    if (at >= line.size()) return std::nullopt;
+    decoded.clear();
+    if (line[at] == '\\' && at + 1 < line.size() && std::ispunct(static_cast<unsigned char>(line[at + 1])) &&
+        read.front() == line[at + 1]) {
+      at += 2;
+      read.remove_prefix(1);
+    } else if (const std::size_t length = md::character_reference_length(line, at, &decoded);
+               length > 0 && read.starts_with(decoded)) {
+      at += length;
+      read.remove_prefix(decoded.size());
+    } else if (line[at] == read.front()) {
+      ++at;
+      read.remove_prefix(1);
+    } else {
+      return std::nullopt;
+    }
+  }
+  return at;
 }
 
 // `source` with `own_id` written into its first annotation, where that annotation names no
 // id and leaves it to be drawn ("[[]]", "[[: Kind]]"): the id the heading is written with.
 // The annotation is found in the text the heading reads as, and the id written at the
 // source byte that its place there comes from (inside emphasis, say): the text of its piece
-// before it has to be the source's bytes unchanged (an entity or escape decoded after it,
-// in the same piece, moves nothing). With `before_escape`, the id is written instead before
-// the backslash of an escaped character that opens the piece where the id goes ("[[\]]"
-// reads as "[[]]"): after it, the backslash would escape none.
-std::optional<std::string> with_own_id(const std::string& source, std::string_view own_id, bool before_escape) {
+// before it has to be the source's bytes, escapes and character references decoded (see
+// source_byte_at). Where the id goes at the start of a piece, it may go instead:
+// - before the backslash of an escaped character that opens that piece ("[[\]]" reads as
+//   "[[]]"): after it, the backslash would escape none;
+// - at the end of the piece before, inside the marks that close it ("*[[*]]"): before the
+//   next piece, the id would keep a closing mark from closing.
+enum class IdPlace { InPiece, BeforeEscape, EndOfPieceBefore };
+
+std::optional<std::string> with_own_id(const std::string& source, std::string_view own_id, IdPlace place) {
   if (own_id.empty()) return std::nullopt;
   // The lines of an underlined heading are read on one line: the bytes stay where they are.
   std::string line = "# " + source;
@@ -77,16 +112,21 @@ std::optional<std::string> with_own_id(const std::string& source, std::string_vi
   const std::string_view inside =
       unicode::trim(std::string_view(text).substr(first.group_start, first.group_end - first.group_start));
   if (!inside.empty() && !inside.starts_with(':')) return std::nullopt;
-  for (const TextPiece& piece : pieces) {
+  for (std::size_t index = 0; index < pieces.size(); ++index) {
+    const TextPiece& piece = pieces[index];
     if (first.group_start < piece.text_start || first.group_start >= piece.text_start + piece.size) continue;
     const std::size_t offset = first.group_start - piece.text_start;
-    if (std::string_view(line).substr(piece.source_start, offset) != std::string_view(text).substr(piece.text_start, offset))
-      return std::nullopt;
+    const std::optional<std::size_t> source_at =
+        source_byte_at(line, piece.source_start, std::string_view(text).substr(piece.text_start, offset));
+    if (!source_at) return std::nullopt;
     // A piece that starts right after a backslash it leaves out opens with the character
     // that backslash escapes.
     const bool escaped = offset == 0 && piece.source_start > 0 && line[piece.source_start - 1] == '\\';
-    if (before_escape && !escaped) return std::nullopt;
-    const std::size_t at = piece.source_start + offset - (before_escape ? 1 : 0);
+    if (place == IdPlace::BeforeEscape && !escaped) return std::nullopt;
+    if (place == IdPlace::EndOfPieceBefore && (offset != 0 || index == 0)) return std::nullopt;
+    const std::size_t at = place == IdPlace::EndOfPieceBefore ? pieces[index - 1].source_end
+                           : place == IdPlace::BeforeEscape   ? *source_at - 1
+                                                              : *source_at;
     if (at < 2) return std::nullopt;
     std::string named = source;
     named.insert(at - 2, own_id);
@@ -101,7 +141,7 @@ std::string heading_as_written(Run& run, const std::string& heading, const std::
                                std::string_view source_underline, std::int64_t level, bool underlined,
                                const std::function<std::optional<Json>(const std::string&)>& reading,
                                const std::string* label, std::string_view own_id,
-                               std::string_view added_annotation, const std::string* kind) {
+                               std::string_view added_annotation, const std::string* kind, bool drawn_id_kept) {
   const std::string as_written =
       source_underline.empty() ? source : source + "\n" + std::string(source_underline);
   const bool keeps = keeps_characters(as_written, heading);
@@ -122,10 +162,14 @@ std::string heading_as_written(Run& run, const std::string& heading, const std::
   // The source as written, or with the heading's id written into an annotation that left
   // it to be drawn (as `heading` writes it out); each underlined as written, underlined,
   // or after hashes.
+  // With `drawn_id_kept`, the source as written comes before the source naming the id.
   std::vector<std::string> texts;
-  if (std::optional<std::string> named = with_own_id(source, own_id, false)) texts.push_back(std::move(*named));
+  std::optional<std::string> named = with_own_id(source, own_id, IdPlace::InPiece);
+  if (named && !drawn_id_kept) texts.push_back(*named);
   texts.push_back(source);
-  if (std::optional<std::string> named = with_own_id(source, own_id, true)) texts.push_back(std::move(*named));
+  if (named && drawn_id_kept) texts.push_back(std::move(*named));
+  for (const IdPlace place : {IdPlace::BeforeEscape, IdPlace::EndOfPieceBefore})
+    if (std::optional<std::string> elsewhere = with_own_id(source, own_id, place)) texts.push_back(std::move(*elsewhere));
   std::vector<std::string> candidates;
   for (const std::string& text : texts) {
     if (!source_underline.empty() && level == 1) candidates.push_back(text + "\n" + std::string(source_underline));

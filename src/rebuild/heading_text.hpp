@@ -52,11 +52,14 @@ std::optional<std::pair<std::string, std::string>> label_and_id_reading_back(con
 // source had none (an id written out): the source is tried with it after it as well.
 // Where `heading` reads back with a kind other than `kind` (no way of writing the kind
 // reads back with the label), the source serves when it reads back with `label` and `kind`.
+// With `drawn_id_kept`, a source that leaves the id to be drawn is written with `own_id`
+// only where it does not read back as `heading` as it is (drawing another id, say).
 std::string heading_as_written(Run& run, const std::string& heading, const std::string& source,
                                std::string_view source_underline, std::int64_t level, bool underlined,
                                const std::function<std::optional<Json>(const std::string&)>& reading,
                                const std::string* label = nullptr, std::string_view own_id = {},
-                               std::string_view added_annotation = {}, const std::string* kind = nullptr);
+                               std::string_view added_annotation = {}, const std::string* kind = nullptr,
+                               bool drawn_id_kept = false);
 
 // The label as written in "# [[<id><kind_word>]] <label>", the annotation written first, when
 // that reads back with both (the label as it is, or with its closing hashes or inline marks

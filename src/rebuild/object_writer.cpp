@@ -263,9 +263,15 @@ void write_object_heading(Run& run, const Frame& frame, bool annotated, bool arr
   const Json* field_sources = field_on_object_heading(object, display_id) ? member(object, keys::kHeadingSources) : nullptr;
   const std::string* underline = text_member(object, keys::kHeadingUnderline);
   const std::string_view source_underline = underline != nullptr ? std::string_view(*underline) : std::string_view();
+  // A source whose annotation leaves the id to be drawn is written with the id the heading
+  // names: drawn again, it may be another. The heading of an object standing for its own
+  // field is annotated for the field's sake, not for its id, and is read back as the whole
+  // document it makes: a source that draws the same id there is kept as it is.
+  const std::string_view own_id = annotated ? std::string_view(display_id) : std::string_view();
   if (const std::string* source = field_sources != nullptr ? text_member(*field_sources, display_id) : nullptr)
-    heading = heading_as_written(run, heading, *source, source_underline, frame.level, underlined,
-                                 [&](const std::string& written) { return run.reading(written + "\n"); });
+    heading = heading_as_written(
+        run, heading, *source, source_underline, frame.level, underlined,
+        [&](const std::string& written) { return run.reading(written + "\n"); }, nullptr, own_id, {}, nullptr, true);
   else if (const std::string* source = text_member(object, keys::kHeadingSource)) {
     heading = heading_as_written(
         run, heading, *source, source_underline, frame.level,
@@ -273,7 +279,7 @@ void write_object_heading(Run& run, const Frame& frame, bool annotated, bool arr
         [&](const std::string& written) {
           return array_element ? element_heading_reading(run, written, frame.level) : heading_reading(run, written);
         },
-        label_text, annotated ? std::string_view(display_id) : std::string_view(),
+        label_text, own_id,
         id_added && !annotation_first ? " [[" + written_display_id + kind_word + "]]" : std::string(),
         text_member(object, keys::kKind));
   }

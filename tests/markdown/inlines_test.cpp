@@ -137,6 +137,35 @@ TEST(InlineParser, TextsEscapesAndCharacterReferences) {
   });
 }
 
+// A reference's length in the source and the text it stands for, which the writer uses
+// to find where a character of a text read from the source was written.
+TEST(CharacterReferences, LengthAndText) {
+  struct Case {
+    const char* source;
+    std::size_t pos;
+    std::size_t length;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"a &gt; b", 2, 4, ">"},
+      {"&#8;[[]]", 0, 4, "\b"},
+      {"&#x41;", 0, 6, "A"},
+      {"&#0;", 0, 4, "\xEF\xBF\xBD"},
+      {"&ngE;", 0, 5, "\xE2\x89\xA7\xCC\xB8"},
+      {"&nope; &gt", 0, 0, ""},
+      {"&gt", 0, 0, ""},
+      {"a &gt;", 0, 0, ""},
+      {"&gt;", 4, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.source) + " at " + std::to_string(c.pos));
+    std::string text = "x";
+    EXPECT_EQ(character_reference_length(c.source, c.pos, &text), c.length);
+    EXPECT_EQ(text, "x" + std::string(c.text));
+    EXPECT_EQ(character_reference_length(c.source, c.pos), c.length);
+  }
+}
+
 TEST(InlineParser, LineBreaks) {
   run_cases({
       {"soft break covers the line ending", "foo\nbar",

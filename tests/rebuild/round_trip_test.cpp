@@ -1239,6 +1239,35 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
        "#\n[[\\]]\n===\n", "#\n\n[[object_o2l493\\]]\n===\n"},
       {"an escaped bracket closing an empty annotation inside emphasis keeps its backslash after the drawn id",
        "#\n# [[*\\]]*\n", "#\n\n# [[*object_o2l493\\]]*\n"},
+      // A character reference before an annotation that leaves the id to be drawn stands
+      // for fewer characters in the text read than in the source: the drawn id is written
+      // where the annotation is in the source, after the reference as written.
+      {"an entity before an empty annotation in one text takes the drawn id after it",
+       "#\n# &#8;[[]]\n", "#\n\n# &#8;[[object_o2l493]]\n"},
+      {"entities and an escape before an empty annotation take the drawn id after them",
+       "#\n# a &gt; \\* &amp; b [[]]\n", "#\n\n# a &gt; \\* &amp; b [[object_o2l493]]\n"},
+      {"an entity before an annotation drawing its id and naming a kind with entities",
+       "#\n# a &gt;[[: &lt;K&gt;]]\n", "#\n\n# a &gt;[[a: &lt;K&gt;]]\n"},
+      {"an underlined heading with an entity before an empty annotation keeps its underline",
+       "#\na &gt; b [[]]\n===\n", "#\n\na &gt; b [[object_o2l493]]\n===\n"},
+      {"a field heading with an entity before an empty annotation takes the drawn id after it",
+       "# [[]]\n## &gt;[[]]\n", "#  [[object_ry4ljv]]\n\n\n## &gt;[[object_o2l493]]\n"},
+      // An object that declares an array on its own heading keeps that heading as written
+      // with the drawn id written into it, as any other object heading.
+      {"an array declared on an object's own heading keeps the entity of its kind",
+       "#\n# [[:[&gt;]]]\n", "#\n\n# [[object_o2l493:[&gt;]]]\n"},
+      {"an array declared on an object's own heading keeps the marks of its kind",
+       "#\n# [[:[*a*]]]\n", "#\n\n# [[object_o2l493:[*a*]]]\n"},
+      {"an underlined heading declaring an array of a kind with an entity keeps its underline",
+       "#\na [[:[&gt;]]]\n===\n", "#\n\na [[object_o2l493:[&gt;]]]\n===\n"},
+      // An annotation whose opening brackets are emphasised alone: the drawn id goes inside
+      // the emphasis, before its closing mark, which would not close before the id.
+      {"an empty annotation opened inside emphasis takes the drawn id before the closing mark",
+       "#\n# *[[*]]\n", "#\n\n# *[[object_o2l493*]]\n"},
+      {"an annotation drawing its id opened inside strong emphasis takes it before the closing marks",
+       "#\n# __[[__: K]]\n", "#\n\n# __[[object_o2l493__: K]]\n"},
+      {"an empty annotation opened inside strong emphasis with text takes the drawn id before the closing marks",
+       "#\n# **x [[**]]\n", "#\n\n# **x [[object_o2l493**]]\n"},
       {"a heading deeper than a yaml field kept as text keeps its entity and marks",
        "# O [[o]]\n## Loft [[loft: yaml]]\n### Notes &amp; *x*\n", "# O [[o]]\n\n\n## Loft [[loft: yaml]]\n\n### Notes &amp; *x*\n"},
       {"heading attributes after an empty annotation of a field heading are kept, the drawn id written into it",
