@@ -81,12 +81,17 @@ std::string reference_local_id(std::string_view reference) {
 }
 
 void add_reference_lookup_ids(std::string_view reference, std::vector<std::string>& out) {
-  const std::string_view once = syntax::without_hash(reference);
-  for (const std::string_view text : {once, syntax::without_hash(once)}) {
+  const auto add = [&](std::string_view text) {
     out.emplace_back(text);
     if (auto split = split_field_reference(text)) out.emplace_back(split->first);
-    out.push_back(reference_local_id(text));
-  }
+    std::string local = reference_local_id(text);
+    if (local != text) out.push_back(std::move(local));
+  };
+  // A reference with one "#" or none reads the same with two dropped: its texts once.
+  const std::string_view once = syntax::without_hash(reference);
+  const std::string_view twice = syntax::without_hash(once);
+  add(once);
+  if (twice.size() != once.size()) add(twice);
 }
 
 std::optional<std::string> reference_namespace(std::string_view reference) {

@@ -47,7 +47,8 @@ const std::string* resolve_record_target_id(const ResolverIndex& index, const Js
 // Appends every id that `resolve_reference` may look up (as an id or as a local id) for
 // the reference, read with one or two leading "#" dropped: the text whole, the owner of a
 // field, the local id. An object bearing none of them as its id or local id never takes
-// part in the reference's resolution.
+// part in the reference's resolution. A text is appended once for each reading that gives
+// it apart from the other (a caller that keeps each once drops the rest).
 void add_reference_lookup_ids(std::string_view reference, std::vector<std::string>& out);
 
 // The last segment of a reference: after the last "#", else the last ":", else the last

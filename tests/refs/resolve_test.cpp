@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+#include <vector>
+
 namespace refs = zymc::refs;
 using zymc::Json;
 
@@ -68,6 +72,37 @@ TEST(ReferenceText, LocalIdNamespaceAndFieldSplit) {
       {"#a.b", std::make_pair("#a", "b")},  // no "#" is dropped here
   };
   for (const auto& c : splits) EXPECT_EQ(refs::split_field_reference(c.text), c.split) << c.text;
+}
+
+TEST(ReferenceText, LookupIdsOfEveryReading) {
+  // The texts read with one and with two leading "#" dropped: each whole, the owner of a
+  // field, the local id. `each_once`: no text is given twice.
+  struct Case {
+    const char* reference;
+    std::set<std::string> ids;
+    bool each_once;
+  };
+  const Case cases[] = {
+      {"#a", {"a"}, true},
+      {"a", {"a"}, true},
+      {"", {""}, true},
+      {"#owner.field", {"owner.field", "owner", "field"}, true},
+      {"#ns:id", {"ns:id", "id"}, true},
+      {"#doc#block", {"doc#block", "block"}, true},
+      {"##a", {"#a", "a"}, false},
+      {"##ns:a.b", {"#ns:a.b", "ns:a.b", "a.b"}, false},
+      {"###a", {"##a", "#a", "a"}, false},
+      {"#a.a", {"a.a", "a"}, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> ids = {"before"};
+    refs::add_reference_lookup_ids(c.reference, ids);
+    ASSERT_FALSE(ids.empty());
+    EXPECT_EQ(ids.front(), "before") << c.reference;  // appended
+    ids.erase(ids.begin());
+    EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()), c.ids) << c.reference;
+    if (c.each_once) EXPECT_EQ(ids.size(), c.ids.size()) << c.reference;
+  }
 }
 
 TEST(ResolveReference, StepsInOrder) {
