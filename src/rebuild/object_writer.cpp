@@ -263,10 +263,17 @@ void write_object_heading(Run& run, const Frame& frame, bool annotated, bool arr
   const Json* field_sources = field_on_object_heading(object, display_id) ? member(object, keys::kHeadingSources) : nullptr;
   const std::string* underline = text_member(object, keys::kHeadingUnderline);
   const std::string_view source_underline = underline != nullptr ? std::string_view(*underline) : std::string_view();
-  if (const std::string* source = field_sources != nullptr ? text_member(*field_sources, display_id) : nullptr)
-    heading = heading_as_written(run, heading, *source, source_underline, frame.level, underlined,
-                                 [&](const std::string& written) { return run.reading(written + "\n"); });
-  else if (const std::string* source = text_member(object, keys::kHeadingSource)) {
+  if (const std::string* source = field_sources != nullptr ? text_member(*field_sources, display_id) : nullptr) {
+    auto reading = [&](const std::string& written) { return run.reading(written + "\n"); };
+    const std::string as_source = heading_as_written(run, heading, *source, source_underline, frame.level, underlined, reading);
+    // A source whose annotation leaves the id to be drawn draws, read alone, the id the
+    // document drew first, not always the object's: where no way of writing it as it is
+    // serves, it is tried with the object's id written into it.
+    heading = as_source != heading || !annotated
+                  ? as_source
+                  : heading_as_written(run, heading, *source, source_underline, frame.level, underlined, reading,
+                                       nullptr, display_id);
+  } else if (const std::string* source = text_member(object, keys::kHeadingSource)) {
     heading = heading_as_written(
         run, heading, *source, source_underline, frame.level,
         underlined,
@@ -863,6 +870,9 @@ void write_object_tree(Run& run, const std::string& id, std::optional<std::int64
       }
       std::move(held.begin(), held.end(), std::back_inserter(frame.deferred));
       queue_deferred(run, frame);
+      if (!frame.left_open_comments.empty())
+        frame.actions.push_back(
+            {WriteAction::Type::Text, inline_comments(frame.left_open_comments), std::nullopt, std::nullopt});
       continue;
     }
     stack.pop_back();

@@ -1483,6 +1483,18 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
       {"a list field's heading given again stays when a child takes the field's name",
        "# Box [[box]]\n## Tags [[tags: array]]\n- red\n## Tags [[tags: array]]\n## Tags list [[tags]]\n- main: 1\n",
        "# Box [[box]]\n\n## Tags [[tags: array]]\n- red\n\n## Tags [[tags: array]]\n\n## Tags list [[tags]]\n\n- main: 1\n"},
+      // Read alone, a heading that leaves its id to be drawn draws the id the document drew
+      // first, which a heading before it took: the heading's own id is written into it.
+      {"an underlined array declaration drawing its id after another keeps its underline",
+       "[[:[]]]\n=\n[[:[]]]\n=\n", "[[:[]]]\n=\n\n[[object_o2l493:[]]]\n=\n"},
+      {"an array declaration drawing its id after an empty heading keeps the entity of its kind",
+       "#\n# [[:[&gt;]]]\n", "#\n\n# [[object_o2l493:[&gt;]]]\n"},
+      // A dash under a link reference definition is text, not the underline of a heading
+      // whose section the array would stand in: the array keeps its level, and the empty
+      // heading after it stays text.
+      {"an array declaration after a dash under a link definition keeps its level",
+       "[home]: /index\n-\n\n### Items [[items: [Item]]]\n\n###\n",
+       "[home]: /index\n-\n\n### Items [[items: [Item]]]\n\n###\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
