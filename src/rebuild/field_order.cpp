@@ -341,7 +341,10 @@ std::string written_ahead(const Run& run, Frame& frame, const std::vector<Json::
     out += line;
     if (comments != frame.comments_by_field.end()) {
       std::vector<std::string> closed;
-      for (const std::string& comment : comments->second) closed.push_back(with_open_fence_closed(comment));
+      for (const std::string& comment : comments->second) {
+        std::string written = with_open_fence_closed(comment);
+        (block_left_open_at(written) ? frame.left_open_comments : closed).push_back(std::move(written));
+      }
       out += inline_comments(closed);
     }
     frame.written_ahead.insert(field.key());

@@ -72,7 +72,10 @@ bool written_ahead_of(const Run& run, const Frame& frame, const std::string& fie
 
 // The field lines and their comments, written ahead of their place (see fields_ahead_of),
 // right after `written` when that is known. A fence left open by a comment ran on to the
-// end of the document, which it no longer stands at: it is closed.
+// end of the document, which it no longer stands at: it is closed. A comment that leaves
+// another block open (an HTML comment) is held back in the frame instead, to follow all
+// else written for the object: written here, it would be moved to the end of the text and
+// leave its blank lines behind, where the text read back has none.
 std::string written_ahead(const Run& run, Frame& frame, const std::vector<Json::const_iterator>& fields,
                           std::optional<std::string_view> written = std::nullopt);
 

@@ -108,6 +108,9 @@ struct Frame {
   bool tail_queued = false;
   // Field lines written ahead of a list field, which would otherwise take them as items.
   std::unordered_set<std::string> written_ahead;
+  // The comments of those field lines that leave a block open (see written_ahead): they
+  // follow all else written for the object.
+  std::vector<std::string> left_open_comments;
   // The object arrays whose paragraph kept after them keeps the field lines after them
   // under their heading, before their elements (see fields_before_elements), once comments
   // of those lines were moved after the elements.

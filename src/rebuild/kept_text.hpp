@@ -15,8 +15,8 @@ namespace zymc::rebuild {
 std::string lost_characters(std::string_view before, std::string_view after);
 
 // The non-blank characters of `after` beyond those of `before`, counted as above, with the
-// heading lines of `after` left out (the writer spells out there the kinds and annotation
-// words that a text may leave implied).
+// heading lines of `after` left out, the lines of underlined headings too (the writer spells
+// out there the ids, kinds and annotation words that a text may leave implied).
 std::string added_characters(std::string_view before, std::string_view after);
 
 }  // namespace zymc::rebuild

@@ -358,13 +358,13 @@ bool ends_list_reading(const std::string& comment) {
 }
 
 bool holds_heading(std::string_view text) {
-  Fences fences;
+  OpenBlocks blocks;
   for (std::size_t at = 0; at < text.size();) {
     std::size_t nl = text.find('\n', at);
     if (nl == std::string_view::npos) nl = text.size();
     const std::string_view line = text.substr(at, nl - at);
-    const bool in_fence = fences.open();
-    if (!fences.step(line) && !in_fence && opening_heading_level(line) > 0) return true;
+    const bool in_block = blocks.open();
+    if (!blocks.step(line) && !in_block && opening_heading_level(line) > 0) return true;
     at = nl + 1;
   }
   return false;
@@ -714,6 +714,20 @@ bool declares_field(std::string_view line, std::int64_t level, std::string_view 
 
 std::int64_t opening_block_heading_level(std::string_view content) {
   if (const std::int64_t level = opening_heading_level(content); level > 0) return level;
+  // Link reference definitions that open the paragraph are taken off it before its
+  // underline is looked at: a line that would underline nothing but them is the first line
+  // of the paragraph's text instead, which the next underline then underlines. Only a
+  // paragraph opening with a bracket may hold one, and only the first underline may stand
+  // under nothing else (the reader is asked once).
+  const std::size_t first = content.find_first_not_of(' ');
+  bool may_open_with_definitions = first != std::string_view::npos && content[first] == '[';
+  auto underlines_text = [&](std::size_t end) {
+    if (!may_open_with_definitions) return true;
+    may_open_with_definitions = false;
+    const md::EventList read = md::parse_events(content.substr(0, end));
+    return !read.events.empty() && read.events.front().kind == md::EventKind::Start &&
+           read.events.front().tag == md::Tag::Heading;
+  };
   std::size_t at = 0;
   for (std::size_t line = 0; at < content.size(); ++line) {
     const std::size_t end = std::min(content.find('\n', at), content.size());
@@ -721,7 +735,11 @@ std::int64_t opening_block_heading_level(std::string_view content) {
     if (md::scan::rest_is_blank(content, at, end)) return 0;
     const std::size_t indent = text.find_first_not_of(' ');
     if (line > 0 && indent < 4) {
-      if (const int level = md::scan::setext_underline(content, at + indent, end); level > 0) return level;
+      if (const int level = md::scan::setext_underline(content, at + indent, end); level > 0) {
+        if (underlines_text(end)) return level;
+        at = end + 1;
+        continue;
+      }
     }
     // Only paragraph lines go on to an underline.
     md::scan::ListMarker marker;

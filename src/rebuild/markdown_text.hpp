@@ -82,8 +82,8 @@ std::string with_new_field_items_escaped(const std::string& content, const Json&
 // HTML block does not.
 bool ends_list_reading(const std::string& comment);
 
-// Whether a line of `text` outside fenced code opens a heading, whose section would take
-// the field lines written after it.
+// Whether a line of `text` outside fenced code and HTML comments opens a heading, whose
+// section would take the field lines written after it.
 bool holds_heading(std::string_view text);
 
 // The last block of `text`: what follows its last blank line.
@@ -189,7 +189,8 @@ std::int64_t shallowest_heading(std::string_view text, std::string_view array = 
 inline std::int64_t shallower_heading(std::int64_t a, std::int64_t b) { return a == 0 || (b != 0 && b < a) ? b : a; }
 
 // The level of the heading that opens `text`: a "#" heading, or paragraph lines underlined
-// with "=" or "-"; 0 when it opens with something else.
+// with "=" or "-" (link reference definitions opening the paragraph are none of its text);
+// 0 when it opens with something else.
 std::int64_t opening_block_heading_level(std::string_view text);
 
 }  // namespace zymc::rebuild

@@ -878,6 +878,9 @@ void write_object_tree(Run& run, const std::string& id, std::optional<std::int64
       }
       std::move(held.begin(), held.end(), std::back_inserter(frame.deferred));
       queue_deferred(run, frame);
+      if (!frame.left_open_comments.empty())
+        frame.actions.push_back(
+            {WriteAction::Type::Text, inline_comments(frame.left_open_comments), std::nullopt, std::nullopt});
       continue;
     }
     stack.pop_back();

@@ -1521,6 +1521,18 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
       {"a text field after a list heading that ended a child's section goes down to the heading ending its own",
        "# [[sp]]\n## Tags [[p]]\n- a: 1\n## [[tags: array]]\n### See [[#shop]]\n### Desk\n- red\n### See [[#shop]]\n###\n",
        "#  [[sp]]\n\n## Tags [[p]]\n\n- a: 1\n\n##  [[tags: array]]\n\n\n### See [[#shop]]\n\n### Desk\n- red\n\n\n### See [[#shop: text]]\n\n###\n"},
+      // Read alone, a heading that leaves its id to be drawn draws the id the document drew
+      // first, which a heading before it took: the heading's own id is written into it.
+      {"an underlined array declaration drawing its id after another keeps its underline",
+       "[[:[]]]\n=\n[[:[]]]\n=\n", "[[:[]]]\n=\n\n[[object_o2l493:[]]]\n=\n"},
+      {"an array declaration drawing its id after an empty heading keeps the entity of its kind",
+       "#\n# [[:[&gt;]]]\n", "#\n\n# [[object_o2l493:[&gt;]]]\n"},
+      // A dash under a link reference definition is text, not the underline of a heading
+      // whose section the array would stand in: the array keeps its level, and the empty
+      // heading after it stays text.
+      {"an array declaration after a dash under a link definition keeps its level",
+       "[home]: /index\n-\n\n### Items [[items: [Item]]]\n\n###\n",
+       "[home]: /index\n-\n\n### Items [[items: [Item]]]\n\n###\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
