@@ -1483,6 +1483,12 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
       {"a list field's heading given again stays when a child takes the field's name",
        "# Box [[box]]\n## Tags [[tags: array]]\n- red\n## Tags [[tags: array]]\n## Tags list [[tags]]\n- main: 1\n",
        "# Box [[box]]\n\n## Tags [[tags: array]]\n- red\n\n## Tags [[tags: array]]\n\n## Tags list [[tags]]\n\n- main: 1\n"},
+      // An item opening with a quote names the field of the quote's line: the list names
+      // that field twice and is kept whole, marks and all.
+      {"a list whose quoted item names a field again is written as the source had it",
+       "## H\n- a:\n- >a:\n", "## H [[h]]\n\n- a:\n- >a:\n"},
+      {"a list whose item in nested quotes names a field again is written as the source had it",
+       "# N\n- a: 1\n- b: 2\n- > > b: 3\n", "# N [[n]]\n\n- a: 1\n- b: 2\n- > > b: 3\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
