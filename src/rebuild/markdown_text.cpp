@@ -285,6 +285,27 @@ std::string with_lone_returns_as_feeds(const std::string& content) {
   return out;
 }
 
+namespace {
+
+// The text of the one-line list item whose start is `events[item]`, as a reader of fields
+// has it: what follows its marker, or the text of the block quotes that open it ("- > a: 1"
+// reads as "a: 1", the field line of a quote's item).
+std::string_view item_text(std::string_view content, const md::EventChunks& events, std::size_t item) {
+  const md::Event& start = events[item];
+  std::size_t at = item + 1;
+  bool quoted = false;
+  for (; at < events.size() && events[at].kind == md::EventKind::Start && events[at].tag == md::Tag::BlockQuote; ++at)
+    quoted = true;
+  if (quoted)
+    return at < events.size() && events[at].kind == md::EventKind::Start && events[at].tag == md::Tag::Paragraph
+               ? unicode::trim(content.substr(events[at].start, events[at].end - events[at].start))
+               : std::string_view();
+  const std::string_view whole = unicode::trim(content.substr(start.start, start.end - start.start));
+  return whole.empty() ? whole : unicode::trim(whole.substr(1));
+}
+
+}  // namespace
+
 std::string with_new_field_items_escaped(const std::string& content, const Json& object) {
   if (!some_line_opens_with(content, "-*+")) return content;
   const md::EventList list = md::parse_events(content);
@@ -298,7 +319,8 @@ std::string with_new_field_items_escaped(const std::string& content, const Json&
   std::vector<Item> items;
   std::unordered_set<std::string_view> keys;
   bool escapable = false;
-  for (const md::Event& e : list.events) {
+  for (std::size_t i = 0; i < list.events.size(); ++i) {
+    const md::Event& e = list.events[i];
     if (e.kind == md::EventKind::Start) {
       if (depth == 0) {
         escapable = e.tag == md::Tag::List && !e.ordered && !after_heading;
@@ -308,7 +330,7 @@ std::string with_new_field_items_escaped(const std::string& content, const Json&
         // The item from its marker on: a field line of one line, after the marker, or
         // another line (an item of several lines may read as a field too).
         const std::string_view item = unicode::trim(std::string_view(content).substr(e.start, e.end - e.start));
-        const auto field = item.empty() ? std::nullopt : parser::match_field_line(unicode::trim(item.substr(1)));
+        const auto field = item.empty() ? std::nullopt : parser::match_field_line(item_text(content, list.events, i));
         if (item.find_first_of("\r\n") != std::string_view::npos ||
             (field && (object.contains(std::string(field->key)) || !keys.insert(field->key).second)))
           escapable = false;

@@ -74,7 +74,8 @@ std::string with_lone_returns_as_feeds(const std::string& content);
 // (what a list with an error left of its items): written as they are under the object's
 // heading, they would read back as its fields. Their markers are escaped; where other items
 // stand beside them, a blank line parts the two, as the lines then read back. What follows
-// a heading of the comment is no field list, and a list naming a field twice is kept whole.
+// a heading of the comment is no field list, and a list naming a field twice is kept whole
+// (an item that opens with a quote names the field of the quote's line, as a reader has it).
 std::string with_new_field_items_escaped(const std::string& content, const Json& object);
 
 // Whether `comment`, kept in a list field's section, ends the reading of the list there: a

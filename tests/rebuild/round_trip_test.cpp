@@ -1533,6 +1533,12 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
       {"an array declaration after a dash under a link definition keeps its level",
        "[home]: /index\n-\n\n### Items [[items: [Item]]]\n\n###\n",
        "[home]: /index\n-\n\n### Items [[items: [Item]]]\n\n###\n"},
+      // An item opening with a quote names the field of the quote's line: the list names
+      // that field twice and is kept whole, marks and all.
+      {"a list whose quoted item names a field again is written as the source had it",
+       "## H\n- a:\n- >a:\n", "## H [[h]]\n\n- a:\n- >a:\n"},
+      {"a list whose item in nested quotes names a field again is written as the source had it",
+       "# N\n- a: 1\n- b: 2\n- > > b: 3\n", "# N [[n]]\n\n- a: 1\n- b: 2\n- > > b: 3\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
