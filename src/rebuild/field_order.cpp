@@ -115,8 +115,55 @@ std::optional<std::uint64_t> line_written_at_field(const Run& run, const std::st
 
 }  // namespace
 
+std::optional<std::uint64_t> field_stood_at(const Run& run, const Json& object, const std::string& id,
+                                            Json::const_iterator field) {
+  std::optional<std::uint64_t> line = field_line(object, field.key());
+  if (auto named = ref_target_id(field.value()); named && find_child_object(run, id, *named, field.key()))
+    if (auto child = run.object_by_id.find(*named); child != run.object_by_id.end()) line = line_of(*child->second);
+  return line;
+}
+
+namespace {
+
+// The fields of `object` whose child stood after the child of a later field: it took the
+// place of an earlier field of its name (a text or a field line, kept as a comment), which
+// kept its place among the fields. Later fields count with the children they name that
+// have no field line of their own. Worked out once per object, from the last field back.
+const std::unordered_set<std::string>& fields_after_later_children(const Run& run, const Json& object,
+                                                                   const std::string& id) {
+  auto [known, added] = run.fields_after_later_children.try_emplace(&object);
+  if (!added) return known->second;
+  const Json* types = member(object, keys::kTypes);
+  std::vector<Json::const_iterator> fields;
+  for (auto field = object.begin(); field != object.end(); ++field)
+    if (!keys::is_system_key(field.key())) fields.push_back(field);
+  std::optional<std::uint64_t> earliest_later_child;
+  for (auto field = fields.rbegin(); field != fields.rend(); ++field) {
+    const std::string& key = field->key();
+    auto target = ref_target_id(field->value());
+    const bool child = target && find_child_object(run, id, *target, key);
+    const std::optional<std::uint64_t> line = field_stood_at(run, object, id, *field);
+    if (child && line && earliest_later_child && *earliest_later_child < *line &&
+        !run.maps_of_repeated_id.contains(*target) && !(types != nullptr && types->is_object() && types->contains(key)))
+      known->second.insert(key);
+    if (line && !field_line(object, key) && (!earliest_later_child || *line < *earliest_later_child))
+      earliest_later_child = line;
+  }
+  return known->second;
+}
+
+}  // namespace
+
 bool child_after_heading_fields(const Run& run, const Json& object, const std::string& id,
-                                Json::const_iterator field, std::int64_t field_level) {
+                                Json::const_iterator field, std::int64_t field_level,
+                                std::optional<std::uint64_t>* until) {
+  // Held back past later fields only for what their children's lines tell (see
+  // fields_after_later_children): until the first of them that stood after it.
+  auto until_later_field = [&] {
+    if (!fields_after_later_children(run, object, id).contains(field.key())) return false;
+    if (until != nullptr) *until = field_stood_at(run, object, id, field);
+    return true;
+  };
   auto target = ref_target_id(field.value());
   if (!target || !find_child_object(run, id, *target, field.key())) return false;
   const Json* types = member(object, keys::kTypes);
@@ -138,7 +185,7 @@ bool child_after_heading_fields(const Run& run, const Json& object, const std::s
     if (later_before) return true;
   }
   const std::optional<std::size_t> kept_line = kept_field_line(object, field.key());
-  if (!child_line || !kept_line) return false;
+  if (!child_line || !kept_line) return until_later_field();
   // So is it when its heading stood after those of the later fields' children, and after
   // everything else they hold: written at its field's place, it would come first. (A comment
   // of theirs that leaves a fence open ran on to the end of the document: read after its
@@ -156,11 +203,8 @@ bool child_after_heading_fields(const Run& run, const Json& object, const std::s
   for (auto later = std::next(field); later != object.end(); ++later) {
     if (keys::is_system_key(later.key())) continue;
     if (open_to_the_end.contains(later.key())) later_after = true;
-    const std::optional<std::uint64_t> own_line = field_line(object, later.key());
-    std::optional<std::uint64_t> line = own_line;
-    if (auto named = ref_target_id(later.value()); named && find_child_object(run, id, *named, later.key()))
-      if (auto other = run.object_by_id.find(*named); other != run.object_by_id.end()) line = line_of(*other->second);
-    if (line && *line < *child_line && !own_line) later_child_before = true;
+    const std::optional<std::uint64_t> line = field_stood_at(run, object, id, later);
+    if (line && *line < *child_line && !field_line(object, later.key())) later_child_before = true;
     if (!line || *line > *child_line) later_after = true;
   }
   if (later_child_before && !later_after) return true;
@@ -178,7 +222,7 @@ bool child_after_heading_fields(const Run& run, const Json& object, const std::s
         return true;
     }
   }
-  return false;
+  return until_later_field();
 }
 
 const std::string* field_named_by_comment(const Run& run, const Json& object, const std::string& id,
@@ -197,7 +241,7 @@ const std::string* field_named_by_comment(const Run& run, const Json& object, co
   // on the object's own heading keeps such a heading under it).
   const std::string* word = syntax_word(object, field.key());
   const bool object_array = word != nullptr && (*word == "headers" || *word == "table") &&
-                            !field_on_object_heading(object, field.key());
+                            !(field.key() == id && field_on_object_heading(object, field.key()));
   // One on the object's own heading without elements has no place after that heading: the
   // heading naming it stays among the object's own comments.
   if (!object_array && word != nullptr && field.key() == id && field_on_object_heading(object, field.key()) &&

@@ -39,8 +39,20 @@ bool child_after_field(const Run& run, const Json& object, const std::string& id
 // under an object array declared on the object's own heading while the heading of another
 // object array of the object comes later: before that heading, its heading would read back
 // as an element of the first array.
+// So is a child whose heading stood after the child of a later field (it took the place of
+// an earlier field of its name, which kept its place among the fields): at its field's place
+// it would come first, and the field kept before it would read back as another's. For such
+// a child alone, `until` (when given) is set to the line its heading stood at: it waits
+// only for the later fields that stood before that line (see Frame::waiting_children).
 bool child_after_heading_fields(const Run& run, const Json& object, const std::string& id,
-                                Json::const_iterator field, std::int64_t field_level);
+                                Json::const_iterator field, std::int64_t field_level,
+                                std::optional<std::uint64_t>* until = nullptr);
+
+// The line the field `field` of `object` stood at: that of the heading of the child object
+// it names (of a repeated id, its last map's), else its own field line; nothing when that
+// is not known.
+std::optional<std::uint64_t> field_stood_at(const Run& run, const Json& object, const std::string& id,
+                                            Json::const_iterator field);
 
 // The field of `object` that a comment opening with an annotated heading names again
 // (a heading that repeated a field's name); nothing when it names none, a field written

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -103,6 +104,11 @@ struct Frame {
   // Children written after the fields, each with the comments kept after it (see
   // child_after_heading_fields).
   std::vector<std::pair<std::string, std::string>> after_fields;
+  // Children whose heading stood after the children of later fields, each with the comments
+  // kept after it, by the line of that heading: each waits for the first later field written
+  // as a heading that stood after it, or else for the fields' end, where it joins
+  // `after_fields` (see child_after_heading_fields).
+  std::multimap<std::uint64_t, std::pair<std::string, std::string>> waiting_children;
   std::unordered_map<std::string, std::vector<std::string>> comments_by_field;
   ActionQueue actions;
   bool tail_queued = false;

@@ -687,8 +687,12 @@ bool write_field(Run& run, Frame& frame) {
       frame.deferred.emplace_back(*target, std::string());
       return true;
     }
-    if (child_after_heading_fields(run, *frame.object, frame.id, frame.field, frame.levels.field)) {
-      frame.after_fields.emplace_back(*target, inline_comments(comments));
+    std::optional<std::uint64_t> until;
+    if (child_after_heading_fields(run, *frame.object, frame.id, frame.field, frame.levels.field, &until)) {
+      if (until)
+        frame.waiting_children.emplace(*until, std::pair{*target, inline_comments(comments)});
+      else
+        frame.after_fields.emplace_back(*target, inline_comments(comments));
       return true;
     }
     // Field lines after the child (its heading took the place of a field of its name)
@@ -815,6 +819,31 @@ bool stands_before_held_elements(const Frame& frame) {
   return line && frame.held.stands_before(*line);
 }
 
+// Moves the children waiting for a later field (see Frame::waiting_children) that stood
+// before the field under the frame's cursor, a field written as a heading, to be written
+// before it, in the order they stood; at the fields' end, those still waiting join the
+// children written after the fields. Returns whether any was queued to be written now.
+bool release_waiting_children(const Run& run, Frame& frame) {
+  auto& waiting = frame.waiting_children;
+  if (waiting.empty()) return false;
+  if (frame.field == frame.fields_end) {
+    for (auto& entry : waiting) frame.after_fields.push_back(std::move(entry.second));
+    waiting.clear();
+    return false;
+  }
+  const std::string& key = frame.field.key();
+  if (keys::is_system_key(key) || frame.written_ahead.contains(key) ||
+      !written_as_heading(run, *frame.object, frame.id, key))
+    return false;
+  const std::optional<std::uint64_t> line = field_stood_at(run, *frame.object, frame.id, frame.field);
+  if (!line || waiting.begin()->first >= *line) return false;
+  const auto due_end = waiting.lower_bound(*line);
+  for (auto entry = waiting.begin(); entry != due_end; ++entry) frame.deferred.push_back(std::move(entry->second));
+  waiting.erase(waiting.begin(), due_end);
+  queue_deferred(run, frame);
+  return true;
+}
+
 }  // namespace
 
 void write_object_tree(Run& run, const std::string& id, std::optional<std::int64_t> parent_level) {
@@ -845,6 +874,7 @@ void write_object_tree(Run& run, const std::string& id, std::optional<std::int64
       continue;
     }
     if (frame.field == frame.fields_end && frame.held.release_last(frame.actions)) continue;
+    if (release_waiting_children(run, frame)) continue;
     if (frame.field != frame.fields_end) {
       if (write_field(run, frame)) {
         ++frame.field;

@@ -110,6 +110,9 @@ struct Run {
   // parsed once per run: every trial reading of the writer goes through here.
   const Json& parsed(const std::string& document) const;
   mutable std::unordered_map<std::string, Json> parses;
+  // Per object, the fields whose child stood after the child of a later field (see
+  // child_after_heading_fields), worked out the first time it is asked for.
+  mutable std::unordered_map<const Json*, std::unordered_set<std::string>> fields_after_later_children;
 
   Run() = default;
   // `readings` points into `parses`: a copy would point into the original's.
