@@ -95,11 +95,8 @@ std::optional<std::uint64_t> field_line(const Json& object, const std::string& k
 }
 
 bool stood_before_field(const Json& object, std::string_view anchor, std::string_view later) {
-  const Json* positions = member(object, keys::kPositions);
-  const Json* anchor_at = positions != nullptr ? member(*positions, anchor) : nullptr;
-  const Json* later_at = positions != nullptr ? member(*positions, later) : nullptr;
-  const std::optional<std::uint64_t> anchor_line = anchor_at != nullptr ? position_line(*anchor_at) : std::nullopt;
-  const std::optional<std::uint64_t> later_line = later_at != nullptr ? position_line(*later_at) : std::nullopt;
+  const std::optional<std::uint64_t> anchor_line = field_line(object, std::string(anchor));
+  const std::optional<std::uint64_t> later_line = field_line(object, std::string(later));
   return anchor_line && later_line && *anchor_line < *later_line;
 }
 
