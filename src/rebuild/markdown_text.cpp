@@ -289,15 +289,18 @@ namespace {
 
 // The text of the one-line list item whose start is `events[item]`, as a reader of fields
 // has it: what follows its marker, or the text of the block quotes that open it ("- > a: 1"
-// reads as "a: 1", the field line of a quote's item).
+// reads as "a: 1", the field line of a quote's item). An item that opens with another
+// block (code, a heading, a nested list) has none: no field line reads in it.
 std::string_view item_text(std::string_view content, const md::EventChunks& events, std::size_t item) {
   const md::Event& start = events[item];
   std::size_t at = item + 1;
   bool quoted = false;
   for (; at < events.size() && events[at].kind == md::EventKind::Start && events[at].tag == md::Tag::BlockQuote; ++at)
     quoted = true;
-  if (quoted)
-    return at < events.size() && events[at].kind == md::EventKind::Start && events[at].tag == md::Tag::Paragraph
+  const bool opens_block = at < events.size() && events[at].kind == md::EventKind::Start &&
+                           !md::is_inline_container(events[at].tag);
+  if (quoted || opens_block)
+    return opens_block && events[at].tag == md::Tag::Paragraph
                ? unicode::trim(content.substr(events[at].start, events[at].end - events[at].start))
                : std::string_view();
   const std::string_view whole = unicode::trim(content.substr(start.start, start.end - start.start));

@@ -674,6 +674,9 @@ bool write_field(Run& run, Frame& frame) {
         frame.levels.cap_children_at(frame.levels.field);
       }
       frame.levels.heading_after_child.reset();
+      // A heading kept after a text, which ended its section, lifts the bound for a child
+      // with a kind as one kept after a child does: the text's comments follow its heading.
+      if (*word == "multiline_text") note_heading_after_child(frame, inline_comments(comments));
       frame.levels.field_heading_written(ctx.levels.field, *word == "headers" && value.is_array() && value.empty());
     }
     return true;

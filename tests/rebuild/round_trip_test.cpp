@@ -349,9 +349,11 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
        "# [[]]\n- [X] u\n* e:\n", "#  [[object_ry4ljv]]\n\n- [X] u\n\n* e: null\n"},
       {"a field line a blank line below a kept empty item whose text stands on the next line opens a list of its own",
        "[[]]\n-\n-\n  e\n+ a:\n", "##  [[object_ry4ljv]]\n\n-\n  e\n\n* a: null\n"},
-      {"a heading kept after a child that reads back in the child's section ends at a blank line, as the child's own comment",
+      // The heading ending the text lifts the bound on the child with a (empty) kind: the
+      // child keeps its level, and the heading after it ends its section again.
+      {"a heading kept after a child with a kind at its level stays the parent's comment",
        "# [[]]\n## [[]]\n##\n### [[:]]\n###\n## [[]]\n",
-       "#  [[object_ry4ljv]]\n\n\n##  [[object_o2l493: text]]\n\n##\n\n##  [[object_hser3j: ]]\n\n###\n\n\n"
+       "#  [[object_ry4ljv]]\n\n\n##  [[object_o2l493: text]]\n\n##\n\n###  [[object_hser3j: ]]\n\n###\n\n"
        "##  [[object_dwmfcu: text]]\n"},
       {"a label after the annotation keeps the hash that ends it escaped",
        "# [[:[]]][[ \\#\n", "# [[object_ry4ljv: []]] [[ \\#\n"},
@@ -1550,6 +1552,19 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
        "## H\n- a:\n- >a:\n", "## H [[h]]\n\n- a:\n- >a:\n"},
       {"a list whose item in nested quotes names a field again is written as the source had it",
        "# N\n- a: 1\n- b: 2\n- > > b: 3\n", "# N [[n]]\n\n- a: 1\n- b: 2\n- > > b: 3\n"},
+      // An item whose marker is followed by code holds no field line: its marker stays as
+      // written, where an escaped one would make a paragraph of it, and the heading over it
+      // the heading of a text field.
+      {"a child's own list item that opens with code keeps its marker",
+       "# Shop [[shop]]\n## Desk lamp [[lamp]]\n-     watts: 79\n",
+       "# Shop [[shop]]\n\n## Desk lamp [[lamp]]\n\n-     watts: 79\n"},
+      // A plain heading no deeper than a text field's ends its section: a child with a kind
+      // after it stays at its level, where the heading naming the text again after the child
+      // ends the child's section and stays a comment.
+      {"a child with a kind after a heading ending a text field keeps its level",
+       "# A [[a]]\n## Notes [[notes]]\n## Hours\n### [[closed: Day]]\n- day: Sunday\n### More [[notes]]\n",
+       "# A [[a]]\n\n\n## Notes [[notes: text]]\n\n## Hours\n\n###  [[closed: Day]]\n\n- day: Sunday\n\n"
+       "### More [[notes]]\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
