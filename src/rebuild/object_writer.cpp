@@ -460,7 +460,14 @@ void place_field_comments(const Run& run, Frame& frame, const CommentPlaces& pla
     else if (const std::string* array = empty_object_array_after(run, frame, anchor, *content);
              array != nullptr && !after_paragraph(frame, anchor))
       anchor = *array;
-    frame.comments_by_field[anchor].push_back(written_comment(run, frame.id, after, *content));
+    std::vector<std::string>& placed = frame.comments_by_field[anchor];
+    std::string written = written_comment(run, frame.id, after, *content);
+    // A comment that continued the paragraph of the link reference definitions ending the
+    // comment before it stays under them, as one text: comments are written apart.
+    if (!placed.empty() && comment_continues_definitions(run, placed.back(), written))
+      placed.back() += "\n" + written;
+    else
+      placed.push_back(std::move(written));
   }
 }
 

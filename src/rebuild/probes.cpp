@@ -331,13 +331,22 @@ std::optional<std::vector<std::string>> text_blocks_only(const Json& doc) {
   return contents;
 }
 
+// Whether `text` ends with a paragraph that leaves no block once its link reference
+// definitions are taken out (after a fence, say): the next line right under it carries
+// that paragraph on, where after a blank line it would open a block of its own.
+bool ends_with_definitions_alone(std::string_view text) {
+  const md::EventList events = md::parse_events(text);
+  if (events.definitions.empty()) return false;
+  const std::size_t start = events.definitions.back().start;
+  for (std::size_t k = 0; k < events.events.size(); ++k)
+    if (events.events[k].end > start) return false;
+  return true;
+}
+
 }  // namespace
 
 bool continues_definitions(const Run& run, std::string_view definitions, const std::string& block) {
-  if (definitions.empty() || block.empty()) return false;
-  // The definitions alone: a paragraph that leaves no block once they are taken out.
-  const md::EventList events = md::parse_events(definitions);
-  if (events.definitions.empty() || !events.events.empty()) return false;
+  if (definitions.empty() || block.empty() || !ends_with_definitions_alone(definitions)) return false;
   const std::optional<std::vector<std::string>> apart = text_blocks_only(run.parsed(block));
   if (apart && apart->size() == 1 && apart->front() == block) return false;
   const std::string joined = std::string(definitions) + "\n" + block;
@@ -346,9 +355,7 @@ bool continues_definitions(const Run& run, std::string_view definitions, const s
 }
 
 bool comment_continues_definitions(const Run& run, std::string_view definitions, const std::string& comment) {
-  if (definitions.empty() || comment.empty()) return false;
-  const md::EventList events = md::parse_events(definitions);
-  if (events.definitions.empty() || !events.events.empty()) return false;
+  if (definitions.empty() || comment.empty() || !ends_with_definitions_alone(definitions)) return false;
   // The comments of an object's heading followed by the two, parted by `gap`.
   auto comments = [&](std::string_view gap) {
     std::vector<std::string> contents;

@@ -70,14 +70,14 @@ void keep_apart_from_kept_list(const Run& run, std::string_view written, std::st
 std::optional<std::size_t> kept_list_taking_in(const Run& run, const std::string& line, std::string_view below,
                                                const std::string& key);
 
-// Whether the text block `block` continued the paragraph of the link reference
-// definitions `definitions` right above it: written right under them it reads back as
+// Whether the text block `block` continued the paragraph of link reference definitions that
+// ends `definitions` (a block written right above it): written right under them it reads back as
 // they and itself, while after a blank line it would read back as other blocks (its first
 // line, a list item or code there, continued that paragraph).
 bool continues_definitions(const Run& run, std::string_view definitions, const std::string& block);
 
-// Whether the comment `comment` continued the paragraph of the link reference definitions
-// `definitions`, kept as the comment right before it: written right under them, the two
+// Whether the comment `comment` continued the paragraph of link reference definitions that
+// ends `definitions`, kept as the comment right before it: written right under them, the two
 // read back as these two comments of an object, while after a blank line they would not
 // (lines read as a table there, say).
 bool comment_continues_definitions(const Run& run, std::string_view definitions, const std::string& comment);
