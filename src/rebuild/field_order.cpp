@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -75,6 +76,31 @@ bool child_after_field(const Run& run, const Json& object, const std::string& id
 
 namespace {
 
+// Whether the object of `id` declares an object array on its own heading.
+bool own_heading_array(const Json& object, const std::string& id) {
+  const std::string* own = syntax_word(object, id);
+  return own != nullptr && *own == "headers" && field_on_object_heading(object, id);
+}
+
+// Whether the field `it` is an object array other than the one on the object's own heading:
+// its heading ends that one.
+bool other_object_array(const Json& object, const std::string& id, const Json::const_iterator& it) {
+  if (keys::is_system_key(it.key()) || it.key() == id) return false;
+  const std::string* word = syntax_word(object, it.key());
+  return word != nullptr && (*word == "headers" || *word == "table");
+}
+
+}  // namespace
+
+bool own_array_open_at(const Json& object, const std::string& id, Json::const_iterator field) {
+  if (!own_heading_array(object, id)) return false;
+  for (auto earlier = object.begin(); earlier != field && earlier != object.end(); ++earlier)
+    if (other_object_array(object, id, earlier)) return false;
+  return true;
+}
+
+namespace {
+
 // Whether a child heading written at the place of `field` would read back as an element of
 // the object array declared on the object's own heading, which stays open under it until
 // the heading of another object array of the object: one comes after `field`. When one
@@ -82,17 +108,10 @@ namespace {
 // its heading (at `child_line`) stood after that array's.
 bool element_until_later_array(const Json& object, const std::string& id, Json::const_iterator field,
                                std::optional<std::uint64_t> child_line) {
-  const std::string* own = syntax_word(object, id);
-  if (own == nullptr || *own != "headers" || !field_on_object_heading(object, id)) return false;
-  auto other_array = [&](const Json::const_iterator& it) {
-    if (keys::is_system_key(it.key()) || it.key() == id) return false;
-    const std::string* word = syntax_word(object, it.key());
-    return word != nullptr && (*word == "headers" || *word == "table");
-  };
-  bool ended = false;
-  for (auto earlier = object.begin(); earlier != field && !ended; ++earlier) ended = other_array(earlier);
+  if (!own_heading_array(object, id)) return false;
+  const bool ended = !own_array_open_at(object, id, field);
   for (auto later = std::next(field); later != object.end(); ++later) {
-    if (!other_array(later)) continue;
+    if (!other_object_array(object, id, later)) continue;
     if (!ended) return true;
     const std::optional<std::uint64_t> line = field_line(object, later.key());
     if (!child_line || !line || *line < *child_line) return true;
@@ -551,8 +570,8 @@ const std::vector<std::string>& comments_of(const Frame& frame, const std::strin
   return it != frame.comments_by_field.end() ? it->second : kNoComments;
 }
 
-std::vector<std::string> elements_before_field(const Run& run, const Frame& frame, const std::string& key) {
-  std::vector<std::string> out;
+std::vector<ChildRef> elements_before_field(const Run& run, const Frame& frame, const std::string& key) {
+  std::vector<ChildRef> out;
   const std::optional<std::uint64_t> field_at = field_line(*frame.object, key);
   const std::string* parent_field = text_member(*frame.object, keys::kParentField);
   const Json* parent = member(*frame.object, keys::kParent);
@@ -565,6 +584,15 @@ std::vector<std::string> elements_before_field(const Run& run, const Frame& fram
   const std::string* word = syntax_word(*owner->second, *parent_field);
   const Json* elements = member(*owner->second, *parent_field);
   if (word == nullptr || *word != "headers" || elements == nullptr || !elements->is_array()) return out;
+  // Of a repeated id, the maps not written yet, in list order, and how many of them the
+  // elements taken so far stand for: each place of the id writes the next of them.
+  struct Maps {
+    std::vector<const Json*> unwritten;
+    std::size_t taken = 0;
+  };
+  std::unordered_map<std::string, Maps> repeated;
+  // How many repeated ids taken leave maps of theirs behind.
+  std::size_t incomplete = 0;
   bool after_object = false;
   for (const Json& element : *elements) {
     const std::optional<std::string> id = ref_target_id(element);
@@ -573,11 +601,38 @@ std::vector<std::string> elements_before_field(const Run& run, const Frame& fram
       after_object = *id == frame.id;
       continue;
     }
-    if (run.written_ids.contains(*id) || run.maps_of_repeated_id.contains(*id)) break;
-    auto it = run.object_by_id.find(*id);
-    const std::optional<std::uint64_t> line = it != run.object_by_id.end() ? line_of(*it->second) : std::nullopt;
+    if (run.written_ids.contains(*id)) break;
+    const Json* map = nullptr;
+    if (auto maps = run.maps_of_repeated_id.find(*id); maps != run.maps_of_repeated_id.end()) {
+      auto [entry, added] = repeated.try_emplace(*id);
+      if (added)
+        for (const Json* m : maps->second)
+          if (!run.written_maps.contains(m)) entry->second.unwritten.push_back(m);
+      if (entry->second.taken == entry->second.unwritten.size()) break;
+      map = entry->second.unwritten[entry->second.taken];
+    } else if (auto it = run.object_by_id.find(*id); it != run.object_by_id.end()) {
+      map = it->second;
+    }
+    const std::optional<std::uint64_t> line = map != nullptr ? line_of(*map) : std::nullopt;
     if (!line || *line >= *field_at) break;
-    out.push_back(*id);
+    if (auto entry = repeated.find(*id); entry != repeated.end()) {
+      const std::size_t taken = ++entry->second.taken;
+      if (taken == 1) ++incomplete;
+      if (taken == entry->second.unwritten.size()) --incomplete;
+    }
+    out.push_back({*id, map});
+  }
+  // A repeated id goes ahead only with every map of it left: a later place of it would
+  // write the next map not written yet, which one written ahead would shift. The elements
+  // from the last such id on stay at their places.
+  while (incomplete > 0) {
+    auto entry = repeated.find(out.back().id);
+    if (entry != repeated.end()) {
+      const std::size_t taken = entry->second.taken--;
+      if (taken == entry->second.unwritten.size()) ++incomplete;
+      if (taken == 1) --incomplete;
+    }
+    out.pop_back();
   }
   return out;
 }

@@ -61,6 +61,12 @@ std::optional<std::uint64_t> field_stood_at(const Run& run, const Json& object, 
 const std::string* field_named_by_comment(const Run& run, const Json& object, const std::string& id,
                                           std::string_view comment);
 
+// Whether the object array declared on the own heading of the object of `id` is still open
+// at the field `field`: the heading of no other object array of the object comes before it
+// (that heading ends it). While it is open, a plain heading in the object's section outside
+// every field's reads back as its element.
+bool own_array_open_at(const Json& object, const std::string& id, Json::const_iterator field);
+
 // Whether the field `later` comes after `anchor` ("__self" comes before every field).
 bool field_after(const Json& object, const std::string& anchor, const std::string& later);
 
@@ -159,7 +165,8 @@ const std::vector<std::string>& comments_of(const Frame& frame, const std::strin
 // field's heading came after them in its section and ended theirs. Written after that
 // heading, they would read back in no array, since declaring it closes the one around
 // them; written before it, one level below the object (children of a parent at level L
-// stand at L + 2), they are elements again.
-std::vector<std::string> elements_before_field(const Run& run, const Frame& frame, const std::string& key);
+// stand at L + 2), they are elements again. Each with its map: of a repeated id, the one
+// its place stands for (an id goes ahead only with every map of it not written yet).
+std::vector<ChildRef> elements_before_field(const Run& run, const Frame& frame, const std::string& key);
 
 }  // namespace zymc::rebuild

@@ -308,20 +308,24 @@ std::int64_t deepest_heading_after_sections(const Run& run, const Frame& frame) 
   }
   // A list's section keeps a deeper annotated heading as a comment; at the list heading's
   // level or above, that heading would open what it names (one naming a field again opens
-  // nothing there): the field headings stay above the shallowest such heading.
-  std::int64_t annotated_in_list = 0;
+  // nothing there). So it keeps a deeper plain heading while the object array on the
+  // object's own heading is open: at the list heading's level, that heading would read back
+  // as the array's element. The field headings stay above the shallowest such heading.
+  std::int64_t kept_in_list = 0;
   for (const auto& [anchor, comments] : frame.comments_by_field) {
     const std::string* word = syntax_word(*frame.object, anchor);
     if (word == nullptr || *word != "markdown_list") continue;
+    const bool array_open = own_array_open_at(*frame.object, frame.id, frame.object->find(anchor));
     for (const std::string& comment : comments) {
       const std::int64_t level = opening_heading_level(comment);
       const std::string_view line = parser::first_line(comment);
-      if (level > frame.level && annotated_heading(line, level) &&
-          !names_field_again(line, level, *frame.object, anchor))
-        annotated_in_list = shallower_heading(annotated_in_list, level);
+      if (level <= frame.level) continue;
+      if (annotated_heading(line, level) ? !names_field_again(line, level, *frame.object, anchor)
+                                         : array_open)
+        kept_in_list = shallower_heading(kept_in_list, level);
     }
   }
-  auto below_list_headings = [&](std::int64_t level) { return annotated_in_list == 0 || level < annotated_in_list; };
+  auto below_list_headings = [&](std::int64_t level) { return kept_in_list == 0 || level < kept_in_list; };
   if (!below_list_headings(deepest)) deepest = 0;
   // So does a heading kept after the field lines under an object array without elements
   // (they stand in its section) when a field written as a heading comes before the array:

@@ -650,7 +650,9 @@ bool write_field(Run& run, Frame& frame) {
     ctx.field_line_follows = field_line_after(run, frame);
     end_own_section_before(run, frame, key, *word);
     if (*word == "headers" && value.is_array())
-      for (std::string& id : elements_before_field(run, frame, key)) ctx.call(std::move(id), frame.level - 1);
+      for (ChildRef& element : elements_before_field(run, frame, key))
+        frame.actions.push_back(
+            {WriteAction::Type::Call, std::move(element.id), frame.level - 1, ctx.levels.child_cap, element.map});
     write_heading_field(ctx, *word);
     // An object array without elements on the object's own heading writes nothing after it.
     const bool nothing_written = key == frame.id && field_on_object_heading(*frame.object, key) &&

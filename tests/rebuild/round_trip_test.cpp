@@ -1565,6 +1565,24 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
        "# A [[a]]\n## Notes [[notes]]\n## Hours\n### [[closed: Day]]\n- day: Sunday\n### More [[notes]]\n",
        "# A [[a]]\n\n\n## Notes [[notes: text]]\n\n## Hours\n\n###  [[closed: Day]]\n\n- day: Sunday\n\n"
        "### More [[notes]]\n"},
+      // While the object array on the object's own heading is open, a plain heading that a
+      // list's section kept would read back as its element at the list heading's level:
+      // the list keeps its level, and the array after it goes down to the heading closing it.
+      {"a plain heading in a list's section stays in it while the own heading's array is open",
+       "# Shelf [[items: [Item]]]\n## Tags [[tags: array]]\n### Lamp\n### Tools [[tools: [Tool]]]\n### Stand\n",
+       "# Shelf [[items: [Item]]]\n\n\n## Tags [[tags: array]]\n\n\n### Lamp\n\n\n"
+       "### Tools [[tools: [Tool]]]\n\n### Stand\n"},
+      {"a plain heading in a list's section stays in it before an array with elements",
+       "# Shelf [[items: [Item]]]\n## Tags [[tags: array]]\n- red\n### Lamp\n### Tools [[tools: [Tool]]]\n"
+       "#### Hammer\n### Stand\n",
+       "# Shelf [[items: [Item]]]\n\n\n## Tags [[tags: array]]\n\n- red\n\n### Lamp\n\n\n"
+       "### Tools [[tools: [Tool]]]\n\n#### Hammer\n\n### Stand\n"},
+      // An element's object array ends the array on the own heading: the elements that stood
+      // before its heading, of a repeated id too, are written before it.
+      {"elements of a repeated id stay before the object array of an earlier element",
+       "# Shelf [[items: [Item]]]\n## Desk\n### Lamp\n### Lamp\n### Tools [[tools: [Tool]]]\n#### Hammer\n",
+       "# Shelf [[items: [Item]]]\n\n## Desk\n\n### Lamp\n\n### Lamp\n\n### Tools [[tools: [Tool]]]\n\n"
+       "#### Hammer\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
