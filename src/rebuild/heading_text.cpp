@@ -135,6 +135,24 @@ std::optional<std::string> with_own_id(const std::string& source, std::string_vi
   return std::nullopt;
 }
 
+// `text`, a heading's source (after hashes, or the lines of an underlined heading), with
+// `annotation` written at the end of its inline text: before the attributes ending its last
+// line and, after hashes, before the closing sequence those attributes follow. Written
+// after them, the annotation would turn them into text. Nothing where the text ends with
+// neither. An annotation opening its line goes without the blanks it opens with: read
+// back, the heading has none there.
+std::optional<std::string> with_annotation_at_text_end(const std::string& text, std::string_view annotation,
+                                                       bool after_hashes) {
+  const std::size_t line_start = text.find_last_of("\r\n") + 1;
+  std::size_t text_end = 0;
+  std::string_view attribute_id;
+  if (!md::scan::heading_attributes(text, line_start, text.size(), text_end, attribute_id)) return std::nullopt;
+  if (after_hashes) text_end = md::scan::strip_closing_sequence(text, line_start, text_end);
+  if (text_end == line_start) annotation = unicode::trim(annotation);
+  return text.substr(0, text_end) + std::string(annotation) + " " +
+         std::string(unicode::trim(std::string_view(text).substr(text_end)));
+}
+
 }  // namespace
 
 std::string heading_as_written(Run& run, const std::string& heading, const std::string& source,
@@ -181,13 +199,17 @@ std::string heading_as_written(Run& run, const std::string& heading, const std::
     if (!underlined && !added_annotation.empty()) {
       const std::string text_line = one_line(text);
       candidates.push_back(hashes + " " + text_line + std::string(added_annotation));
-      // Heading attributes ending the source stay at the end, after the annotation: before
-      // it they would read as text.
-      std::size_t text_end = 0;
-      std::string_view attribute_id;
-      if (md::scan::heading_attributes(text_line, 0, text_line.size(), text_end, attribute_id))
-        candidates.push_back(hashes + " " + text_line.substr(0, text_end) + std::string(added_annotation) + " " +
-                             std::string(unicode::trim(std::string_view(text_line).substr(text_end))));
+      if (std::optional<std::string> annotated = with_annotation_at_text_end(text_line, added_annotation, true))
+        candidates.push_back(hashes + " " + *annotated);
+    }
+    // An underlined source over lines takes the annotation at the end of its lines, and
+    // stays underlined: joined on one line after hashes, its line break would read as a
+    // blank of the label.
+    if (lines && level <= 2 && !added_annotation.empty()) {
+      const std::string annotated =
+          with_annotation_at_text_end(text, added_annotation, false).value_or(text + std::string(added_annotation));
+      if (!source_underline.empty() && level == 1) candidates.push_back(annotated + "\n" + std::string(source_underline));
+      candidates.push_back(annotated + "\n" + std::string(3, level == 1 ? '=' : '-'));
     }
   }
   // The heading as written and the source read back alike only when both see the
