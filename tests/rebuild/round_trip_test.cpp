@@ -235,6 +235,8 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
        "# P {#id}\n#** ]\n- a: 1\n- a: 2\n", "# P [[p]] {#id}\n\n#** ]\n\n- a: 1\n- a: 2\n"},
       {"a closing sequence before heading attributes stays with them after an id written out",
        "# Notes ## {.wide}\n- a:1\n- a:\n", "# Notes [[notes]] ## {.wide}\n\n- a:1\n- a:\n"},
+      {"a hash of an underlined heading before its attributes is escaped after hashes",
+       "Price #{}\n-\n- a: 1\n", "## Price \\#{}\n\n- a: 1\n"},
       {"a heading of a closing hash and attributes alone keeps them after its id",
        "# #{}\n- a:1\n- a:\n", "# [[object_ry4ljv]] #{}\n\n- a:1\n- a:\n"},
       {"an underlined heading over lines keeps its character references with an id written out",
