@@ -135,6 +135,35 @@ std::optional<std::string> with_own_id(const std::string& source, std::string_vi
   return std::nullopt;
 }
 
+// `text`, a heading's source (after hashes, or the lines of an underlined heading), with
+// `annotation` written before the attributes ending its last line (written after them, it
+// would turn them into text) and, with `before_closing_sequence`, before the closing
+// sequence of a "#" heading that those attributes follow. Nothing where the text ends with
+// no attributes. An annotation opening its line goes without the blanks it opens with:
+// read back, the heading has none there.
+std::optional<std::string> with_annotation_before_attributes(const std::string& text, std::string_view annotation,
+                                                       bool before_closing_sequence) {
+  const std::size_t line_start = text.find_last_of("\r\n") + 1;
+  std::size_t text_end = 0;
+  std::string_view attribute_id;
+  if (!md::scan::heading_attributes(text, line_start, text.size(), text_end, attribute_id)) return std::nullopt;
+  if (before_closing_sequence) text_end = md::scan::strip_closing_sequence(text, line_start, text_end);
+  if (text_end == line_start) annotation = unicode::trim(annotation);
+  return text.substr(0, text_end) + std::string(annotation) + " " +
+         std::string(unicode::trim(std::string_view(text).substr(text_end)));
+}
+
+// The heading text `line`, to be written after hashes, with the hashes ending its inline
+// text escaped (see with_closing_hashes_escaped): those ending the line, or those before the
+// attributes that end it.
+std::string with_text_closing_hashes_escaped(const std::string& line) {
+  std::size_t text_end = 0;
+  std::string_view attribute_id;
+  if (!md::scan::heading_attributes(line, 0, line.size(), text_end, attribute_id))
+    return with_closing_hashes_escaped(line);
+  return with_closing_hashes_escaped(line.substr(0, text_end)) + line.substr(text_end);
+}
+
 }  // namespace
 
 std::string heading_as_written(Run& run, const std::string& heading, const std::string& source,
@@ -175,19 +204,29 @@ std::string heading_as_written(Run& run, const std::string& heading, const std::
     if (!source_underline.empty() && level == 1) candidates.push_back(text + "\n" + std::string(source_underline));
     if (underlined || (lines && level <= 2)) candidates.push_back(text + "\n" + std::string(3, level == 1 ? '=' : '-'));
     if (!underlined) candidates.push_back(hashes + " " + one_line(text));
-    // After hashes, the hashes that end an underlined heading's text would close the heading.
-    if (const std::string escaped = with_closing_hashes_escaped(one_line(text)); !underlined && escaped != one_line(text))
-      candidates.push_back(hashes + " " + escaped);
+    // After hashes, the hashes that end an underlined heading's text (before its attributes
+    // or not) would close the heading.
+    const std::string escaped = with_text_closing_hashes_escaped(one_line(text));
+    if (!underlined && escaped != one_line(text)) candidates.push_back(hashes + " " + escaped);
     if (!underlined && !added_annotation.empty()) {
       const std::string text_line = one_line(text);
       candidates.push_back(hashes + " " + text_line + std::string(added_annotation));
-      // Heading attributes ending the source stay at the end, after the annotation: before
-      // it they would read as text.
-      std::size_t text_end = 0;
-      std::string_view attribute_id;
-      if (md::scan::heading_attributes(text_line, 0, text_line.size(), text_end, attribute_id))
-        candidates.push_back(hashes + " " + text_line.substr(0, text_end) + std::string(added_annotation) + " " +
-                             std::string(unicode::trim(std::string_view(text_line).substr(text_end))));
+      // The annotation goes before the attributes, and where the hashes before them are
+      // no text of the label, before those hashes too.
+      const std::optional<std::string> before_attributes = with_annotation_before_attributes(text_line, added_annotation, false);
+      if (before_attributes) candidates.push_back(hashes + " " + *before_attributes);
+      if (std::optional<std::string> annotated = with_annotation_before_attributes(text_line, added_annotation, true);
+          annotated && annotated != before_attributes)
+        candidates.push_back(hashes + " " + *annotated);
+    }
+    // An underlined source over lines takes the annotation at the end of its lines, and
+    // stays underlined: joined on one line after hashes, its line break would read as a
+    // blank of the label.
+    if (lines && level <= 2 && !added_annotation.empty()) {
+      const std::string annotated =
+          with_annotation_before_attributes(text, added_annotation, false).value_or(text + std::string(added_annotation));
+      if (!source_underline.empty() && level == 1) candidates.push_back(annotated + "\n" + std::string(source_underline));
+      candidates.push_back(annotated + "\n" + std::string(3, level == 1 ? '=' : '-'));
     }
   }
   // The heading as written and the source read back alike only when both see the
