@@ -482,6 +482,12 @@ void open_heading_object(ParseState& st, const HeadingInfo& info,
     }
     if (Json* parent_map = st.objects.find(*parent_id); parent_map && parent_map->is_object()) {
       std::string reference = syntax::reference_text(rec.id);
+      // A child that takes the place of an earlier field (not a child of its id) still comes
+      // after the field the parent stored last: what follows its section follows the child.
+      if (auto earlier = parent_map->find(info.id);
+          earlier != parent_map->end() && *earlier != Json(reference) && st.last_stored_field &&
+          st.last_stored_field->first == *parent_id && st.last_stored_field->second != info.id)
+        st.last_stored_field.reset();
       keep_replaced_field(st, *parent_map, *parent_id, info.id, reference);
       (*parent_map)[info.id] = std::move(reference);
     }

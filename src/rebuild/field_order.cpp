@@ -105,16 +105,20 @@ namespace {
 // the object array declared on the object's own heading, which stays open under it until
 // the heading of another object array of the object: one comes after `field`. When one
 // before `field` ended that array already, the child goes past a later array only where
-// its heading (at `child_line`) stood after that array's.
+// its heading (at `child_line`) stood after that array's. `past_line` is set to the line
+// of the heading of the array the child goes past (the first later one, or that one), where
+// that is known.
 bool element_until_later_array(const Json& object, const std::string& id, Json::const_iterator field,
-                               std::optional<std::uint64_t> child_line) {
+                               std::optional<std::uint64_t> child_line, std::optional<std::uint64_t>& past_line) {
   if (!own_heading_array(object, id)) return false;
   const bool ended = !own_array_open_at(object, id, field);
   for (auto later = std::next(field); later != object.end(); ++later) {
     if (!other_object_array(object, id, later)) continue;
-    if (!ended) return true;
     const std::optional<std::uint64_t> line = field_line(object, later.key());
-    if (!child_line || !line || *line < *child_line) return true;
+    if (!ended || !child_line || !line || *line < *child_line) {
+      past_line = line;
+      return true;
+    }
   }
   return false;
 }
@@ -189,7 +193,16 @@ bool child_after_heading_fields(const Run& run, const Json& object, const std::s
   if (types != nullptr && types->is_object() && types->contains(field.key())) return false;
   auto child = run.object_by_id.find(*target);
   const std::optional<std::uint64_t> child_line = child != run.object_by_id.end() ? line_of(*child->second) : std::nullopt;
-  if (element_until_later_array(object, id, field, line_written_at_field(run, *target))) return true;
+  // Held back past a later array: when that array's heading stood before the child's, the
+  // child waits only for the later fields that stood before it (written after all of them,
+  // it would come after fields and comments that followed it).
+  if (std::optional<std::uint64_t> past_line;
+      element_until_later_array(object, id, field, line_written_at_field(run, *target), past_line)) {
+    if (until != nullptr && past_line && child_line && *past_line < *child_line &&
+        !run.maps_of_repeated_id.contains(*target))
+      *until = child_line;
+    return true;
+  }
   if (run.maps_of_repeated_id.contains(*target)) return false;
   // A child that leaves a fence or an HTML comment open takes in whatever is written after
   // it: when every later field stood before its heading, it goes after them.
@@ -382,15 +395,19 @@ std::vector<Json::const_iterator> fields_before_elements(const Run& run, const F
   return fields;
 }
 
-bool written_ahead_of(const Run& run, const Frame& frame, const std::string& field, const std::string& list) {
-  const auto it = frame.object->find(list);
+bool written_ahead_of(const Run& run, const Frame& frame, const std::string& field, const std::string& named) {
+  const auto it = frame.object->find(named);
   if (it == frame.object->end()) return false;
-  const std::string* word = syntax_word(*frame.object, list);
-  if (word == nullptr || *word != "markdown_list") return false;
-  for (const Json::const_iterator& ahead : fields_ahead_of(run, frame, it)) {
-    if (ahead.key() == field) return true;
-  }
-  return false;
+  const std::string* word = syntax_word(*frame.object, named);
+  if (word == nullptr || *word == "headers" || *word == "table") return false;
+  // The lines written ahead of a list field or object array go before the fields written
+  // as headings that lead up to it, the field named among them.
+  std::vector<Json::const_iterator> ahead;
+  if (*word == "markdown_list")
+    ahead = fields_ahead_of(run, frame, it);
+  else if (written_as_heading(run, *frame.object, frame.id, named))
+    ahead = fields_ahead_of_next(run, frame, std::next(it)).fields;
+  return std::any_of(ahead.begin(), ahead.end(), [&](const Json::const_iterator& line) { return line.key() == field; });
 }
 
 std::string written_ahead(const Run& run, Frame& frame, const std::vector<Json::const_iterator>& fields,

@@ -42,8 +42,10 @@ bool child_after_field(const Run& run, const Json& object, const std::string& id
 // So is a child whose heading stood after the child of a later field (it took the place of
 // an earlier field of its name, which kept its place among the fields): at its field's place
 // it would come first, and the field kept before it would read back as another's. For such
-// a child alone, `until` (when given) is set to the line its heading stood at: it waits
-// only for the later fields that stood before that line (see Frame::waiting_children).
+// a child, and for one under an object array on the object's own heading whose heading
+// stood after that of the later array it goes past, `until` (when given) is set to the
+// line its heading stood at: it waits only for the later fields that stood before that
+// line (see Frame::waiting_children).
 bool child_after_heading_fields(const Run& run, const Json& object, const std::string& id,
                                 Json::const_iterator field, std::int64_t field_level,
                                 std::optional<std::uint64_t>* until = nullptr);
@@ -84,9 +86,12 @@ std::vector<Json::const_iterator> fields_ahead_of(const Run& run, const Frame& f
 std::vector<Json::const_iterator> fields_before_elements(const Run& run, const Frame& frame,
                                                          Json::const_iterator array);
 
-// Whether the field line `field` is written ahead of the list field `list`. (Under the
-// heading of an object array without elements a heading naming a field keeps them in place.)
-bool written_ahead_of(const Run& run, const Frame& frame, const std::string& field, const std::string& list);
+// Whether the field line `field` is written before the heading of the field `named`: ahead
+// of it, a list field, or ahead of the list field or object array that the fields written
+// as headings from `named` on lead up to. (Under the heading of an object array without
+// elements a heading naming a field keeps them in place: one naming an object array
+// counts none.)
+bool written_ahead_of(const Run& run, const Frame& frame, const std::string& field, const std::string& named);
 
 // The field lines and their comments, written ahead of their place (see fields_ahead_of),
 // right after `written` when that is known. A fence left open by a comment ran on to the

@@ -444,7 +444,8 @@ void place_field_comments(const Run& run, Frame& frame, const CommentPlaces& pla
     }
     // A heading naming a field again is written after that field: before it, it would
     // read back as the field, and the field as the repetition.
-    // So is one after a field line written ahead of the list field it names.
+    // So is one after a field line written ahead of the field it names (ahead of that list
+    // field, or of the list that field's heading leads up to).
     // Not when the anchor's child, which the comment follows, is written after that field,
     // nor when the comment stood before the field it names (a heading kept right under a
     // list field's heading, which opens nothing there): it repeats nothing, and after the

@@ -191,6 +191,15 @@ const FieldCase kCases[] = {
      R"({"__id":"a","__label":"A","__kind":"__Object","__comments":[{"after":"__self","content":"## [[b]]"},)"
      R"({"after":"b","content":"## [[b: json]]\n```json\n{}\n```"}],"b":"[[#a.b]]","c":"[[#a.c]]","__level":1})",
      {}},
+    // Also when a text field was stored between the two: the child came after that field.
+    {"FieldHeadingKeptAfterChildTakingEarlierFieldFollowsItPastTextField",
+     "# A [[a]]\n## [[b]]\n## [[c]]\n- x: 1\n## [[n: text]]\nwords\n## [[b]]\n- e: 1\n"
+     "## [[b: json]]\n```json\n{}\n```\n",
+     "a",
+     R"({"__id":"a","__label":"A","__kind":"__Object","__comments":[{"after":"__self","content":"## [[b]]"},)"
+     R"({"after":"b","content":"## [[b: json]]\n```json\n{}\n```"}],"b":"[[#a.b]]","c":"[[#a.c]]","n":"words",)"
+     R"("__types":{"n":"string"},"__syntax":{"n":"multiline_text"},"__level":1,"__labels":{"n":""}})",
+     {}},
     // The blocks of a replaced list field's section are kept once, inside its kept source.
     {"ChildObjectKeepsTheBlocksOfAReplacedListFieldOnce", "# A [[a]]\n## [[l: array]]\n- y\n\nmore\n## [[l]]\n- f: 2\n",
      "a",

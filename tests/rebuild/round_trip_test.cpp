@@ -1592,6 +1592,32 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
        "# Shelf [[items: [Item]]]\n## Desk\n### Lamp\n### Lamp\n### Tools [[tools: [Tool]]]\n#### Hammer\n",
        "# Shelf [[items: [Item]]]\n\n## Desk\n\n### Lamp\n\n### Lamp\n\n### Tools [[tools: [Tool]]]\n\n"
        "#### Hammer\n"},
+      // A child heading that names a field again keeps its place among the headings: under
+      // an object array on the object's own heading it waits for the array that ends that
+      // one, and no longer (the prose after it stays after it); what a child taking an
+      // earlier field's name had after it follows it past a text field.
+      {"a child naming an array field again stands where it stood past later object arrays",
+       "# Branches [[branches: [Branch]]]\n\n## Tags [[tags: array]]\n\n## Items [[items: [Item]]]\n\n"
+       "## Limits [[limits]]\n\n- memory: 4\n\n## [[tags]]\n\n- main: yes\n\n## Lamp\n\n"
+       "## Others [[others: [Item]]]\n",
+       "# Branches [[branches: [Branch]]]\n\n## Tags [[tags: array]]\n\n\n## Items [[items: [Item]]]\n\n"
+       "## Limits [[limits]]\n\n- memory: 4\n\n##  [[tags]]\n\n- main: yes\n\n## Lamp\n\n"
+       "## Others [[others: [Item]]]\n"},
+      // A field line written ahead of a list goes before the field headings leading up to
+      // it: a heading that named one of those fields again, kept after the line, follows
+      // that field's heading (before it, it would read back as the field).
+      {"a map named again after a field line written ahead of a later list follows the map",
+       "# Service [[service]]\n\n## Limits [[limits: map]]\n\n## Tags [[tags: array]]\n\n- web\n\n~text\n\n"
+       "- main: yes\n\n## Limits [[limits: map]]\n",
+       "# Service [[service]]\n\n- main: yes\n\n## Limits [[limits: map]]\n\n## Limits [[limits: map]]\n\n\n"
+       "## Tags [[tags: array]]\n\n- web\n\n~text\n"},
+      {"a heading kept after a child taking an earlier field's name follows it past a text field",
+       "# Settings [[settings]]\n\n## [[limits]]\n\n## North [[north]]\n\n- a: 1\n\n"
+       "## Notes [[notes: text]]\n\n- x\n\n  ~~~\n\n## Limits [[limits]]\n\n- my: 2\n\n"
+       "## Limits again [[limits: json]]\n\n```json\n",
+       "# Settings [[settings]]\n\n## [[limits]]\n\n## North [[north]]\n\n- a: 1\n\n"
+       "## Notes [[notes: text]]\n\n- x\n\n  ~~~\n\n## Limits [[limits]]\n\n- my: 2\n\n"
+       "## Limits again [[limits: json]]\n\n```json\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
