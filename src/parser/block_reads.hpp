@@ -66,8 +66,9 @@ struct ItemRead {
   std::optional<std::size_t> enclosing_offset;
   // Whether the open item begins with indented code: as a line of a comment it is its source.
   bool opens_with_code = false;
-  // A heading stands inside the open top-level item: the item's text does not hold it.
-  bool holds_heading = false;
+  // The open top-level item opens with a block its text does not hold (a heading, a rule,
+  // an HTML block): the item is its source, and no field whatever text follows the block.
+  bool opens_with_block = false;
   std::optional<std::string> key;
   std::optional<std::string> yaml_key;
   bool yaml_capture = false;
@@ -96,7 +97,7 @@ struct ItemRead {
     has_break = false;
     box_upper = false;
     opens_with_code = false;
-    holds_heading = false;
+    opens_with_block = false;
     break_line = 1;
     nested_block_seen = false;
     block_scalar = false;

@@ -359,7 +359,7 @@ void handle_block_start(ParseState& st, const md::Event& e) {
       // A heading inside a list item or a block quote is text of its container, whose
       // source is kept; it opens no object (which would keep that text a second time).
       if (st.list.depth > 0 || st.quote.open) {
-        if (st.item.inside && st.item.open && st.list.depth == 1) st.item.holds_heading = true;
+        note_item_opening_block(st);
         md::EventStream& events = st.ev();
         std::size_t end = st.event_index + 1;
         while (events.has(end) && !(events[end].kind == EventKind::End && events[end].tag == Tag::Heading))

@@ -259,8 +259,10 @@ void keep_block_text(ParseState& st, std::string text, std::size_t start, std::s
   // A block that is the first content of a list item (outside array fields) is kept with
   // the list's source, which then holds the item's marker line too.
   if (st.current && st.item.inside && st.list.depth > 0 && st.quote.depth == 0 &&
-      !st.pending_field && !st.list.in_array && unicode::trim(st.item.text).empty())
+      !st.pending_field && !st.list.in_array && unicode::trim(st.item.text).empty()) {
+    note_item_opening_block(st);
     return;
+  }
   if (!st.quote.open && st.list.depth == 0 && joins_embedded_text(st, text)) return;
   // Inside a list the block may be part of list source that the end of the list keeps as a
   // comment (a break or HTML block inside a nested item); the list's end decides, so that

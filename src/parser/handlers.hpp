@@ -31,6 +31,9 @@ std::string item_line(const ParseState& st, std::string_view text, bool sub_item
 // A nested list begins in an item with no text of its own: when the item is to be kept
 // as an item line, its marker line goes in now, before the lines of its sub-items.
 void record_marker_line(ParseState& st);
+// A block that the open item's text does not hold (a heading, a rule, an HTML block) was
+// passed over: one that opens a top-level item makes that item its source.
+void note_item_opening_block(ParseState& st);
 void handle_list_end(ParseState& st, const md::Event& e);
 void handle_code_block_end(ParseState& st, const md::Event& e);
 // The source of a code block that runs from `start` to `end`, as it reads back as the same

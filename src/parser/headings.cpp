@@ -151,13 +151,26 @@ bool stands_for_own_field(const ParseState& st, const std::string& parent_id, co
   return syntax != map->end() && syntax->is_object() && syntax->contains(name);
 }
 
+// Whether the heading just read names the open object array of `parent_id` from deeper
+// in that array's own section.
+bool names_open_array(const ParseState& st, const std::string& parent_id, const std::string& name) {
+  return st.array_context && st.array_context->parent == parent_id && st.array_context->field == name &&
+         st.array_context->level < st.heading.level;
+}
+
+// Whether an element of the open object array has been read: its owner's field lists it.
+bool open_array_has_elements(const ParseState& st) {
+  const Json* owner = st.objects.find(st.array_context->parent);
+  if (owner == nullptr || !owner->is_object()) return false;
+  auto list = owner->find(st.array_context->field);
+  return list != owner->end() && list->is_array() && !list->empty();
+}
+
 // Whether the parent already has the field `name`. The object array that a deeper heading
 // of its own section declares again is not a new field (that heading is kept apart). A
 // field heading that had no object to belong to stands for its own field.
 bool parent_has_field(const ParseState& st, const std::string& parent_id, const std::string& name) {
-  if (st.array_context && st.array_context->parent == parent_id && st.array_context->field == name &&
-      st.array_context->level < st.heading.level)
-    return false;
+  if (names_open_array(st, parent_id, name)) return false;
   if (st.current && st.current->id == parent_id) return st.current->fields.contains(name);
   return stored_field(st, parent_id, name) != nullptr || stands_for_own_field(st, parent_id, name);
 }
@@ -837,16 +850,22 @@ void handle_heading_end(ParseState& st) {
 
   std::size_t resume = end_index + 1;
   const std::string field_type = info.field_type.value_or(std::string());
-  const bool names_field = field_type == "array" || field_type == "json" || field_type == "yaml" ||
-                           field_type == "object_array";
+  const bool list_heading = field_type == "array" || field_type == "json" || field_type == "yaml";
+  const bool names_field = list_heading || field_type == "object_array";
   // A list, yaml or json field heading no deeper than an open object array's heading ends
   // that array, as any such heading does: a table in its section is no table of the array.
-  if (st.array_context && st.heading.level <= st.array_context->level &&
-      (field_type == "array" || field_type == "json" || field_type == "yaml"))
+  if (st.array_context && st.heading.level <= st.array_context->level && list_heading)
     st.array_context.reset();
-  if (parent_id && names_field && field_name_refused(st, *parent_id, info.id)) {
+  // One deeper in the open array's own section that names the array is refused once an
+  // element was read, as any repeated field is: taking the array's place, it would leave
+  // the elements without the field that lists them. Before the first element it takes
+  // that place, and the array ends there: a later heading is no element of a list.
+  const bool names_array = parent_id && list_heading && names_open_array(st, *parent_id, info.id);
+  const bool refused_over_elements = names_array && open_array_has_elements(st);
+  if (refused_over_elements || (parent_id && names_field && field_name_refused(st, *parent_id, info.id))) {
     resume = keep_field_heading_as_comment(st, *parent_id, info.id, end_index);
-  } else if (parent_id && (field_type == "array" || field_type == "json" || field_type == "yaml")) {
+  } else if (parent_id && list_heading) {
+    if (names_array) st.array_context.reset();
     open_heading_field(st, info, *parent_id);
   } else if (field_type == "object_array") {
     declare_object_array(st, info, parent_id);

@@ -597,7 +597,7 @@ void record_item_line(ParseState& st, const std::string& text, std::size_t item_
   st.list.item_lines_ended = true;
   st.list.item_lines_end = item_end;
   if ((st.item.nested_block_seen || (st.item.has_break && st.list.depth == 1) || st.item.opens_with_code ||
-       st.item.holds_heading || (st.item.block_scalar && st.list.depth == 1)) &&
+       st.item.opens_with_block || (st.item.block_scalar && st.list.depth == 1)) &&
       st.item.open && st.quote.depth == 0) {
     // The blocks nested in the item (a sub-list of a text item, say) were passed over as
     // a whole, and the text of an item that runs over several lines has them joined (so has
@@ -725,6 +725,11 @@ void record_marker_line(ParseState& st) {
   st.list.marker_line_depths.push_back(st.list.depth);
 }
 
+void note_item_opening_block(ParseState& st) {
+  if (st.item.inside && st.item.open && st.list.depth == 1 && unicode::trim(st.item.text).empty())
+    st.item.opens_with_block = true;
+}
+
 void handle_item_end(ParseState& st, const md::Event& e) {
   const std::size_t item_end = e.end;
 
@@ -791,7 +796,8 @@ void handle_item_end(ParseState& st, const md::Event& e) {
   } else if (st.current) {
     std::string_view first = first_line(text);
     std::optional<FieldLine> field;
-    if (st.list.depth == 1 && !st.list.ordered && !st.item.yaml_key) field = match_field_line(first);
+    if (st.list.depth == 1 && !st.list.ordered && !st.item.yaml_key && !st.item.opens_with_block)
+      field = match_field_line(first);
     if (field) {
       item_as_field(st, text, std::string(field->key), std::string(unicode::trim_start(field->value)),
                     item_end, e.start);

@@ -90,6 +90,17 @@ const ArrayCase kCases[] = {
      R"("__labels":{"items":""}},)"
      R"({"__id":"r.items.a","__local_id":"a","__label":"a","__kind":"","__parent":"[[#r]]","__parent_field":"items",)"
      R"("__has_explicit_id":false}])"},
+    // A list field heading naming the open array after an element: refused as a repeated
+    // field, kept after the array, which keeps listing its elements.
+    {"ListHeadingNamingArrayAfterElementKeptApart", "## [[items: [I]]]\n### A [[a1]]\n### Notes [[items: array]]\n- late\n",
+     R"([{"__id":"items","__kind":"__Object","__comments":[{"after":"items","content":"### Notes [[items: array]]\n- late"}],)"
+     R"("items":["[[#items.a1]]"],"__syntax":{"items":"headers","__array_kind":"I"},"__level":2,"__labels":{"items":""}},)"
+     R"({"__id":"items.a1","__local_id":"a1","__label":"A","__kind":"I","__parent":"[[#items]]","__parent_field":"items"}])"},
+    // Before the first element it takes the array's field, and the array ends there: a
+    // later heading is no element listed among the list's entries.
+    {"ListHeadingNamingArrayBeforeElementsEndsIt", "## [[items: [I]]]\n### Notes [[items: array]]\n- late\n### B\n",
+     R"([{"__id":"items","__kind":"__Object","__comments":[{"after":"items","content":"### B"}],"items":["late"],)"
+     R"("__syntax":{"items":"markdown_list","__array_kind":"I"},"__level":2,"__labels":{"items":"Notes"}}])"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ObjectArrayCase, ::testing::ValuesIn(kCases),

@@ -56,6 +56,16 @@ TEST(NestedBlocks, NestedBlocksAreKeptOnceWithTheirContainer) {
        R"([{"after":"a","content":"- Foo\n- * * *"}])"},
       {"item holding only an HTML block", "- <div>\n- foo\n",
        R"([{"after":"a","content":"- <div>\n- foo"}])"},
+      // A block the item's text does not hold opens it: the text after the block is no
+      // field, which would lose the block.
+      {"item opening with a heading before a field line", "- ## co\n  b: 2\n",
+       R"([{"after":"a","content":"- ## co\n  b: 2"}])"},
+      {"item opening with an underlined heading before a field line", "- co\n  ---\n  b: 2\n",
+       R"([{"after":"a","content":"- co\n  ---\n  b: 2"}])"},
+      {"item opening with a rule before a field line", "- ***\n  b: 2\n",
+       R"([{"after":"a","content":"- ***\n  b: 2"}])"},
+      {"item opening with an HTML block before a field line", "- <!-- c -->\n  b: 2\n",
+       R"([{"after":"a","content":"- <!-- c -->\n  b: 2"}])"},
       {"definition before a paragraph", "[x]: /url\nSee [x].\n",
        R"([{"after":"a","content":"[x]: /url"},{"after":"a","content":"See [x]."}])"},
       {"paragraph continuing a definition after a quote stays on the line under it",
