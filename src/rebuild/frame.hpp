@@ -86,6 +86,17 @@ struct HeldElements {
   }
 };
 
+// A child written later than its field's place, with the comments kept after it; of a
+// repeated id, the map to write (none: the next of its maps not written yet).
+struct PendingChild {
+  std::string id;
+  std::string comments;
+  const Json* map = nullptr;
+
+  PendingChild(std::string child_id, std::string kept_comments, const Json* child_map = nullptr)
+      : id(std::move(child_id)), comments(std::move(kept_comments)), map(child_map) {}
+};
+
 struct Frame {
   const Json* object = nullptr;
   std::string id;
@@ -100,15 +111,17 @@ struct Frame {
   std::optional<std::size_t> last_field_line;
   // Children written after the field lines that follow them, each with the comments kept
   // after it.
-  std::vector<std::pair<std::string, std::string>> deferred;
+  std::vector<PendingChild> deferred;
   // Children written after the fields, each with the comments kept after it (see
   // child_after_heading_fields).
-  std::vector<std::pair<std::string, std::string>> after_fields;
+  std::vector<PendingChild> after_fields;
   // Children whose heading stood after the children of later fields, each with the comments
   // kept after it, by the line of that heading: each waits for the first later field written
   // as a heading that stood after it, or else for the fields' end, where it joins
-  // `after_fields` (see child_after_heading_fields).
-  std::multimap<std::uint64_t, std::pair<std::string, std::string>> waiting_children;
+  // `after_fields` (see child_after_heading_fields). So do the later maps of a repeated id
+  // that its field did not write at its place (see maps_at_field); at the fields' end those
+  // are written at their places among the children left.
+  std::multimap<std::uint64_t, PendingChild> waiting_children;
   std::unordered_map<std::string, std::vector<std::string>> comments_by_field;
   ActionQueue actions;
   bool tail_queued = false;

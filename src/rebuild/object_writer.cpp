@@ -578,13 +578,32 @@ std::optional<Frame> open_object(Run& run, const std::string& id,
   return frame;
 }
 
+// Holds the maps of the repeated id `target` that its field does not write at its place
+// (`maps`, see maps_at_field) as children waiting for the later fields (see
+// Frame::waiting_children): each is written before the first later field written as a
+// heading that stood after it. Left to the children written after the fields, it would
+// come after that field, whose heading would then end the section of the maps before.
+void wait_with_later_maps(const Run& run, Frame& frame, const std::string& target,
+                          const std::vector<const Json*>& maps) {
+  if (maps.empty()) return;
+  const std::vector<ChildRef>* children = run.children_of(*frame.object, frame.id);
+  if (children == nullptr) return;
+  for (const ChildRef& child : *children) {
+    if (child.id != target || child.map == nullptr || run.written_maps.contains(child.map) ||
+        std::find(maps.begin(), maps.end(), child.map) != maps.end())
+      continue;
+    if (const std::optional<std::uint64_t> line = line_of(*child.map))
+      frame.waiting_children.emplace(*line, PendingChild{target, std::string(), child.map});
+  }
+}
+
 void queue_deferred(const Run& run, Frame& frame) {
-  for (auto& [id, comments] : frame.deferred) {
-    frame.actions.push_back({WriteAction::Type::Call, id, frame.level, child_cap(run, frame, id)});
-    cap_children_after(run, frame, id);
-    if (!comments.empty()) {
-      note_heading_after_child(frame, comments);
-      frame.actions.push_back({WriteAction::Type::Text, std::move(comments), std::nullopt, std::nullopt});
+  for (PendingChild& child : frame.deferred) {
+    frame.actions.push_back({WriteAction::Type::Call, child.id, frame.level, child_cap(run, frame, child.id), child.map});
+    cap_children_after(run, frame, child.id);
+    if (!child.comments.empty()) {
+      note_heading_after_child(frame, child.comments);
+      frame.actions.push_back({WriteAction::Type::Text, std::move(child.comments), std::nullopt, std::nullopt});
     }
   }
   frame.deferred.clear();
@@ -703,7 +722,7 @@ bool write_field(Run& run, Frame& frame) {
     std::optional<std::uint64_t> until;
     if (child_after_heading_fields(run, *frame.object, frame.id, frame.field, frame.levels.field, &until)) {
       if (until)
-        frame.waiting_children.emplace(*until, std::pair{*target, inline_comments(comments)});
+        frame.waiting_children.emplace(*until, PendingChild{*target, inline_comments(comments)});
       else
         frame.after_fields.emplace_back(*target, inline_comments(comments));
       return true;
@@ -726,6 +745,7 @@ bool write_field(Run& run, Frame& frame) {
       if (at == comments_at) ctx.text(inline_comments(comments));
       frame.actions.push_back({WriteAction::Type::Call, *target, frame.level, ctx.levels.child_cap, maps[at]});
     }
+    wait_with_later_maps(run, frame, *target, maps);
     const std::string dropped = dropped_heading_after_child(run, frame, *target, ctx.levels.child_cap, comments);
     const std::optional<std::int64_t> child_level = cap_children_after(run, frame, *target);
     std::string written_comments = comments_at < maps.size() ? std::string() : inline_comments(comments);
@@ -840,7 +860,9 @@ bool release_waiting_children(const Run& run, Frame& frame) {
   auto& waiting = frame.waiting_children;
   if (waiting.empty()) return false;
   if (frame.field == frame.fields_end) {
-    for (auto& entry : waiting) frame.after_fields.push_back(std::move(entry.second));
+    // A map of a repeated id is written at its place among the children left.
+    for (auto& entry : waiting)
+      if (entry.second.map == nullptr) frame.after_fields.push_back(std::move(entry.second));
     waiting.clear();
     return false;
   }
@@ -900,13 +922,13 @@ void write_object_tree(Run& run, const std::string& id, std::optional<std::int64
       queue_deferred(run, frame);
       // The children held back past the fields take their places among the maps of
       // repeated ids still to write, in the order the document had them.
-      std::vector<std::pair<std::string, std::string>> held = std::move(frame.after_fields);
+      std::vector<PendingChild> held = std::move(frame.after_fields);
       frame.after_fields.clear();
       if (const std::vector<ChildRef>* children = run.children_of(*frame.object, frame.id)) {
         // Of a repeated id, each child writes its own map, so that the children keep their
         // order when some of them were written at their fields' places.
         for (const ChildRef& child : *children) {
-          auto waiting = std::find_if(held.begin(), held.end(), [&](const auto& entry) { return entry.first == child.id; });
+          auto waiting = std::find_if(held.begin(), held.end(), [&](const auto& entry) { return entry.id == child.id; });
           if (waiting != held.end()) {
             frame.deferred.push_back(std::move(*waiting));
             held.erase(waiting);

@@ -1342,8 +1342,8 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
       {"a fence left open at the end stays at the end when a child is written after its object",
        "# Shop [[shop]]\n## Manager [[manager:]]\n## Notes [[notes: text]]\n## Manager [[manager:]]\n"
        "```\nkeys\n```\n## Owner [[owner:]]\n```\n",
-       "# Shop [[shop]]\n\n## Manager [[manager: ]]\n\n\n## Notes [[notes: text]]\n\n## Owner [[owner: ]]\n\n"
-       "## Manager [[manager: ]]\n\n```\nkeys\n```\n\n```\n"},
+       "# Shop [[shop]]\n\n## Manager [[manager: ]]\n\n\n## Notes [[notes: text]]\n\n## Manager [[manager: ]]\n\n"
+       "```\nkeys\n```\n\n## Owner [[owner: ]]\n\n```\n"},
       {"an HTML comment left open at the end stays at the end when a child is written after its object",
        "# Shop [[shop]]\n## History [[history: text]]\n## Loft [[loft:]]\n## History [[history:]]\n## Later\n"
        "<!-- to do\n",
@@ -1623,6 +1623,17 @@ TEST(RoundTrip, FormatsOnceWhatWasLostDoubledOrMoved) {
        "# Settings [[settings]]\n\n## [[limits]]\n\n## North [[north]]\n\n- a: 1\n\n"
        "## Notes [[notes: text]]\n\n- x\n\n  ~~~\n\n## Limits [[limits]]\n\n- my: 2\n\n"
        "## Limits again [[limits: json]]\n\n```json\n"},
+      // The maps of a repeated child id that its field does not write at its place wait for
+      // the later fields that stood after them: written after those, they would move past a
+      // text field's heading, which then ended the section of the maps before it.
+      {"a later map of a repeated child stays before the text field heading after it",
+       "# [[a]]\n### [[d: K]]\n### [[c: K]]\n### [[d: K]]\n### H [[t]]\n",
+       "#  [[a]]\n\n###  [[d: K]]\n\n###  [[c: K]]\n\n###  [[d: K]]\n\n\n## H [[t: text]]\n"},
+      {"maps of a repeated child keep their places around a text field and a child written later",
+       "# Branches [[branches]]\n## [[notes]]\n## [[limits]]\n- memory: 5\n## [[n]]\n## [[limits]]\n- memory: 4\n"
+       "## [[notes]]\n- b: 2\n## Lamp [[lamp: Item]]\n",
+       "# Branches [[branches]]\n\n## [[notes]]\n\n##  [[limits]]\n\n- memory: 5\n\n##  [[n: text]]\n\n"
+       "##  [[limits]]\n\n- memory: 4\n\n##  [[notes]]\n\n- b: 2\n\n## Lamp [[lamp: Item]]\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
