@@ -729,7 +729,7 @@ bool heading_kept_at_list_level(std::string_view comment, std::int64_t level, co
 }
 
 bool annotated_heading(std::string_view line, std::int64_t level) {
-  return holds_annotation(line) || heading_line_info(line, level).annotated;
+  return heading_line_info(line, level).annotated;
 }
 
 bool declares_field(std::string_view line, std::int64_t level, std::string_view key) {

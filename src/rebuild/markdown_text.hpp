@@ -155,7 +155,8 @@ parser::HeadingInfo heading_line_info(std::string_view line, std::int64_t level)
 // (code spans aside).
 bool holds_annotation(std::string_view text);
 
-// Whether the heading line `line` of `level` carries an annotation, an empty one too.
+// Whether the heading line `line` of `level` carries an annotation as the heading reads it,
+// an empty one too (double brackets around what no annotation holds, "[[a{[b]]", are text).
 bool annotated_heading(std::string_view line, std::int64_t level);
 
 // Whether the heading line `line` of `level` declares the field `key` ("[[key: type]]").
