@@ -335,6 +335,9 @@ std::optional<std::vector<std::string>> text_blocks_only(const Json& doc) {
 // definitions are taken out (after a fence, say): the next line right under it carries
 // that paragraph on, where after a blank line it would open a block of its own.
 bool ends_with_definitions_alone(std::string_view text) {
+  // A definition's label is followed right by its colon: a text without "]:" holds none,
+  // and most comments, which every comment after them asks about, are spared a parse.
+  if (text.find("]:") == std::string_view::npos) return false;
   const md::EventList events = md::parse_events(text);
   if (events.definitions.empty()) return false;
   const std::size_t start = events.definitions.back().start;
